@@ -1,0 +1,54 @@
+# The README's commands: `make run` and `make test`. Every target first makes sure the dependencies are in place.
+SHELL := /bin/bash
+.DEFAULT_GOAL := build
+
+BUILD_DIR := build
+DIST_DIR := packages/desktop/dist
+DEPS_STAMP := $(BUILD_DIR)/.deps-stamp
+PAGE_STAMP := $(DIST_DIR)/index.html
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DVERSARI_WERROR=ON)
+
+# The page is rebuilt only when one of its sources changes.
+PAGE_SOURCES := $(shell find packages/core/src packages/desktop/web packages/desktop/framework/ts \
+	-type f -not -path '*/node_modules/*' -not -name '*.test.ts' -not -name '*.test.tsx' 2>/dev/null)
+
+.PHONY: deps build page host run test lint bench clean format
+
+# A stamp of the package lists: a ready machine does not reinstall.
+$(DEPS_STAMP): scripts/install-deps package.json package-lock.json $(wildcard packages/*/package.json packages/desktop/*/package.json)
+	scripts/install-deps
+	@mkdir -p $(BUILD_DIR) && touch $@
+
+deps: $(DEPS_STAMP)
+
+$(PAGE_STAMP): $(DEPS_STAMP) $(PAGE_SOURCES)
+	npm run build --silent -w @versari/web
+
+page: $(PAGE_STAMP)
+
+$(BUILD_DIR)/build.ninja: $(DEPS_STAMP) CMakeLists.txt
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+
+host: $(BUILD_DIR)/build.ninja $(PAGE_STAMP)
+	cmake --build $(BUILD_DIR)
+
+build: page host
+
+run: build
+	scripts/run
+
+lint: deps
+	scripts/lint
+
+test: lint build
+	scripts/test
+
+bench: build
+	scripts/bench
+
+format: deps
+	node_modules/.bin/prettier --write --log-level warn .
+	git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR) $(DIST_DIR)

@@ -1,0 +1,33 @@
+import { startService } from './server.js';
+
+const DEFAULT_PORT = 8787;
+
+function portFromEnv(): number {
+  const raw = process.env.VERSARI_SERVICE_PORT;
+  if (raw === undefined || raw === '') return DEFAULT_PORT;
+  const port = Number(raw);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) {
+    console.error(`VERSARI_SERVICE_PORT must be a port number (0-65535), got "${raw}".`);
+    process.exit(2);
+  }
+  return port;
+}
+
+const port = portFromEnv();
+try {
+  const server = await startService({ port });
+  const address = server.address();
+  const bound = typeof address === 'object' && address ? address.port : port;
+  console.log(`Versari service listening on http://127.0.0.1:${bound}`);
+  const stop = () => server.close(() => process.exit(0));
+  process.on('SIGINT', stop);
+  process.on('SIGTERM', stop);
+} catch (error) {
+  const code = (error as NodeJS.ErrnoException).code;
+  if (code === 'EADDRINUSE') {
+    console.error(`Port ${port} on 127.0.0.1 is already in use. Stop the program using it or set VERSARI_SERVICE_PORT.`);
+  } else {
+    console.error(`The service could not start: ${(error as Error).message}`);
+  }
+  process.exit(1);
+}

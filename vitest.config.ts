@@ -1,0 +1,28 @@
+import { defineConfig } from 'vitest/config';
+
+// One runner, one project per package; `npx vitest run --project <name>` runs one suite alone.
+// Browser tests (*.e2e.test.ts) need the built page and run as their own project after the build.
+const unit = ['src/**/*.test.{ts,tsx}', 'ts/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}'];
+const e2e = '**/*.e2e.test.{ts,tsx}';
+
+export default defineConfig({
+  test: {
+    projects: [
+      { test: { name: 'core', root: 'packages/core', include: unit, exclude: [e2e] } },
+      { test: { name: 'framework', root: 'packages/desktop/framework', include: unit, exclude: [e2e] } },
+      { test: { name: 'web', root: 'packages/desktop/web', include: unit, exclude: [e2e] } },
+      { test: { name: 'service', root: 'packages/service', include: unit, exclude: [e2e] } },
+      {
+        test: {
+          name: 'e2e',
+          root: '.',
+          include: ['packages/**/' + e2e],
+          exclude: ['**/node_modules/**'],
+          testTimeout: 60_000,
+          hookTimeout: 60_000,
+          fileParallelism: false,
+        },
+      },
+    ],
+  },
+});
