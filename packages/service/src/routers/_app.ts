@@ -1,0 +1,25 @@
+import { router } from '../trpc.js';
+import { aiRouter } from './ai.js';
+import { authRouter } from './auth.js';
+import { licensesRouter } from './licenses.js';
+import { projectRouter } from './project.js';
+import { songRouter } from './song.js';
+import { storageRouter } from './storage.js';
+import { syncRouter } from './sync.js';
+import { trashRouter } from './trash.js';
+import { userRouter } from './user.js';
+
+export const appRouter = router({
+  auth: authRouter,
+  user: userRouter,
+  song: songRouter,
+  project: projectRouter,
+  trash: trashRouter,
+  sync: syncRouter,
+  storage: storageRouter,
+  licenses: licensesRouter,
+  ai: aiRouter,
+});
+
+/** The service's procedures as the page's client sees them. */
+export type AppRouter = typeof appRouter;

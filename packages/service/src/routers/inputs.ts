@@ -1,0 +1,55 @@
+// Input schemas shared by the routers. Limits are generous: a refused create removes the song from the
+// device, so only input that cannot be stored faithfully is refused.
+import { z } from 'zod';
+
+export const SONG_ID = z
+  .string()
+  .min(1)
+  .max(128)
+  .regex(/^[A-Za-z0-9_-]+$/, 'Only letters, digits, "_" and "-" are allowed');
+
+export const ENTITY_ID = z.string().min(1).max(128);
+
+/** A time as an ISO text (a Date value is accepted too and read the same way). */
+export const TIME = z.union([
+  z.string().datetime({ offset: true }),
+  z.date().transform((d) => d.toISOString()),
+]);
+
+const metronomeSettings = z.record(z.unknown());
+
+export const songFields = {
+  title: z.string().max(1000),
+  lyrics: z.string().max(1_000_000),
+  bpm: z.number().finite().min(0).max(999).nullish(),
+  key: z.string().max(100).nullish(),
+  genre: z.string().max(200).nullish(),
+  metronomeSettings: metronomeSettings.nullish(),
+};
+
+export const songCreateInput = z.object({
+  id: SONG_ID,
+  ...songFields,
+  projectId: ENTITY_ID.nullish(),
+});
+
+export const songUpdateInput = z.object({
+  id: SONG_ID,
+  data: z.object({
+    ...songFields,
+    title: songFields.title.optional(),
+    lyrics: songFields.lyrics.optional(),
+  }),
+  baseUpdatedAt: TIME.nullish(),
+  editedAt: TIME.nullish(),
+  versionPreferences: z.record(z.unknown()).nullish(),
+});
+
+export const PROVIDER = z.enum(['local', 'icloud', 'google-drive', 'dropbox', 'onedrive']);
+export const BASE_PATH = z.string().max(500).optional();
+
+/** Preferences arrive as JSON objects; 512 KiB is far above any real document. */
+export const PREFERENCES_LIMIT = 512 * 1024;
+export const preferencesDocument = z
+  .record(z.unknown())
+  .refine((doc) => JSON.stringify(doc).length <= PREFERENCES_LIMIT, 'Preferences may be at most 512 KiB');

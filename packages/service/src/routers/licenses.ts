@@ -1,0 +1,5 @@
+import { publicProcedure, router } from '../trpc.js';
+
+export const licensesRouter = router({
+  list: publicProcedure.query(({ ctx }) => ctx.services.licences()),
+});

@@ -1,0 +1,5 @@
+import { protectedProcedure, router } from '../trpc.js';
+
+export const projectRouter = router({
+  list: protectedProcedure.query(({ ctx }) => ctx.services.projects.list(ctx.caller)),
+});

@@ -1,0 +1,31 @@
+import { z } from 'zod';
+
+import { protectedProcedure, router } from '../trpc.js';
+import { SONG_ID, songCreateInput, songUpdateInput } from './inputs.js';
+
+export const songRouter = router({
+  list: protectedProcedure.query(({ ctx }) => ctx.services.songs.list(ctx.caller)),
+
+  create: protectedProcedure.input(songCreateInput).mutation(({ ctx, input }) => {
+    const { id, projectId, ...song } = input;
+    return ctx.services.songs.create(ctx.caller, id, song, projectId ?? undefined);
+  }),
+
+  update: protectedProcedure.input(songUpdateInput).mutation(({ ctx, input }) =>
+    ctx.services.songs.update(ctx.caller, {
+      id: input.id,
+      data: input.data,
+      baseUpdatedAt: input.baseUpdatedAt ?? undefined,
+      editedAt: input.editedAt ?? undefined,
+      versionPreferences: input.versionPreferences,
+    }),
+  ),
+
+  delete: protectedProcedure
+    .input(z.object({ id: SONG_ID }))
+    .mutation(({ ctx, input }) => ctx.services.songs.delete(ctx.caller, input.id)),
+
+  listChangedSince: protectedProcedure
+    .input(z.object({ cursor: z.string().max(64).nullable() }))
+    .query(({ ctx, input }) => ctx.services.songs.changedSince(ctx.caller, input.cursor)),
+});

@@ -1,0 +1,111 @@
+// What the procedures need from the rest of the service. The routers see only these interfaces, so the
+// router's type (imported by the page) carries no Node or SQLite types with it.
+import type {
+  Classification,
+  ConflictOutcome,
+  DataLicence,
+  Profile,
+  ProjectSummary,
+  PublicUser,
+  SessionInfo,
+  SongChanges,
+  SongListItem,
+  SongRecord,
+  SongUpdateResult,
+  TrashItem,
+} from './model.js';
+
+export interface Clock {
+  /** milliseconds since the epoch */
+  now(): number;
+}
+
+export interface Caller {
+  userId: string;
+  sessionId: string;
+  /** milliseconds since the epoch */
+  signedInAt: number;
+}
+
+export type OAuthProvider = 'google' | 'facebook';
+
+export interface SongInput {
+  title: string;
+  lyrics: string;
+  bpm?: number | null | undefined;
+  key?: string | null | undefined;
+  genre?: string | null | undefined;
+  metronomeSettings?: Record<string, unknown> | null | undefined;
+}
+
+export interface SongUpdate {
+  id: string;
+  data: Partial<SongInput>;
+  baseUpdatedAt?: string | undefined;
+  editedAt?: string | undefined;
+  versionPreferences?: Record<string, unknown> | null | undefined;
+}
+
+export interface Accounts {
+  login(email: string, password: string): Promise<{ token: string; user: PublicUser }>;
+  /** The caller a bearer token belongs to, or null when it is unknown or expired. */
+  authenticate(token: string): Caller | null;
+  profile(caller: Caller): Profile;
+  requestEmailVerification(caller: Caller): void;
+  exportData(caller: Caller): Record<string, unknown>;
+  deleteAccount(caller: Caller, password: string | undefined): Promise<void>;
+  sessionInfo(caller: Caller): SessionInfo;
+}
+
+export interface DesktopSignIn {
+  init(provider: OAuthProvider): { nonce: string; oauthUrl: string; userCode: string };
+  poll(nonce: string): { ready: boolean; token: string | null; userJson: string | null };
+}
+
+export interface Preferences {
+  patch(caller: Caller, sections: Record<string, unknown>): void;
+  replace(caller: Caller, document: Record<string, unknown>): void;
+}
+
+export interface Songs {
+  list(caller: Caller): SongListItem[];
+  create(caller: Caller, id: string, input: SongInput, projectId: string | undefined): SongRecord;
+  update(caller: Caller, update: SongUpdate): SongUpdateResult;
+  delete(caller: Caller, id: string): { trashed: boolean };
+  changedSince(caller: Caller, cursor: string | null): SongChanges;
+  classify(caller: Caller, entityType: 'song' | 'project', ids: string[]): Classification;
+}
+
+export interface Projects {
+  list(caller: Caller): ProjectSummary[];
+}
+
+export interface Trash {
+  list(caller: Caller): { items: TrashItem[]; count: number };
+  purgeExpired(caller: Caller): { purged: number; purgedSongIds: string[] };
+}
+
+export interface Backups {
+  backup(caller: Caller, songId: string, provider: string, basePath: string | undefined): void;
+  backupAll(caller: Caller, provider: string, basePath: string | undefined): { succeeded: number; failed: number };
+}
+
+export interface ServiceSettings {
+  /** Clients older than this are refused; null lets every version in. */
+  minClientVersion: string | null;
+}
+
+export interface Services {
+  clock: Clock;
+  settings: ServiceSettings;
+  accounts: Accounts;
+  desktopSignIn: DesktopSignIn;
+  preferences: Preferences;
+  songs: Songs;
+  projects: Projects;
+  trash: Trash;
+  backups: Backups;
+  licences(): DataLicence[];
+}
+
+export type { ConflictOutcome };
