@@ -8,7 +8,8 @@ const e2e = '**/*.e2e.test.{ts,tsx}';
 export default defineConfig({
   test: {
     projects: [
-      { test: { name: 'core', root: 'packages/core', include: unit, exclude: [e2e] } },
+      // Calendar logic is tested in a zone with daylight-saving changes.
+      { test: { name: 'core', root: 'packages/core', include: unit, exclude: [e2e], env: { TZ: 'Europe/Berlin' } } },
       { test: { name: 'framework', root: 'packages/desktop/framework', include: unit, exclude: [e2e] } },
       { test: { name: 'web', root: 'packages/desktop/web', include: unit, exclude: [e2e] } },
       { test: { name: 'service', root: 'packages/service', include: unit, exclude: [e2e] } },
