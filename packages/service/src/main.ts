@@ -1,3 +1,5 @@
+import { isVersion } from './clientVersion.js';
+import { defaultDatabasePath } from './db/open.js';
 import { startService } from './server.js';
 
 const DEFAULT_PORT = 8787;
@@ -13,12 +15,30 @@ function portFromEnv(): number {
   return port;
 }
 
+function minClientFromEnv(): string | null {
+  const raw = process.env.VERSARI_SERVICE_MIN_CLIENT;
+  if (raw === undefined || raw === '') return null;
+  if (!isVersion(raw)) {
+    console.error(`VERSARI_SERVICE_MIN_CLIENT must be a version like 0.1.5, got "${raw}".`);
+    process.exit(2);
+  }
+  return raw;
+}
+
 const port = portFromEnv();
+const minClientVersion = minClientFromEnv();
+const databasePath = process.env.VERSARI_SERVICE_DB || defaultDatabasePath();
+const testHooks = process.env.VERSARI_SERVICE_TEST_HOOKS === '1';
+const corsOrigins = (process.env.VERSARI_SERVICE_CORS_ORIGINS ?? '')
+  .split(',')
+  .map((o) => o.trim())
+  .filter((o) => o !== '');
 try {
-  const server = await startService({ port });
+  const server = await startService({ port, databasePath, minClientVersion, testHooks, corsOrigins });
   const address = server.address();
   const bound = typeof address === 'object' && address ? address.port : port;
-  console.log(`Versari service listening on http://127.0.0.1:${bound}`);
+  console.log(`Versari service listening on http://127.0.0.1:${bound} (database ${databasePath})`);
+  if (testHooks) console.log('Test hooks are on (VERSARI_SERVICE_TEST_HOOKS=1).');
   const stop = () => server.close(() => process.exit(0));
   process.on('SIGINT', stop);
   process.on('SIGTERM', stop);

@@ -1,12 +1,17 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
 
 import { createHTTPHandler } from '@trpc/server/adapters/standalone';
 
+import { BodyTooLarge } from './body.js';
 import { clientVersionFromHeader, isVersion } from './clientVersion.js';
 import { applyCors, type CorsPolicy } from './cors.js';
+import { defaultDatabasePath, openDatabase } from './db/open.js';
+import { servePage } from './pages/routes.js';
 import { appRouter } from './routers/_app.js';
-import type { Clock, Services } from './services.js';
-import { createServices } from './wiring.js';
+import type { Clock } from './services.js';
+import { serveTestHook } from './testHooks.js';
+import { createServices, type Wiring } from './wiring.js';
 
 export const MAX_HEADER_BYTES = 64 * 1024;
 export const MAX_BODY_BYTES = 8 * 1024 * 1024;
@@ -15,6 +20,8 @@ const TRPC_PATH = '/api/trpc/';
 export interface ServiceOptions {
   /** Port to bind on 127.0.0.1; 0 picks a free one. */
   port: number;
+  /** The SQLite file; by default under $XDG_DATA_HOME/versari-service. */
+  databasePath?: string;
   clock?: Clock;
   /** Clients below this version are told to update; null or absent lets every version in. */
   minClientVersion?: string | null;
@@ -36,7 +43,7 @@ function bearerToken(req: IncomingMessage): string | null {
   return match?.[1] ?? null;
 }
 
-function buildHandler(services: Services, cors: CorsPolicy) {
+function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {
   const trpc = createHTTPHandler({
     router: appRouter,
     basePath: TRPC_PATH,
@@ -45,7 +52,7 @@ function buildHandler(services: Services, cors: CorsPolicy) {
     createContext: ({ req }) => {
       const header = req.headers['x-versari-client'];
       return {
-        services,
+        services: wiring.services,
         token: bearerToken(req),
         clientVersion: clientVersionFromHeader(Array.isArray(header) ? header[0] : header),
       };
@@ -53,43 +60,75 @@ function buildHandler(services: Services, cors: CorsPolicy) {
     // tRPC sets its own Vary; the answer depends on the origin too.
     responseMeta: () => ({ headers: { 'cache-control': 'no-store', vary: 'Origin, trpc-accept, accept' } }),
     onError: ({ error, path }) => {
-      // Only the procedure and the code: inputs, tokens and bodies stay out of the log.
+      // Only the procedure and the fault: inputs, tokens and bodies stay out of the log.
       if (error.code === 'INTERNAL_SERVER_ERROR') console.error(`[service] ${path ?? '?'} failed:`, error.cause ?? error);
     },
   });
 
-  return (req: IncomingMessage, res: ServerResponse): void => {
+  const route = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     if (!applyCors(req, res, cors)) return;
     if (url.pathname.startsWith(TRPC_PATH)) {
       trpc(req, res);
       return;
     }
-    if (req.method === 'GET' && url.pathname === '/healthz') {
+    if (url.pathname === '/healthz' && (req.method === 'GET' || req.method === 'HEAD')) {
       sendJson(res, 200, { status: 'ok' });
       return;
     }
+    if (testHooks && url.pathname.startsWith('/test/')) {
+      await serveTestHook(req, res, wiring, url.pathname);
+      return;
+    }
+    if (await servePage(req, res, wiring, url)) return;
     sendJson(res, 404, { error: 'Not found' });
+  };
+
+  return (req: IncomingMessage, res: ServerResponse): void => {
+    route(req, res).catch((error: unknown) => {
+      if (error instanceof BodyTooLarge) {
+        if (!res.headersSent) sendJson(res, 413, { error: error.message });
+        return;
+      }
+      console.error('[service] request failed:', error);
+      if (!res.headersSent) sendJson(res, 500, { error: 'Something went wrong on the service.' });
+      else res.destroy();
+    });
   };
 }
 
-/** Starts the service on the loopback interface and resolves once it listens. */
-export function startService(options: ServiceOptions): Promise<Server> {
+/** Starts the service on the loopback interface and resolves once it listens. The database closes with the server. */
+export async function startService(options: ServiceOptions): Promise<Server> {
   const min = options.minClientVersion ?? null;
   if (min !== null && !isVersion(min)) {
-    return Promise.reject(new Error(`The minimum client version "${min}" is not a version like 0.1.5.`));
+    throw new Error(`The minimum client version "${min}" is not a version like 0.1.5.`);
   }
-  const services = createServices({
+  const databasePath = options.databasePath ?? defaultDatabasePath();
+  const db = openDatabase(databasePath);
+  let baseUrl = 'http://127.0.0.1';
+  const wiring = createServices({
+    db,
+    databasePath,
     clock: options.clock ?? { now: () => Date.now() },
     settings: { minClientVersion: min },
+    baseUrl: () => baseUrl,
   });
-  const cors: CorsPolicy = { extraOrigins: options.corsOrigins ?? [], allowLoopback: options.testHooks === true };
-  const server = createServer({ maxHeaderSize: MAX_HEADER_BYTES }, buildHandler(services, cors));
-  return new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(options.port, '127.0.0.1', () => {
-      server.off('error', reject);
-      resolve(server);
+  const testHooks = options.testHooks === true;
+  const cors: CorsPolicy = { extraOrigins: options.corsOrigins ?? [], allowLoopback: testHooks };
+  const server = createServer({ maxHeaderSize: MAX_HEADER_BYTES }, buildHandler(wiring, cors, testHooks));
+  server.on('close', () => db.close());
+  try {
+    await new Promise<void>((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(options.port, '127.0.0.1', () => {
+        server.off('error', reject);
+        resolve();
+      });
     });
-  });
+  } catch (error) {
+    db.close();
+    throw error;
+  }
+  baseUrl = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  return server;
 }

@@ -1,4 +1,7 @@
+import { mkdtempSync, rmSync } from 'node:fs';
 import type { AddressInfo } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 import { createTRPCClient, httpBatchLink, type TRPCClient } from '@trpc/client';
 import superjson from 'superjson';
@@ -30,6 +33,8 @@ export function testClock(start = Date.parse('2026-03-01T12:00:00.000Z')): TestC
 export interface TestServiceOptions {
   clock?: Clock;
   minClientVersion?: string | null;
+  /** An SQLite file to use (and keep); by default a fresh one that is removed at stop. */
+  databasePath?: string;
 }
 
 export interface ClientOptions {
@@ -38,26 +43,56 @@ export interface ClientOptions {
   clientHeader?: string;
 }
 
+export interface TestUser {
+  id: string;
+  email: string;
+  password: string;
+  token: string;
+}
+
 export interface TestService {
   /** Base address, e.g. http://127.0.0.1:41234 */
   url: string;
-  /** A real tRPC client on the service, as the page builds it. */
+  databasePath: string;
+  /** A real tRPC client on the service, as the page builds it (batched, superjson). */
   client(options?: ClientOptions): TRPCClient<AppRouter>;
+  /** POSTs JSON to a test hook and answers the parsed reply; throws on an error status. */
+  hook<T = unknown>(path: string, body: unknown): Promise<T>;
+  /** A new account with a password and a signed-in session. */
+  createUser(email?: string, options?: { emailVerified?: boolean }): Promise<TestUser>;
   stop(): Promise<void>;
 }
 
-/** A real service on a free loopback port, for suites that talk to it over HTTP. */
+let users = 0;
+
+/** A real service on a free loopback port with test hooks on, for suites that talk to it over HTTP. */
 export async function startTestService(options: TestServiceOptions = {}): Promise<TestService> {
+  const scratch = options.databasePath === undefined ? mkdtempSync(join(tmpdir(), 'versari-service-')) : null;
+  const databasePath = options.databasePath ?? join(scratch as string, 'service.sqlite');
   const server = await startService({
     port: 0,
+    databasePath,
     testHooks: true,
     ...(options.clock ? { clock: options.clock } : {}),
     minClientVersion: options.minClientVersion ?? null,
   });
   const { port } = server.address() as AddressInfo;
   const url = `http://127.0.0.1:${port}`;
+
+  const hook = async <T>(path: string, body: unknown): Promise<T> => {
+    const res = await fetch(`${url}${path}`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+    const answer = (await res.json()) as T & { error?: string };
+    if (!res.ok) throw new Error(`${path} answered ${res.status}: ${answer.error ?? ''}`);
+    return answer;
+  };
+
   return {
     url,
+    databasePath,
     client: (clientOptions = {}) =>
       createTRPCClient<AppRouter>({
         links: [
@@ -71,10 +106,25 @@ export async function startTestService(options: TestServiceOptions = {}): Promis
           }),
         ],
       }),
+    hook,
+    createUser: async (email, userOptions = {}) => {
+      const password = 'correct horse battery';
+      const user = await hook<{ id: string; email: string }>('/test/users', {
+        email: email ?? `writer${++users}-${process.pid}@example.com`,
+        password,
+        emailVerified: userOptions.emailVerified ?? true,
+      });
+      const { token } = await hook<{ token: string }>('/test/sessions', { userId: user.id });
+      return { ...user, password, token };
+    },
     stop: () =>
       new Promise<void>((resolve, reject) => {
         server.closeAllConnections();
-        server.close((error) => (error ? reject(error) : resolve()));
+        server.close((error) => {
+          if (scratch) rmSync(scratch, { recursive: true, force: true });
+          if (error) reject(error);
+          else resolve();
+        });
       }),
   };
 }

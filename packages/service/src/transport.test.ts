@@ -1,18 +1,7 @@
-import { TRPCClientError } from '@trpc/client';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
-import type { AppRouter } from './routers/_app.js';
 import { startTestService, type TestService } from './testing.js';
-
-async function failure(promise: Promise<unknown>): Promise<TRPCClientError<AppRouter>> {
-  try {
-    await promise;
-  } catch (error) {
-    if (error instanceof TRPCClientError) return error as TRPCClientError<AppRouter>;
-    throw error;
-  }
-  throw new Error('expected the call to fail');
-}
+import { failure } from './testSupport.js';
 
 describe('transport', () => {
   let service: TestService;
@@ -27,10 +16,44 @@ describe('transport', () => {
     expect(await client.auth.oauthProviders.query()).toEqual({ google: true, facebook: true });
   });
 
-  test('protected procedures without a token end the session', async () => {
-    const error = await failure(service.client().song.list.query());
-    expect(error.data?.code).toBe('UNAUTHORIZED');
-    expect(error.message).toBe('Your session has ended. Please sign in again.');
+  test('a batch of queries and mutations answers each in order, 207 when some fail', async () => {
+    const user = await service.createUser();
+    const client = service.client({ token: user.token });
+    const results = await Promise.allSettled([
+      client.song.list.query(),
+      client.song.create.mutate({ id: 'song_batch', title: 'Batch', lyrics: '' }),
+      client.song.delete.mutate({ id: 'song_missing' }),
+      client.sync.sessionInfo.query(),
+    ]);
+    expect(results.map((r) => r.status)).toEqual(['fulfilled', 'fulfilled', 'rejected', 'fulfilled']);
+    const rejected = results[2] as PromiseRejectedResult;
+    expect((await failure(Promise.reject(rejected.reason))).data?.code).toBe('NOT_FOUND');
+
+    // The same mix on the wire: the mutations share one POST whose status tells of the partial failure.
+    const res = await fetch(`${service.url}/api/trpc/song.create,song.delete?batch=1`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', authorization: `Bearer ${user.token}` },
+      body: JSON.stringify({ 0: { json: { id: 'song_wire', title: 'Wire', lyrics: 'la' } }, 1: { json: { id: 'nope' } } }),
+    });
+    expect(res.status).toBe(207);
+    const body = (await res.json()) as [{ result: { data: { json: { id: string; createdAt: string } } } }, { error: unknown }];
+    expect(body[0].result.data.json.id).toBe('song_wire');
+    expect(body[0].result.data.json.createdAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    expect(body[1]).toHaveProperty('error');
+    expect(JSON.stringify(body)).not.toContain('stack');
+  });
+
+  test('oversized headers and bodies are refused and the service keeps running', async () => {
+    const big = await fetch(`${service.url}/api/trpc/licenses.list`, { headers: { 'x-filler': 'a'.repeat(70 * 1024) } });
+    expect(big.status).toBe(431);
+    const user = await service.createUser();
+    const body = await fetch(`${service.url}/api/trpc/user.updatePreferences`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', authorization: `Bearer ${user.token}` },
+      body: JSON.stringify({ json: { filler: 'a'.repeat(9 * 1024 * 1024) } }),
+    });
+    expect(body.status).toBe(413);
+    expect((await fetch(`${service.url}/healthz`)).status).toBe(200);
   });
 
   test.each([

@@ -1,43 +1,54 @@
-import { TRPCError } from '@trpc/server';
+import { join, dirname } from 'node:path';
 
+import { AccountStore } from './auth/accounts.js';
+import { DesktopSignInStore } from './auth/desktopSignIn.js';
+import { Outbox } from './auth/mail.js';
+import { BackupStore } from './db/backups.js';
+import type { Db } from './db/open.js';
+import { PreferenceStore } from './db/preferences.js';
+import { SongStore } from './db/songs.js';
 import type { Clock, ServiceSettings, Services } from './services.js';
 
 export interface WiringOptions {
+  db: Db;
+  databasePath: string;
   clock: Clock;
   settings: ServiceSettings;
+  /** The service's own address, known once it listens. */
+  baseUrl: () => string;
 }
 
-function notYet(): never {
-  throw new TRPCError({ code: 'NOT_IMPLEMENTED', message: 'This procedure is not available yet.' });
+/** Everything behind the procedures, plus the stores the pages and test hooks use directly. */
+export interface Wiring {
+  services: Services;
+  accounts: AccountStore;
+  desktopSignIn: DesktopSignInStore;
+  songs: SongStore;
+  outbox: Outbox;
 }
 
-/** Builds the parts behind the procedures. */
-export function createServices(options: WiringOptions): Services {
+export function createServices(options: WiringOptions): Wiring {
+  const { db, clock } = options;
+  const outbox = new Outbox(join(dirname(options.databasePath), 'outbox'));
+  const accounts = new AccountStore(db, clock, outbox, options.baseUrl);
+  const desktopSignIn = new DesktopSignInStore(db, clock, accounts, options.baseUrl);
+  const songs = new SongStore(db, clock);
   return {
-    clock: options.clock,
-    settings: options.settings,
-    accounts: {
-      login: () => notYet(),
-      authenticate: () => null,
-      profile: () => notYet(),
-      requestEmailVerification: () => notYet(),
-      exportData: () => notYet(),
-      deleteAccount: () => notYet(),
-      sessionInfo: () => notYet(),
+    accounts,
+    desktopSignIn,
+    songs,
+    outbox,
+    services: {
+      clock,
+      settings: options.settings,
+      accounts,
+      desktopSignIn,
+      preferences: new PreferenceStore(db, clock),
+      songs,
+      projects: songs.projects,
+      trash: songs.trash,
+      backups: new BackupStore(db, clock),
+      licences: () => [],
     },
-    desktopSignIn: { init: () => notYet(), poll: () => notYet() },
-    preferences: { patch: () => notYet(), replace: () => notYet() },
-    songs: {
-      list: () => notYet(),
-      create: () => notYet(),
-      update: () => notYet(),
-      delete: () => notYet(),
-      changedSince: () => notYet(),
-      classify: () => notYet(),
-    },
-    projects: { list: () => notYet() },
-    trash: { list: () => notYet(), purgeExpired: () => notYet() },
-    backups: { backup: () => notYet(), backupAll: () => notYet() },
-    licences: () => [],
   };
 }

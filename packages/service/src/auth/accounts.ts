@@ -1,0 +1,288 @@
+import { TRPCError } from '@trpc/server';
+
+import type { Db } from '../db/open.js';
+import { iso, isoOrNull, parseObject, toSongRecord, type SongRow } from '../db/rows.js';
+import { readPreferences } from '../db/settings.js';
+import type { Profile, PublicUser, SessionInfo } from '../model.js';
+import type { Accounts, Caller, Clock } from '../services.js';
+import type { Outbox } from './mail.js';
+import { dummyHash, hashPassword, MIN_PASSWORD_LENGTH, verifyPassword } from './password.js';
+import { SlidingWindowLimit } from './rateLimit.js';
+import { hashToken, newId, newToken } from './tokens.js';
+
+export const SESSION_LIFETIME_MS = 720 * 3_600_000;
+const EMAIL_TOKEN_LIFETIME_MS = 24 * 3_600_000;
+const RESET_TOKEN_LIFETIME_MS = 3_600_000;
+const LOGIN_FAILURES = 10;
+const LOGIN_WINDOW_MS = 15 * 60_000;
+const EMAIL_REQUESTS = 3;
+const EMAIL_WINDOW_MS = 15 * 60_000;
+
+export const INCORRECT_LOGIN = 'Incorrect email or password.';
+export const TOO_MANY_LOGINS = 'Too many sign-in attempts. Please wait a few minutes and try again.';
+const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+
+interface UserRow {
+  id: string;
+  email: string;
+  password_hash: string | null;
+  email_verified: number;
+  created_at: number;
+}
+
+export function normaliseEmail(email: string): string {
+  return email.trim().toLowerCase();
+}
+
+export function isEmail(email: string): boolean {
+  return email.length <= 320 && EMAIL_PATTERN.test(email);
+}
+
+export class AccountStore implements Accounts {
+  private readonly loginFailures: SlidingWindowLimit;
+  private readonly mailRequests: SlidingWindowLimit;
+
+  constructor(
+    private readonly db: Db,
+    private readonly clock: Clock,
+    private readonly outbox: Outbox,
+    /** The service's own address, for links in mail. */
+    private readonly baseUrl: () => string,
+  ) {
+    this.loginFailures = new SlidingWindowLimit(clock, LOGIN_FAILURES, LOGIN_WINDOW_MS);
+    this.mailRequests = new SlidingWindowLimit(clock, EMAIL_REQUESTS, EMAIL_WINDOW_MS);
+  }
+
+  private user(id: string): UserRow | undefined {
+    return this.db.prepare('SELECT * FROM users WHERE id = ?').get(id) as UserRow | undefined;
+  }
+
+  private requireUser(caller: Caller): UserRow {
+    const user = this.user(caller.userId);
+    // The session was checked a moment ago; the account can only be gone if it was deleted since.
+    if (!user) throw new TRPCError({ code: 'UNAUTHORIZED', message: 'Your session has ended. Please sign in again.' });
+    return user;
+  }
+
+  userByEmail(email: string): UserRow | undefined {
+    return this.db.prepare('SELECT * FROM users WHERE email = ?').get(normaliseEmail(email)) as UserRow | undefined;
+  }
+
+  publicUser(id: string): PublicUser | null {
+    const user = this.user(id);
+    return user ? { id: user.id, email: user.email } : null;
+  }
+
+  /** Creates an account; throws a plain Error with a user-facing text when the e-mail is taken or invalid. */
+  async createUser(email: string, password: string | undefined, emailVerified = false): Promise<PublicUser> {
+    const address = normaliseEmail(email);
+    if (!isEmail(address)) throw new Error('Please enter a valid email address.');
+    if (password !== undefined && password.length < MIN_PASSWORD_LENGTH) {
+      throw new Error(`Passwords need at least ${MIN_PASSWORD_LENGTH} characters.`);
+    }
+    const hash = password === undefined ? null : await hashPassword(password);
+    const id = newId('user');
+    const inserted = this.db
+      .prepare('INSERT OR IGNORE INTO users (id, email, password_hash, email_verified, created_at) VALUES (?, ?, ?, ?, ?)')
+      .run(id, address, hash, emailVerified ? 1 : 0, this.clock.now());
+    if (inserted.changes === 0) throw new Error('An account with this email already exists.');
+    return { id, email: address };
+  }
+
+  /** Starts a new session for the user and answers its bearer token. */
+  createSession(userId: string): string {
+    const token = newToken();
+    const now = this.clock.now();
+    this.db
+      .prepare('INSERT INTO sessions (id, user_id, token_hash, signed_in_at, expires_at) VALUES (?, ?, ?, ?, ?)')
+      .run(newId('session'), userId, hashToken(token), now, now + SESSION_LIFETIME_MS);
+    return token;
+  }
+
+  /** Checks an e-mail and password; answers the user, or null. Throws TOO_MANY_REQUESTS while the address is locked. */
+  async checkCredentials(email: string, password: string): Promise<PublicUser | null> {
+    const key = normaliseEmail(email);
+    if (this.loginFailures.isBlocked(key)) throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS });
+    const user = this.userByEmail(key);
+    const ok = await verifyPassword(password, user?.password_hash ?? (await dummyHash()));
+    if (!user || user.password_hash === null || !ok) {
+      this.loginFailures.record(key);
+      return null;
+    }
+    this.loginFailures.clear(key);
+    return { id: user.id, email: user.email };
+  }
+
+  async login(email: string, password: string): Promise<{ token: string; user: PublicUser }> {
+    const user = await this.checkCredentials(email, password);
+    if (!user) throw new TRPCError({ code: 'UNAUTHORIZED', message: INCORRECT_LOGIN });
+    return { token: this.createSession(user.id), user };
+  }
+
+  authenticate(token: string): Caller | null {
+    const row = this.db
+      .prepare('SELECT id, user_id, signed_in_at, expires_at FROM sessions WHERE token_hash = ?')
+      .get(hashToken(token)) as { id: string; user_id: string; signed_in_at: number; expires_at: number } | undefined;
+    if (!row || row.expires_at <= this.clock.now()) return null;
+    return { userId: row.user_id, sessionId: row.id, signedInAt: row.signed_in_at };
+  }
+
+  profile(caller: Caller): Profile {
+    const user = this.requireUser(caller);
+    const prefs = readPreferences(this.db, user.id);
+    return {
+      id: user.id,
+      email: user.email,
+      emailVerified: user.email_verified === 1,
+      preferences: prefs.document,
+      preferencesUpdatedAt: isoOrNull(prefs.updatedAt),
+    };
+  }
+
+  private issueEmailToken(userId: string, purpose: 'verify' | 'reset', lifetime: number): string {
+    const token = newToken();
+    const now = this.clock.now();
+    this.db
+      .prepare('INSERT INTO email_tokens (token_hash, user_id, purpose, created_at, expires_at) VALUES (?, ?, ?, ?, ?)')
+      .run(hashToken(token), userId, purpose, now, now + lifetime);
+    return token;
+  }
+
+  /** Mails a verification link; nothing when the address is verified already. */
+  sendVerification(userId: string): void {
+    const user = this.user(userId);
+    if (!user || user.email_verified === 1) return;
+    const token = this.issueEmailToken(user.id, 'verify', EMAIL_TOKEN_LIFETIME_MS);
+    this.outbox.send(
+      {
+        to: user.email,
+        subject: 'Verify your email address for Versari',
+        body: `Open this link to verify your email address:\n${this.baseUrl()}/auth/verify?token=${token}\n\nThe link works for 24 hours.`,
+      },
+      this.clock.now(),
+    );
+  }
+
+  requestEmailVerification(caller: Caller): void {
+    const user = this.requireUser(caller);
+    if (user.email_verified === 1) return;
+    if (this.mailRequests.isBlocked(user.id)) {
+      throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: 'Too many emails requested. Please try again in a few minutes.' });
+    }
+    this.mailRequests.record(user.id);
+    this.sendVerification(user.id);
+  }
+
+  private takeEmailToken(token: string, purpose: 'verify' | 'reset'): string | null {
+    const hash = hashToken(token);
+    const row = this.db
+      .prepare('SELECT user_id, expires_at FROM email_tokens WHERE token_hash = ? AND purpose = ?')
+      .get(hash, purpose) as { user_id: string; expires_at: number } | undefined;
+    if (!row) return null;
+    this.db.prepare('DELETE FROM email_tokens WHERE token_hash = ?').run(hash);
+    return row.expires_at > this.clock.now() ? row.user_id : null;
+  }
+
+  /** Marks the address of the link's account verified; false for an unknown, used or expired link. */
+  verifyEmail(token: string): boolean {
+    const userId = this.takeEmailToken(token, 'verify');
+    if (!userId) return false;
+    this.db.prepare('UPDATE users SET email_verified = 1 WHERE id = ?').run(userId);
+    return true;
+  }
+
+  /** Mails a reset link when the address has an account; the answer never tells whether it has. */
+  requestPasswordReset(email: string): void {
+    const key = normaliseEmail(email);
+    if (this.mailRequests.isBlocked(key)) return;
+    this.mailRequests.record(key);
+    const user = this.userByEmail(key);
+    if (!user) return;
+    const token = this.issueEmailToken(user.id, 'reset', RESET_TOKEN_LIFETIME_MS);
+    this.outbox.send(
+      {
+        to: user.email,
+        subject: 'Reset your Versari password',
+        body: `Open this link to choose a new password:\n${this.baseUrl()}/auth/forgot?token=${token}\n\nThe link works for one hour. If you did not ask for it, ignore this message.`,
+      },
+      this.clock.now(),
+    );
+  }
+
+  isResetTokenValid(token: string): boolean {
+    const row = this.db
+      .prepare("SELECT expires_at FROM email_tokens WHERE token_hash = ? AND purpose = 'reset'")
+      .get(hashToken(token)) as { expires_at: number } | undefined;
+    return row !== undefined && row.expires_at > this.clock.now();
+  }
+
+  /** Sets a new password from a reset link and ends every session of the account. */
+  async resetPassword(token: string, password: string): Promise<boolean> {
+    if (password.length < MIN_PASSWORD_LENGTH) throw new Error(`Passwords need at least ${MIN_PASSWORD_LENGTH} characters.`);
+    const hash = await hashPassword(password);
+    const userId = this.takeEmailToken(token, 'reset');
+    if (!userId) return false;
+    this.db.transaction(() => {
+      this.db.prepare('UPDATE users SET password_hash = ? WHERE id = ?').run(hash, userId);
+      this.db.prepare('DELETE FROM sessions WHERE user_id = ?').run(userId);
+    })();
+    return true;
+  }
+
+  exportData(caller: Caller): Record<string, unknown> {
+    const user = this.requireUser(caller);
+    const prefs = readPreferences(this.db, user.id);
+    const songs = this.db.prepare('SELECT * FROM songs WHERE user_id = ? ORDER BY created_at, id').all(user.id) as SongRow[];
+    const versions = this.db
+      .prepare(
+        `SELECT v.song_id, v.reason, v.title, v.lyrics, v.saved_at FROM song_versions v JOIN songs s ON s.id = v.song_id
+         WHERE s.user_id = ? ORDER BY v.saved_at, v.id`,
+      )
+      .all(user.id) as { song_id: string; reason: string; title: string; lyrics: string; saved_at: number }[];
+    const projects = this.db
+      .prepare('SELECT id, name, cover, created_at, deleted_at FROM projects WHERE user_id = ? ORDER BY created_at, id')
+      .all(user.id) as { id: string; name: string; cover: string; created_at: number; deleted_at: number | null }[];
+    const members = this.db
+      .prepare(
+        `SELECT ps.project_id, ps.song_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
+         WHERE p.user_id = ? ORDER BY ps.position`,
+      )
+      .all(user.id) as { project_id: string; song_id: string }[];
+    return {
+      exportedAt: iso(this.clock.now()),
+      account: { id: user.id, email: user.email, emailVerified: user.email_verified === 1, createdAt: iso(user.created_at) },
+      preferences: prefs.document,
+      preferencesUpdatedAt: isoOrNull(prefs.updatedAt),
+      songs: songs.map(toSongRecord),
+      songVersions: versions.map((v) => ({
+        songId: v.song_id,
+        reason: v.reason,
+        title: v.title,
+        lyrics: v.lyrics,
+        savedAt: iso(v.saved_at),
+      })),
+      projects: projects.map((p) => ({
+        id: p.id,
+        name: p.name,
+        cover: parseObject(p.cover),
+        createdAt: iso(p.created_at),
+        deletedAt: isoOrNull(p.deleted_at),
+        songIds: members.filter((m) => m.project_id === p.id).map((m) => m.song_id),
+      })),
+    };
+  }
+
+  async deleteAccount(caller: Caller, password: string | undefined): Promise<void> {
+    const user = this.requireUser(caller);
+    // An account made with a password needs it; one made through a browser sign-in has none to give.
+    if (user.password_hash !== null) {
+      const ok = password !== undefined && (await verifyPassword(password, user.password_hash));
+      if (!ok) throw new TRPCError({ code: 'FORBIDDEN', message: 'Incorrect password.' });
+    }
+    this.db.prepare('DELETE FROM users WHERE id = ?').run(user.id);
+  }
+
+  sessionInfo(caller: Caller): SessionInfo {
+    return { userId: caller.userId, signedInAt: caller.signedInAt, serverNow: this.clock.now() };
+  }
+}

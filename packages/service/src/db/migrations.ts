@@ -1,0 +1,109 @@
+// Schema changes, applied in order; PRAGMA user_version counts how many a database has seen.
+export const MIGRATIONS: readonly string[] = [
+  `
+  CREATE TABLE users (
+    id TEXT PRIMARY KEY,
+    email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    password_hash TEXT,
+    email_verified INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL
+  );
+  CREATE TABLE sessions (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    token_hash BLOB NOT NULL UNIQUE,
+    signed_in_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL
+  );
+  CREATE INDEX sessions_user ON sessions(user_id);
+  CREATE TABLE desktop_sign_ins (
+    nonce_hash BLOB PRIMARY KEY,
+    provider TEXT NOT NULL,
+    user_code TEXT NOT NULL UNIQUE,
+    expires_at INTEGER NOT NULL,
+    user_id TEXT REFERENCES users(id) ON DELETE CASCADE,
+    approved_at INTEGER
+  );
+  CREATE TABLE email_tokens (
+    token_hash BLOB PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    purpose TEXT NOT NULL CHECK (purpose IN ('verify', 'reset')),
+    created_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL
+  );
+  CREATE INDEX email_tokens_user ON email_tokens(user_id, purpose, created_at);
+  CREATE TABLE preferences (
+    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    document TEXT NOT NULL,
+    updated_at INTEGER NOT NULL
+  );
+  CREATE TABLE counters (
+    name TEXT PRIMARY KEY,
+    value INTEGER NOT NULL
+  );
+  INSERT INTO counters (name, value) VALUES ('song_change_seq', 0);
+  CREATE TABLE songs (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    title TEXT NOT NULL,
+    lyrics TEXT NOT NULL,
+    bpm REAL,
+    key TEXT,
+    genre TEXT,
+    metronome_settings TEXT,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL,
+    deleted_at INTEGER,
+    change_seq INTEGER NOT NULL
+  );
+  CREATE INDEX songs_user_seq ON songs(user_id, change_seq);
+  CREATE TABLE song_tombstones (
+    song_id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    change_seq INTEGER NOT NULL,
+    purged_at INTEGER NOT NULL
+  );
+  CREATE INDEX song_tombstones_user_seq ON song_tombstones(user_id, change_seq);
+  CREATE TABLE song_versions (
+    id INTEGER PRIMARY KEY,
+    song_id TEXT NOT NULL REFERENCES songs(id) ON DELETE CASCADE,
+    reason TEXT NOT NULL CHECK (reason IN ('edit', 'conflict')),
+    title TEXT NOT NULL,
+    lyrics TEXT NOT NULL,
+    bpm REAL,
+    key TEXT,
+    genre TEXT,
+    metronome_settings TEXT,
+    content_updated_at INTEGER NOT NULL,
+    saved_at INTEGER NOT NULL
+  );
+  CREATE INDEX song_versions_song ON song_versions(song_id, saved_at);
+  CREATE TABLE projects (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    cover TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL,
+    deleted_at INTEGER
+  );
+  CREATE INDEX projects_user ON projects(user_id);
+  CREATE TABLE project_songs (
+    project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
+    song_id TEXT NOT NULL REFERENCES songs(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    PRIMARY KEY (project_id, song_id)
+  );
+  CREATE INDEX project_songs_song ON project_songs(song_id);
+  CREATE TABLE backups (
+    id INTEGER PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    song_id TEXT NOT NULL REFERENCES songs(id) ON DELETE CASCADE,
+    provider TEXT NOT NULL,
+    base_path TEXT,
+    snapshot TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX backups_song ON backups(song_id, created_at);
+  `,
+];

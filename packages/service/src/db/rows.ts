@@ -1,0 +1,47 @@
+// Row shapes and their mapping to answers.
+import type { SongRecord } from '../model.js';
+
+export interface SongRow {
+  id: string;
+  user_id: string;
+  title: string;
+  lyrics: string;
+  bpm: number | null;
+  key: string | null;
+  genre: string | null;
+  metronome_settings: string | null;
+  created_at: number;
+  updated_at: number;
+  deleted_at: number | null;
+  change_seq: number;
+}
+
+export const iso = (ms: number): string => new Date(ms).toISOString();
+export const isoOrNull = (ms: number | null): string | null => (ms === null ? null : iso(ms));
+
+function parseObject(text: string | null): Record<string, unknown> | null {
+  if (text === null) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
+}
+
+export function toSongRecord(row: SongRow): SongRecord {
+  return {
+    id: row.id,
+    title: row.title,
+    lyrics: row.lyrics,
+    bpm: row.bpm,
+    key: row.key,
+    genre: row.genre,
+    metronomeSettings: parseObject(row.metronome_settings),
+    createdAt: iso(row.created_at),
+    updatedAt: iso(row.updated_at),
+    deletedAt: isoOrNull(row.deleted_at),
+  };
+}
+
+export { parseObject };
