@@ -1,0 +1,40 @@
+# The speech model store, and live transcription on top of the transcription core: capture, the processor
+# check, the pipeline loop, the session and their commands.
+include(GNUInstallDirs)
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(spdlog REQUIRED)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+pkg_check_modules(LIVE_PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+
+set(VERSARI_RESOURCE_DIR "${CMAKE_INSTALL_FULL_DATADIR}/versari" CACHE PATH
+  "Folder of the application's resources (VERSARI_RESOURCE_DIR overrides it at run time)")
+
+add_library(versari_models STATIC
+  src/models/catalogue.cpp
+  src/models/listing.cpp
+  src/models/model_folder.cpp
+  src/models/text.cpp)
+target_include_directories(versari_models PUBLIC src)
+target_compile_definitions(versari_models PRIVATE VERSARI_RESOURCE_DIR_DEFAULT="${VERSARI_RESOURCE_DIR}")
+target_link_libraries(versari_models PUBLIC nlohmann_json::nlohmann_json PRIVATE versari_warnings)
+
+add_library(versari_live STATIC
+  src/transcription/audio_capture.cpp
+  src/transcription/cpu_features.cpp
+  src/transcription/file_audio_input.cpp
+  src/transcription/frame_cutter.cpp
+  src/transcription/portaudio_input.cpp
+  src/transcription/resampler.cpp
+  src/transcription/sample_ring.cpp)
+target_include_directories(versari_live PUBLIC src)
+# versari_commands owns the process-wide PortAudio, shared with the device list.
+target_link_libraries(versari_live
+  PUBLIC versari_models spdlog::spdlog
+  PRIVATE versari_warnings versari_commands PkgConfig::SOXR PkgConfig::LIVE_PORTAUDIO)
+
+foreach(test test_cpu_features test_audio_capture test_frame_cutter test_model_folder test_portaudio_input)
+  add_executable(${test} tests/${test}.cpp)
+  target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_live)
+  gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
+endforeach()

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace versari::models {
+
+// What the model store needs from the application: its data folder and its resource folder.
+struct AppFolders {
+    // Throws std::runtime_error with the reason when the data folder cannot be found.
+    std::function<std::filesystem::path()> app_data_dir;
+    // A path inside the resource folder, or nothing when it cannot be resolved.
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path& relative)> resource;
+};
+
+// The resource folder: VERSARI_RESOURCE_DIR when set, else the one the build installs to.
+std::optional<std::filesystem::path> resource_dir();
+
+// The model folder, created if missing. Throws std::runtime_error with the page's text.
+std::filesystem::path models_dir(const AppFolders& folders);
+
+// What the live configuration says about the speech model.
+struct ModelRequest {
+    std::optional<std::string> model_path;
+    std::optional<std::string> model_size;
+};
+
+// The speech model file to load; throws std::runtime_error with the page's text. Never creates anything.
+std::filesystem::path resolve_model_path(const AppFolders& folders, const ModelRequest& request);
+
+// The first Silero model found: the given path, the model folder, the resources. Never fails.
+std::optional<std::filesystem::path> resolve_silero_model_path(
+    const AppFolders& folders, const std::optional<std::string>& silero_model_path);
+
+// Names beginning "ggml-" and ending ".bin" in the folder, in directory order; empty when unreadable.
+std::vector<std::string> list_model_files(const std::filesystem::path& dir);
+
+}  // namespace versari::models

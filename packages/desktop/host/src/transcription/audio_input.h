@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace versari::transcription {
+
+// The audio input library's own error text.
+class AudioInputError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A device's preferred sample format; anything but 32-bit float is captured as 16-bit integers.
+enum class SampleFormat { F32, I16, Other };
+
+struct InputConfig {
+    SampleFormat format = SampleFormat::F32;
+    std::uint16_t channels = 1;
+    std::uint32_t sample_rate = 16'000;
+};
+
+// One input device; `name` is empty when the library cannot tell it. `index` belongs to the library.
+struct InputDevice {
+    std::optional<std::string> name;
+    int index = -1;
+};
+
+// Called on the library's capture thread with blocks of interleaved samples; only the one that matches the
+// stream's format is used. `on_error` reports a stream failure.
+struct StreamCallbacks {
+    std::function<void(std::span<const float>)> on_f32;
+    std::function<void(std::span<const std::int16_t>)> on_i16;
+    std::function<void(std::string_view)> on_error;
+};
+
+// A built input stream; destroying it closes the stream, after which no callback runs.
+class InputStream {
+  public:
+    virtual ~InputStream() = default;
+    // Throws AudioInputError.
+    virtual void start() = 0;
+};
+
+// The platform's audio input: PortAudio in the application, a file player in tests.
+class AudioInput {
+  public:
+    virtual ~AudioInput() = default;
+
+    // Input devices in the library's order; throws AudioInputError when they cannot be listed.
+    virtual std::vector<InputDevice> input_devices() = 0;
+    virtual std::optional<InputDevice> default_input_device() = 0;
+    // Throws AudioInputError.
+    virtual InputConfig default_input_config(const InputDevice& device) = 0;
+    // `format` is F32 or I16. Throws AudioInputError.
+    virtual std::unique_ptr<InputStream> build_input_stream(const InputDevice& device,
+                                                            const InputConfig& config, SampleFormat format,
+                                                            StreamCallbacks callbacks) = 0;
+};
+
+}  // namespace versari::transcription

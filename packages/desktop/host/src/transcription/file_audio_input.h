@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "transcription/audio_input.h"
+
+namespace versari::transcription {
+
+// Interleaved samples in [-1, 1] at a rate, as a microphone would deliver them.
+struct AudioClip {
+    std::vector<float> samples;
+    std::uint32_t sample_rate = 16'000;
+    std::uint16_t channels = 1;
+
+    double seconds() const;
+};
+
+// 16-bit PCM or 32-bit float WAV. Throws std::runtime_error naming what is wrong.
+AudioClip read_wav(const std::filesystem::path& path);
+// The same audio at another rate and channel count (extra channels copy the existing ones).
+AudioClip convert_clip(const AudioClip& clip, std::uint32_t rate, std::uint16_t channels);
+AudioClip silence_clip(double seconds, std::uint32_t rate, std::uint16_t channels);
+// Clips one after another; all must share rate and channels with the first.
+AudioClip join_clips(const std::vector<AudioClip>& clips);
+
+struct FileAudioOptions {
+    AudioClip clip;
+    // The format the device reports: F32 plays floats, anything else 16-bit integers.
+    SampleFormat format = SampleFormat::F32;
+    // 1 is real time, 4 four times as fast.
+    double pace = 1.0;
+    std::string device_name = "File input";
+    // Further devices listed before the file input (never opened).
+    std::vector<std::optional<std::string>> other_devices;
+    bool has_default_device = true;
+    // After the clip the device keeps delivering silence until closed, like an idle microphone.
+    bool silence_after = true;
+    std::chrono::milliseconds block{10};
+    // Scripted failures of the library's steps.
+    std::optional<std::string> fail_config;
+    std::optional<std::string> fail_build;
+    std::optional<std::string> fail_start;
+};
+
+// Plays a clip into the capture callback on its own thread, at real or faster pace: the stand-in for a
+// microphone where there is no sound card.
+class FileAudioInput final : public AudioInput {
+  public:
+    explicit FileAudioInput(FileAudioOptions options);
+    ~FileAudioInput() override;
+
+    std::vector<InputDevice> input_devices() override;
+    std::optional<InputDevice> default_input_device() override;
+    InputConfig default_input_config(const InputDevice& device) override;
+    std::unique_ptr<InputStream> build_input_stream(const InputDevice& device, const InputConfig& config,
+                                                    SampleFormat format, StreamCallbacks callbacks) override;
+
+    // Waits until some stream has delivered the whole clip; false on time-out.
+    bool wait_until_played(std::chrono::milliseconds timeout);
+    // Streams started so far.
+    int streams_started() const;
+    // Makes the running streams report an error, as a device that went away would.
+    void fail_running_streams(const std::string& error);
+
+    struct Shared;
+
+  private:
+    std::shared_ptr<const FileAudioOptions> options_;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace versari::transcription

@@ -1,0 +1,226 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "models/catalogue.h"
+#include "models/listing.h"
+#include "models/model_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace versari::models;
+
+// A fresh data folder per test.
+class ModelFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("versari-models-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        folders_.app_data_dir = [this] { return root_ / "data"; };
+        folders_.resource = [this](const fs::path& relative) -> std::optional<fs::path> {
+            return root_ / "resources" / relative;
+        };
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path models() const { return root_ / "data" / "models"; }
+    fs::path put(const fs::path& path, std::size_t size) const {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+        return path;
+    }
+    std::string error_of(const ModelRequest& request) const {
+        try {
+            return "answered " + resolve_model_path(folders_, request).string();
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+    }
+
+    fs::path root_;
+    AppFolders folders_;
+};
+
+TEST(ModelCatalogue, FileNameRule) {
+    const std::string refused[] = {".bin",     ".x.bin",         "a/b.bin", "c:x.bin",
+                                   "a\\b.bin", "x.BIN",          "bin",     std::string("a\0.bin", 6),
+                                   "",         "ggml-x.bin.part"};
+    for (const std::string& name : refused) {
+        try {
+            validate_model_file_name(name);
+            ADD_FAILURE() << "accepted " << name;
+        } catch (const std::runtime_error& e) {
+            const std::string shown = name.find('\0') == std::string::npos ? name : "a\\0.bin";
+            EXPECT_EQ(std::string(e.what()), "'" + shown + "' is not a model file name");
+        }
+    }
+    for (const std::string name : {"ggml-anything.bin", "x.bin", "ggml-tiny.en.bin"}) {
+        EXPECT_EQ(validate_model_file_name(name), name);
+    }
+}
+
+TEST(ModelCatalogue, ExactNamesAndSizes) {
+    EXPECT_EQ(find_known_model("ggml-base.en.bin").size_bytes, 147'964'211U);
+    for (const std::string name : {"GGML-BASE.EN.BIN", " ggml-base.en.bin", ""}) {
+        try {
+            find_known_model(name);
+            ADD_FAILURE() << name;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + name + "' is not a model this app can download");
+        }
+    }
+    EXPECT_FALSE(is_complete_model_file("ggml-base.en.bin", 147'964'210));
+    EXPECT_TRUE(is_complete_model_file("ggml-base.en.bin", 147'964'211));
+    EXPECT_FALSE(is_complete_model_file("ggml-base.en.bin", 147'964'212));
+    EXPECT_FALSE(is_complete_model_file("ggml-mine.bin", 0));
+    EXPECT_TRUE(is_complete_model_file("ggml-mine.bin", 1));
+    EXPECT_EQ(partial_file_path("/m/ggml-small.en.bin"), "/m/ggml-small.en.bin.part");
+    EXPECT_EQ(model_download_url(KNOWN_MODELS[0]),
+              "https://huggingface.co/ggerganov/whisper.cpp/resolve/5359861c739e955e79d9a303bcbc70fb988958b1/"
+              "ggml-tiny.en.bin");
+}
+
+TEST_F(ModelFolder, ResolvesTheSizeOrItsTwin) {
+    put(models() / "ggml-small.en.bin", 10);
+    EXPECT_EQ(resolve_model_path(folders_, {}), models() / "ggml-small.en.bin");
+    put(models() / "ggml-base.bin", 10);
+    EXPECT_EQ(resolve_model_path(folders_, {std::nullopt, "base.en"}), models() / "ggml-base.bin");
+    put(models() / "ggml-base.en.bin", 10);
+    EXPECT_EQ(resolve_model_path(folders_, {std::nullopt, "base.en"}), models() / "ggml-base.en.bin");
+}
+
+TEST_F(ModelFolder, MissingModelTexts) {
+    // No folder yet: the text names it and nothing is created.
+    EXPECT_EQ(error_of({std::nullopt, "tiny"}),
+              "No whisper models found in " + models().string() +
+                  ". Please download a model via Settings → Recording & Audio.");
+    EXPECT_FALSE(fs::exists(models()));
+
+    put(models() / "ggml-base.en.bin", 10);
+    put(models() / "ggml-silero-v5.1.2.bin", 10);
+    put(models() / "notes.txt", 10);
+    const std::string text = error_of({std::nullopt, "tiny"});
+    const std::string prefix = "Model file not found: " + (models() / "ggml-tiny.bin").string() +
+                               " (also tried " + (models() / "ggml-tiny.en.bin").string() +
+                               "). Available models: ";
+    const std::string suffix = ". Please download the correct model via Settings → Recording & Audio.";
+    EXPECT_TRUE(text == prefix + "ggml-base.en.bin, ggml-silero-v5.1.2.bin" + suffix ||
+                text == prefix + "ggml-silero-v5.1.2.bin, ggml-base.en.bin" + suffix)
+        << text;
+}
+
+TEST_F(ModelFolder, SizesThatFormNoPlainNameTouchNothing) {
+    for (const std::string& size : std::vector<std::string>{"../x", "a/b", std::string("x\0", 2), "c:x"}) {
+        const std::string formed = size == std::string("x\0", 2) ? "ggml-x\\0.bin" : "ggml-" + size + ".bin";
+        EXPECT_EQ(error_of({std::nullopt, size}), "'" + formed + "' is not a model file name");
+    }
+    EXPECT_FALSE(fs::exists(models()));
+}
+
+TEST_F(ModelFolder, GivenModelPathMustBeAModelFileInTheFolder) {
+    const fs::path inside = put(models() / "ggml-mine.bin", 10);
+    const fs::path outside = put(root_ / "elsewhere" / "ggml-mine.bin", 10);
+    fs::create_directories(models() / "ggml-folder.bin");
+    fs::create_symlink(outside, models() / "ggml-link.bin");
+    put(models() / "sub" / "ggml-deep.bin", 10);
+
+    EXPECT_EQ(resolve_model_path(folders_, {inside.string(), "tiny"}), inside);
+    EXPECT_EQ(error_of({(root_ / "nope.bin").string(), std::nullopt}),
+              "Provided model path does not exist: " + (root_ / "nope.bin").string());
+    for (const fs::path& refused :
+         {outside, models() / "ggml-folder.bin", models() / "ggml-link.bin",
+          models() / "sub" / "ggml-deep.bin", models() / ".." / ".." / "elsewhere" / "ggml-mine.bin",
+          fs::path("/etc/passwd")}) {
+        EXPECT_EQ(error_of({refused.string(), std::nullopt}),
+                  "Provided model path is not a model file: " + refused.string());
+    }
+}
+
+TEST_F(ModelFolder, SileroModelFallsThroughToResources) {
+    EXPECT_EQ(resolve_silero_model_path(folders_, std::nullopt), std::nullopt);
+    const fs::path resource = put(root_ / "resources" / "models" / "ggml-silero-v5.1.2.bin", 10);
+    EXPECT_EQ(resolve_silero_model_path(folders_, (root_ / "missing.bin").string()), resource);
+    const fs::path in_folder = put(models() / "ggml-silero-v5.1.2.bin", 10);
+    EXPECT_EQ(resolve_silero_model_path(folders_, (root_ / "missing.bin").string()), in_folder);
+    EXPECT_EQ(resolve_silero_model_path(folders_, resource.string()), resource);
+
+    AppFolders broken;
+    broken.app_data_dir = []() -> fs::path { throw std::runtime_error("unknown path"); };
+    EXPECT_EQ(resolve_silero_model_path(broken, std::nullopt), std::nullopt);
+}
+
+TEST_F(ModelFolder, ModelsDirIsCreatedOrExplained) {
+    EXPECT_EQ(models_dir(folders_), models());
+    EXPECT_TRUE(fs::is_directory(models()));
+
+    AppFolders unknown;
+    unknown.app_data_dir = []() -> fs::path { throw std::runtime_error("unknown path"); };
+    EXPECT_THROW(
+        {
+            try {
+                models_dir(unknown);
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Could not resolve app data dir: unknown path");
+                throw;
+            }
+        },
+        std::runtime_error);
+
+    put(root_ / "file", 1);
+    AppFolders blocked;
+    blocked.app_data_dir = [this] { return root_ / "file"; };
+    try {
+        models_dir(blocked);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Could not create models dir: ", 0), 0U) << e.what();
+    }
+}
+
+TEST_F(ModelFolder, ListingShowsOnlyCompleteModelFiles) {
+    const fs::path dir = models_dir(folders_);
+    EXPECT_TRUE(list_available_models(dir).empty());
+
+    put(dir / "ggml-tiny.en.bin", 77'704'715);
+    put(dir / "ggml-small.en.bin", 1000);     // partly present catalogue model
+    put(dir / "ggml-small.en.bin.part", 50);  // download in progress
+    put(dir / "ggml-medium.BIN", 10);
+    put(dir / "ggml-empty.bin", 0);
+    put(dir / "ggml-medium.bin", 42);
+    put(dir / ".bin", 5);
+    fs::create_directories(dir / "ggml-x.bin");
+    put(dir / "ggml-x.bin" / "inner", 4096);
+
+    auto entries = list_available_models(dir);
+    std::ranges::sort(entries, {}, &ModelFileEntry::name);
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(entries[0].name, "ggml-medium.bin");
+    EXPECT_EQ(entries[0].size_bytes, 42U);
+    EXPECT_EQ(entries[0].path, (dir / "ggml-medium.bin").string());
+    EXPECT_EQ(entries[1].name, "ggml-tiny.en.bin");
+    EXPECT_EQ(to_json({entries[0]}).dump(), R"([{"name":"ggml-medium.bin","size_bytes":42,"path":")" +
+                                                (dir / "ggml-medium.bin").string() + "\"}]");
+
+    // The folder's own listing of names (for the missing-model text) keeps folders, as the rule is by name.
+    const auto names = list_model_files(dir);
+    EXPECT_TRUE(std::ranges::find(names, "ggml-x.bin") != names.end());
+    EXPECT_TRUE(std::ranges::find(names, "ggml-medium.BIN") == names.end());
+
+    fs::remove_all(dir);
+    try {
+        list_available_models(dir);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read models dir: No such file or directory");
+    }
+}
+
+}  // namespace
