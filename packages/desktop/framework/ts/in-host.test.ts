@@ -1,0 +1,144 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+
+import {
+  appVersion,
+  bundleType,
+  currentWindow,
+  DRAG_REGION_ATTRIBUTE,
+  HOST_EVENT,
+  installDragRegions,
+  invoke,
+  isInHost,
+  listen,
+  NO_DRAG_ATTRIBUTE,
+} from './index';
+
+interface Call {
+  command: string;
+  args: Record<string, unknown>;
+}
+
+// A recording stand-in for the bridge the host injects; answers come from a table per command.
+let calls: Call[];
+let answers: Record<string, unknown>;
+
+beforeEach(() => {
+  calls = [];
+  answers = {};
+  window.__VERSARI_IPC__ = {
+    invoke(command, args) {
+      calls.push({ command, args });
+      if (command in answers) {
+        const answer = answers[command];
+        return answer instanceof Rejection ? Promise.reject(answer.value) : Promise.resolve(answer);
+      }
+      return Promise.resolve(null);
+    },
+  };
+});
+
+afterEach(() => {
+  delete window.__VERSARI_IPC__;
+  document.body.innerHTML = '';
+});
+
+class Rejection {
+  constructor(readonly value: unknown) {}
+}
+
+function emit(event: string, payload: unknown) {
+  window.dispatchEvent(new CustomEvent(HOST_EVENT, { detail: { event, payload } }));
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe('inside the host', () => {
+  test('invoke passes name and arguments and rejects with the host text', async () => {
+    expect(isInHost()).toBe(true);
+    answers['plugin:dialog|save'] = new Rejection('Command plugin:dialog|save not allowed by ACL');
+    await expect(invoke('plugin:dialog|save', { a: 1 })).rejects.toThrow(
+      new Error('Command plugin:dialog|save not allowed by ACL'),
+    );
+    expect(calls).toEqual([{ command: 'plugin:dialog|save', args: { a: 1 } }]);
+  });
+
+  test('app queries validate the answers', async () => {
+    answers['plugin:app|version'] = '0.1.5';
+    answers['plugin:app|bundle_type'] = 'appimage';
+    await expect(appVersion()).resolves.toBe('0.1.5');
+    await expect(bundleType()).resolves.toBe('appimage');
+    answers['plugin:app|version'] = 15;
+    await expect(appVersion()).rejects.toThrow();
+    answers['plugin:window|is_maximized'] = 'yes';
+    await expect(currentWindow().isMaximized()).rejects.toThrow();
+  });
+
+  test('listen delivers payloads of its event until unlistened', async () => {
+    const seen: unknown[] = [];
+    const stop = await listen<unknown>('download-progress', ({ payload }) => seen.push(payload));
+    emit('download-progress', { model: 'tiny', downloaded: 1, total: 2 });
+    emit('transcription-event', { kind: 'partial' });
+    stop();
+    emit('download-progress', { model: 'tiny', downloaded: 2, total: 2 });
+    await settle();
+    expect(seen).toEqual([{ model: 'tiny', downloaded: 1, total: 2 }]);
+    expect(calls.map((c) => [c.command, c.args])).toEqual([
+      ['plugin:event|listen', { event: 'download-progress' }],
+      ['plugin:event|unlisten', { event: 'download-progress' }],
+    ]);
+  });
+
+  test('a failing listener does not keep the event from the next one', async () => {
+    const seen: string[] = [];
+    await listen('x', () => {
+      throw new Error('boom');
+    });
+    await listen('x', () => seen.push('second'));
+    const original = console.error;
+    console.error = () => {};
+    emit('x', null);
+    console.error = original;
+    expect(seen).toEqual(['second']);
+  });
+
+  test.each([
+    { prevent: false, destroyed: true },
+    { prevent: true, destroyed: false },
+  ])('a close request with preventDefault $prevent destroys: $destroyed', async ({ prevent, destroyed }) => {
+    const stop = await currentWindow().onCloseRequest(async (event) => {
+      await settle();
+      if (prevent) event.preventDefault();
+    });
+    emit('close-requested', null);
+    await settle();
+    await settle();
+    stop();
+    expect(calls.some((c) => c.command === 'plugin:window|destroy')).toBe(destroyed);
+  });
+
+  test('resize events reach the handler with a valid size only', async () => {
+    const sizes: unknown[] = [];
+    await currentWindow().onResize((size) => sizes.push(size));
+    emit('window-resized', { width: 1280, height: 800 });
+    emit('window-resized', { width: 'wide' });
+    expect(sizes).toEqual([{ width: 1280, height: 800 }]);
+  });
+
+  test('a drag region starts dragging, toggles on double click and spares its buttons', async () => {
+    document.body.innerHTML = `<div ${DRAG_REGION_ATTRIBUTE}><span id="title">Versari</span><button id="b">x</button><i id="n" ${NO_DRAG_ATTRIBUTE}></i></div><p id="out">o</p>`;
+    const remove = installDragRegions();
+    const press = (id: string, detail = 1, button = 0) =>
+      document.getElementById(id)!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, detail, button }));
+    press('title');
+    press('title', 2);
+    press('title', 1, 2);
+    press('b');
+    press('n');
+    press('out');
+    remove();
+    press('title');
+    await settle();
+    expect(calls.map((c) => c.command)).toEqual(['plugin:window|start_dragging', 'plugin:window|toggle_maximize']);
+  });
+});
