@@ -1,25 +1,13 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 
+import { defaultSection } from '../../prefs';
 import { render, type Rendered } from '../toasts/renderForTest';
 import { GoalsWidget } from './GoalsWidget';
 import type { GoalsPrefs } from './prefs';
 import { forgetGoalsTracker, getGoalsTracker } from './tracker';
 
-const goals: GoalsPrefs = {
-  dailyWordCountGoal: 0,
-  dailySessionGoal: 0,
-  weeklySongGoal: 0,
-  weeklyWordCountGoal: 0,
-  streakTracking: false,
-  streakUnit: 'days',
-  showMotivationalMessages: true,
-  showProgressBar: true,
-  showProgressOnSidebar: false,
-  celebrationAnimations: true,
-  goalResetDay: 'monday',
-  sessionIdleTimeoutMinutes: 30,
-};
+const goals: GoalsPrefs = defaultSection('goals');
 
 let view: Rendered | null = null;
 beforeEach(() => {

@@ -1,12 +1,5 @@
 // Writing statistics per account, goal progress, milestones and reminder timing.
-export {
-  GoalsTracker,
-  getGoalsTracker,
-  forgetGoalsTracker,
-  parseGoalsStats,
-  GOALS_STATS_KEY,
-  MAX_DAYS,
-} from './tracker';
+export { GoalsTracker, getGoalsTracker, forgetGoalsTracker, parseGoalsStats, MAX_DAYS } from './tracker';
 export type { GoalsDay, GoalsStats, GoalsProgress, GoalsStorage, Clock } from './tracker';
 export { crossedWordMilestone, crossedSongMilestone } from './milestones';
 export { isDailyReminderDue, isWeeklyReportDue } from './reminders';

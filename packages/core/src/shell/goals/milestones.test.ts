@@ -1,19 +1,10 @@
 import { expect, test } from 'vitest';
 
+import { defaultSection } from '../../prefs';
 import { crossedSongMilestone, crossedWordMilestone } from './milestones';
 import type { GoalNotificationPrefs } from './prefs';
 
-const prefs: GoalNotificationPrefs = {
-  enabled: true,
-  wordCountMilestone: true,
-  wordCountMilestoneInterval: 10_000,
-  songMilestoneNotification: true,
-  songMilestoneInterval: 10,
-  dailyWritingReminder: false,
-  dailyReminderTime: '09:00',
-  weeklyProgressReport: false,
-  weeklyReportDay: 'monday',
-};
+const prefs: GoalNotificationPrefs = { ...defaultSection('notifications'), wordCountMilestone: true };
 
 test.each([
   { before: 9_990, after: 20_010, expected: 20_000, name: 'passing two milestones reports the higher' },

@@ -1,3 +1,5 @@
+import type { SectionValues } from '../../prefs';
+
 // The preference fields the goals, milestones and reminders read. The preferences model's
 // `goals` and `notifications` sections satisfy these shapes, so callers pass them as they are.
 
@@ -29,3 +31,11 @@ export interface GoalNotificationPrefs {
   weeklyProgressReport: boolean;
   weeklyReportDay: WeekdayName | string;
 }
+
+// The preferences model's sections must keep fitting these shapes (a compile error otherwise).
+type Assert<T extends true> = T;
+type Fits<T, Shape> = [T] extends [Shape] ? true : false;
+export type PreferencesFit = [
+  Assert<Fits<SectionValues<'goals'>, GoalsPrefs>>,
+  Assert<Fits<SectionValues<'notifications'>, GoalNotificationPrefs>>,
+];

@@ -1,20 +1,15 @@
 import { expect, test } from 'vitest';
 
+import { defaultSection } from '../../prefs';
 import type { GoalNotificationPrefs } from './prefs';
 import { isDailyReminderDue, isWeeklyReportDue } from './reminders';
 
 const local = (y: number, m: number, d: number, hh = 0, mm = 0) => new Date(y, m - 1, d, hh, mm).getTime();
 
 const base: GoalNotificationPrefs = {
-  enabled: true,
-  wordCountMilestone: false,
-  wordCountMilestoneInterval: 10_000,
-  songMilestoneNotification: true,
-  songMilestoneInterval: 10,
+  ...defaultSection('notifications'),
   dailyWritingReminder: true,
-  dailyReminderTime: '09:00',
   weeklyProgressReport: true,
-  weeklyReportDay: 'monday',
 };
 
 test.each([

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 
+import { defaultSection } from '../../prefs';
 import { GoalsTracker, parseGoalsStats, type GoalsProgress, type GoalsStats } from './tracker';
 import type { GoalsPrefs } from './prefs';
 
@@ -11,20 +12,7 @@ function local(text: string): number {
   return new Date(y!, m! - 1, d!, hh!, mm!, ss).getTime();
 }
 
-const goals: GoalsPrefs = {
-  dailyWordCountGoal: 0,
-  dailySessionGoal: 0,
-  weeklySongGoal: 0,
-  weeklyWordCountGoal: 0,
-  streakTracking: false,
-  streakUnit: 'days',
-  showMotivationalMessages: true,
-  showProgressBar: true,
-  showProgressOnSidebar: false,
-  celebrationAnimations: true,
-  goalResetDay: 'monday',
-  sessionIdleTimeoutMinutes: 30,
-};
+const goals: GoalsPrefs = defaultSection('goals');
 
 type Step = { at: string; words?: number; idle?: number; song?: true };
 

@@ -1,6 +1,6 @@
 import { z } from 'zod';
 
-import { accountScopedKey, readLocal, writeLocal } from '../session/foundation';
+import { goalsStatsKey, readLocal, writeLocal } from '../../storage';
 import { addDays, dayKey, lastWeekdayMidnight, localMidnight } from './calendar';
 import type { GoalsPrefs } from './prefs';
 
@@ -39,7 +39,6 @@ export interface GoalsStorage {
 export type Clock = () => number;
 
 export const MAX_DAYS = 400;
-export const GOALS_STATS_KEY = 'versari_goals_stats';
 
 const count = z.number().finite().catch(0);
 // A day entry of the wrong type is dropped; a field of the wrong type reads as 0.
@@ -202,7 +201,7 @@ let cached: { accountId: string; tracker: GoalsTracker } | null = null;
 /** The account's tracker over its scoped local-storage key; one account's tracker is kept at a time. */
 export function getGoalsTracker(accountId: string): GoalsTracker {
   if (cached?.accountId === accountId) return cached.tracker;
-  const key = accountScopedKey(GOALS_STATS_KEY, accountId);
+  const key = goalsStatsKey(accountId);
   const tracker = new GoalsTracker({ load: () => readLocal(key), save: (text) => writeLocal(key, text) });
   cached = { accountId, tracker };
   return tracker;

@@ -1,36 +1,4 @@
-// Stand-ins for the page foundation's storage and client helpers; replaced by imports of
-// ../../storage and ../../api once those land.
-
-export function accountScopedKey(key: string, accountId: string): string {
-  if (typeof accountId !== 'string' || accountId === '') {
-    throw new TypeError('accountScopedKey: accountId must be a non-empty string');
-  }
-  return `${key}:${accountId}`;
-}
-
-export function readLocal(name: string): string | null {
-  try {
-    return globalThis.localStorage?.getItem(name) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-export function writeLocal(name: string, text: string): void {
-  try {
-    globalThis.localStorage?.setItem(name, text);
-  } catch {
-    // Storage full or disabled: dropped.
-  }
-}
-
-export function removeLocal(name: string): void {
-  try {
-    globalThis.localStorage?.removeItem(name);
-  } catch {
-    // dropped
-  }
-}
+// Stand-ins for the service client's helpers; replaced by imports of ../../api once it lands.
 
 const NETWORK_MESSAGES = new Set([
   'Failed to fetch',

@@ -1,5 +1,6 @@
 import { z } from 'zod';
 
+import { AUTH_SESSION_KEY as AUTH_KEY, REMEMBER_ME_KEY } from '../../storage';
 import { setAuthToken } from './foundation';
 
 export interface AuthUser {
@@ -14,8 +15,6 @@ export interface AuthSession {
   expiresAt: number;
 }
 
-export const AUTH_KEY = 'vr_auth';
-export const REMEMBER_ME_KEY = 'vr_remember_me';
 export const SESSION_LIFETIME_MS = 720 * 60 * 60 * 1000;
 export const INCOMPLETE_SIGN_IN_ANSWER = "The server's sign-in answer was incomplete. Please try again.";
 

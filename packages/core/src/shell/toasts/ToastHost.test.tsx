@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
+import { defaultSection } from '../../prefs';
 import type { GoalsPrefs } from '../goals/prefs';
 import { forgetGoalsTracker, getGoalsTracker } from '../goals/tracker';
 import { notify, setNotificationHandler, shouldNotify, type ToastKind } from './notify';
@@ -8,39 +9,9 @@ import { render, step, type Rendered } from './renderForTest';
 import type { SystemNotifier } from './systemNotifier';
 import { ToastHost, type NotificationPrefs } from './ToastHost';
 
-const notifications: NotificationPrefs = {
-  enabled: true,
-  backupCompleteNotification: false,
-  autoSaveNotification: false,
-  syncErrorNotification: true,
-  versionSavedNotification: false,
-  dailyWritingReminder: false,
-  dailyReminderTime: '09:00',
-  weeklyProgressReport: false,
-  weeklyReportDay: 'monday',
-  songMilestoneNotification: true,
-  songMilestoneInterval: 10,
-  wordCountMilestone: false,
-  wordCountMilestoneInterval: 10_000,
-  notificationPosition: 'bottom-right',
-  notificationDurationMs: 4000,
-  notificationSound: false,
-};
+const notifications: NotificationPrefs = defaultSection('notifications');
 
-const goals: GoalsPrefs = {
-  dailyWordCountGoal: 0,
-  dailySessionGoal: 0,
-  weeklySongGoal: 0,
-  weeklyWordCountGoal: 0,
-  streakTracking: false,
-  streakUnit: 'days',
-  showMotivationalMessages: true,
-  showProgressBar: true,
-  showProgressOnSidebar: false,
-  celebrationAnimations: true,
-  goalResetDay: 'monday',
-  sessionIdleTimeoutMinutes: 30,
-};
+const goals: GoalsPrefs = defaultSection('goals');
 
 function notifierDouble(permission: ReturnType<SystemNotifier['permission']>) {
   const calls = { shown: [] as string[][], requests: 0 };

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { GoalNotificationPrefs, GoalsPrefs } from '../goals/prefs';
 import { isDailyReminderDue, isWeeklyReportDue } from '../goals/reminders';
 import { getGoalsTracker } from '../goals/tracker';
-import { accountScopedKey, readLocal, writeLocal } from '../session/foundation';
+import { dailyReminderShownAtKey, readLocal, weeklyReportShownAtKey, writeLocal } from '../../storage';
 import { beep } from './beep';
 import { isToastShown, setNotificationHandler, type ToastPrefs } from './notify';
 import { systemNotifier, type SystemNotifier } from './systemNotifier';
@@ -25,8 +25,6 @@ export interface Toast {
 
 export const MAX_TOASTS = 3;
 export const REMINDER_CHECK_MS = 60_000;
-export const DAILY_REMINDER_SHOWN_KEY = 'versari_daily_reminder_shown_at';
-export const WEEKLY_REPORT_SHOWN_KEY = 'versari_weekly_report_shown_at';
 export const DAILY_REMINDER_TEXT = 'Time to write — keep your streak going!';
 
 const POSITIONS = new Set(['top-left', 'top-right', 'bottom-left', 'bottom-right', 'top-center']);
@@ -86,8 +84,8 @@ export function ToastHost({
 
   const { notificationDurationMs: durationMs, notificationSound: sound } = prefs;
   useEffect(() => {
-    const dailyKey = accountScopedKey(DAILY_REMINDER_SHOWN_KEY, accountId);
-    const weeklyKey = accountScopedKey(WEEKLY_REPORT_SHOWN_KEY, accountId);
+    const dailyKey = dailyReminderShownAtKey(accountId);
+    const weeklyKey = weeklyReportShownAtKey(accountId);
     const check = () => {
       const now = Date.now();
       if (isDailyReminderDue(prefs, readShownAt(dailyKey), now)) {

@@ -1,3 +1,5 @@
+import type { SectionValues } from '../../prefs';
+
 // One page-wide slot for the toast handler: any code raises a toast with `notify`; the mounted
 // ToastHost owns the slot.
 
@@ -50,3 +52,7 @@ export function shouldNotify(prefs: ToastPrefs, kind: string): boolean {
 export function isToastShown(prefs: ToastPrefs, kind: string): boolean {
   return kind === 'info' ? prefs.enabled === true : shouldNotify(prefs, kind);
 }
+
+// The preferences model's notifications section must keep fitting this shape (a compile error otherwise).
+type Assert<T extends true> = T;
+export type ToastPrefsFit = Assert<[SectionValues<'notifications'>] extends [ToastPrefs] ? true : false>;
