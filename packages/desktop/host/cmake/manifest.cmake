@@ -64,3 +64,6 @@ target_link_libraries(test_manifest PRIVATE versari_warnings versari_test_suppor
   PkgConfig::SODIUM)
 target_compile_definitions(test_manifest PRIVATE VERSARI_TEST_PAGE_DIR="${VERSARI_HOST_DIR}/tests/page")
 gtest_discover_tests(test_manifest DISCOVERY_MODE PRE_TEST)
+
+add_executable(bench_embedded_assets bench/bench_embedded_assets.cpp)
+target_link_libraries(bench_embedded_assets PRIVATE versari_warnings versari_embedded_dist)
