@@ -1,0 +1,23 @@
+// Placeholder until the GTK window lands: builds fail clearly instead of linking errors.
+#include "host_core.h"
+#include "versari/fw/error.h"
+#include "versari/fw/plugins/dialog.h"
+
+namespace versari::fw {
+namespace detail {
+std::unique_ptr<Gui> create_gui(HostCore&) {
+    throw Error("the window system is not available in this build");
+}
+}  // namespace detail
+
+namespace dialog {
+namespace {
+class NoDialogs final : public Dialogs {
+  public:
+    void save_file(const SaveRequest&, PathDone done) override { done(std::nullopt); }
+    void pick_folder(const std::string&, PathDone done) override { done(std::nullopt); }
+};
+}  // namespace
+std::shared_ptr<Dialogs> gtk_dialogs() { return std::make_shared<NoDialogs>(); }
+}  // namespace dialog
+}  // namespace versari::fw

@@ -1,0 +1,48 @@
+#pragma once
+
+// Inside the host: what a HostHandle points to. Not part of the public headers.
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "versari/fw/config.h"
+#include "versari/fw/host.h"
+#include "versari/fw/ipc.h"
+#include "versari/fw/plugin.h"
+#include "versari/fw/runtime.h"
+#include "versari/fw/state.h"
+
+namespace versari::fw::detail {
+
+// The GTK side: event loop, windows, scheme, bridge. Absent in headless hosts.
+class Gui {
+  public:
+    virtual ~Gui() = default;
+    virtual int run(std::function<void(const HostHandle&)> on_ready) = 0;
+    virtual void quit(int code) = 0;
+    virtual void post(std::function<void()> job) = 0;
+    virtual void emit(std::string_view event, const Json& payload) = 0;
+    virtual Window* window(std::string_view label) = 0;
+};
+
+// Prepares GTK (throws fw::Error without a display); the window is created when the loop runs.
+std::unique_ptr<Gui> create_gui(HostCore& core);
+
+class HostCore : public std::enable_shared_from_this<HostCore> {
+  public:
+    AppConfig config;
+    StateStore states;
+    Runtime runtime;
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    InvokeHandler invoke_handler;
+    SetupCallback setup;
+    std::unique_ptr<Gui> gui;
+
+    HostHandle handle() { return HostHandle(shared_from_this()); }
+    Plugin* find_plugin(std::string_view name) const;
+    void dispatch(Invocation invocation);
+};
+
+}  // namespace versari::fw::detail

@@ -1,0 +1,138 @@
+#include "versari/fw/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "versari/fw/panic.h"
+
+namespace fw = versari::fw;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits for `done` without letting a deadlock hang the suite.
+template <class F>
+bool finishes_within(std::chrono::seconds limit, F done) {
+    auto future = std::async(std::launch::async, std::move(done));
+    return future.wait_for(limit) == std::future_status::ready;
+}
+
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+struct PanicCounter {
+    std::atomic<int> count{0};
+    std::string last;
+    std::mutex mutex;
+    PanicCounter() {
+        fw::panic::set_hook([this](const fw::panic::PanicInfo& info) {
+            std::lock_guard lock(mutex);
+            last = info.message;
+            ++count;
+        });
+    }
+    ~PanicCounter() { fw::panic::take_hook(); }
+};
+
+fw::Task<int> wait_for_value(fw::OneShot<int>::Receiver rx) { co_return co_await std::move(rx) + 1; }
+
+fw::Task<void> send_value(fw::OneShot<int>::Sender tx, int value) {
+    tx.send(value);
+    co_return;
+}
+
+}  // namespace
+
+TEST(Runtime, MoreOverlappingOneShotWaitsThanWorkersAllEnd) {
+    fw::WorkerPool pool(2);
+    constexpr int kTasks = 24;
+    std::vector<fw::OneShot<int>::Sender> senders;
+    std::vector<fw::JoinHandle<int>> waiting;
+    for (int i = 0; i < kTasks; ++i) {
+        auto [tx, rx] = fw::OneShot<int>::channel();
+        senders.push_back(std::move(tx));
+        waiting.push_back(pool.spawn(wait_for_value(std::move(rx))));
+    }
+    // The senders run on the same two workers, after every waiter has suspended.
+    std::vector<fw::JoinHandle<void>> sending;
+    for (int i = 0; i < kTasks; ++i) sending.push_back(pool.spawn(send_value(std::move(senders[i]), i)));
+
+    ASSERT_TRUE(finishes_within(60s, [&] {
+        for (auto& h : sending) h.join();
+        for (int i = 0; i < kTasks; ++i) EXPECT_EQ(waiting[i].join(), i + 1);
+    }));
+}
+
+TEST(Runtime, DroppedSenderClosesTheChannel) {
+    PanicCounter panics;
+    fw::WorkerPool pool(1);
+    auto [tx, rx] = fw::OneShot<int>::channel();
+    auto handle = pool.spawn(wait_for_value(std::move(rx)));
+    { auto gone = std::move(tx); }
+    EXPECT_THROW(handle.join(), fw::JoinError);
+    EXPECT_EQ(panics.count.load(), 1);
+    EXPECT_EQ(panics.last, "channel closed");
+}
+
+TEST(Runtime, TaskAwaitsBlockingJobWithoutHoldingItsWorker) {
+    fw::Runtime runtime(1);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto slow = [&runtime, released]() -> fw::Task<int> {
+        co_return co_await runtime.blocking().spawn([released] {
+            released.wait();
+            return 7;
+        });
+    };
+    auto first = runtime.workers().spawn(slow());
+    // With the only worker free while the first task waits, a second task runs to its end.
+    auto quick = []() -> fw::Task<int> { co_return 3; };
+    auto second = runtime.workers().spawn(quick());
+    ASSERT_TRUE(finishes_within(30s, [&] { EXPECT_EQ(second.join(), 3); }));
+    EXPECT_FALSE(first.is_finished());
+    release.set_value();
+    EXPECT_EQ(first.join(), 7);
+}
+
+TEST(Runtime, ThrowingWorkIsOnePanicAndAJoinErrorAndThePoolLivesOn) {
+    PanicCounter panics;
+    fw::Runtime runtime(2);
+    auto failing = runtime.blocking().spawn([]() -> int { throw std::runtime_error("decoder broke"); });
+    try {
+        failing.join();
+        FAIL() << "expected a JoinError";
+    } catch (const fw::JoinError& e) {
+        EXPECT_STREQ(e.what(), "decoder broke");
+    }
+    auto task = []() -> fw::Task<void> {
+        throw std::logic_error("task broke");
+        co_return;
+    };
+    EXPECT_THROW(runtime.workers().spawn(task()).join(), fw::JoinError);
+    EXPECT_EQ(panics.count.load(), 2);
+    EXPECT_EQ(runtime.blocking().spawn([] { return 5; }).join(), 5);
+}
+
+TEST(Runtime, PoolsStartNoThreadUntilFirstUse) {
+    std::size_t before = thread_count();
+    fw::Runtime runtime(3);
+    EXPECT_EQ(thread_count(), before);
+    runtime.workers().spawn([]() -> fw::Task<void> { co_return; }()).join();
+    EXPECT_EQ(thread_count(), before + 3);
+}
+
+TEST(Runtime, DetachedTaskStillRuns) {
+    fw::WorkerPool pool(2);
+    auto [tx, rx] = fw::OneShot<int>::channel();
+    (void)pool.spawn(send_value(std::move(tx), 42));
+    EXPECT_EQ(rx.recv(), 42);
+}

@@ -1,0 +1,30 @@
+# Start-up, the command router and the application context, then the host executable.
+set(VERSARI_UPDATER_PUBKEY
+  "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRjYyMTAyNzU3RDY5OEFGMApSV1R3aW1sOWRRSWg5aUFXV2Z2N1dib21OS2hoV2NqeVF0bDR0WFEvUzBTb1JWdi9rejhhYm5HRwo="
+  CACHE STRING "Base64 minisign public key that update packages are checked against")
+
+add_library(versari_main STATIC
+  src/main/router.cpp
+  src/main/setup.cpp
+  src/main/startup.cpp
+  src/manifest/app_context.cpp)
+target_include_directories(versari_main PUBLIC src)
+target_compile_definitions(versari_main PRIVATE VERSARI_UPDATER_PUBKEY="${VERSARI_UPDATER_PUBKEY}")
+target_link_libraries(versari_main PUBLIC versari_framework PRIVATE versari_warnings)
+# Each area's library joins once its area exists.
+foreach(area_target versari_transcription versari_models versari_manifest versari_commands)
+  if(TARGET ${area_target})
+    target_link_libraries(versari_main PUBLIC ${area_target})
+  endif()
+endforeach()
+
+add_executable(versari src/main/main.cpp)
+target_link_libraries(versari PRIVATE versari_main versari_warnings)
+# Exported symbols give the panic backtraces their function names.
+set_target_properties(versari PROPERTIES ENABLE_EXPORTS ON)
+
+foreach(name router startup)
+  add_executable(test_${name} tests/test_${name}.cpp)
+  target_link_libraries(test_${name} PRIVATE versari_main versari_warnings versari_test_support)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST)
+endforeach()

@@ -1,0 +1,40 @@
+#include "main/router.h"
+
+#include <algorithm>
+
+namespace versari::host {
+
+// clang-format off
+const std::array<CommandRow, 14> command_table{{
+    {.name = "export_text_file",       .mode = Mode::Task},
+    {.name = "pick_folder",            .mode = Mode::Task},
+    {.name = "open_log_folder",        .mode = Mode::Sync},
+    {.name = "get_hardware_info",      .mode = Mode::Task},
+    {.name = "list_audio_devices",     .mode = Mode::Task},
+    {.name = "client_platform",        .mode = Mode::Sync},
+    {.name = "whisper_initialize",     .mode = Mode::Task},
+    {.name = "whisper_start",          .mode = Mode::Task},
+    {.name = "whisper_stop",           .mode = Mode::Task},
+    {.name = "whisper_dispose",        .mode = Mode::Task},
+    {.name = "save_audio_temp",        .mode = Mode::Task},
+    {.name = "transcribe_audio_local", .mode = Mode::Task},
+    {.name = "get_available_models",   .mode = Mode::Task},
+    {.name = "download_whisper_model", .mode = Mode::Task},
+}};
+// clang-format on
+
+bool route(std::span<const CommandRow> table, fw::Invocation& invocation) {
+    const std::string_view name = invocation.command;
+    auto row = std::find_if(table.begin(), table.end(), [&](const CommandRow& r) { return r.name == name; });
+    if (row == table.end() || !row->bound()) return false;
+    if (row->mode == Mode::Sync) {
+        fw::run_sync(std::move(invocation), row->sync);
+    } else {
+        fw::spawn_task(std::move(invocation), row->task);
+    }
+    return true;
+}
+
+bool invoke_handler(fw::Invocation& invocation) { return route(command_table, invocation); }
+
+}  // namespace versari::host

@@ -1,0 +1,69 @@
+#include "main/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "main/router.h"
+#include "main/setup.h"
+#include "manifest/app_context.h"
+#include "transcription/state.h"
+#include "versari/fw/error.h"
+#include "versari/fw/host.h"
+#include "versari/fw/panic.h"
+#include "versari/fw/plugins/dialog.h"
+#include "versari/fw/plugins/log.h"
+#include "versari/fw/plugins/opener.h"
+#include "versari/fw/plugins/process.h"
+#include "versari/fw/plugins/updater.h"
+#include "versari/fw/thread.h"
+
+namespace versari::host {
+
+Startup default_startup() {
+    return {.spawn =
+                [](const std::string& name, std::size_t stack, const std::function<void()>& body) {
+                    return fw::detail::run_on_thread_erased(name, stack, body);
+                },
+            .build_context = [] { return manifest::app_context(manifest::settings_from_env()); }};
+}
+
+void run_main(const Startup& startup) {
+    fw::panic::set_hook(panic_hook(fw::panic::take_hook()));
+    // An exception escaping main (the panics below) ends the process with 101 after the hooks ran.
+    fw::panic::install_terminate_handler();
+
+    fw::HostBuilder builder;
+    builder.plugin(fw::log::plugin(log_setup()))
+        .plugin(fw::opener::plugin({.open_links_on_click = true, .opener = nullptr}))
+        .plugin(fw::dialog::plugin())
+        .plugin(fw::updater::plugin())
+        .plugin(fw::process::plugin())
+        .manage<transcription::TranscriptionState>()
+        .setup(on_setup)
+        .invoke_handler(invoke_handler);
+
+    std::optional<fw::AppConfig> context;
+    bool built = false;
+    try {
+        built = startup.spawn("app-context", kContextStackSize,
+                              [&] { context.emplace(startup.build_context()); });
+    } catch (const fw::Error&) {
+        fw::panic::throw_panic("unable to create thread with 8MiB stack");
+    }
+    if (!built || !context) {
+        std::fputs("The application context could not be created.\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(101);
+    }
+
+    std::unique_ptr<fw::Host> host;
+    try {
+        host = builder.build(std::move(*context));
+    } catch (const std::exception& e) {
+        fw::panic::throw_panic(std::string("An error occurred while running the application: ") + e.what());
+    }
+    host->run();
+}
+
+}  // namespace versari::host

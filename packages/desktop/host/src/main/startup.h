@@ -1,0 +1,29 @@
+#pragma once
+
+// The order of start-up, with the two steps tests replace: starting the context thread and building the
+// context.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "versari/fw/config.h"
+
+namespace versari::host {
+
+inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+
+struct Startup {
+    // Runs `body` on a thread named `name` with `stack` bytes of stack and joins it; false when the body
+    // ended by a panic; throws fw::Error when the thread cannot be started.
+    std::function<bool(const std::string& name, std::size_t stack, const std::function<void()>& body)> spawn;
+    std::function<fw::AppConfig()> build_context;
+};
+
+// The real thread and the real context.
+Startup default_startup();
+
+// Never returns: the process exits from inside the event loop, or with code 101 on any start-up failure.
+[[noreturn]] void run_main(const Startup& startup);
+
+}  // namespace versari::host
