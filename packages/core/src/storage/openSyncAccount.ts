@@ -1,0 +1,143 @@
+// Opens one account's local data: its database, stores, pull cursor, engine registry and the shared lock that
+// tells a deleting window whether another one still has the account open.
+
+import type { DexieOptions } from 'dexie';
+
+import { accountDatabaseName, songSyncCursorKey } from './accountScope';
+import { readLocal, writeLocal } from './localStore';
+import { createOutboxStore, type OutboxStore } from './outboxStore';
+import { createSongStore, type EntityStore } from './songStore';
+import { SyncDatabase } from './syncDatabase';
+
+export type ClosedElsewhereReason = 'upgraded' | 'deleted';
+
+export interface CursorStorage {
+  load(): string | null;
+  save(text: string): void;
+}
+
+/** The part of a sync engine the account needs: sign-out flushes every registered one. */
+export interface RegisteredEngine {
+  flushNow(): Promise<unknown>;
+}
+
+export interface EngineRegistry {
+  set(type: string, engine: RegisteredEngine): void;
+  delete(type: string, engine?: RegisteredEngine): boolean;
+  get(type: string): RegisteredEngine | undefined;
+  all(): RegisteredEngine[];
+}
+
+export interface SyncAccount {
+  accountId: string;
+  db: SyncDatabase;
+  stores: { songStore: EntityStore; outboxStore: OutboxStore };
+  songCursorStorage: CursorStorage;
+  engines: EngineRegistry;
+  lockAcquired: Promise<void>;
+  close(): Promise<void>;
+}
+
+/** The subset of Web Locks used here; absent where the web view offers none. */
+export interface LockManagerLike {
+  request(
+    name: string,
+    options: { mode: 'shared' | 'exclusive'; ifAvailable?: boolean },
+    callback: (lock: unknown) => Promise<unknown>,
+  ): Promise<unknown>;
+}
+
+export interface OpenSyncAccountOptions {
+  onClosedElsewhere?: (reason: ClosedElsewhereReason) => void;
+  /** Where the database lives; the page's own IndexedDB when not given. */
+  dexieOptions?: DexieOptions;
+  locks?: LockManagerLike | null;
+}
+
+export function webLocks(): LockManagerLike | null {
+  const nav = (globalThis as { navigator?: { locks?: LockManagerLike } }).navigator;
+  return nav?.locks ?? null;
+}
+
+function createEngineRegistry(): EngineRegistry {
+  const engines = new Map<string, RegisteredEngine>();
+  return {
+    set: (type, engine) => void engines.set(type, engine),
+    delete(type, engine) {
+      if (engine !== undefined && engines.get(type) !== engine) return false;
+      return engines.delete(type);
+    },
+    get: (type) => engines.get(type),
+    all: () => [...engines.values()],
+  };
+}
+
+/** Holds the named lock in shared mode until released; a refused request still lets the account open. */
+function holdSharedLock(
+  locks: LockManagerLike | null,
+  name: string,
+): { acquired: Promise<void>; release(): Promise<void> } {
+  if (!locks) return { acquired: Promise.resolve(), release: () => Promise.resolve() };
+  let releaseHeld!: () => void;
+  const held = new Promise<void>((resolve) => (releaseHeld = resolve));
+  let granted!: () => void;
+  const acquired = new Promise<void>((resolve) => (granted = resolve));
+  let settled: Promise<unknown>;
+  try {
+    settled = locks
+      .request(name, { mode: 'shared' }, () => {
+        granted();
+        return held;
+      })
+      .catch(() => granted());
+  } catch {
+    granted();
+    settled = Promise.resolve();
+  }
+  return {
+    acquired,
+    release: async () => {
+      releaseHeld();
+      await settled;
+    },
+  };
+}
+
+export function openSyncAccount(accountId: string, options: OpenSyncAccountOptions = {}): SyncAccount {
+  const name = accountDatabaseName(accountId);
+  const db = new SyncDatabase(name, options.dexieOptions);
+
+  let reported = false;
+  db.on('versionchange', (event: IDBVersionChangeEvent) => {
+    // Another connection wants to upgrade or delete the database: step aside at once and say so once.
+    db.close({ disableAutoOpen: true });
+    if (!reported) {
+      reported = true;
+      options.onClosedElsewhere?.(event.newVersion === null ? 'deleted' : 'upgraded');
+    }
+    return false;
+  });
+
+  const lock = holdSharedLock(options.locks === undefined ? webLocks() : options.locks, name);
+  const cursorName = songSyncCursorKey(accountId);
+  let closing: Promise<void> | null = null;
+
+  return {
+    accountId,
+    db,
+    stores: { songStore: createSongStore(db), outboxStore: createOutboxStore(db) },
+    songCursorStorage: {
+      load: () => readLocal(cursorName),
+      save: (text) => writeLocal(cursorName, text),
+    },
+    engines: createEngineRegistry(),
+    lockAcquired: lock.acquired,
+    close() {
+      if (!closing) {
+        db.close({ disableAutoOpen: true });
+        closing = lock.release();
+      }
+      return closing;
+    },
+  };
+}

@@ -1,0 +1,75 @@
+// The account's local database: songs first, the outbox of unconfirmed changes, and adoption marks.
+
+import Dexie, { type DexieOptions, type Table } from 'dexie';
+
+/** The per-song metronome block; kept and sent as it is, never read here. */
+export type MetronomeSettings = Record<string, unknown>;
+
+export interface Song {
+  id: string;
+  title: string;
+  lyrics: string;
+  bpm?: number;
+  key?: string;
+  genre?: string;
+  metronomeSettings?: MetronomeSettings;
+  /** ISO times in UTC with milliseconds. */
+  createdAt: string;
+  updatedAt: string;
+  deletedAt: string | null;
+  /** On a row created here: the project the new song is to be filed in on the service. */
+  _initialProjectId?: string;
+}
+
+/** A song row; `_dirty` is a number because it is indexed. */
+export interface SongRow extends Song {
+  _dirty: 0 | 1;
+}
+
+export type OutboxOp = 'create' | 'update' | 'delete';
+
+export interface OutboxEntry {
+  seq: number;
+  entityType: string;
+  entityId: string;
+  op: OutboxOp;
+  payload: Song | null;
+  /** The service's `updatedAt` this change was based on. */
+  baseUpdatedAt: string | null;
+  attempts: number;
+  createdAt: string;
+}
+
+export interface AdoptionMark {
+  key: string;
+}
+
+export class SyncDatabase extends Dexie {
+  declare songs: Table<SongRow, string>;
+  declare outbox: Table<OutboxEntry, number>;
+  declare adoptions: Table<AdoptionMark, string>;
+
+  constructor(name: string, options?: DexieOptions) {
+    super(name, options);
+    this.version(1).stores({
+      songs: 'id, _dirty, deletedAt, updatedAt',
+      outbox: 'seq, entityId',
+      adoptions: 'key',
+    });
+  }
+}
+
+/**
+ * Whether anything here is not yet on the service. When the database cannot be read the answer is true, so that
+ * callers keep data they could not inspect.
+ */
+export async function hasUnsyncedChanges(db: SyncDatabase): Promise<boolean> {
+  try {
+    return await db.transaction('r', db.outbox, db.songs, async () => {
+      if ((await db.outbox.count()) > 0) return true;
+      return (await db.songs.where('_dirty').equals(1).count()) > 0;
+    });
+  } catch {
+    return true;
+  }
+}

@@ -1,0 +1,57 @@
+// Merging a new change into the outbox, so at most one unsent entry per record waits behind the entries being
+// pushed, which are never touched.
+
+import type { OutboxEntry, OutboxOp, Song } from '../storage/syncDatabase';
+
+export interface OutboxChange {
+  entityType: string;
+  entityId: string;
+  op: OutboxOp;
+  payload: Song | null;
+  baseUpdatedAt: string | null;
+}
+
+export function coalesceOutbox(
+  entries: readonly OutboxEntry[],
+  change: OutboxChange,
+  seq: number,
+  now: () => number,
+  frozenSeqs: ReadonlySet<number> = new Set(),
+): OutboxEntry[] {
+  const isEntity = (e: OutboxEntry) => e.entityType === change.entityType && e.entityId === change.entityId;
+  const kept = entries.filter((e) => !isEntity(e) || frozenSeqs.has(e.seq));
+  const unsent = entries.find((e) => isEntity(e) && !frozenSeqs.has(e.seq));
+  const inFlight = entries.find((e) => isEntity(e) && frozenSeqs.has(e.seq));
+
+  if (change.op === 'delete' && unsent?.op === 'create') {
+    return kept;
+  }
+  if (change.op === 'update' && unsent && (unsent.op === 'create' || unsent.op === 'update')) {
+    const payload =
+      unsent.op === 'create' ? ({ ...unsent.payload, ...change.payload } as Song) : change.payload;
+    const merged: OutboxEntry = {
+      ...unsent,
+      payload,
+      baseUpdatedAt: unsent.baseUpdatedAt ?? change.baseUpdatedAt,
+    };
+    return [...kept, merged];
+  }
+
+  let baseUpdatedAt = change.baseUpdatedAt;
+  if (inFlight) {
+    baseUpdatedAt = inFlight.op === 'create' ? null : (inFlight.baseUpdatedAt ?? change.baseUpdatedAt);
+  }
+  return [
+    ...kept,
+    {
+      seq,
+      entityType: change.entityType,
+      entityId: change.entityId,
+      op: change.op,
+      payload: change.op === 'delete' ? null : change.payload,
+      baseUpdatedAt,
+      attempts: 0,
+      createdAt: new Date(now()).toISOString(),
+    },
+  ];
+}
