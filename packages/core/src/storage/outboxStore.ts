@@ -6,6 +6,8 @@ export interface OutboxStore {
   remove(seq: number): Promise<void>;
   /** Makes the outbox exactly these entries, in one transaction, so it is seen whole or not at all. */
   replaceAll(entries: OutboxEntry[]): Promise<void>;
+  /** Reads the outbox and writes back what `change` makes of it, in one transaction. */
+  modify(change: (entries: OutboxEntry[]) => OutboxEntry[]): Promise<OutboxEntry[]>;
 }
 
 function sameEntry(a: OutboxEntry, b: OutboxEntry): boolean {
@@ -21,21 +23,29 @@ function sameEntry(a: OutboxEntry, b: OutboxEntry): boolean {
 }
 
 export function createOutboxStore(db: SyncDatabase): OutboxStore {
+  // A save while many entries wait touches only the entries it changed, not the whole queue.
+  async function writeChanges(current: OutboxEntry[], entries: OutboxEntry[]): Promise<void> {
+    const bySeq = new Map(current.map((entry) => [entry.seq, entry]));
+    const wanted = new Set(entries.map((entry) => entry.seq));
+    const gone = current.map((entry) => entry.seq).filter((seq) => !wanted.has(seq));
+    const changed = entries.filter((entry) => {
+      const old = bySeq.get(entry.seq);
+      return !old || !sameEntry(old, entry);
+    });
+    if (gone.length > 0) await db.outbox.bulkDelete(gone);
+    if (changed.length > 0) await db.outbox.bulkPut(changed);
+  }
+  const list = () => db.outbox.orderBy('seq').toArray();
   return {
-    list: () => db.outbox.orderBy('seq').toArray(),
+    list,
     remove: (seq) => db.outbox.delete(seq),
-    // A save while many entries wait touches only the entries it changed, not the whole queue.
-    replaceAll: (entries) =>
+    replaceAll: (entries) => db.transaction('rw', db.outbox, async () => writeChanges(await list(), entries)),
+    modify: (change) =>
       db.transaction('rw', db.outbox, async () => {
-        const current = new Map((await db.outbox.toArray()).map((entry) => [entry.seq, entry]));
-        const wanted = new Set(entries.map((entry) => entry.seq));
-        const gone = [...current.keys()].filter((seq) => !wanted.has(seq));
-        const changed = entries.filter((entry) => {
-          const old = current.get(entry.seq);
-          return !old || !sameEntry(old, entry);
-        });
-        if (gone.length > 0) await db.outbox.bulkDelete(gone);
-        if (changed.length > 0) await db.outbox.bulkPut(changed);
+        const current = await list();
+        const next = change(current);
+        await writeChanges(current, next);
+        return next;
       }),
   };
 }

@@ -1,0 +1,399 @@
+import { describe, expect, test, vi } from 'vitest';
+
+import { createOutboxStore } from '../storage/outboxStore';
+import { createSongStore } from '../storage/songStore';
+import { hasUnsyncedChanges, SyncDatabase, type OutboxEntry, type Song } from '../storage/syncDatabase';
+import { freshIndexedDb } from '../storage/testing';
+import { EntitySyncEngine, type PullResult, type PushResult, type SyncTransport } from './engine';
+
+function song(id: string, over: Partial<Song> = {}): Song {
+  return {
+    id,
+    title: id,
+    lyrics: '',
+    createdAt: '2026-11-01T00:00:00.000Z',
+    updatedAt: '2026-11-01T00:00:00.000Z',
+    deletedAt: null,
+    ...over,
+  };
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+const applyAll = (entries: OutboxEntry[], updatedAt = '2026-12-01T00:00:01.000Z'): PushResult => ({
+  applied: entries.map((e) => ({
+    seq: e.seq,
+    entityId: e.entityId,
+    record: e.payload ? { ...e.payload, updatedAt } : null,
+  })),
+  conflicts: [],
+  rejected: [],
+});
+
+/** A transport whose answers each test scripts; it records every call. */
+function scriptedTransport() {
+  const pushes: OutboxEntry[][] = [];
+  const pulls: (string | null)[] = [];
+  let onPush: (entries: OutboxEntry[]) => Promise<PushResult> = async (entries) => applyAll(entries);
+  let onPull: (cursor: string | null) => Promise<PullResult> = async () => ({
+    changed: [],
+    tombstoned: [],
+    nextCursor: 'v1.1',
+  });
+  const transport: SyncTransport = {
+    push: (entries) => {
+      pushes.push(structuredClone(entries));
+      return onPush(entries);
+    },
+    pull: (cursor) => {
+      pulls.push(cursor);
+      return onPull(cursor);
+    },
+  };
+  return {
+    transport,
+    pushes,
+    pulls,
+    setPush: (fn: typeof onPush) => (onPush = fn),
+    setPull: (fn: typeof onPull) => (onPull = fn),
+  };
+}
+
+function setup(options: { debounceMs?: number } = {}) {
+  const db = new SyncDatabase('versari-sync:acc', freshIndexedDb());
+  const store = createSongStore(db);
+  const outbox = createOutboxStore(db);
+  const script = scriptedTransport();
+  let cursor: string | null = null;
+  const onConflict = vi.fn();
+  const onRejected = vi.fn();
+  const onSyncError = vi.fn();
+  const engine = new EntitySyncEngine({
+    entityType: 'song',
+    store,
+    outbox,
+    transport: script.transport,
+    cursorStorage: { load: () => cursor, save: (text) => void (cursor = text) },
+    debounceMs: options.debounceMs ?? 60_000,
+    onConflict,
+    onRejected,
+    onSyncError,
+  });
+  return { db, store, outbox, engine, ...script, onConflict, onRejected, onSyncError, cursor: () => cursor };
+}
+
+describe('local changes and pushes', () => {
+  test('two quick updates reach the service as one push: second payload, first base', async () => {
+    const t = setup({ debounceMs: 30 });
+    await t.store.put(song('a', { updatedAt: 'S1' }), 'sync');
+    const pushed = deferred<void>();
+    t.setPush(async (entries) => {
+      pushed.resolve();
+      return applyAll(entries);
+    });
+    await t.engine.update(song('a', { lyrics: 'one', updatedAt: 'L1' }));
+    await t.engine.update(song('a', { lyrics: 'two', updatedAt: 'L2' }));
+    await pushed.promise;
+    await t.engine.flushNow();
+    expect(t.pushes).toHaveLength(1);
+    expect(t.pushes[0]).toMatchObject([{ op: 'update', baseUpdatedAt: 'S1', payload: { lyrics: 'two' } }]);
+    t.engine.stop();
+  });
+
+  test('an update made while its create is pushed goes out on the service time of the create', async () => {
+    const t = setup();
+    const gate = deferred<void>();
+    t.setPush(async (entries) => {
+      await gate.promise;
+      return applyAll(entries, 'SERVICE-T');
+    });
+    await t.engine.create(song('a', { lyrics: 'v1' }));
+    const first = t.engine.flushNow();
+    await vi.waitFor(() => expect(t.pushes).toHaveLength(1));
+    await t.engine.update(song('a', { lyrics: 'v2', updatedAt: 'L2' }));
+    gate.resolve();
+    await first;
+    t.setPush(async (entries) => applyAll(entries));
+    await t.engine.flushNow();
+    expect(t.pushes[1]).toMatchObject([
+      { op: 'update', baseUpdatedAt: 'SERVICE-T', payload: { lyrics: 'v2' } },
+    ]);
+    expect(await t.outbox.list()).toEqual([]);
+    t.engine.stop();
+  });
+
+  test('a failed push folds the change queued behind it into the pushed entry', async () => {
+    const t = setup();
+    await t.store.put(song('a', { updatedAt: 'S1' }), 'sync');
+    await t.engine.update(song('a', { lyrics: 'pushed' }));
+    const gate = deferred<void>();
+    t.setPush(async () => {
+      await gate.promise;
+      throw new TypeError('Load failed');
+    });
+    const failing = t.engine.flushNow();
+    await vi.waitFor(() => expect(t.pushes).toHaveLength(1));
+    await t.engine.update(song('a', { lyrics: 'newer' }));
+    gate.resolve();
+    await expect(failing).rejects.toThrow('Load failed');
+    const queued = await t.outbox.list();
+    expect(queued).toHaveLength(1);
+    expect(queued[0]).toMatchObject({
+      seq: t.pushes[0]![0]!.seq,
+      baseUpdatedAt: 'S1',
+      payload: { lyrics: 'newer' },
+    });
+    t.engine.stop();
+  });
+
+  test('flushNow with an empty outbox answers null without calling the service', async () => {
+    const t = setup();
+    expect(await t.engine.flushNow()).toBeNull();
+    expect(t.pushes).toEqual([]);
+  });
+
+  test('a delete without a local row is still queued and pushed', async () => {
+    const t = setup();
+    await t.engine.delete('ghost');
+    await t.engine.flushNow();
+    expect(t.pushes[0]).toMatchObject([{ op: 'delete', entityId: 'ghost', baseUpdatedAt: null }]);
+    t.engine.stop();
+  });
+
+  test('an offline create cancelled by a delete leaves nothing unsynced', async () => {
+    const t = setup();
+    await t.engine.create(song('a'));
+    await t.engine.delete('a');
+    expect(await t.outbox.list()).toEqual([]);
+    expect(await hasUnsyncedChanges(t.db)).toBe(false);
+    expect((await t.store.get('a'))?.deletedAt).not.toBeNull();
+    t.engine.stop();
+  });
+
+  test('numbers continue above entries another window stored meanwhile', async () => {
+    const t = setup();
+    await t.engine.create(song('a'));
+    const mine = (await t.outbox.list())[0]!;
+    await t.outbox.replaceAll([mine, { ...mine, seq: 40, entityId: 'b', payload: song('b') }]);
+    await t.engine.create(song('c'));
+    expect((await t.outbox.list()).map((e) => e.seq)).toEqual([mine.seq, 40, 41]);
+    t.engine.stop();
+  });
+});
+
+describe('settling a push', () => {
+  type Verdict = (entries: OutboxEntry[]) => PushResult;
+  const server = song('a', { lyrics: 'server', updatedAt: 'SERVER-T' });
+  const none = { applied: [], conflicts: [], rejected: [] };
+  const cases: {
+    name: string;
+    op: 'create' | 'update' | 'delete';
+    follower: boolean;
+    verdict: Verdict;
+    row: Partial<{ lyrics: string; updatedAt: string; _dirty: 0 | 1 }> | undefined;
+    queued: number;
+    /** The follower's base after settling. */
+    base?: string;
+    conflicts: number;
+    rejections: number;
+  }[] = [
+    {
+      name: 'applied update, no follower: row synced at the service time, local text kept',
+      op: 'update',
+      follower: false,
+      verdict: (e) => applyAll(e, 'APPLIED-T'),
+      row: { lyrics: 'local', updatedAt: 'APPLIED-T', _dirty: 0 },
+      queued: 0,
+      conflicts: 0,
+      rejections: 0,
+    },
+    {
+      name: 'applied update with a follower: follower rebased, row stays dirty',
+      op: 'update',
+      follower: true,
+      verdict: (e) => applyAll(e, 'APPLIED-T'),
+      row: { _dirty: 1 },
+      queued: 1,
+      base: 'APPLIED-T',
+      conflicts: 0,
+      rejections: 0,
+    },
+    {
+      name: 'applied delete: the soft-deleted row becomes clean',
+      op: 'delete',
+      follower: false,
+      verdict: (e) => applyAll(e),
+      row: { _dirty: 0 },
+      queued: 0,
+      conflicts: 0,
+      rejections: 0,
+    },
+    {
+      name: 'conflict, not applied, no follower: the service copy replaces the row',
+      op: 'update',
+      follower: false,
+      verdict: (e) => ({
+        ...none,
+        conflicts: [{ seq: e[0]!.seq, serverRecord: server, pushApplied: false }],
+      }),
+      row: { lyrics: 'server', updatedAt: 'SERVER-T', _dirty: 0 },
+      queued: 0,
+      conflicts: 1,
+      rejections: 0,
+    },
+    {
+      name: 'conflict, applied, with a follower: follower rebased and told',
+      op: 'update',
+      follower: true,
+      verdict: (e) => ({ ...none, conflicts: [{ seq: e[0]!.seq, serverRecord: server, pushApplied: true }] }),
+      row: { _dirty: 1 },
+      queued: 1,
+      base: 'SERVER-T',
+      conflicts: 1,
+      rejections: 0,
+    },
+    {
+      name: 'conflict, not applied, with a follower: nothing more',
+      op: 'update',
+      follower: true,
+      verdict: (e) => ({
+        ...none,
+        conflicts: [{ seq: e[0]!.seq, serverRecord: server, pushApplied: false }],
+      }),
+      row: { _dirty: 1 },
+      queued: 1,
+      base: 'BASE-T',
+      conflicts: 0,
+      rejections: 0,
+    },
+    {
+      name: 'rejected update, no follower: local text kept and counted clean at its base',
+      op: 'update',
+      follower: false,
+      verdict: (e) => ({
+        ...none,
+        rejected: [{ seq: e[0]!.seq, entityId: 'a', code: 'BAD_REQUEST', message: 'no' }],
+      }),
+      row: { lyrics: 'local', updatedAt: 'BASE-T', _dirty: 0 },
+      queued: 0,
+      conflicts: 0,
+      rejections: 1,
+    },
+    {
+      name: 'rejected create: entries dropped, the row kept dirty',
+      op: 'create',
+      follower: true,
+      verdict: (e) => ({
+        ...none,
+        rejected: [{ seq: e[0]!.seq, entityId: 'a', code: 'BAD_REQUEST', message: 'no' }],
+      }),
+      row: { lyrics: 'follower', _dirty: 1 },
+      queued: 0,
+      conflicts: 0,
+      rejections: 1,
+    },
+  ];
+
+  test.each(cases)('$name', async ({ op, follower, verdict, row, queued, base, conflicts, rejections }) => {
+    const t = setup();
+    if (op === 'create') await t.engine.create(song('a', { lyrics: 'local' }));
+    else {
+      await t.store.put(song('a', { updatedAt: 'BASE-T' }), 'sync');
+      if (op === 'update') await t.engine.update(song('a', { lyrics: 'local', updatedAt: 'LOCAL-T' }));
+      else await t.engine.delete('a');
+    }
+    const gate = deferred<void>();
+    t.setPush(async (entries) => {
+      await gate.promise;
+      return verdict(entries);
+    });
+    const flush = t.engine.flushNow();
+    await vi.waitFor(() => expect(t.pushes).toHaveLength(1));
+    if (follower) await t.engine.update(song('a', { lyrics: 'follower', updatedAt: 'LOCAL-2' }));
+    gate.resolve();
+    await flush;
+
+    const left = await t.outbox.list();
+    expect(left).toHaveLength(queued);
+    if (base !== undefined) expect(left[0]!.baseUpdatedAt).toBe(base);
+    if (row) expect(await t.db.songs.get('a')).toMatchObject(row);
+    expect(t.onConflict).toHaveBeenCalledTimes(conflicts);
+    expect(t.onRejected).toHaveBeenCalledTimes(rejections);
+    t.engine.stop();
+  });
+});
+
+describe('pulls', () => {
+  test('a full pull tombstones clean unlisted songs, keeps dirty ones, and saves the cursor', async () => {
+    const t = setup();
+    await t.store.put(song('gone'), 'sync');
+    await t.store.put(song('mine'), 'local');
+    t.setPull(async () => ({ changed: [song('new')], tombstoned: [], nextCursor: 'v1.9' }));
+    await t.engine.reconcile({ full: true });
+    expect((await t.store.get('gone'))?.deletedAt).not.toBeNull();
+    expect((await t.store.get('mine'))?.deletedAt).toBeNull();
+    expect(t.pulls).toEqual([null]);
+    t.engine.stop();
+  });
+
+  test('a pull that skips a dirty record keeps the old cursor for next time', async () => {
+    const t = setup();
+    t.setPull(async () => ({ changed: [], tombstoned: [], nextCursor: 'v1.3' }));
+    await t.engine.reconcile({ full: false });
+    expect(t.cursor()).toBe('v1.3');
+    await t.store.put(song('a', { lyrics: 'local' }), 'local');
+    t.setPull(async () => ({
+      changed: [song('a', { lyrics: 'remote' })],
+      tombstoned: [],
+      nextCursor: 'v1.5',
+    }));
+    t.setPush(async () => ({ applied: [], conflicts: [], rejected: [] }));
+    await t.engine.reconcile({ full: false });
+    expect(t.pulls).toEqual([null, 'v1.3']);
+    expect(t.cursor()).toBe('v1.3');
+    expect((await t.store.get('a'))?.lyrics).toBe('local');
+  });
+
+  test('a pull asked for during a push waits for it, so it cannot revert what the push confirmed', async () => {
+    const t = setup();
+    let serverCopy = song('a', { lyrics: 'old', updatedAt: 'S1' });
+    await t.store.put(serverCopy, 'sync');
+    await t.engine.update(song('a', { lyrics: 'new', updatedAt: 'L1' }));
+    const gate = deferred<void>();
+    t.setPush(async (entries) => {
+      await gate.promise;
+      serverCopy = { ...entries[0]!.payload!, updatedAt: 'S2' };
+      return applyAll(entries, 'S2');
+    });
+    t.setPull(async () => ({ changed: [serverCopy], tombstoned: [], nextCursor: 'v1.2' }));
+    const push = t.engine.flushNow();
+    await vi.waitFor(() => expect(t.pushes).toHaveLength(1));
+    const pull = t.engine.reconcile({ full: true });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(t.pulls).toEqual([]);
+    gate.resolve();
+    await Promise.all([push, pull]);
+    expect(await t.db.songs.get('a')).toMatchObject({ lyrics: 'new', updatedAt: 'S2', _dirty: 0 });
+    t.engine.stop();
+  });
+
+  test('a failed pull changes nothing and does not push', async () => {
+    const t = setup();
+    await t.engine.create(song('a'));
+    t.setPull(async () => {
+      throw new TypeError('Load failed');
+    });
+    await expect(t.engine.reconcile({ full: true })).rejects.toThrow('Load failed');
+    expect(t.pushes).toEqual([]);
+    expect(t.cursor()).toBeNull();
+    t.engine.stop();
+  });
+});
