@@ -38,3 +38,15 @@ foreach(test test_cpu_features test_audio_capture test_frame_cutter test_model_f
   target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_live)
   gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
 endforeach()
+
+# The pipeline loop and the session need the transcription core.
+if(TARGET versari_transcription)
+  add_library(versari_pipeline STATIC src/transcription/pipeline.cpp src/transcription/session.cpp)
+  target_link_libraries(versari_pipeline PUBLIC versari_live versari_transcription PRIVATE versari_warnings)
+
+  foreach(test test_pipeline test_session)
+    add_executable(${test} tests/${test}.cpp)
+    target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_pipeline)
+    gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
+  endforeach()
+endif()
