@@ -22,6 +22,7 @@ target_link_libraries(versari_models PUBLIC nlohmann_json::nlohmann_json PRIVATE
 add_library(versari_live STATIC
   src/transcription/audio_capture.cpp
   src/transcription/cpu_features.cpp
+  src/transcription/default_audio_input.cpp
   src/transcription/file_audio_input.cpp
   src/transcription/frame_cutter.cpp
   src/transcription/portaudio_input.cpp
@@ -49,4 +50,17 @@ if(TARGET versari_transcription)
     target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_pipeline)
     gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
   endforeach()
+
+  # The four live commands, bound in the router.
+  add_library(versari_live_commands STATIC src/commands/transcription_commands.cpp)
+  target_link_libraries(versari_live_commands
+    PUBLIC versari_pipeline versari_model_commands versari_framework PRIVATE versari_warnings)
 endif()
+
+# The model listing command, bound in the router.
+add_library(versari_model_commands STATIC src/commands/model_commands.cpp)
+target_link_libraries(versari_model_commands PUBLIC versari_models versari_framework PRIVATE versari_warnings)
+
+add_executable(test_model_commands tests/test_model_commands.cpp)
+target_link_libraries(test_model_commands PRIVATE versari_warnings versari_test_support versari_main)
+gtest_discover_tests(test_model_commands DISCOVERY_MODE PRE_TEST)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "commands/model_commands.h"
+
 namespace versari::host {
 
 // clang-format off
@@ -18,7 +20,7 @@ const std::array<CommandRow, 14> command_table{{
     {.name = "whisper_dispose",        .mode = Mode::Task},
     {.name = "save_audio_temp",        .mode = Mode::Task},
     {.name = "transcribe_audio_local", .mode = Mode::Task},
-    {.name = "get_available_models",   .mode = Mode::Task},
+    {.name = "get_available_models",   .mode = Mode::Task, .task = commands::get_available_models},
     {.name = "download_whisper_model", .mode = Mode::Task},
 }};
 // clang-format on

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "transcription/default_audio_input.h"
+
 namespace versari::transcription {
 namespace {
 
@@ -50,6 +52,12 @@ TranscriptionSession::~TranscriptionSession() {
 }
 
 TranscriptionState::~TranscriptionState() { shutdown(); }
+
+std::shared_ptr<AudioInput> TranscriptionState::audio_input() {
+    const std::lock_guard guard(input_mutex_);
+    if (!input_) input_ = default_audio_input();
+    return input_;
+}
 
 void TranscriptionState::remember(std::shared_ptr<StopSignal> stop, std::shared_ptr<DrainTask> task) {
     const std::lock_guard guard(loops_mutex_);

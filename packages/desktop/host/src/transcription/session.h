@@ -117,6 +117,9 @@ class TranscriptionState {
 
     PoisonMutex<std::optional<TranscriptionSession>> session;
 
+    // The process's audio input, made on first use (see default_audio_input).
+    std::shared_ptr<AudioInput> audio_input();
+
     void remember(std::shared_ptr<StopSignal> stop, std::shared_ptr<DrainTask> task);
     void shutdown(std::chrono::milliseconds per_loop = std::chrono::seconds(2));
 
@@ -127,6 +130,8 @@ class TranscriptionState {
     };
     std::mutex loops_mutex_;
     std::vector<Loop> loops_;
+    std::mutex input_mutex_;
+    std::shared_ptr<AudioInput> input_;
 };
 
 inline constexpr const char* kStatePoisoned = "State mutex poisoned";

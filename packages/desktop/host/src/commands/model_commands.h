@@ -1,0 +1,17 @@
+#pragma once
+
+#include "models/model_folder.h"
+#include "versari/fw/handle.h"
+#include "versari/fw/ipc.h"
+#include "versari/fw/json.h"
+#include "versari/fw/runtime.h"
+
+namespace versari::commands {
+
+// The model store's view of the running application: its data folder and its resource folder.
+models::AppFolders app_folders(const fw::HostHandle& handle);
+
+// The usable model files in the model folder: [{name, size_bytes, path}].
+fw::Task<fw::Json> get_available_models(const fw::Invocation& inv);
+
+}  // namespace versari::commands
