@@ -1,6 +1,7 @@
 // Reading the page's X-Versari-Client header: "desktop/<version> (<platform>; <channel>)".
 
-const HEADER = /^desktop\/(\d{1,4}\.\d{1,4}\.\d{1,4}(?:-[0-9a-z.]{1,24})?) \([a-z0-9_-]{1,32}; [a-z0-9_-]{1,16}\)$/;
+const HEADER =
+  /^desktop\/(\d{1,4}\.\d{1,4}\.\d{1,4}(?:-[0-9a-z.]{1,24})?) \([a-z0-9_-]{1,32}; [a-z0-9_-]{1,16}\)$/;
 const VERSION = /^(\d{1,4})\.(\d{1,4})\.(\d{1,4})(?:-([0-9a-z.]{1,24}))?$/;
 
 /** The version named by the header, or null when the header is missing or malformed. */

@@ -11,7 +11,11 @@ export interface CorsPolicy {
 }
 
 export function isAllowedOrigin(origin: string, policy: CorsPolicy): boolean {
-  return origin === APP_ORIGIN || policy.extraOrigins.includes(origin) || (policy.allowLoopback && LOOPBACK_ORIGIN.test(origin));
+  return (
+    origin === APP_ORIGIN ||
+    policy.extraOrigins.includes(origin) ||
+    (policy.allowLoopback && LOOPBACK_ORIGIN.test(origin))
+  );
 }
 
 /**

@@ -45,7 +45,9 @@ try {
 } catch (error) {
   const code = (error as NodeJS.ErrnoException).code;
   if (code === 'EADDRINUSE') {
-    console.error(`Port ${port} on 127.0.0.1 is already in use. Stop the program using it or set VERSARI_SERVICE_PORT.`);
+    console.error(
+      `Port ${port} on 127.0.0.1 is already in use. Stop the program using it or set VERSARI_SERVICE_PORT.`,
+    );
   } else {
     console.error(`The service could not start: ${(error as Error).message}`);
   }

@@ -9,7 +9,7 @@ import { applyCors, type CorsPolicy } from './cors.js';
 import { defaultDatabasePath, openDatabase } from './db/open.js';
 import { servePage } from './pages/routes.js';
 import { appRouter } from './routers/_app.js';
-import type { Clock } from './services.js';
+import type { Caller, Clock } from './services.js';
 import { serveTestHook } from './testHooks.js';
 import { createServices, type Wiring } from './wiring.js';
 
@@ -51,9 +51,12 @@ function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {
     allowMethodOverride: false,
     createContext: ({ req }) => {
       const header = req.headers['x-versari-client'];
+      const token = bearerToken(req);
+      let caller: Caller | null | undefined;
       return {
         services: wiring.services,
-        token: bearerToken(req),
+        token,
+        caller: () => (caller ??= token ? wiring.services.accounts.authenticate(token) : null),
         clientVersion: clientVersionFromHeader(Array.isArray(header) ? header[0] : header),
       };
     },
@@ -61,7 +64,8 @@ function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {
     responseMeta: () => ({ headers: { 'cache-control': 'no-store', vary: 'Origin, trpc-accept, accept' } }),
     onError: ({ error, path }) => {
       // Only the procedure and the fault: inputs, tokens and bodies stay out of the log.
-      if (error.code === 'INTERNAL_SERVER_ERROR') console.error(`[service] ${path ?? '?'} failed:`, error.cause ?? error);
+      if (error.code === 'INTERNAL_SERVER_ERROR')
+        console.error(`[service] ${path ?? '?'} failed:`, error.cause ?? error);
     },
   });
 

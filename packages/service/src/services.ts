@@ -87,7 +87,11 @@ export interface Trash {
 
 export interface Backups {
   backup(caller: Caller, songId: string, provider: string, basePath: string | undefined): void;
-  backupAll(caller: Caller, provider: string, basePath: string | undefined): { succeeded: number; failed: number };
+  backupAll(
+    caller: Caller,
+    provider: string,
+    basePath: string | undefined,
+  ): { succeeded: number; failed: number };
 }
 
 export interface ServiceSettings {

@@ -19,7 +19,9 @@ const projectInput = z.object({
   userId: z.string(),
   name: z.string().min(1).max(200),
   id: z.string().min(1).max(128).optional(),
-  cover: z.object({ angle: z.number(), gradientFrom: z.string(), gradientTo: z.string(), glyph: z.string() }).optional(),
+  cover: z
+    .object({ angle: z.number(), gradientFrom: z.string(), gradientTo: z.string(), glyph: z.string() })
+    .optional(),
   songIds: z.array(z.string()).optional(),
 });
 
@@ -45,7 +47,8 @@ async function input<T>(req: IncomingMessage, schema: z.ZodType<T>): Promise<T> 
     throw new HookError(400, 'The body must be JSON.');
   }
   const parsed = schema.safeParse(json);
-  if (!parsed.success) throw new HookError(400, parsed.error.issues.map((i) => `${i.path.join('.')}: ${i.message}`).join('; '));
+  if (!parsed.success)
+    throw new HookError(400, parsed.error.issues.map((i) => `${i.path.join('.')}: ${i.message}`).join('; '));
   return parsed.data;
 }
 
@@ -57,14 +60,23 @@ function requireUser(wiring: Wiring, userId: string): void {
  * Set-up shortcuts for tests, only served when the service runs with test hooks on: accounts, sessions,
  * approving a browser sign-in and projects, without going through the pages.
  */
-export async function serveTestHook(req: IncomingMessage, res: ServerResponse, wiring: Wiring, path: string): Promise<void> {
+export async function serveTestHook(
+  req: IncomingMessage,
+  res: ServerResponse,
+  wiring: Wiring,
+  path: string,
+): Promise<void> {
   try {
     if (req.method !== 'POST') throw new HookError(405, 'Test hooks take POST.');
     switch (path) {
       case '/test/users': {
         const body = await input(req, userInput);
         try {
-          send(res, 200, await wiring.accounts.createUser(body.email, body.password, body.emailVerified ?? false));
+          send(
+            res,
+            200,
+            await wiring.accounts.createUser(body.email, body.password, body.emailVerified ?? false),
+          );
         } catch (error) {
           throw new HookError(409, (error as Error).message);
         }
@@ -86,7 +98,13 @@ export async function serveTestHook(req: IncomingMessage, res: ServerResponse, w
       case '/test/projects': {
         const body = await input(req, projectInput);
         requireUser(wiring, body.userId);
-        const id = wiring.songs.createProject(body.userId, body.name, body.cover, body.songIds ?? [], body.id ?? newId('project'));
+        const id = wiring.songs.createProject(
+          body.userId,
+          body.name,
+          body.cover,
+          body.songIds ?? [],
+          body.id ?? newId('project'),
+        );
         send(res, 200, { id });
         return;
       }

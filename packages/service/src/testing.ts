@@ -101,7 +101,9 @@ export async function startTestService(options: TestServiceOptions = {}): Promis
             transformer: superjson,
             headers: () => ({
               ...(clientOptions.token ? { authorization: `Bearer ${clientOptions.token}` } : {}),
-              ...(clientOptions.clientHeader !== undefined ? { 'x-versari-client': clientOptions.clientHeader } : {}),
+              ...(clientOptions.clientHeader !== undefined
+                ? { 'x-versari-client': clientOptions.clientHeader }
+                : {}),
             }),
           }),
         ],

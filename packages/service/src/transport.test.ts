@@ -33,10 +33,16 @@ describe('transport', () => {
     const res = await fetch(`${service.url}/api/trpc/song.create,song.delete?batch=1`, {
       method: 'POST',
       headers: { 'content-type': 'application/json', authorization: `Bearer ${user.token}` },
-      body: JSON.stringify({ 0: { json: { id: 'song_wire', title: 'Wire', lyrics: 'la' } }, 1: { json: { id: 'nope' } } }),
+      body: JSON.stringify({
+        0: { json: { id: 'song_wire', title: 'Wire', lyrics: 'la' } },
+        1: { json: { id: 'nope' } },
+      }),
     });
     expect(res.status).toBe(207);
-    const body = (await res.json()) as [{ result: { data: { json: { id: string; createdAt: string } } } }, { error: unknown }];
+    const body = (await res.json()) as [
+      { result: { data: { json: { id: string; createdAt: string } } } },
+      { error: unknown },
+    ];
     expect(body[0].result.data.json.id).toBe('song_wire');
     expect(body[0].result.data.json.createdAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     expect(body[1]).toHaveProperty('error');
@@ -44,7 +50,9 @@ describe('transport', () => {
   });
 
   test('oversized headers and bodies are refused and the service keeps running', async () => {
-    const big = await fetch(`${service.url}/api/trpc/licenses.list`, { headers: { 'x-filler': 'a'.repeat(70 * 1024) } });
+    const big = await fetch(`${service.url}/api/trpc/licenses.list`, {
+      headers: { 'x-filler': 'a'.repeat(70 * 1024) },
+    });
     expect(big.status).toBe(431);
     const user = await service.createUser();
     const body = await fetch(`${service.url}/api/trpc/user.updatePreferences`, {
@@ -84,7 +92,9 @@ describe('transport', () => {
       body: JSON.stringify({ json: { provider: 'myspace' } }),
     });
     expect(res.status).toBe(400);
-    const body = (await res.json()) as { error: { json: { message: string; data: Record<string, unknown> } } };
+    const body = (await res.json()) as {
+      error: { json: { message: string; data: Record<string, unknown> } };
+    };
     expect(body.error.json.message).toMatch(/^provider: /);
     expect(body.error.json.message).not.toContain('\n');
     expect(body.error.json.data).not.toHaveProperty('stack');
@@ -102,7 +112,11 @@ describe('CORS', () => {
   const preflight = (origin: string) =>
     fetch(`${service.url}/api/trpc/song.list`, {
       method: 'OPTIONS',
-      headers: { origin, 'access-control-request-method': 'GET', 'access-control-request-headers': 'authorization' },
+      headers: {
+        origin,
+        'access-control-request-method': 'GET',
+        'access-control-request-headers': 'authorization',
+      },
     });
 
   test('the application origin gets the allow headers', async () => {
@@ -110,7 +124,9 @@ describe('CORS', () => {
     expect(res.status).toBe(204);
     expect(res.headers.get('access-control-allow-origin')).toBe('versari://localhost');
     expect(res.headers.get('access-control-allow-methods')).toBe('GET, POST, OPTIONS');
-    expect(res.headers.get('access-control-allow-headers')).toBe('authorization, content-type, x-versari-client');
+    expect(res.headers.get('access-control-allow-headers')).toBe(
+      'authorization, content-type, x-versari-client',
+    );
     expect(res.headers.get('vary')).toBe('Origin');
   });
 
@@ -118,13 +134,17 @@ describe('CORS', () => {
     const res = await preflight('https://evil.example');
     expect(res.status).toBe(403);
     expect(res.headers.get('access-control-allow-origin')).toBeNull();
-    const get = await fetch(`${service.url}/api/trpc/licenses.list`, { headers: { origin: 'https://evil.example' } });
+    const get = await fetch(`${service.url}/api/trpc/licenses.list`, {
+      headers: { origin: 'https://evil.example' },
+    });
     expect(get.headers.get('access-control-allow-origin')).toBeNull();
     expect(get.headers.get('vary')).toMatch(/^Origin\b/);
   });
 
   test('answers to the application origin carry its allow-origin', async () => {
-    const res = await fetch(`${service.url}/api/trpc/licenses.list`, { headers: { origin: 'versari://localhost' } });
+    const res = await fetch(`${service.url}/api/trpc/licenses.list`, {
+      headers: { origin: 'versari://localhost' },
+    });
     expect(res.status).toBe(200);
     expect(res.headers.get('access-control-allow-origin')).toBe('versari://localhost');
   });

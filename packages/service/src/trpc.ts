@@ -9,6 +9,8 @@ export interface Context {
   services: Services;
   /** The bearer token of the request, if any. */
   token: string | null;
+  /** The session behind the token; looked up once per HTTP request, however many operations it batches. */
+  caller: () => Caller | null;
   /** The version named by X-Versari-Client; null when the header is missing or malformed. */
   clientVersion: string | null;
 }
@@ -32,7 +34,11 @@ const t = initTRPC.context<Context>().create({
     return {
       code: shape.code,
       // Internal faults keep their details in the log, not in the answer.
-      message: zod ? describeZodError(zod) : internal ? 'Something went wrong on the service.' : shape.message,
+      message: zod
+        ? describeZodError(zod)
+        : internal
+          ? 'Something went wrong on the service.'
+          : shape.message,
       data: { code: shape.data.code, httpStatus: shape.data.httpStatus, path: shape.data.path },
     };
   },
@@ -53,7 +59,7 @@ const clientGate = t.middleware(({ ctx, next }) => {
 export const publicProcedure = t.procedure.use(clientGate);
 
 export const protectedProcedure = publicProcedure.use(({ ctx, next }) => {
-  const caller: Caller | null = ctx.token ? ctx.services.accounts.authenticate(ctx.token) : null;
+  const caller = ctx.caller();
   if (!caller) throw new TRPCError({ code: 'UNAUTHORIZED', message: SESSION_ENDED });
   return next({ ctx: { ...ctx, caller } });
 });

@@ -1,6 +1,6 @@
 import { TRPCError } from '@trpc/server';
 
-import type { Db } from '../db/open.js';
+import { prepared, type Db } from '../db/open.js';
 import { iso, isoOrNull, parseObject, toSongRecord, type SongRow } from '../db/rows.js';
 import { readPreferences } from '../db/settings.js';
 import type { Profile, PublicUser, SessionInfo } from '../model.js';
@@ -54,18 +54,20 @@ export class AccountStore implements Accounts {
   }
 
   private user(id: string): UserRow | undefined {
-    return this.db.prepare('SELECT * FROM users WHERE id = ?').get(id) as UserRow | undefined;
+    return prepared(this.db, 'SELECT * FROM users WHERE id = ?').get(id) as UserRow | undefined;
   }
 
   private requireUser(caller: Caller): UserRow {
     const user = this.user(caller.userId);
     // The session was checked a moment ago; the account can only be gone if it was deleted since.
-    if (!user) throw new TRPCError({ code: 'UNAUTHORIZED', message: 'Your session has ended. Please sign in again.' });
+    if (!user)
+      throw new TRPCError({ code: 'UNAUTHORIZED', message: 'Your session has ended. Please sign in again.' });
     return user;
   }
 
   userByEmail(email: string): UserRow | undefined {
-    return this.db.prepare('SELECT * FROM users WHERE email = ?').get(normaliseEmail(email)) as UserRow | undefined;
+    return prepared(this.db, 'SELECT * FROM users WHERE email = ?').get(normaliseEmail(email)) as
+      UserRow | undefined;
   }
 
   publicUser(id: string): PublicUser | null {
@@ -82,9 +84,10 @@ export class AccountStore implements Accounts {
     }
     const hash = password === undefined ? null : await hashPassword(password);
     const id = newId('user');
-    const inserted = this.db
-      .prepare('INSERT OR IGNORE INTO users (id, email, password_hash, email_verified, created_at) VALUES (?, ?, ?, ?, ?)')
-      .run(id, address, hash, emailVerified ? 1 : 0, this.clock.now());
+    const inserted = prepared(
+      this.db,
+      'INSERT OR IGNORE INTO users (id, email, password_hash, email_verified, created_at) VALUES (?, ?, ?, ?, ?)',
+    ).run(id, address, hash, emailVerified ? 1 : 0, this.clock.now());
     if (inserted.changes === 0) throw new Error('An account with this email already exists.');
     return { id, email: address };
   }
@@ -93,16 +96,18 @@ export class AccountStore implements Accounts {
   createSession(userId: string): string {
     const token = newToken();
     const now = this.clock.now();
-    this.db
-      .prepare('INSERT INTO sessions (id, user_id, token_hash, signed_in_at, expires_at) VALUES (?, ?, ?, ?, ?)')
-      .run(newId('session'), userId, hashToken(token), now, now + SESSION_LIFETIME_MS);
+    prepared(
+      this.db,
+      'INSERT INTO sessions (id, user_id, token_hash, signed_in_at, expires_at) VALUES (?, ?, ?, ?, ?)',
+    ).run(newId('session'), userId, hashToken(token), now, now + SESSION_LIFETIME_MS);
     return token;
   }
 
   /** Checks an e-mail and password; answers the user, or null. Throws TOO_MANY_REQUESTS while the address is locked. */
   async checkCredentials(email: string, password: string): Promise<PublicUser | null> {
     const key = normaliseEmail(email);
-    if (this.loginFailures.isBlocked(key)) throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS });
+    if (this.loginFailures.isBlocked(key))
+      throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS });
     const user = this.userByEmail(key);
     const ok = await verifyPassword(password, user?.password_hash ?? (await dummyHash()));
     if (!user || user.password_hash === null || !ok) {
@@ -120,9 +125,11 @@ export class AccountStore implements Accounts {
   }
 
   authenticate(token: string): Caller | null {
-    const row = this.db
-      .prepare('SELECT id, user_id, signed_in_at, expires_at FROM sessions WHERE token_hash = ?')
-      .get(hashToken(token)) as { id: string; user_id: string; signed_in_at: number; expires_at: number } | undefined;
+    const row = prepared(
+      this.db,
+      'SELECT id, user_id, signed_in_at, expires_at FROM sessions WHERE token_hash = ?',
+    ).get(hashToken(token)) as
+      { id: string; user_id: string; signed_in_at: number; expires_at: number } | undefined;
     if (!row || row.expires_at <= this.clock.now()) return null;
     return { userId: row.user_id, sessionId: row.id, signedInAt: row.signed_in_at };
   }
@@ -142,9 +149,10 @@ export class AccountStore implements Accounts {
   private issueEmailToken(userId: string, purpose: 'verify' | 'reset', lifetime: number): string {
     const token = newToken();
     const now = this.clock.now();
-    this.db
-      .prepare('INSERT INTO email_tokens (token_hash, user_id, purpose, created_at, expires_at) VALUES (?, ?, ?, ?, ?)')
-      .run(hashToken(token), userId, purpose, now, now + lifetime);
+    prepared(
+      this.db,
+      'INSERT INTO email_tokens (token_hash, user_id, purpose, created_at, expires_at) VALUES (?, ?, ?, ?, ?)',
+    ).run(hashToken(token), userId, purpose, now, now + lifetime);
     return token;
   }
 
@@ -167,7 +175,10 @@ export class AccountStore implements Accounts {
     const user = this.requireUser(caller);
     if (user.email_verified === 1) return;
     if (this.mailRequests.isBlocked(user.id)) {
-      throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: 'Too many emails requested. Please try again in a few minutes.' });
+      throw new TRPCError({
+        code: 'TOO_MANY_REQUESTS',
+        message: 'Too many emails requested. Please try again in a few minutes.',
+      });
     }
     this.mailRequests.record(user.id);
     this.sendVerification(user.id);
@@ -175,11 +186,12 @@ export class AccountStore implements Accounts {
 
   private takeEmailToken(token: string, purpose: 'verify' | 'reset'): string | null {
     const hash = hashToken(token);
-    const row = this.db
-      .prepare('SELECT user_id, expires_at FROM email_tokens WHERE token_hash = ? AND purpose = ?')
-      .get(hash, purpose) as { user_id: string; expires_at: number } | undefined;
+    const row = prepared(
+      this.db,
+      'SELECT user_id, expires_at FROM email_tokens WHERE token_hash = ? AND purpose = ?',
+    ).get(hash, purpose) as { user_id: string; expires_at: number } | undefined;
     if (!row) return null;
-    this.db.prepare('DELETE FROM email_tokens WHERE token_hash = ?').run(hash);
+    prepared(this.db, 'DELETE FROM email_tokens WHERE token_hash = ?').run(hash);
     return row.expires_at > this.clock.now() ? row.user_id : null;
   }
 
@@ -187,7 +199,7 @@ export class AccountStore implements Accounts {
   verifyEmail(token: string): boolean {
     const userId = this.takeEmailToken(token, 'verify');
     if (!userId) return false;
-    this.db.prepare('UPDATE users SET email_verified = 1 WHERE id = ?').run(userId);
+    prepared(this.db, 'UPDATE users SET email_verified = 1 WHERE id = ?').run(userId);
     return true;
   }
 
@@ -210,21 +222,23 @@ export class AccountStore implements Accounts {
   }
 
   isResetTokenValid(token: string): boolean {
-    const row = this.db
-      .prepare("SELECT expires_at FROM email_tokens WHERE token_hash = ? AND purpose = 'reset'")
-      .get(hashToken(token)) as { expires_at: number } | undefined;
+    const row = prepared(
+      this.db,
+      "SELECT expires_at FROM email_tokens WHERE token_hash = ? AND purpose = 'reset'",
+    ).get(hashToken(token)) as { expires_at: number } | undefined;
     return row !== undefined && row.expires_at > this.clock.now();
   }
 
   /** Sets a new password from a reset link and ends every session of the account. */
   async resetPassword(token: string, password: string): Promise<boolean> {
-    if (password.length < MIN_PASSWORD_LENGTH) throw new Error(`Passwords need at least ${MIN_PASSWORD_LENGTH} characters.`);
+    if (password.length < MIN_PASSWORD_LENGTH)
+      throw new Error(`Passwords need at least ${MIN_PASSWORD_LENGTH} characters.`);
     const hash = await hashPassword(password);
     const userId = this.takeEmailToken(token, 'reset');
     if (!userId) return false;
     this.db.transaction(() => {
-      this.db.prepare('UPDATE users SET password_hash = ? WHERE id = ?').run(hash, userId);
-      this.db.prepare('DELETE FROM sessions WHERE user_id = ?').run(userId);
+      prepared(this.db, 'UPDATE users SET password_hash = ? WHERE id = ?').run(hash, userId);
+      prepared(this.db, 'DELETE FROM sessions WHERE user_id = ?').run(userId);
     })();
     return true;
   }
@@ -232,25 +246,37 @@ export class AccountStore implements Accounts {
   exportData(caller: Caller): Record<string, unknown> {
     const user = this.requireUser(caller);
     const prefs = readPreferences(this.db, user.id);
-    const songs = this.db.prepare('SELECT * FROM songs WHERE user_id = ? ORDER BY created_at, id').all(user.id) as SongRow[];
-    const versions = this.db
-      .prepare(
-        `SELECT v.song_id, v.reason, v.title, v.lyrics, v.saved_at FROM song_versions v JOIN songs s ON s.id = v.song_id
+    const songs = prepared(this.db, 'SELECT * FROM songs WHERE user_id = ? ORDER BY created_at, id').all(
+      user.id,
+    ) as SongRow[];
+    const versions = prepared(
+      this.db,
+      `SELECT v.song_id, v.reason, v.title, v.lyrics, v.saved_at FROM song_versions v JOIN songs s ON s.id = v.song_id
          WHERE s.user_id = ? ORDER BY v.saved_at, v.id`,
-      )
-      .all(user.id) as { song_id: string; reason: string; title: string; lyrics: string; saved_at: number }[];
-    const projects = this.db
-      .prepare('SELECT id, name, cover, created_at, deleted_at FROM projects WHERE user_id = ? ORDER BY created_at, id')
-      .all(user.id) as { id: string; name: string; cover: string; created_at: number; deleted_at: number | null }[];
-    const members = this.db
-      .prepare(
-        `SELECT ps.project_id, ps.song_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
+    ).all(user.id) as { song_id: string; reason: string; title: string; lyrics: string; saved_at: number }[];
+    const projects = prepared(
+      this.db,
+      'SELECT id, name, cover, created_at, deleted_at FROM projects WHERE user_id = ? ORDER BY created_at, id',
+    ).all(user.id) as {
+      id: string;
+      name: string;
+      cover: string;
+      created_at: number;
+      deleted_at: number | null;
+    }[];
+    const members = prepared(
+      this.db,
+      `SELECT ps.project_id, ps.song_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
          WHERE p.user_id = ? ORDER BY ps.position`,
-      )
-      .all(user.id) as { project_id: string; song_id: string }[];
+    ).all(user.id) as { project_id: string; song_id: string }[];
     return {
       exportedAt: iso(this.clock.now()),
-      account: { id: user.id, email: user.email, emailVerified: user.email_verified === 1, createdAt: iso(user.created_at) },
+      account: {
+        id: user.id,
+        email: user.email,
+        emailVerified: user.email_verified === 1,
+        createdAt: iso(user.created_at),
+      },
       preferences: prefs.document,
       preferencesUpdatedAt: isoOrNull(prefs.updatedAt),
       songs: songs.map(toSongRecord),
@@ -279,7 +305,7 @@ export class AccountStore implements Accounts {
       const ok = password !== undefined && (await verifyPassword(password, user.password_hash));
       if (!ok) throw new TRPCError({ code: 'FORBIDDEN', message: 'Incorrect password.' });
     }
-    this.db.prepare('DELETE FROM users WHERE id = ?').run(user.id);
+    prepared(this.db, 'DELETE FROM users WHERE id = ?').run(user.id);
   }
 
   sessionInfo(caller: Caller): SessionInfo {

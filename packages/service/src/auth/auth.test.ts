@@ -8,7 +8,10 @@ import { failure } from '../testSupport.js';
 
 const HOUR = 3_600_000;
 
-async function postForm(url: string, fields: Record<string, string>): Promise<{ status: number; html: string }> {
+async function postForm(
+  url: string,
+  fields: Record<string, string>,
+): Promise<{ status: number; html: string }> {
   const res = await fetch(url, {
     method: 'POST',
     headers: { 'content-type': 'application/x-www-form-urlencoded' },
@@ -38,7 +41,9 @@ describe('accounts and sessions', () => {
 
   test('signing in by password answers a working token', async () => {
     const user = await service.createUser('Singer@Example.com');
-    const { token, user: who } = await service.client().auth.login.mutate({ email: ' singer@example.com', password: user.password });
+    const { token, user: who } = await service
+      .client()
+      .auth.login.mutate({ email: ' singer@example.com', password: user.password });
     expect(who).toEqual({ id: user.id, email: 'singer@example.com' });
     const info = await service.client({ token }).sync.sessionInfo.query();
     expect(info).toEqual({ userId: user.id, signedInAt: clock.now(), serverNow: clock.now() });
@@ -57,11 +62,14 @@ describe('accounts and sessions', () => {
   test('ten failures in 15 minutes lock the address, even for the right password', async () => {
     const user = await service.createUser('locked@example.com');
     const client = service.client();
-    for (let i = 0; i < 10; i++) await failure(client.auth.login.mutate({ email: user.email, password: `guess ${i}` }));
+    for (let i = 0; i < 10; i++)
+      await failure(client.auth.login.mutate({ email: user.email, password: `guess ${i}` }));
     const locked = await failure(client.auth.login.mutate({ email: user.email, password: user.password }));
     expect(locked.data?.code).toBe('TOO_MANY_REQUESTS');
     clock.advance(15 * 60_000 + 1);
-    await expect(client.auth.login.mutate({ email: user.email, password: user.password })).resolves.toHaveProperty('token');
+    await expect(
+      client.auth.login.mutate({ email: user.email, password: user.password }),
+    ).resolves.toHaveProperty('token');
   });
 
   test.each([
@@ -71,7 +79,9 @@ describe('accounts and sessions', () => {
   ])('protected procedures with $name end the session', async ({ token, age }) => {
     const user = await service.createUser();
     clock.advance(age);
-    const client = service.client(token === undefined ? {} : { token: token === 'fresh' ? user.token : token });
+    const client = service.client(
+      token === undefined ? {} : { token: token === 'fresh' ? user.token : token },
+    );
     for (const call of [
       () => client.song.list.query(),
       () => client.user.getProfile.query(),
@@ -92,7 +102,9 @@ describe('accounts and sessions', () => {
 
   test('the AI procedures say plainly that they are not available', async () => {
     const user = await service.createUser();
-    const error = await failure(service.client({ token: user.token }).ai.suggestLine.mutate({ lyrics: 'la' }));
+    const error = await failure(
+      service.client({ token: user.token }).ai.suggestLine.mutate({ lyrics: 'la' }),
+    );
     expect(error.data?.code).toBe('NOT_IMPLEMENTED');
     expect(error.message).toBe('AI features are not available on this service.');
   });
@@ -113,28 +125,48 @@ describe('browser sign-in with a short code', () => {
     expect(started.userCode).toMatch(/^\d{6}$/);
     expect(started.oauthUrl).toBe(`${service.url}/auth/desktop?provider=google`);
     expect(started.oauthUrl).not.toContain(started.nonce);
-    expect(await client.auth.pollDesktopOAuth.query({ nonce: started.nonce })).toEqual({ ready: false, token: null, userJson: null });
+    expect(await client.auth.pollDesktopOAuth.query({ nonce: started.nonce })).toEqual({
+      ready: false,
+      token: null,
+      userJson: null,
+    });
 
     const form = await fetch(started.oauthUrl);
     expect(form.headers.get('content-security-policy')).toContain("default-src 'none'");
     expect(await form.text()).not.toContain('<script');
-    const signedIn = await postForm(started.oauthUrl, { code: started.userCode, email: user.email, password: user.password });
+    const signedIn = await postForm(started.oauthUrl, {
+      code: started.userCode,
+      email: user.email,
+      password: user.password,
+    });
     expect(signedIn.status).toBe(200);
     expect(signedIn.html).toContain('You&#39;re signed in. Return to Versari.');
 
     const ready = await client.auth.pollDesktopOAuth.query({ nonce: started.nonce });
     expect(ready.ready).toBe(true);
     expect(JSON.parse(ready.userJson as string)).toEqual({ id: user.id, email: user.email });
-    expect((await service.client({ token: ready.token as string }).sync.sessionInfo.query()).userId).toBe(user.id);
-    expect(await client.auth.pollDesktopOAuth.query({ nonce: started.nonce })).toEqual({ ready: false, token: null, userJson: null });
+    expect((await service.client({ token: ready.token as string }).sync.sessionInfo.query()).userId).toBe(
+      user.id,
+    );
+    expect(await client.auth.pollDesktopOAuth.query({ nonce: started.nonce })).toEqual({
+      ready: false,
+      token: null,
+      userJson: null,
+    });
   });
 
   test('a wrong code or a wrong password approves nothing', async () => {
     const user = await service.createUser();
     const started = await service.client().auth.initDesktopOAuth.mutate({ provider: 'facebook' });
     const wrongCode = started.userCode === '000000' ? '000001' : '000000';
-    expect((await postForm(started.oauthUrl, { code: wrongCode, email: user.email, password: user.password })).status).toBe(400);
-    expect((await postForm(started.oauthUrl, { code: started.userCode, email: user.email, password: 'nope' })).status).toBe(400);
+    expect(
+      (await postForm(started.oauthUrl, { code: wrongCode, email: user.email, password: user.password }))
+        .status,
+    ).toBe(400);
+    expect(
+      (await postForm(started.oauthUrl, { code: started.userCode, email: user.email, password: 'nope' }))
+        .status,
+    ).toBe(400);
     expect((await service.client().auth.pollDesktopOAuth.query({ nonce: started.nonce })).ready).toBe(false);
   });
 
@@ -142,11 +174,20 @@ describe('browser sign-in with a short code', () => {
     const user = await service.createUser();
     const started = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
     const wrong = started.userCode === '999999' ? '999998' : '999999';
-    for (let i = 0; i < 10; i++) await postForm(started.oauthUrl, { code: wrong, email: user.email, password: user.password });
-    const locked = await postForm(started.oauthUrl, { code: started.userCode, email: user.email, password: user.password });
+    for (let i = 0; i < 10; i++)
+      await postForm(started.oauthUrl, { code: wrong, email: user.email, password: user.password });
+    const locked = await postForm(started.oauthUrl, {
+      code: started.userCode,
+      email: user.email,
+      password: user.password,
+    });
     expect(locked.status).toBe(429);
     clock.advance(60_001);
-    const open = await postForm(started.oauthUrl, { code: started.userCode, email: user.email, password: user.password });
+    const open = await postForm(started.oauthUrl, {
+      code: started.userCode,
+      email: user.email,
+      password: user.password,
+    });
     expect(open.status).toBe(200);
   });
 
@@ -154,9 +195,15 @@ describe('browser sign-in with a short code', () => {
     const user = await service.createUser();
     const started = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
     clock.advance(5 * 60_000);
-    const late = await postForm(started.oauthUrl, { code: started.userCode, email: user.email, password: user.password });
+    const late = await postForm(started.oauthUrl, {
+      code: started.userCode,
+      email: user.email,
+      password: user.password,
+    });
     expect(late.status).toBe(400);
-    await expect(service.hook('/test/desktop-sign-in/approve', { userCode: started.userCode, userId: user.id })).rejects.toThrow(/404/);
+    await expect(
+      service.hook('/test/desktop-sign-in/approve', { userCode: started.userCode, userId: user.id }),
+    ).rejects.toThrow(/404/);
     expect((await service.client().auth.pollDesktopOAuth.query({ nonce: started.nonce })).ready).toBe(false);
   });
 
@@ -182,7 +229,9 @@ describe('pages and mail', () => {
       confirm: 'a long password',
     });
     expect(registered.status).toBe(200);
-    const { token, user } = await service.client().auth.login.mutate({ email: 'new@example.com', password: 'a long password' });
+    const { token, user } = await service
+      .client()
+      .auth.login.mutate({ email: 'new@example.com', password: 'a long password' });
     const client = service.client({ token });
     expect((await client.user.getProfile.query()).emailVerified).toBe(false);
 
@@ -195,12 +244,26 @@ describe('pages and mail', () => {
   });
 
   test.each([
-    { name: 'a taken address', email: 'new@example.com', password: 'a long password', confirm: 'a long password' },
+    {
+      name: 'a taken address',
+      email: 'new@example.com',
+      password: 'a long password',
+      confirm: 'a long password',
+    },
     { name: 'a short password', email: 'short@example.com', password: 'short', confirm: 'short' },
-    { name: 'passwords that differ', email: 'differ@example.com', password: 'a long password', confirm: 'another one' },
+    {
+      name: 'passwords that differ',
+      email: 'differ@example.com',
+      password: 'a long password',
+      confirm: 'another one',
+    },
     { name: 'no address', email: 'not-an-address', password: 'a long password', confirm: 'a long password' },
   ])('registration refuses $name', async (fields) => {
-    await postForm(`${service.url}/auth/register`, { email: 'new@example.com', password: 'a long password', confirm: 'a long password' });
+    await postForm(`${service.url}/auth/register`, {
+      email: 'new@example.com',
+      password: 'a long password',
+      confirm: 'a long password',
+    });
     const { status, html } = await postForm(`${service.url}/auth/register`, fields);
     expect(status).toBe(400);
     expect(html).toContain('role="alert"');
@@ -210,20 +273,31 @@ describe('pages and mail', () => {
     const user = await service.createUser('unverified@example.com', { emailVerified: false });
     const client = service.client({ token: user.token });
     const before = outboxMails(service).length;
-    for (let i = 0; i < 3; i++) await expect(client.auth.requestEmailVerification.mutate()).resolves.toEqual({ success: true });
+    for (let i = 0; i < 3; i++)
+      await expect(client.auth.requestEmailVerification.mutate()).resolves.toEqual({ success: true });
     expect(outboxMails(service).length).toBe(before + 3);
-    expect((await failure(client.auth.requestEmailVerification.mutate())).data?.code).toBe('TOO_MANY_REQUESTS');
+    expect((await failure(client.auth.requestEmailVerification.mutate())).data?.code).toBe(
+      'TOO_MANY_REQUESTS',
+    );
   });
 
   test('a forgotten password is reset through the mailed link', async () => {
     const user = await service.createUser('forgetful@example.com');
     expect((await postForm(`${service.url}/auth/forgot`, { email: user.email })).status).toBe(200);
-    const mail = outboxMails(service).find((m) => m.includes('To: forgetful@example.com') && m.includes('/auth/forgot?token='));
+    const mail = outboxMails(service).find(
+      (m) => m.includes('To: forgetful@example.com') && m.includes('/auth/forgot?token='),
+    );
     const token = /token=(\S+)/.exec(mail ?? '')?.[1] as string;
     expect((await fetch(`${service.url}/auth/forgot?token=${token}`)).status).toBe(200);
-    expect((await postForm(`${service.url}/auth/forgot`, { token, password: 'brand new password' })).status).toBe(200);
-    expect((await failure(service.client({ token: user.token }).song.list.query())).data?.code).toBe('UNAUTHORIZED');
-    await expect(service.client().auth.login.mutate({ email: user.email, password: 'brand new password' })).resolves.toHaveProperty('token');
+    expect(
+      (await postForm(`${service.url}/auth/forgot`, { token, password: 'brand new password' })).status,
+    ).toBe(200);
+    expect((await failure(service.client({ token: user.token }).song.list.query())).data?.code).toBe(
+      'UNAUTHORIZED',
+    );
+    await expect(
+      service.client().auth.login.mutate({ email: user.email, password: 'brand new password' }),
+    ).resolves.toHaveProperty('token');
   });
 
   test('pages escape what they echo', async () => {

@@ -40,10 +40,19 @@ describe('preferences, backups and the account', () => {
     expect(first.preferencesUpdatedAt).toBe(new Date(clock.now()).toISOString());
     await client.user.patchPreferences.mutate({ general: { trashEnabled: false } });
     const patched = await client.user.getProfile.query();
-    expect(patched.preferences).toEqual({ schemaVersion: 15, general: { trashEnabled: false }, editor: { fontSize: 16 } });
-    expect(Date.parse(patched.preferencesUpdatedAt as string)).toBeGreaterThan(Date.parse(first.preferencesUpdatedAt as string));
+    expect(patched.preferences).toEqual({
+      schemaVersion: 15,
+      general: { trashEnabled: false },
+      editor: { fontSize: 16 },
+    });
+    expect(Date.parse(patched.preferencesUpdatedAt as string)).toBeGreaterThan(
+      Date.parse(first.preferencesUpdatedAt as string),
+    );
     await client.user.updatePreferences.mutate({ schemaVersion: 15, sync: { includePreferences: true } });
-    expect((await client.user.getProfile.query()).preferences).toEqual({ schemaVersion: 15, sync: { includePreferences: true } });
+    expect((await client.user.getProfile.query()).preferences).toEqual({
+      schemaVersion: 15,
+      sync: { includePreferences: true },
+    });
   });
 
   test.each([
@@ -66,29 +75,44 @@ describe('preferences, backups and the account', () => {
     await client.song.create.mutate({ id: 'song_backup_b', title: 'B', lyrics: '' });
     for (let i = 0; i < 3; i++) {
       clock.advance(1000);
-      await client.storage.backup.mutate({ songId: 'song_backup_a', provider: 'local', basePath: '/tmp/never-written' });
+      await client.storage.backup.mutate({
+        songId: 'song_backup_a',
+        provider: 'local',
+        basePath: '/tmp/never-written',
+      });
     }
-    expect(await client.storage.backupAll.mutate({ provider: 'dropbox' })).toEqual({ succeeded: 2, failed: 0 });
+    expect(await client.storage.backupAll.mutate({ provider: 'dropbox' })).toEqual({
+      succeeded: 2,
+      failed: 0,
+    });
     const db = new Database(service.databasePath, { readonly: true });
-    const counts = db.prepare('SELECT song_id, COUNT(*) AS n FROM backups GROUP BY song_id ORDER BY song_id').all();
+    const counts = db
+      .prepare('SELECT song_id, COUNT(*) AS n FROM backups GROUP BY song_id ORDER BY song_id')
+      .all();
     db.close();
     expect(counts).toEqual([
       { song_id: 'song_backup_a', n: 2 },
       { song_id: 'song_backup_b', n: 1 },
     ]);
     const stranger = await service.createUser();
-    const error = await failure(as(stranger).storage.backup.mutate({ songId: 'song_backup_a', provider: 'local' }));
+    const error = await failure(
+      as(stranger).storage.backup.mutate({ songId: 'song_backup_a', provider: 'local' }),
+    );
     expect(error.data?.code).toBe('NOT_FOUND');
     const bad = await failure(client.storage.backupAll.mutate({ provider: 'floppy' as 'local' }));
     expect(bad.data?.code).toBe('BAD_REQUEST');
   });
 
-  test('the export holds the account\'s songs, projects and preferences, and nobody else\'s', async () => {
+  test("the export holds the account's songs, projects and preferences, and nobody else's", async () => {
     const user = await service.createUser();
     const other = await service.createUser();
     await as(user).song.create.mutate({ id: 'song_export_mine', title: 'Mine', lyrics: 'words' });
     await as(other).song.create.mutate({ id: 'song_export_theirs', title: 'Theirs', lyrics: '' });
-    await service.hook('/test/projects', { userId: user.id, name: 'EP', songIds: ['song_export_mine', 'song_export_theirs'] });
+    await service.hook('/test/projects', {
+      userId: user.id,
+      name: 'EP',
+      songIds: ['song_export_mine', 'song_export_theirs'],
+    });
     const data = (await as(user).user.exportMyData.query()) as {
       account: { id: string };
       songs: { id: string }[];
@@ -117,19 +141,26 @@ describe('preferences, backups and the account', () => {
   test('deleting the account removes it with its data and sessions', async () => {
     const user = await service.createUser();
     await as(user).song.create.mutate({ id: 'song_doomed', title: 'Doomed', lyrics: '' });
-    expect(await as(user).user.deleteMyAccount.mutate({ password: user.password, confirm: true })).toEqual({ success: true });
+    expect(await as(user).user.deleteMyAccount.mutate({ password: user.password, confirm: true })).toEqual({
+      success: true,
+    });
     expect((await failure(as(user).song.list.query())).data?.code).toBe('UNAUTHORIZED');
-    expect((await failure(service.client().auth.login.mutate({ email: user.email, password: user.password }))).data?.code).toBe(
-      'UNAUTHORIZED',
-    );
+    expect(
+      (await failure(service.client().auth.login.mutate({ email: user.email, password: user.password }))).data
+        ?.code,
+    ).toBe('UNAUTHORIZED');
     const newcomer = await service.createUser();
-    await expect(as(newcomer).song.create.mutate({ id: 'song_doomed', title: 'Reborn', lyrics: '' })).resolves.toHaveProperty('id');
+    await expect(
+      as(newcomer).song.create.mutate({ id: 'song_doomed', title: 'Reborn', lyrics: '' }),
+    ).resolves.toHaveProperty('id');
   });
 
   test('an account without a password deletes without one', async () => {
     const user = await service.hook<{ id: string }>('/test/users', { email: 'browser-only@example.com' });
     const { token } = await service.hook<{ token: string }>('/test/sessions', { userId: user.id });
-    await expect(service.client({ token }).user.deleteMyAccount.mutate({ confirm: true })).resolves.toEqual({ success: true });
+    await expect(service.client({ token }).user.deleteMyAccount.mutate({ confirm: true })).resolves.toEqual({
+      success: true,
+    });
   });
 });
 
@@ -140,16 +171,26 @@ describe('persistence', () => {
     try {
       const first = await startTestService({ databasePath });
       const user = await first.createUser();
-      await first.client({ token: user.token }).song.create.mutate({ id: 'song_durable', title: 'Durable', lyrics: 'stays' });
-      await first.client({ token: user.token }).user.patchPreferences.mutate({ general: { trashEnabled: false } });
+      await first
+        .client({ token: user.token })
+        .song.create.mutate({ id: 'song_durable', title: 'Durable', lyrics: 'stays' });
+      await first
+        .client({ token: user.token })
+        .user.patchPreferences.mutate({ general: { trashEnabled: false } });
       await first.stop();
       expect(statSync(databasePath).mode & 0o777).toBe(0o600);
 
       const second = await startTestService({ databasePath });
       const client = second.client({ token: user.token });
-      expect((await client.song.list.query()).map((s) => [s.id, s.lyrics])).toEqual([['song_durable', 'stays']]);
-      expect((await client.user.getProfile.query()).preferences).toEqual({ general: { trashEnabled: false } });
-      await expect(second.client().auth.login.mutate({ email: user.email, password: user.password })).resolves.toHaveProperty('token');
+      expect((await client.song.list.query()).map((s) => [s.id, s.lyrics])).toEqual([
+        ['song_durable', 'stays'],
+      ]);
+      expect((await client.user.getProfile.query()).preferences).toEqual({
+        general: { trashEnabled: false },
+      });
+      await expect(
+        second.client().auth.login.mutate({ email: user.email, password: user.password }),
+      ).resolves.toHaveProperty('token');
       await second.stop();
     } finally {
       rmSync(dir, { recursive: true, force: true });

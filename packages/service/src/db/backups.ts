@@ -1,7 +1,7 @@
 import { TRPCError } from '@trpc/server';
 
 import type { Backups, Caller, Clock } from '../services.js';
-import type { Db } from './open.js';
+import { prepared, type Db } from './open.js';
 import { toSongRecord, type SongRow } from './rows.js';
 import { appliedPreferences } from './settings.js';
 
@@ -15,34 +15,51 @@ export class BackupStore implements Backups {
     private readonly clock: Clock,
   ) {}
 
-  private snapshot(userId: string, song: SongRow, provider: string, basePath: string | undefined, keep: number): void {
-    this.db
-      .prepare('INSERT INTO backups (user_id, song_id, provider, base_path, snapshot, created_at) VALUES (?, ?, ?, ?, ?, ?)')
-      .run(userId, song.id, provider, basePath ?? null, JSON.stringify(toSongRecord(song)), this.clock.now());
-    this.db
-      .prepare(
-        `DELETE FROM backups WHERE song_id = ? AND id NOT IN
+  private snapshot(
+    userId: string,
+    song: SongRow,
+    provider: string,
+    basePath: string | undefined,
+    keep: number,
+  ): void {
+    prepared(
+      this.db,
+      'INSERT INTO backups (user_id, song_id, provider, base_path, snapshot, created_at) VALUES (?, ?, ?, ?, ?, ?)',
+    ).run(userId, song.id, provider, basePath ?? null, JSON.stringify(toSongRecord(song)), this.clock.now());
+    prepared(
+      this.db,
+      `DELETE FROM backups WHERE song_id = ? AND id NOT IN
          (SELECT id FROM backups WHERE song_id = ? ORDER BY created_at DESC, id DESC LIMIT ?)`,
-      )
-      .run(song.id, song.id, keep);
+    ).run(song.id, song.id, keep);
   }
 
   backup(caller: Caller, songId: string, provider: string, basePath: string | undefined): void {
     this.db.transaction(() => {
-      const song = this.db
-        .prepare('SELECT * FROM songs WHERE id = ? AND user_id = ? AND deleted_at IS NULL')
-        .get(songId, caller.userId) as SongRow | undefined;
+      const song = prepared(
+        this.db,
+        'SELECT * FROM songs WHERE id = ? AND user_id = ? AND deleted_at IS NULL',
+      ).get(songId, caller.userId) as SongRow | undefined;
       if (!song) throw new TRPCError({ code: 'NOT_FOUND', message: 'Song not found.' });
-      this.snapshot(caller.userId, song, provider, basePath, appliedPreferences(this.db, caller.userId).backupRetentionCount);
+      this.snapshot(
+        caller.userId,
+        song,
+        provider,
+        basePath,
+        appliedPreferences(this.db, caller.userId).backupRetentionCount,
+      );
     })();
   }
 
-  backupAll(caller: Caller, provider: string, basePath: string | undefined): { succeeded: number; failed: number } {
+  backupAll(
+    caller: Caller,
+    provider: string,
+    basePath: string | undefined,
+  ): { succeeded: number; failed: number } {
     return this.db.transaction(() => {
       const keep = appliedPreferences(this.db, caller.userId).backupRetentionCount;
-      const songs = this.db
-        .prepare('SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL')
-        .all(caller.userId) as SongRow[];
+      const songs = prepared(this.db, 'SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL').all(
+        caller.userId,
+      ) as SongRow[];
       for (const song of songs) this.snapshot(caller.userId, song, provider, basePath, keep);
       return { succeeded: songs.length, failed: 0 };
     })();

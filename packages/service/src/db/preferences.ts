@@ -1,7 +1,7 @@
 import { TRPCError } from '@trpc/server';
 
 import type { Caller, Clock, Preferences } from '../services.js';
-import type { Db } from './open.js';
+import { prepared, type Db } from './open.js';
 import { readPreferences } from './settings.js';
 
 const SECTION_NAME = /^[A-Za-z][A-Za-z0-9_]{0,63}$/;
@@ -13,17 +13,17 @@ export class PreferenceStore implements Preferences {
   ) {}
 
   private write(userId: string, document: Record<string, unknown>): void {
-    this.db
-      .prepare(
-        `INSERT INTO preferences (user_id, document, updated_at) VALUES (@user, @doc, @now)
+    prepared(
+      this.db,
+      `INSERT INTO preferences (user_id, document, updated_at) VALUES (@user, @doc, @now)
          ON CONFLICT(user_id) DO UPDATE SET document = @doc, updated_at = MAX(@now, updated_at + 1)`,
-      )
-      .run({ user: userId, doc: JSON.stringify(document), now: this.clock.now() });
+    ).run({ user: userId, doc: JSON.stringify(document), now: this.clock.now() });
   }
 
   patch(caller: Caller, sections: Record<string, unknown>): void {
     for (const [name, value] of Object.entries(sections)) {
-      if (!SECTION_NAME.test(name)) throw new TRPCError({ code: 'BAD_REQUEST', message: `${name}: not a preferences section` });
+      if (!SECTION_NAME.test(name))
+        throw new TRPCError({ code: 'BAD_REQUEST', message: `${name}: not a preferences section` });
       if (value === null || typeof value !== 'object' || Array.isArray(value)) {
         throw new TRPCError({ code: 'BAD_REQUEST', message: `${name}: a section must be an object` });
       }

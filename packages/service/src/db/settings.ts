@@ -1,5 +1,5 @@
 // The few preferences the service itself applies, each read defensively from the stored document.
-import type { Db } from './open.js';
+import { prepared, type Db } from './open.js';
 import { parseObject } from './rows.js';
 
 export interface AppliedPreferences {
@@ -9,31 +9,48 @@ export interface AppliedPreferences {
   backupRetentionCount: number;
 }
 
-export const DEFAULT_APPLIED: AppliedPreferences = { trashEnabled: true, trashRetentionDays: 30, backupRetentionCount: 30 };
+export const DEFAULT_APPLIED: AppliedPreferences = {
+  trashEnabled: true,
+  trashRetentionDays: 30,
+  backupRetentionCount: 30,
+};
 
 function section(doc: Record<string, unknown> | null, name: string): Record<string, unknown> {
   const value = doc?.[name];
-  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+  return value !== null && typeof value === 'object' && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : {};
 }
 
 export function appliedFrom(doc: Record<string, unknown> | null): AppliedPreferences {
   const general = section(doc, 'general');
   const sync = section(doc, 'sync');
-  const trashEnabled = typeof general.trashEnabled === 'boolean' ? general.trashEnabled : DEFAULT_APPLIED.trashEnabled;
+  const trashEnabled =
+    typeof general.trashEnabled === 'boolean' ? general.trashEnabled : DEFAULT_APPLIED.trashEnabled;
   const days = general.trashRetentionDays;
   const trashRetentionDays =
-    days === null ? null : typeof days === 'number' && Number.isFinite(days) && days > 0 ? days : DEFAULT_APPLIED.trashRetentionDays;
+    days === null
+      ? null
+      : typeof days === 'number' && Number.isFinite(days) && days > 0
+        ? days
+        : DEFAULT_APPLIED.trashRetentionDays;
   const count = sync.backupRetentionCount;
   const backupRetentionCount =
-    typeof count === 'number' && Number.isInteger(count) ? Math.min(100, Math.max(1, count)) : DEFAULT_APPLIED.backupRetentionCount;
+    typeof count === 'number' && Number.isInteger(count)
+      ? Math.min(100, Math.max(1, count))
+      : DEFAULT_APPLIED.backupRetentionCount;
   return { trashEnabled, trashRetentionDays, backupRetentionCount };
 }
 
-export function readPreferences(db: Db, userId: string): { document: Record<string, unknown> | null; updatedAt: number | null } {
-  const row = db.prepare('SELECT document, updated_at FROM preferences WHERE user_id = ?').get(userId) as
-    | { document: string; updated_at: number }
-    | undefined;
-  return row ? { document: parseObject(row.document), updatedAt: row.updated_at } : { document: null, updatedAt: null };
+export function readPreferences(
+  db: Db,
+  userId: string,
+): { document: Record<string, unknown> | null; updatedAt: number | null } {
+  const row = prepared(db, 'SELECT document, updated_at FROM preferences WHERE user_id = ?').get(userId) as
+    { document: string; updated_at: number } | undefined;
+  return row
+    ? { document: parseObject(row.document), updatedAt: row.updated_at }
+    : { document: null, updatedAt: null };
 }
 
 export function appliedPreferences(db: Db, userId: string): AppliedPreferences {
@@ -48,7 +65,9 @@ export interface VersionRules {
 }
 
 const clampInt = (value: unknown, min: number, max: number, fallback: number): number =>
-  typeof value === 'number' && Number.isFinite(value) ? Math.min(max, Math.max(min, Math.round(value))) : fallback;
+  typeof value === 'number' && Number.isFinite(value)
+    ? Math.min(max, Math.max(min, Math.round(value)))
+    : fallback;
 
 /** The `versions` section sent with an update, each value brought into its range. */
 export function versionRules(prefs: Record<string, unknown> | null | undefined): VersionRules {

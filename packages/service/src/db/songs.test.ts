@@ -21,7 +21,8 @@ describe('songs', () => {
   afterAll(() => service.stop());
 
   const as = (user: TestUser) => service.client({ token: user.token });
-  const setTrash = (user: TestUser, general: Record<string, unknown>) => as(user).user.patchPreferences.mutate({ general });
+  const setTrash = (user: TestUser, general: Record<string, unknown>) =>
+    as(user).user.patchPreferences.mutate({ general });
 
   test('a create is stored as sent and listed with its projects', async () => {
     const project = await service.hook<{ id: string }>('/test/projects', { userId: alice.id, name: 'Album' });
@@ -52,7 +53,7 @@ describe('songs', () => {
     expect(await as(bob).song.list.query()).toEqual([]);
   });
 
-  test('a repeated create of your own id answers the stored song; another account\'s id is a conflict', async () => {
+  test("a repeated create of your own id answers the stored song; another account's id is a conflict", async () => {
     const id = songId();
     const first = await as(alice).song.create.mutate({ id, title: 'Once', lyrics: 'original' });
     clock.advance(1000);
@@ -63,18 +64,27 @@ describe('songs', () => {
   });
 
   test('a project of another account files nothing', async () => {
-    const project = await service.hook<{ id: string }>('/test/projects', { userId: bob.id, name: 'Bob only' });
+    const project = await service.hook<{ id: string }>('/test/projects', {
+      userId: bob.id,
+      name: 'Bob only',
+    });
     const id = songId();
     await as(alice).song.create.mutate({ id, title: 'Lonely', lyrics: '', projectId: project.id });
     expect((await as(alice).song.list.query()).find((s) => s.id === id)?.projectIds).toEqual([]);
-    expect(await as(alice).project.list.query()).not.toContainEqual(expect.objectContaining({ id: project.id }));
+    expect(await as(alice).project.list.query()).not.toContainEqual(
+      expect.objectContaining({ id: project.id }),
+    );
   });
 
   test.each([
     { name: 'an empty id', input: { id: '', title: 't', lyrics: '' }, field: 'id' },
     { name: 'an id with a slash', input: { id: 'a/b', title: 't', lyrics: '' }, field: 'id' },
     { name: 'an id of 129 characters', input: { id: 'a'.repeat(129), title: 't', lyrics: '' }, field: 'id' },
-    { name: 'a title of 1,001 characters', input: { id: 'song_t', title: 'x'.repeat(1001), lyrics: '' }, field: 'title' },
+    {
+      name: 'a title of 1,001 characters',
+      input: { id: 'song_t', title: 'x'.repeat(1001), lyrics: '' },
+      field: 'title',
+    },
     { name: 'a bpm of 1000', input: { id: 'song_b', title: 't', lyrics: '', bpm: 1000 }, field: 'bpm' },
     { name: 'a negative bpm', input: { id: 'song_n', title: 't', lyrics: '', bpm: -1 }, field: 'bpm' },
   ])('a create with $name is refused naming the field, and nothing is written', async ({ input, field }) => {
@@ -86,17 +96,34 @@ describe('songs', () => {
   });
 
   test.each([
-    { name: 'an empty title and 1,000,000 characters of lyrics', input: { title: '', lyrics: 'x'.repeat(1_000_000) } },
-    { name: 'the largest id and bpm', input: { title: 't', lyrics: '', bpm: 999 }, id: 'A-z_9'.repeat(25) + 'abc' },
+    {
+      name: 'an empty title and 1,000,000 characters of lyrics',
+      input: { title: '', lyrics: 'x'.repeat(1_000_000) },
+    },
+    {
+      name: 'the largest id and bpm',
+      input: { title: 't', lyrics: '', bpm: 999 },
+      id: 'A-z_9'.repeat(25) + 'abc',
+    },
   ])('a create with $name is accepted', async ({ input, id }) => {
-    await expect(as(alice).song.create.mutate({ id: id ?? songId(), ...input })).resolves.toMatchObject(input);
+    await expect(as(alice).song.create.mutate({ id: id ?? songId(), ...input })).resolves.toMatchObject(
+      input,
+    );
   });
 
   test('updates raise updatedAt by at least a millisecond even when the clock stands still', async () => {
     const id = songId();
     const created = await as(alice).song.create.mutate({ id, title: 'Tick', lyrics: '' });
-    const one = await as(alice).song.update.mutate({ id, data: { title: 'Tick', lyrics: 'a' }, versionPreferences: null });
-    const two = await as(alice).song.update.mutate({ id, data: { title: 'Tick', lyrics: 'b' }, versionPreferences: null });
+    const one = await as(alice).song.update.mutate({
+      id,
+      data: { title: 'Tick', lyrics: 'a' },
+      versionPreferences: null,
+    });
+    const two = await as(alice).song.update.mutate({
+      id,
+      data: { title: 'Tick', lyrics: 'b' },
+      versionPreferences: null,
+    });
     expect(Date.parse(one.updatedAt) - Date.parse(created.updatedAt)).toBe(1);
     expect(Date.parse(two.updatedAt) - Date.parse(one.updatedAt)).toBe(1);
     expect(one).toMatchObject({ conflict: false, conflictOutcome: null });
@@ -105,7 +132,11 @@ describe('songs', () => {
   test('an update replaces the optional fields the device no longer has', async () => {
     const id = songId();
     await as(alice).song.create.mutate({ id, title: 'Meta', lyrics: '', bpm: 120, key: 'D', genre: 'Folk' });
-    const updated = await as(alice).song.update.mutate({ id, data: { title: 'Meta', lyrics: 'x', bpm: 0 }, versionPreferences: null });
+    const updated = await as(alice).song.update.mutate({
+      id,
+      data: { title: 'Meta', lyrics: 'x', bpm: 0 },
+      versionPreferences: null,
+    });
     expect(updated).toMatchObject({ bpm: 0, key: null, genre: null });
   });
 
@@ -117,26 +148,34 @@ describe('songs', () => {
     { base: -10, edited: -1, conflict: true, outcome: 'keep-service', wins: 'service' },
     { base: -10, edited: undefined, conflict: true, outcome: 'keep-service', wins: 'service' },
     { base: undefined, edited: undefined, conflict: false, outcome: null, wins: 'incoming' },
-  ])('base T$base, edited T$edited: conflict $conflict, $outcome', async ({ base, edited, conflict, outcome, wins }) => {
-    const id = songId();
-    const created = await as(alice).song.create.mutate({ id, title: 'Both', lyrics: 'service copy' });
-    const t = Date.parse(created.updatedAt);
-    clock.advance(100);
-    const iso = (offset: number | undefined) => (offset === undefined ? undefined : new Date(t + offset).toISOString());
-    const answer = await as(alice).song.update.mutate({
-      id,
-      data: { title: 'Both', lyrics: 'device copy' },
-      baseUpdatedAt: iso(base),
-      editedAt: iso(edited),
-      versionPreferences: {},
-    });
-    expect(answer.conflict).toBe(conflict);
-    expect(answer.conflictOutcome).toBe(outcome);
-    expect(answer.lyrics).toBe(wins === 'incoming' ? 'device copy' : 'service copy');
-    const exported = (await as(alice).user.exportMyData.query()) as { songVersions: { songId: string; reason: string; lyrics: string }[] };
-    const kept = exported.songVersions.filter((v) => v.songId === id && v.reason === 'conflict').map((v) => v.lyrics);
-    expect(kept).toEqual(conflict ? [wins === 'incoming' ? 'service copy' : 'device copy'] : []);
-  });
+  ])(
+    'base T$base, edited T$edited: conflict $conflict, $outcome',
+    async ({ base, edited, conflict, outcome, wins }) => {
+      const id = songId();
+      const created = await as(alice).song.create.mutate({ id, title: 'Both', lyrics: 'service copy' });
+      const t = Date.parse(created.updatedAt);
+      clock.advance(100);
+      const iso = (offset: number | undefined) =>
+        offset === undefined ? undefined : new Date(t + offset).toISOString();
+      const answer = await as(alice).song.update.mutate({
+        id,
+        data: { title: 'Both', lyrics: 'device copy' },
+        baseUpdatedAt: iso(base),
+        editedAt: iso(edited),
+        versionPreferences: {},
+      });
+      expect(answer.conflict).toBe(conflict);
+      expect(answer.conflictOutcome).toBe(outcome);
+      expect(answer.lyrics).toBe(wins === 'incoming' ? 'device copy' : 'service copy');
+      const exported = (await as(alice).user.exportMyData.query()) as {
+        songVersions: { songId: string; reason: string; lyrics: string }[];
+      };
+      const kept = exported.songVersions
+        .filter((v) => v.songId === id && v.reason === 'conflict')
+        .map((v) => v.lyrics);
+      expect(kept).toEqual(conflict ? [wins === 'incoming' ? 'service copy' : 'device copy'] : []);
+    },
+  );
 
   test('of 20 concurrent updates on one base exactly one applies, the rest keep the service copy', async () => {
     const id = songId();
@@ -164,7 +203,9 @@ describe('songs', () => {
     const id = songId();
     await as(alice).song.create.mutate({ id, title: 'Private', lyrics: 'secret' });
     for (const target of [id, 'song_nothing']) {
-      const update = await failure(as(bob).song.update.mutate({ id: target, data: { lyrics: 'stolen' }, versionPreferences: null }));
+      const update = await failure(
+        as(bob).song.update.mutate({ id: target, data: { lyrics: 'stolen' }, versionPreferences: null }),
+      );
       expect(update.data?.code).toBe('NOT_FOUND');
       expect((await failure(as(bob).song.delete.mutate({ id: target }))).data?.code).toBe('NOT_FOUND');
     }
@@ -189,7 +230,11 @@ describe('songs', () => {
       songCount: null,
     });
     expect(trash.count).toBe(trash.items.length);
-    const updated = await as(alice).song.update.mutate({ id, data: { title: 'Binned', lyrics: 'late edit' }, versionPreferences: null });
+    const updated = await as(alice).song.update.mutate({
+      id,
+      data: { title: 'Binned', lyrics: 'late edit' },
+      versionPreferences: null,
+    });
     expect(updated.deletedAt).not.toBeNull();
     expect(updated.lyrics).toBe('late edit');
   });
@@ -228,7 +273,11 @@ describe('songs', () => {
     const quiet = await client.song.listChangedSince.query({ cursor: full.nextCursor });
     expect(quiet).toEqual({ changed: [], tombstoned: [], nextCursor: full.nextCursor });
 
-    await client.song.update.mutate({ id: keep, data: { title: keep, lyrics: 'new' }, versionPreferences: null });
+    await client.song.update.mutate({
+      id: keep,
+      data: { title: keep, lyrics: 'new' },
+      versionPreferences: null,
+    });
     await client.song.delete.mutate({ id: trash });
     await client.user.patchPreferences.mutate({ general: { trashEnabled: false } });
     await client.song.delete.mutate({ id: purge });
@@ -258,26 +307,47 @@ describe('songs', () => {
     const theirs = songId();
     await as(alice).song.create.mutate({ id: mine, title: '', lyrics: '' });
     await as(bob).song.create.mutate({ id: theirs, title: '', lyrics: '' });
-    const answer = await as(alice).sync.classifyIds.mutate({ entityType: 'song', ids: [mine, theirs, 'song_unheard'] });
+    const answer = await as(alice).sync.classifyIds.mutate({
+      entityType: 'song',
+      ids: [mine, theirs, 'song_unheard'],
+    });
     expect(answer).toEqual({ owned: [mine], foreign: [theirs], unknown: ['song_unheard'] });
     const ids = Array.from({ length: 500 }, (_, i) => `song_many_${i}`);
-    expect((await as(alice).sync.classifyIds.mutate({ entityType: 'project', ids })).unknown).toHaveLength(500);
-    const tooMany = await failure(as(alice).sync.classifyIds.mutate({ entityType: 'song', ids: [...ids, 'one more'] }));
+    expect((await as(alice).sync.classifyIds.mutate({ entityType: 'project', ids })).unknown).toHaveLength(
+      500,
+    );
+    const tooMany = await failure(
+      as(alice).sync.classifyIds.mutate({ entityType: 'song', ids: [...ids, 'one more'] }),
+    );
     expect(tooMany.data?.code).toBe('BAD_REQUEST');
     expect(tooMany.message).toMatch(/^ids: /);
   });
 
-  test('versions follow the account\'s rules, clamped into range', async () => {
+  test("versions follow the account's rules, clamped into range", async () => {
     const id = songId();
     await as(alice).song.create.mutate({ id, title: 'Drafts', lyrics: '' });
-    const rules = { maxVersionsPerSong: -5, minCharDiffForVersion: 3, minSecondsBetweenVersions: 999_999, autoPrune: 'yes' };
+    const rules = {
+      maxVersionsPerSong: -5,
+      minCharDiffForVersion: 3,
+      minSecondsBetweenVersions: 999_999,
+      autoPrune: 'yes',
+    };
     await as(alice).song.update.mutate({ id, data: { lyrics: 'abcdef' }, versionPreferences: rules });
-    await as(alice).song.update.mutate({ id, data: { lyrics: 'abcdefgh' }, versionPreferences: { ...rules, minSecondsBetweenVersions: 0 } });
+    await as(alice).song.update.mutate({
+      id,
+      data: { lyrics: 'abcdefgh' },
+      versionPreferences: { ...rules, minSecondsBetweenVersions: 0 },
+    });
     clock.advance(86_400_000);
     await as(alice).song.update.mutate({ id, data: { lyrics: 'xyz' }, versionPreferences: rules });
-    const exported = (await as(alice).user.exportMyData.query()) as { songVersions: { songId: string; lyrics: string }[] };
+    const exported = (await as(alice).user.exportMyData.query()) as {
+      songVersions: { songId: string; lyrics: string }[];
+    };
     // The first replaced copy is kept; the two-character change is too small; a day later another copy is kept.
-    expect(exported.songVersions.filter((v) => v.songId === id).map((v) => v.lyrics)).toEqual(['', 'abcdefgh']);
+    expect(exported.songVersions.filter((v) => v.songId === id).map((v) => v.lyrics)).toEqual([
+      '',
+      'abcdefgh',
+    ]);
   });
 });
 
@@ -305,9 +375,13 @@ describe('trash retention', () => {
     // Sessions last 30 days; a long wait needs a fresh one.
     const { token } = await service.hook<{ token: string }>('/test/sessions', { userId: user.id });
     const client = service.client({ token });
-    expect(await client.trash.purgeExpired.mutate()).toEqual(purged ? { purged: 1, purgedSongIds: [id] } : { purged: 0, purgedSongIds: [] });
+    expect(await client.trash.purgeExpired.mutate()).toEqual(
+      purged ? { purged: 1, purgedSongIds: [id] } : { purged: 0, purgedSongIds: [] },
+    );
     expect((await client.trash.list.query()).count).toBe(purged ? 0 : 1);
-    expect((await client.song.listChangedSince.query({ cursor: nextCursor })).tombstoned).toEqual(purged ? [id] : []);
+    expect((await client.song.listChangedSince.query({ cursor: nextCursor })).tombstoned).toEqual(
+      purged ? [id] : [],
+    );
   });
 });
 

@@ -12,7 +12,7 @@ import type {
   TrashItem,
 } from '../model.js';
 import type { Caller, Clock, Projects, SongInput, SongUpdate, Songs, Trash } from '../services.js';
-import type { Db } from './open.js';
+import { prepared, type Db } from './open.js';
 import { iso, isoOrNull, parseObject, toSongRecord, type SongRow } from './rows.js';
 import { appliedPreferences, versionRules, type VersionRules } from './settings.js';
 
@@ -20,7 +20,12 @@ const DAY_MS = 86_400_000;
 const CURSOR = /^v1\.(\d{1,15})$/;
 const SONG_NOT_FOUND = 'Song not found.';
 
-const DEFAULT_COVER: ProjectCover = { angle: 135, gradientFrom: '#6366f1', gradientTo: '#ec4899', glyph: '♪' };
+const DEFAULT_COVER: ProjectCover = {
+  angle: 135,
+  gradientFrom: '#6366f1',
+  gradientTo: '#ec4899',
+  glyph: '♪',
+};
 
 export function parseCover(text: string): ProjectCover {
   const raw = parseObject(text) ?? {};
@@ -76,31 +81,40 @@ export class SongStore implements Songs {
   ) {}
 
   private readonly nextSeq = () =>
-    (this.db.prepare("UPDATE counters SET value = value + 1 WHERE name = 'song_change_seq' RETURNING value").get() as { value: number })
-      .value;
+    (
+      prepared(
+        this.db,
+        "UPDATE counters SET value = value + 1 WHERE name = 'song_change_seq' RETURNING value",
+      ).get() as { value: number }
+    ).value;
 
   private currentSeq(): number {
-    return (this.db.prepare("SELECT value FROM counters WHERE name = 'song_change_seq'").get() as { value: number }).value;
+    return (
+      prepared(this.db, "SELECT value FROM counters WHERE name = 'song_change_seq'").get() as {
+        value: number;
+      }
+    ).value;
   }
 
   private row(id: string): SongRow | undefined {
-    return this.db.prepare('SELECT * FROM songs WHERE id = ?').get(id) as SongRow | undefined;
+    return prepared(this.db, 'SELECT * FROM songs WHERE id = ?').get(id) as SongRow | undefined;
   }
 
   private ownRow(caller: Caller, id: string): SongRow | undefined {
-    return this.db.prepare('SELECT * FROM songs WHERE id = ? AND user_id = ?').get(id, caller.userId) as SongRow | undefined;
+    return prepared(this.db, 'SELECT * FROM songs WHERE id = ? AND user_id = ?').get(id, caller.userId) as
+      SongRow | undefined;
   }
 
   list(caller: Caller): SongListItem[] {
-    const rows = this.db
-      .prepare('SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL ORDER BY created_at, id')
-      .all(caller.userId) as SongRow[];
-    const memberships = this.db
-      .prepare(
-        `SELECT ps.song_id, ps.project_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
+    const rows = prepared(
+      this.db,
+      'SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL ORDER BY created_at, id',
+    ).all(caller.userId) as SongRow[];
+    const memberships = prepared(
+      this.db,
+      `SELECT ps.song_id, ps.project_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
          WHERE p.user_id = ? AND p.deleted_at IS NULL ORDER BY p.created_at, p.id`,
-      )
-      .all(caller.userId) as { song_id: string; project_id: string }[];
+    ).all(caller.userId) as { song_id: string; project_id: string }[];
     const bySong = new Map<string, string[]>();
     for (const m of memberships) {
       const list = bySong.get(m.song_id) ?? [];
@@ -118,21 +132,19 @@ export class SongStore implements Songs {
         if (existing.user_id === caller.userId) return toSongRecord(existing);
         throw new TRPCError({ code: 'CONFLICT', message: 'A song with this id already exists.' });
       }
-      const tombstone = this.db.prepare('SELECT user_id FROM song_tombstones WHERE song_id = ?').get(id) as
-        | { user_id: string }
-        | undefined;
+      const tombstone = prepared(this.db, 'SELECT user_id FROM song_tombstones WHERE song_id = ?').get(id) as
+        { user_id: string } | undefined;
       if (tombstone && tombstone.user_id !== caller.userId) {
         throw new TRPCError({ code: 'CONFLICT', message: 'A song with this id already exists.' });
       }
-      if (tombstone) this.db.prepare('DELETE FROM song_tombstones WHERE song_id = ?').run(id);
+      if (tombstone) prepared(this.db, 'DELETE FROM song_tombstones WHERE song_id = ?').run(id);
       const now = this.clock.now();
       const content = contentOf(input, { title: '', lyrics: '' });
-      this.db
-        .prepare(
-          `INSERT INTO songs (id, user_id, title, lyrics, bpm, key, genre, metronome_settings, created_at, updated_at, deleted_at, change_seq)
+      prepared(
+        this.db,
+        `INSERT INTO songs (id, user_id, title, lyrics, bpm, key, genre, metronome_settings, created_at, updated_at, deleted_at, change_seq)
            VALUES (@id, @user_id, @title, @lyrics, @bpm, @key, @genre, @metronome_settings, @now, @now, NULL, @seq)`,
-        )
-        .run({ id, user_id: caller.userId, ...content, now, seq: this.nextSeq() });
+      ).run({ id, user_id: caller.userId, ...content, now, seq: this.nextSeq() });
       if (projectId !== undefined) this.fileInProject(caller, projectId, id);
       return toSongRecord(this.row(id) as SongRow);
     })();
@@ -140,61 +152,73 @@ export class SongStore implements Songs {
 
   /** Adds the song at the end of the caller's project; a project the caller does not have files nothing. */
   private fileInProject(caller: Caller, projectId: string, songId: string): void {
-    const project = this.db
-      .prepare('SELECT id FROM projects WHERE id = ? AND user_id = ? AND deleted_at IS NULL')
-      .get(projectId, caller.userId);
+    const project = prepared(
+      this.db,
+      'SELECT id FROM projects WHERE id = ? AND user_id = ? AND deleted_at IS NULL',
+    ).get(projectId, caller.userId);
     if (!project) return;
-    this.db
-      .prepare(
-        `INSERT OR IGNORE INTO project_songs (project_id, song_id, position)
+    prepared(
+      this.db,
+      `INSERT OR IGNORE INTO project_songs (project_id, song_id, position)
          VALUES (?, ?, (SELECT COALESCE(MAX(position), -1) + 1 FROM project_songs WHERE project_id = ?))`,
-      )
-      .run(projectId, songId, projectId);
-    this.db.prepare('UPDATE projects SET updated_at = MAX(?, updated_at + 1) WHERE id = ?').run(this.clock.now(), projectId);
+    ).run(projectId, songId, projectId);
+    prepared(this.db, 'UPDATE projects SET updated_at = MAX(?, updated_at + 1) WHERE id = ?').run(
+      this.clock.now(),
+      projectId,
+    );
   }
 
   private saveVersion(song: Content & { id: string; updated_at: number }, reason: 'edit' | 'conflict'): void {
-    this.db
-      .prepare(
-        `INSERT INTO song_versions (song_id, reason, title, lyrics, bpm, key, genre, metronome_settings, content_updated_at, saved_at)
+    prepared(
+      this.db,
+      `INSERT INTO song_versions (song_id, reason, title, lyrics, bpm, key, genre, metronome_settings, content_updated_at, saved_at)
          VALUES (@id, @reason, @title, @lyrics, @bpm, @key, @genre, @metronome_settings, @updated_at, @saved_at)`,
-      )
-      .run({
-        id: song.id,
-        reason,
-        title: song.title,
-        lyrics: song.lyrics,
-        bpm: song.bpm,
-        key: song.key,
-        genre: song.genre,
-        metronome_settings: song.metronome_settings,
-        updated_at: song.updated_at,
-        saved_at: this.clock.now(),
-      });
+    ).run({
+      id: song.id,
+      reason,
+      title: song.title,
+      lyrics: song.lyrics,
+      bpm: song.bpm,
+      key: song.key,
+      genre: song.genre,
+      metronome_settings: song.metronome_settings,
+      updated_at: song.updated_at,
+      saved_at: this.clock.now(),
+    });
   }
 
   /** Keeps the copy being replaced as a version, as far as the account's version rules ask. */
   private recordEditVersion(previous: SongRow, next: Content, rules: VersionRules): void {
     const changed = previous.title !== next.title || previous.lyrics !== next.lyrics;
     if (!changed) return;
-    if (rules.minCharDiffForVersion > 0 && charDifference(previous.lyrics, next.lyrics) < rules.minCharDiffForVersion) return;
-    const last = this.db
-      .prepare("SELECT MAX(saved_at) AS t FROM song_versions WHERE song_id = ? AND reason = 'edit'")
-      .get(previous.id) as { t: number | null };
+    if (
+      rules.minCharDiffForVersion > 0 &&
+      charDifference(previous.lyrics, next.lyrics) < rules.minCharDiffForVersion
+    )
+      return;
+    const last = prepared(
+      this.db,
+      "SELECT MAX(saved_at) AS t FROM song_versions WHERE song_id = ? AND reason = 'edit'",
+    ).get(previous.id) as { t: number | null };
     const now = this.clock.now();
-    if (rules.minSecondsBetweenVersions > 0 && last.t !== null && now - last.t < rules.minSecondsBetweenVersions * 1000) return;
+    if (
+      rules.minSecondsBetweenVersions > 0 &&
+      last.t !== null &&
+      now - last.t < rules.minSecondsBetweenVersions * 1000
+    )
+      return;
     if (rules.maxVersionsPerSong > 0) {
-      const { n } = this.db
-        .prepare("SELECT COUNT(*) AS n FROM song_versions WHERE song_id = ? AND reason = 'edit'")
-        .get(previous.id) as { n: number };
+      const { n } = prepared(
+        this.db,
+        "SELECT COUNT(*) AS n FROM song_versions WHERE song_id = ? AND reason = 'edit'",
+      ).get(previous.id) as { n: number };
       if (n >= rules.maxVersionsPerSong) {
         if (!rules.autoPrune) return;
-        this.db
-          .prepare(
-            `DELETE FROM song_versions WHERE id IN (SELECT id FROM song_versions WHERE song_id = ? AND reason = 'edit'
+        prepared(
+          this.db,
+          `DELETE FROM song_versions WHERE id IN (SELECT id FROM song_versions WHERE song_id = ? AND reason = 'edit'
              ORDER BY saved_at, id LIMIT ?)`,
-          )
-          .run(previous.id, n - rules.maxVersionsPerSong + 1);
+        ).run(previous.id, n - rules.maxVersionsPerSong + 1);
       }
     }
     this.saveVersion(previous, 'edit');
@@ -213,19 +237,21 @@ export class SongStore implements Songs {
         // The later edit wins; the other copy is kept as a version so that nothing is lost.
         outcome = editedAt !== null && editedAt >= stored.updated_at ? 'apply-incoming' : 'keep-service';
         if (outcome === 'keep-service') {
-          this.saveVersion({ ...incoming, id: stored.id, updated_at: editedAt ?? this.clock.now() }, 'conflict');
+          this.saveVersion(
+            { ...incoming, id: stored.id, updated_at: editedAt ?? this.clock.now() },
+            'conflict',
+          );
           return { ...toSongRecord(stored), conflict: true, conflictOutcome: outcome };
         }
         this.saveVersion(stored, 'conflict');
       } else {
         this.recordEditVersion(stored, incoming, versionRules(update.versionPreferences));
       }
-      this.db
-        .prepare(
-          `UPDATE songs SET title = @title, lyrics = @lyrics, bpm = @bpm, key = @key, genre = @genre,
+      prepared(
+        this.db,
+        `UPDATE songs SET title = @title, lyrics = @lyrics, bpm = @bpm, key = @key, genre = @genre,
            metronome_settings = @metronome_settings, updated_at = MAX(@now, updated_at + 1), change_seq = @seq WHERE id = @id`,
-        )
-        .run({ ...incoming, id: stored.id, now: this.clock.now(), seq: this.nextSeq() });
+      ).run({ ...incoming, id: stored.id, now: this.clock.now(), seq: this.nextSeq() });
       return { ...toSongRecord(this.row(stored.id) as SongRow), conflict, conflictOutcome: outcome };
     })();
   }
@@ -233,8 +259,9 @@ export class SongStore implements Songs {
   /** Removes songs for good, leaving a tombstone for the next pull. */
   private purgeSongs(userId: string, ids: readonly string[]): void {
     const now = this.clock.now();
-    const remove = this.db.prepare('DELETE FROM songs WHERE id = ? AND user_id = ?');
-    const tomb = this.db.prepare(
+    const remove = prepared(this.db, 'DELETE FROM songs WHERE id = ? AND user_id = ?');
+    const tomb = prepared(
+      this.db,
       'INSERT OR REPLACE INTO song_tombstones (song_id, user_id, change_seq, purged_at) VALUES (?, ?, ?, ?)',
     );
     for (const id of ids) {
@@ -248,7 +275,11 @@ export class SongStore implements Songs {
       if (!stored) throw new TRPCError({ code: 'NOT_FOUND', message: SONG_NOT_FOUND });
       if (stored.deleted_at !== null) return { trashed: true };
       if (appliedPreferences(this.db, caller.userId).trashEnabled) {
-        this.db.prepare('UPDATE songs SET deleted_at = ?, change_seq = ? WHERE id = ?').run(this.clock.now(), this.nextSeq(), id);
+        prepared(this.db, 'UPDATE songs SET deleted_at = ?, change_seq = ? WHERE id = ?').run(
+          this.clock.now(),
+          this.nextSeq(),
+          id,
+        );
         return { trashed: true };
       }
       this.purgeSongs(caller.userId, [id]);
@@ -260,27 +291,34 @@ export class SongStore implements Songs {
     let since = 0;
     if (cursor !== null) {
       const match = CURSOR.exec(cursor);
-      if (!match) throw new TRPCError({ code: 'BAD_REQUEST', message: 'cursor: not a cursor this service gave out' });
+      if (!match)
+        throw new TRPCError({ code: 'BAD_REQUEST', message: 'cursor: not a cursor this service gave out' });
       since = Number(match[1]);
     }
     return this.db.transaction((): SongChanges => {
       const current = this.currentSeq();
       // A cursor from ahead of this database (one that was reset) cannot be trusted: send everything live.
       if (cursor === null || since > current) {
-        const rows = this.db
-          .prepare('SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL ORDER BY change_seq')
-          .all(caller.userId) as SongRow[];
+        const rows = prepared(
+          this.db,
+          'SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL ORDER BY change_seq',
+        ).all(caller.userId) as SongRow[];
         return { changed: rows.map(toSongRecord), tombstoned: [], nextCursor: `v1.${current}` };
       }
-      const rows = this.db
-        .prepare('SELECT * FROM songs WHERE user_id = ? AND change_seq > ? ORDER BY change_seq')
-        .all(caller.userId, since) as SongRow[];
-      const purged = this.db
-        .prepare('SELECT song_id FROM song_tombstones WHERE user_id = ? AND change_seq > ? ORDER BY change_seq')
-        .all(caller.userId, since) as { song_id: string }[];
+      const rows = prepared(
+        this.db,
+        'SELECT * FROM songs WHERE user_id = ? AND change_seq > ? ORDER BY change_seq',
+      ).all(caller.userId, since) as SongRow[];
+      const purged = prepared(
+        this.db,
+        'SELECT song_id FROM song_tombstones WHERE user_id = ? AND change_seq > ? ORDER BY change_seq',
+      ).all(caller.userId, since) as { song_id: string }[];
       return {
         changed: rows.filter((r) => r.deleted_at === null).map(toSongRecord),
-        tombstoned: [...rows.filter((r) => r.deleted_at !== null).map((r) => r.id), ...purged.map((p) => p.song_id)],
+        tombstoned: [
+          ...rows.filter((r) => r.deleted_at !== null).map((r) => r.id),
+          ...purged.map((p) => p.song_id),
+        ],
         nextCursor: `v1.${current}`,
       };
     })();
@@ -288,7 +326,7 @@ export class SongStore implements Songs {
 
   classify(caller: Caller, entityType: 'song' | 'project', ids: string[]): Classification {
     const table = entityType === 'song' ? 'songs' : 'projects';
-    const lookup = this.db.prepare(`SELECT user_id FROM ${table} WHERE id = ?`);
+    const lookup = prepared(this.db, `SELECT user_id FROM ${table} WHERE id = ?`);
     const result: Classification = { owned: [], foreign: [], unknown: [] };
     for (const id of new Set(ids)) {
       const row = lookup.get(id) as { user_id: string } | undefined;
@@ -299,12 +337,19 @@ export class SongStore implements Songs {
 
   // Projects
 
-  createProject(userId: string, name: string, cover: ProjectCover | undefined, songIds: readonly string[], id: string): string {
+  createProject(
+    userId: string,
+    name: string,
+    cover: ProjectCover | undefined,
+    songIds: readonly string[],
+    id: string,
+  ): string {
     return this.db.transaction(() => {
       const now = this.clock.now();
-      this.db
-        .prepare('INSERT INTO projects (id, user_id, name, cover, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)')
-        .run(id, userId, name, JSON.stringify(cover ?? DEFAULT_COVER), now, now);
+      prepared(
+        this.db,
+        'INSERT INTO projects (id, user_id, name, cover, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
+      ).run(id, userId, name, JSON.stringify(cover ?? DEFAULT_COVER), now, now);
       const caller: Caller = { userId, sessionId: '', signedInAt: now };
       for (const songId of songIds) {
         if (this.ownRow(caller, songId)) this.fileInProject(caller, id, songId);
@@ -314,9 +359,10 @@ export class SongStore implements Songs {
   }
 
   listProjects(caller: Caller): ProjectSummary[] {
-    const rows = this.db
-      .prepare('SELECT id, name, cover FROM projects WHERE user_id = ? AND deleted_at IS NULL ORDER BY created_at, id')
-      .all(caller.userId) as { id: string; name: string; cover: string }[];
+    const rows = prepared(
+      this.db,
+      'SELECT id, name, cover FROM projects WHERE user_id = ? AND deleted_at IS NULL ORDER BY created_at, id',
+    ).all(caller.userId) as { id: string; name: string; cover: string }[];
     return rows.map((r) => ({ id: r.id, name: r.name, cover: parseCover(r.cover) }));
   }
 
@@ -328,15 +374,15 @@ export class SongStore implements Songs {
 
   trashList(caller: Caller): { items: TrashItem[]; count: number } {
     const { trashRetentionDays: days } = appliedPreferences(this.db, caller.userId);
-    const songs = this.db
-      .prepare('SELECT id, title, deleted_at FROM songs WHERE user_id = ? AND deleted_at IS NOT NULL')
-      .all(caller.userId) as { id: string; title: string; deleted_at: number }[];
-    const projects = this.db
-      .prepare(
-        `SELECT p.id, p.name, p.deleted_at, (SELECT COUNT(*) FROM project_songs ps WHERE ps.project_id = p.id) AS songs
+    const songs = prepared(
+      this.db,
+      'SELECT id, title, deleted_at FROM songs WHERE user_id = ? AND deleted_at IS NOT NULL',
+    ).all(caller.userId) as { id: string; title: string; deleted_at: number }[];
+    const projects = prepared(
+      this.db,
+      `SELECT p.id, p.name, p.deleted_at, (SELECT COUNT(*) FROM project_songs ps WHERE ps.project_id = p.id) AS songs
          FROM projects p WHERE p.user_id = ? AND p.deleted_at IS NOT NULL`,
-      )
-      .all(caller.userId) as { id: string; name: string; deleted_at: number; songs: number }[];
+    ).all(caller.userId) as { id: string; name: string; deleted_at: number; songs: number }[];
     const items: TrashItem[] = [
       ...songs.map((s) => ({
         type: 'song' as const,
@@ -354,7 +400,9 @@ export class SongStore implements Songs {
         purgesAt: isoOrNull(this.purgesAt(p.deleted_at, days)),
         songCount: p.songs,
       })),
-    ].sort((a, b) => (a.deletedAt < b.deletedAt ? 1 : a.deletedAt > b.deletedAt ? -1 : a.id.localeCompare(b.id)));
+    ].sort((a, b) =>
+      a.deletedAt < b.deletedAt ? 1 : a.deletedAt > b.deletedAt ? -1 : a.id.localeCompare(b.id),
+    );
     return { items, count: items.length };
   }
 
@@ -364,14 +412,16 @@ export class SongStore implements Songs {
       if (days === null) return { purged: 0, purgedSongIds: [] };
       const cutoff = this.clock.now() - days * DAY_MS;
       const songIds = (
-        this.db
-          .prepare('SELECT id FROM songs WHERE user_id = ? AND deleted_at IS NOT NULL AND deleted_at <= ? ORDER BY id')
-          .all(caller.userId, cutoff) as { id: string }[]
+        prepared(
+          this.db,
+          'SELECT id FROM songs WHERE user_id = ? AND deleted_at IS NOT NULL AND deleted_at <= ? ORDER BY id',
+        ).all(caller.userId, cutoff) as { id: string }[]
       ).map((r) => r.id);
       this.purgeSongs(caller.userId, songIds);
-      const projects = this.db
-        .prepare('DELETE FROM projects WHERE user_id = ? AND deleted_at IS NOT NULL AND deleted_at <= ?')
-        .run(caller.userId, cutoff).changes;
+      const projects = prepared(
+        this.db,
+        'DELETE FROM projects WHERE user_id = ? AND deleted_at IS NOT NULL AND deleted_at <= ?',
+      ).run(caller.userId, cutoff).changes;
       return { purged: songIds.length + projects, purgedSongIds: songIds };
     })();
   }

@@ -1,6 +1,12 @@
 import type { ServerResponse } from 'node:http';
 
-const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+const ESCAPES: Record<string, string> = {
+  '&': '&amp;',
+  '<': '&lt;',
+  '>': '&gt;',
+  '"': '&quot;',
+  "'": '&#39;',
+};
 
 export function escapeHtml(text: string): string {
   return text.replace(/[&<>"']/g, (c) => ESCAPES[c] as string);
@@ -30,12 +36,15 @@ export function sendHtml(res: ServerResponse, status: number, html: string): voi
     'content-type': 'text/html; charset=utf-8',
     'cache-control': 'no-store',
     // The pages work without any script at all.
-    'content-security-policy': "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'",
+    'content-security-policy':
+      "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'",
     'x-content-type-options': 'nosniff',
     'referrer-policy': 'no-referrer',
   });
   res.end(html);
 }
 
-export const errorBox = (message: string): string => `<p class="error" role="alert">${escapeHtml(message)}</p>`;
-export const doneBox = (message: string): string => `<p class="done" role="status">${escapeHtml(message)}</p>`;
+export const errorBox = (message: string): string =>
+  `<p class="error" role="alert">${escapeHtml(message)}</p>`;
+export const doneBox = (message: string): string =>
+  `<p class="done" role="status">${escapeHtml(message)}</p>`;

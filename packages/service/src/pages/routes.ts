@@ -79,7 +79,11 @@ async function forgot(req: IncomingMessage, res: ServerResponse, wiring: Wiring,
     const token = url.searchParams.get('token');
     if (token === null) return sendHtml(res, 200, forgotForm());
     if (!wiring.accounts.isResetTokenValid(token)) {
-      return sendHtml(res, 400, forgotForm(errorBox('This link has expired or was used already. Ask for a new one.')));
+      return sendHtml(
+        res,
+        400,
+        forgotForm(errorBox('This link has expired or was used already. Ask for a new one.')),
+      );
     }
     return sendHtml(res, 200, resetForm(token));
   }
@@ -88,8 +92,17 @@ async function forgot(req: IncomingMessage, res: ServerResponse, wiring: Wiring,
   if (token !== null) {
     try {
       const ok = await wiring.accounts.resetPassword(token, form.get('password') ?? '');
-      if (!ok) return sendHtml(res, 400, forgotForm(errorBox('This link has expired or was used already. Ask for a new one.')));
-      return sendHtml(res, 200, page('Password changed', doneBox('Your new password is saved. Return to Versari and sign in.')));
+      if (!ok)
+        return sendHtml(
+          res,
+          400,
+          forgotForm(errorBox('This link has expired or was used already. Ask for a new one.')),
+        );
+      return sendHtml(
+        res,
+        200,
+        page('Password changed', doneBox('Your new password is saved. Return to Versari and sign in.')),
+      );
     } catch (error) {
       return sendHtml(res, 400, resetForm(token, errorBox((error as Error).message)));
     }
@@ -98,7 +111,10 @@ async function forgot(req: IncomingMessage, res: ServerResponse, wiring: Wiring,
   sendHtml(
     res,
     200,
-    page('Check your inbox', doneBox('If an account uses that address, a link to choose a new password is on its way.')),
+    page(
+      'Check your inbox',
+      doneBox('If an account uses that address, a link to choose a new password is on its way.'),
+    ),
   );
 }
 
@@ -129,17 +145,30 @@ const LOCKED = 'Too many wrong codes. Please wait a minute and try again.';
 async function desktop(req: IncomingMessage, res: ServerResponse, wiring: Wiring, url: URL): Promise<void> {
   const provider = url.searchParams.get('provider') ?? '';
   if (!(provider in PROVIDER_NAMES)) {
-    return sendHtml(res, 400, page('Sign-in not possible', errorBox('This sign-in link is not complete. Start again from Versari.')));
+    return sendHtml(
+      res,
+      400,
+      page('Sign-in not possible', errorBox('This sign-in link is not complete. Start again from Versari.')),
+    );
   }
   const store = wiring.desktopSignIn;
-  if (req.method === 'GET') return sendHtml(res, 200, desktopForm(provider, store.isLocked() ? errorBox(LOCKED) : ''));
+  if (req.method === 'GET')
+    return sendHtml(res, 200, desktopForm(provider, store.isLocked() ? errorBox(LOCKED) : ''));
   const form = await readForm(req);
   const code = (form.get('code') ?? '').replace(/\s+/g, '');
   const email = form.get('email') ?? '';
   if (store.isLocked()) return sendHtml(res, 429, desktopForm(provider, errorBox(LOCKED), email));
   if (!store.isPending(code)) {
     store.recordWrongCode();
-    return sendHtml(res, 400, desktopForm(provider, errorBox('That code is not valid or has expired. Check the code in Versari.'), email));
+    return sendHtml(
+      res,
+      400,
+      desktopForm(
+        provider,
+        errorBox('That code is not valid or has expired. Check the code in Versari.'),
+        email,
+      ),
+    );
   }
   let user;
   try {
@@ -147,16 +176,30 @@ async function desktop(req: IncomingMessage, res: ServerResponse, wiring: Wiring
   } catch (error) {
     return sendHtml(res, 429, desktopForm(provider, errorBox((error as Error).message), email));
   }
-  if (!user) return sendHtml(res, 400, desktopForm(provider, errorBox('Incorrect email or password.'), email));
+  if (!user)
+    return sendHtml(res, 400, desktopForm(provider, errorBox('Incorrect email or password.'), email));
   const outcome = store.approve(code, user.id);
   if (outcome === 'approved') {
     return sendHtml(res, 200, page('Signed in', doneBox("You're signed in. Return to Versari.")));
   }
-  sendHtml(res, 400, desktopForm(provider, errorBox(outcome === 'locked' ? LOCKED : 'That code has expired. Start again from Versari.'), email));
+  sendHtml(
+    res,
+    400,
+    desktopForm(
+      provider,
+      errorBox(outcome === 'locked' ? LOCKED : 'That code has expired. Start again from Versari.'),
+      email,
+    ),
+  );
 }
 
 /** The service's own web pages. Answers false when the path is not one of them. */
-export async function servePage(req: IncomingMessage, res: ServerResponse, wiring: Wiring, url: URL): Promise<boolean> {
+export async function servePage(
+  req: IncomingMessage,
+  res: ServerResponse,
+  wiring: Wiring,
+  url: URL,
+): Promise<boolean> {
   const method = req.method ?? 'GET';
   const routes: Record<string, () => Promise<void> | void> = {
     '/auth/register': () => register(req, res, wiring),

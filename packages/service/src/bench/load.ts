@@ -1,0 +1,212 @@
+// Load benchmark over loopback: a real service process, 50 accounts, 50 concurrent clients (each with its
+// own kept-alive connection, as a page has) and 2,000 batched requests, alternately 4 queries and 2 song
+// mutations, stopping at 60 s. Target: done in under 10 s, p95 under 150 ms, every answer 200 or 207, and
+// each account's song count as created.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { Agent, request } from 'node:http';
+import { loadavg, tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const ACCOUNTS = 50;
+const CLIENTS = 50;
+const BATCHES = 2000;
+const TIME_LIMIT_MS = 60_000;
+const TARGET_MS = 10_000;
+const TARGET_P95_MS = 150;
+const CLIENT_HEADER = 'desktop/0.1.5 (linux-x86_64; direct)';
+// The queries the application frame asks for when it opens.
+const QUERIES = 'song.list,project.list,trash.list,user.getProfile';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+/** CPU seconds a process has used so far (Linux), or NaN where /proc cannot tell. */
+function cpuSeconds(pid: number | undefined): number {
+  try {
+    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]?.split(' ') ?? [];
+    // utime and stime, in clock ticks of 1/100 s.
+    return (Number(fields[11]) + Number(fields[12])) / 100;
+  } catch {
+    return Number.NaN;
+  }
+}
+
+async function startService(
+  dir: string,
+): Promise<{ url: string; pid: number | undefined; stop: () => void }> {
+  const child = spawn(process.execPath, ['--import', 'tsx', join(here, '..', 'main.ts')], {
+    env: {
+      ...process.env,
+      VERSARI_SERVICE_PORT: '0',
+      VERSARI_SERVICE_DB: join(dir, 'service.sqlite'),
+      VERSARI_SERVICE_TEST_HOOKS: '1',
+    },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const url = await new Promise<string>((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk: Buffer) => {
+      out += chunk.toString();
+      const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+      if (match) resolve(match[1] as string);
+    });
+    child.once('exit', (code) => reject(new Error(`the service stopped during start-up (exit ${code})`)));
+  });
+  return { url, pid: child.pid, stop: () => child.kill('SIGTERM') };
+}
+
+/** One HTTP exchange on the given agent's connection; answers the status and the body. */
+function exchange(
+  agent: Agent | undefined,
+  url: string,
+  method: 'GET' | 'POST',
+  headers: Record<string, string>,
+  body?: string,
+): Promise<{ status: number; body: string }> {
+  return new Promise((resolve, reject) => {
+    const req = request(url, { method, headers, ...(agent ? { agent } : {}) }, (res) => {
+      const chunks: Buffer[] = [];
+      res.on('data', (chunk: Buffer) => chunks.push(chunk));
+      res.on('end', () =>
+        resolve({ status: res.statusCode ?? 0, body: Buffer.concat(chunks).toString('utf8') }),
+      );
+      res.on('error', reject);
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+async function hook<T>(url: string, body: unknown): Promise<T> {
+  const res = await exchange(
+    undefined,
+    url,
+    'POST',
+    { 'content-type': 'application/json' },
+    JSON.stringify(body),
+  );
+  if (res.status !== 200) throw new Error(`${url} answered ${res.status}`);
+  return JSON.parse(res.body) as T;
+}
+
+interface Client {
+  token: string;
+  agent: Agent;
+  songs: string[];
+}
+
+function percentile(sorted: number[], p: number): number {
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] ?? 0;
+}
+
+async function main(): Promise<void> {
+  const dir = mkdtempSync(join(tmpdir(), 'versari-bench-'));
+  const service = await startService(dir);
+  const clients: Client[] = [];
+  try {
+    for (let i = 0; i < ACCOUNTS; i++) {
+      const user = await hook<{ id: string }>(`${service.url}/test/users`, {
+        email: `bench${i}@example.com`,
+      });
+      const { token } = await hook<{ token: string }>(`${service.url}/test/sessions`, { userId: user.id });
+      clients.push({ token, agent: new Agent({ keepAlive: true, maxSockets: 1 }), songs: [] });
+    }
+    const api = `${service.url}/api/trpc`;
+    const latencies: number[] = [];
+    const statuses = new Map<number, number>();
+    let next = 0;
+    let seq = 0;
+    const started = performance.now();
+    const cpuBefore = cpuSeconds(service.pid);
+
+    const batch = async (client: Client, index: number): Promise<void> => {
+      const headers = { authorization: `Bearer ${client.token}`, 'x-versari-client': CLIENT_HEADER };
+      const t0 = performance.now();
+      let status: number;
+      if (index % 2 === 0 || client.songs.length === 0) {
+        // A new song, and an edit of the client's previous one (or a second new song at first).
+        const id = `song_bench_${++seq}`;
+        const last = client.songs.at(-1);
+        const second = last
+          ? {
+              json: { id: last, data: { title: 'Bench', lyrics: `edit ${index}` }, versionPreferences: null },
+            }
+          : { json: { id: `${id}_b`, title: 'Bench', lyrics: '' } };
+        const body = JSON.stringify({
+          0: { json: { id, title: `Bench ${index}`, lyrics: 'la '.repeat(200) } },
+          1: second,
+        });
+        const path = last ? 'song.create,song.update' : 'song.create,song.create';
+        status = (
+          await exchange(
+            client.agent,
+            `${api}/${path}?batch=1`,
+            'POST',
+            { ...headers, 'content-type': 'application/json' },
+            body,
+          )
+        ).status;
+        if (status === 200) client.songs.push(...(last ? [id] : [id, `${id}_b`]));
+      } else {
+        const input = encodeURIComponent(JSON.stringify({ 0: {}, 1: {}, 2: {}, 3: {} }));
+        status = (await exchange(client.agent, `${api}/${QUERIES}?batch=1&input=${input}`, 'GET', headers))
+          .status;
+      }
+      latencies.push(performance.now() - t0);
+      statuses.set(status, (statuses.get(status) ?? 0) + 1);
+    };
+
+    const worker = async (client: Client): Promise<void> => {
+      for (;;) {
+        const index = next++;
+        if (index >= BATCHES || performance.now() - started > TIME_LIMIT_MS) return;
+        await batch(client, index);
+      }
+    };
+    await Promise.all(Array.from({ length: CLIENTS }, (_, w) => worker(clients[w % ACCOUNTS] as Client)));
+    const elapsed = performance.now() - started;
+    const serviceCpu = cpuSeconds(service.pid) - cpuBefore;
+
+    let countsIntact = true;
+    for (const client of clients) {
+      const input = encodeURIComponent(JSON.stringify({ 0: {} }));
+      const res = await exchange(client.agent, `${api}/song.list?batch=1&input=${input}`, 'GET', {
+        authorization: `Bearer ${client.token}`,
+      });
+      const body = JSON.parse(res.body) as [{ result: { data: { json: unknown[] } } }];
+      if (body[0].result.data.json.length !== client.songs.length) countsIntact = false;
+    }
+
+    const sorted = [...latencies].sort((a, b) => a - b);
+    const p95 = percentile(sorted, 95);
+    const onlyGood = [...statuses.keys()].every((s) => s === 200 || s === 207);
+    const done = latencies.length;
+    const ms = (v: number) => v.toFixed(1);
+    console.log(
+      `service load: ${done} batches, ${CLIENTS} clients, ${ACCOUNTS} accounts, ${(elapsed / 1000).toFixed(2)} s`,
+    );
+    console.log(
+      `  latency ms: p50 ${ms(percentile(sorted, 50))}, p95 ${ms(p95)}, p99 ${ms(percentile(sorted, 99))}, max ${ms(sorted.at(-1) ?? 0)}`,
+    );
+    console.log(
+      `  statuses: ${[...statuses].map(([s, c]) => `${s}×${c}`).join(', ')}; song counts ${countsIntact ? 'intact' : 'WRONG'}`,
+    );
+    // Latency under load is mostly queueing behind the other clients, so the service's own CPU per batch is
+    // the figure that does not depend on what else the machine is doing.
+    console.log(
+      `  service CPU: ${serviceCpu.toFixed(2)} s, ${ms((serviceCpu * 1000) / Math.max(1, done))} ms per batch; load average ${loadavg()[0]?.toFixed(1)}`,
+    );
+    const met = done === BATCHES && elapsed < TARGET_MS && p95 < TARGET_P95_MS && onlyGood && countsIntact;
+    console.log(
+      `  target (under ${TARGET_MS / 1000} s, p95 under ${TARGET_P95_MS} ms, only 200/207, counts intact): ${met ? 'met' : 'MISSED'}`,
+    );
+    // The verdict is reported, not enforced: a busy machine must not stop the benchmarks that follow.
+  } finally {
+    for (const client of clients) client.agent.destroy();
+    service.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+await main();
