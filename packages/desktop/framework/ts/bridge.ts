@@ -4,15 +4,8 @@
 /** What the injected bridge offers the page. */
 export interface HostBridge {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
-}
-
-/** Name of the DOM event through which the host delivers its events to the page. */
-export const HOST_EVENT = 'versari:event';
-
-/** The detail of a {@link HOST_EVENT}: the event's name and its JSON payload. */
-export interface HostEventDetail {
-  event: string;
-  payload: unknown;
+  /** Delivers the payloads of one host event to `handler`; returns the function that stops it. */
+  listen(event: string, handler: (payload: unknown) => void): () => void;
 }
 
 declare global {
@@ -24,7 +17,7 @@ declare global {
 export function hostBridge(): HostBridge | undefined {
   if (typeof window === 'undefined') return undefined;
   const bridge = window.__VERSARI_IPC__;
-  return bridge && typeof bridge.invoke === 'function' ? bridge : undefined;
+  return bridge && typeof bridge.invoke === 'function' && typeof bridge.listen === 'function' ? bridge : undefined;
 }
 
 /** Whether the page runs inside the desktop host. */

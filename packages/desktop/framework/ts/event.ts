@@ -1,4 +1,4 @@
-import { HOST_EVENT, type HostEventDetail, hostBridge } from './bridge';
+import { hostBridge } from './bridge';
 import { invoke } from './invoke';
 
 export interface HostEvent<T> {
@@ -9,56 +9,52 @@ export interface HostEvent<T> {
 export type EventHandler<T> = (event: HostEvent<T>) => void;
 export type UnlistenFn = () => void;
 
-const handlers = new Map<string, Set<EventHandler<unknown>>>();
-let attached = false;
-
-function dispatch(domEvent: Event): void {
-  const detail = (domEvent as CustomEvent<HostEventDetail>).detail;
-  if (!detail || typeof detail.event !== 'string') return;
-  for (const handler of [...(handlers.get(detail.event) ?? [])]) {
-    try {
-      handler({ event: detail.event, payload: detail.payload });
-    } catch (error) {
-      // One failing listener must not keep the event from the others.
-      console.error(`Listener of "${detail.event}" failed`, error);
-    }
-  }
-}
+// Each handler's way out of the bridge, so that `unlisten(event, handler)` can find it.
+const active = new Map<string, Map<EventHandler<unknown>, () => void>>();
 
 /**
  * Listens for a host event ("download-progress", "transcription-event", window events). Resolves with the function
  * that stops listening. Outside the host nothing is ever delivered and the returned function does nothing.
  */
 export async function listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-  if (!hostBridge()) return () => {};
-  if (!attached) {
-    window.addEventListener(HOST_EVENT, dispatch);
-    attached = true;
-  }
-  const set = handlers.get(event) ?? new Set<EventHandler<unknown>>();
-  handlers.set(event, set);
+  const bridge = hostBridge();
+  if (!bridge) return () => {};
   const own = handler as EventHandler<unknown>;
-  set.add(own);
+  const stop = bridge.listen(event, (payload) => {
+    try {
+      own({ event, payload });
+    } catch (error) {
+      // One failing listener must not keep the event from the others.
+      console.error(`Listener of "${event}" failed`, error);
+    }
+  });
+  const handlers = active.get(event) ?? new Map<EventHandler<unknown>, () => void>();
+  active.set(event, handlers);
+  handlers.set(own, stop);
   try {
     // The host counts listeners: a window with a close-requested listener holds its close for the page.
     await invoke('plugin:event|listen', { event });
   } catch (error) {
-    set.delete(own);
+    handlers.delete(own);
+    stop();
     throw error;
   }
-  let active = true;
+  let listening = true;
   return () => {
-    if (!active) return;
-    active = false;
+    if (!listening) return;
+    listening = false;
     void unlisten(event, own);
   };
 }
 
 /** Stops one handler of `event`; the host is told so that a held close is released with the last listener. */
 export async function unlisten<T>(event: string, handler: EventHandler<T>): Promise<void> {
-  const set = handlers.get(event);
-  if (!set || !set.delete(handler as EventHandler<unknown>)) return;
-  if (set.size === 0) handlers.delete(event);
+  const handlers = active.get(event);
+  const stop = handlers?.get(handler as EventHandler<unknown>);
+  if (!handlers || !stop) return;
+  handlers.delete(handler as EventHandler<unknown>);
+  if (handlers.size === 0) active.delete(event);
+  stop();
   if (!hostBridge()) return;
   await invoke('plugin:event|unlisten', { event }).catch(() => undefined);
 }

@@ -6,7 +6,6 @@ import {
   bundleType,
   currentWindow,
   DRAG_REGION_ATTRIBUTE,
-  HOST_EVENT,
   installDragRegions,
   invoke,
   isInHost,
@@ -22,11 +21,19 @@ interface Call {
 // A recording stand-in for the bridge the host injects; answers come from a table per command.
 let calls: Call[];
 let answers: Record<string, unknown>;
+let listeners: Map<string, Set<(payload: unknown) => void>>;
 
 beforeEach(() => {
   calls = [];
   answers = {};
+  listeners = new Map();
   window.__VERSARI_IPC__ = {
+    listen(event, handler) {
+      const set = listeners.get(event) ?? new Set();
+      listeners.set(event, set);
+      set.add(handler);
+      return () => set.delete(handler);
+    },
     invoke(command, args) {
       calls.push({ command, args });
       if (command in answers) {
@@ -48,7 +55,7 @@ class Rejection {
 }
 
 function emit(event: string, payload: unknown) {
-  window.dispatchEvent(new CustomEvent(HOST_EVENT, { detail: { event, payload } }));
+  for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));

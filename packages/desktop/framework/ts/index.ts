@@ -1,6 +1,6 @@
 // The page's API for the desktop host. Every helper also loads in a plain browser, where `isInHost()` is false,
 // the helpers do nothing and `invoke` rejects with "The desktop host is not available".
-export { HOST_EVENT, isInHost, type HostBridge, type HostEventDetail } from './bridge';
+export { isInHost, type HostBridge } from './bridge';
 export { HOST_UNAVAILABLE, invoke, type InvokeArgs } from './invoke';
 export { listen, unlisten, type EventHandler, type HostEvent, type UnlistenFn } from './event';
 export {

@@ -30,7 +30,7 @@ int main() {
     for (const char* path : {"/", "/songs/42", "/%2e%2e/%2e%2e/etc/passwd"}) {
         const auto start = Clock::now();
         std::size_t served = 0;
-        for (int i = 0; i < kRounds; ++i) served += resolver.resolve("localhost", path) ? 1 : 0;
+        for (int i = 0; i < kRounds; ++i) served += resolver.serve("localhost", path) ? 1 : 0;
         std::printf("resolve %-28s %.3f ms per request (%zu served)\n", path, ms_since(start) / kRounds,
                     served);
     }

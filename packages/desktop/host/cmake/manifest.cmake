@@ -17,11 +17,9 @@ add_library(versari_manifest STATIC
   src/manifest/embedded_assets.cpp
   src/manifest/asset_resolver.cpp
   src/manifest/content_policy.cpp
-  src/manifest/permissions.cpp
-  src/manifest/page_config.cpp)
+  src/manifest/permissions.cpp)
 target_include_directories(versari_manifest PUBLIC src)
-find_package(nlohmann_json REQUIRED)
-target_link_libraries(versari_manifest PUBLIC PkgConfig::BROTLI PRIVATE versari_warnings nlohmann_json::nlohmann_json)
+target_link_libraries(versari_manifest PUBLIC versari_framework PkgConfig::BROTLI PRIVATE versari_warnings)
 target_compile_definitions(versari_manifest PRIVATE
   VERSARI_DEVELOPMENT_BUILD=$<IF:$<CONFIG:Debug>,1,0>)
 
@@ -46,6 +44,11 @@ endfunction()
 # The page this executable shows, built by Vite into packages/desktop/dist.
 versari_embed_assets(versari_embedded_dist desktop_dist_assets ${CMAKE_SOURCE_DIR}/packages/desktop/dist)
 
+# The executable's page: its embedded files and permissions, for the application context.
+add_library(versari_page_resources STATIC src/manifest/page_resources.cpp)
+target_link_libraries(versari_page_resources PUBLIC versari_manifest PRIVATE versari_warnings versari_embedded_dist)
+
+
 # Tests: the generator's parts alone, then a fixture page embedded by the same generator.
 versari_embed_assets(versari_test_page test_page_assets ${VERSARI_HOST_DIR}/tests/page)
 
@@ -67,3 +70,10 @@ gtest_discover_tests(test_manifest DISCOVERY_MODE PRE_TEST)
 
 add_executable(bench_embedded_assets bench/bench_embedded_assets.cpp)
 target_link_libraries(bench_embedded_assets PRIVATE versari_warnings versari_embedded_dist)
+
+# The real host and a host of the fixture page as child processes; window tests need a display (xvfb-run).
+add_executable(test_page_host tests/test_page_host.cpp)
+target_link_libraries(test_page_host PRIVATE versari_warnings versari_test_support)
+target_compile_definitions(test_page_host PRIVATE VERSARI_HOST_BIN="$<TARGET_FILE:versari>")
+add_dependencies(test_page_host versari)
+gtest_discover_tests(test_page_host DISCOVERY_MODE PRE_TEST)

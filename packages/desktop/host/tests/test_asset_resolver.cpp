@@ -31,7 +31,7 @@ struct ResolveCase {
 class Resolve : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(Resolve, ServesTheFileThePathNames) {
-    const auto served = resolver().resolve("localhost", GetParam().path);
+    const auto served = resolver().serve("localhost", GetParam().path);
     ASSERT_TRUE(served.has_value());
     EXPECT_EQ(served->key, GetParam().key);
 }
@@ -92,17 +92,17 @@ TEST(MimeType, ByExtension) {
 
 TEST(EmbeddedAssetResolver, SendsThePolicyWithHtmlOnly) {
     const auto r = resolver();
-    const auto index = r.resolve("localhost", "/");
+    const auto index = r.serve("localhost", "/");
     ASSERT_TRUE(index.has_value());
     EXPECT_EQ(index->mime, "text/html; charset=utf-8");
     EXPECT_EQ(index->content_security_policy, kPolicy);
 
-    const auto script = r.resolve("localhost", "/assets/app.js");
+    const auto script = r.serve("localhost", "/assets/app.js");
     ASSERT_TRUE(script.has_value());
     EXPECT_EQ(script->mime, "text/javascript");
     EXPECT_FALSE(script->content_security_policy.has_value());
 
-    const auto wasm = r.resolve("localhost", "/assets/mod.wasm");
+    const auto wasm = r.serve("localhost", "/assets/mod.wasm");
     ASSERT_TRUE(wasm.has_value());
     EXPECT_EQ(wasm->mime, "application/wasm");
     EXPECT_EQ(wasm->body.size(), 8u);
@@ -110,7 +110,7 @@ TEST(EmbeddedAssetResolver, SendsThePolicyWithHtmlOnly) {
 
 TEST(EmbeddedAssetResolver, AddsThePageHashToItsScriptSourcesOnly) {
     const auto r = resolver();
-    const auto oauth = r.resolve("localhost", "/oauth-callback");
+    const auto oauth = r.serve("localhost", "/oauth-callback");
     ASSERT_TRUE(oauth.has_value());
     const auto hashes = EmbeddedAssets(test_page_assets()).script_hashes("/oauth-callback.html");
     ASSERT_EQ(hashes.size(), 1u);
@@ -119,21 +119,21 @@ TEST(EmbeddedAssetResolver, AddsThePageHashToItsScriptSourcesOnly) {
     expected.insert(expected.find(script_src) + script_src.size(), " " + hashes[0]);
     EXPECT_EQ(oauth->content_security_policy, expected);
     // The start page and the folder page do not get it.
-    EXPECT_EQ(r.resolve("localhost", "/docs")->content_security_policy, kPolicy);
+    EXPECT_EQ(r.serve("localhost", "/docs")->content_security_policy, kPolicy);
 }
 
 TEST(EmbeddedAssetResolver, ServesOnlyTheHostLocalhost) {
     const auto r = resolver();
     for (const char* host : {"", "127.0.0.1", "LOCALHOST", "localhost.", "evil.example", "localhost:80"}) {
-        EXPECT_FALSE(r.resolve(host, "/index.html").has_value()) << host;
+        EXPECT_FALSE(r.serve(host, "/index.html").has_value()) << host;
     }
 }
 
 TEST(EmbeddedAssetResolver, AnEmptyPageAnswersNotFound) {
     const AssetTable empty{1, {}, {}, nullptr, {}, {}};
     const EmbeddedAssetResolver r(EmbeddedAssets(empty), ContentPolicy("http://127.0.0.1:8787"));
-    EXPECT_FALSE(r.resolve("localhost", "/").has_value());
-    EXPECT_FALSE(r.resolve("localhost", "/songs/42").has_value());
+    EXPECT_FALSE(r.serve("localhost", "/").has_value());
+    EXPECT_FALSE(r.serve("localhost", "/songs/42").has_value());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "manifest/content_policy.h"
-#include "manifest/page_config.h"
 
 namespace {
 
@@ -88,9 +87,3 @@ TEST(ServiceOrigin, EnvironmentDefaultsToTheLocalService) {
 }
 
 }  // namespace
-
-TEST(PageConfig, HandsThePageItsServiceAddressAsFrozenData) {
-    const std::string script = versari::manifest::page_config_script("http://127.0.0.1:8787");
-    EXPECT_NE(script.find("'__VERSARI_CONFIG__'"), std::string::npos);
-    EXPECT_NE(script.find(R"(Object.freeze({"apiBaseUrl":"http://127.0.0.1:8787"}))"), std::string::npos);
-}

@@ -100,3 +100,21 @@ TEST(WildcardMatch, StarMatchesAnyText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Permissions, AnswerTheFrameworksCheck) {
+    const auto permissions = Permissions::resolved(false);
+    const versari::fw::Caller page{"main", "main", "versari://localhost/index.html", true};
+    EXPECT_TRUE(permissions.allowed("plugin:window|minimize", page));
+    EXPECT_FALSE(permissions.allowed("plugin:dialog|save", page));
+    EXPECT_FALSE(permissions.allowed("plugin:window|minimize", {"popup", "popup", page.page_url, true}));
+    EXPECT_FALSE(
+        permissions.allowed("plugin:window|minimize", {"main", "main", "https://evil.test/", false}));
+    EXPECT_FALSE(permissions.allowed("plugin:window|minimize", {"main", "main", "https://evil.test/", true}));
+    EXPECT_TRUE(permissions.in_scope("opener", "https://versari.test"));
+    EXPECT_FALSE(permissions.in_scope("opener", "file:///etc/passwd"));
+    EXPECT_FALSE(permissions.in_scope("updater", "https://versari.test"));
+}
+
+}  // namespace

@@ -11,7 +11,9 @@
 #include "versari/fw/error.h"
 #include "versari/fw/host.h"
 #include "versari/fw/panic.h"
+#include "versari/fw/plugins/app.h"
 #include "versari/fw/plugins/dialog.h"
+#include "versari/fw/plugins/event.h"
 #include "versari/fw/plugins/log.h"
 #include "versari/fw/plugins/opener.h"
 #include "versari/fw/plugins/process.h"
@@ -39,6 +41,9 @@ void run_main(const Startup& startup) {
         .plugin(fw::dialog::plugin())
         .plugin(fw::updater::plugin())
         .plugin(fw::process::plugin())
+        // The framework's core plug-ins the page calls.
+        .plugin(fw::app::plugin())
+        .plugin(fw::event::plugin())
         .manage<transcription::TranscriptionState>()
         .setup(on_setup)
         .invoke_handler(invoke_handler);

@@ -1,8 +1,12 @@
 #include "manifest/app_context.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "manifest/content_policy.h"
+#include "manifest/page_resources.h"
 
 #ifndef VERSARI_UPDATER_PUBKEY
 #error "VERSARI_UPDATER_PUBKEY must be set by the build"
@@ -10,31 +14,6 @@
 
 namespace versari::manifest {
 namespace {
-
-// Until the embedded page files are part of the build, every path serves this start page.
-constexpr std::string_view kStartPage = R"(<!doctype html>
-<html lang="en">
-<head>
-<meta charset="UTF-8">
-<meta name="viewport" content="width=device-width, initial-scale=1.0">
-<title>Versari</title>
-</head>
-<body>
-<div id="root"><p>Versari is starting.</p></div>
-</body>
-</html>
-)";
-
-class StartPage final : public fw::AssetResolver {
-  public:
-    std::optional<fw::Asset> resolve(std::string_view) const override {
-        fw::Asset asset;
-        asset.bytes.assign(kStartPage.begin(), kStartPage.end());
-        asset.path = "/index.html";
-        asset.mime_type = "text/html; charset=utf-8";
-        return asset;
-    }
-};
 
 std::string env_or(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
@@ -111,7 +90,18 @@ fw::AppConfig build_app_context(std::shared_ptr<const fw::AssetResolver> assets,
 }
 
 fw::AppConfig app_context(const AppSettings& settings) {
-    return build_app_context(std::make_shared<StartPage>(), std::make_shared<fw::DenyAll>(), settings);
+    PageResources page;
+    try {
+        page = page_resources(settings.service_url);
+    } catch (const InvalidServiceAddress& e) {
+        // A setting, not a defect: one line and the start-up ends.
+        std::fprintf(stderr, "%s\n", e.what());
+        std::fflush(stderr);
+        std::_Exit(101);
+    }
+    auto config = build_app_context(std::move(page.assets), std::move(page.permissions), settings);
+    config.plugin_settings["app"] = {{"pageConfig", {{"apiBaseUrl", page.service_origin}}}};
+    return config;
 }
 
 }  // namespace versari::manifest

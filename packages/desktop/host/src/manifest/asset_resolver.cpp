@@ -76,8 +76,6 @@ std::string lossy_utf8(std::string_view in) {
     return out;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
-
 }  // namespace
 
 std::string_view mime_type(std::string_view path) {
@@ -124,8 +122,7 @@ std::string request_key(std::string_view path) {
     return "/" + decoded;
 }
 
-std::optional<ServedAsset> EmbeddedAssetResolver::resolve(std::string_view host,
-                                                          std::string_view path) const {
+std::optional<ServedAsset> EmbeddedAssetResolver::serve(std::string_view host, std::string_view path) const {
     if (host != "localhost") return std::nullopt;
     const std::string key = request_key(path);
     for (std::string candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
@@ -133,7 +130,7 @@ std::optional<ServedAsset> EmbeddedAssetResolver::resolve(std::string_view host,
         if (!body) continue;
         ServedAsset served;
         served.mime = std::string(mime_type(candidate));
-        if (ends_with(candidate, ".html")) {
+        if (candidate.ends_with(".html")) {
             served.content_security_policy = policy_.header(assets_.script_hashes(candidate));
         }
         served.body = std::move(*body);
@@ -141,6 +138,19 @@ std::optional<ServedAsset> EmbeddedAssetResolver::resolve(std::string_view host,
         return served;
     }
     return std::nullopt;
+}
+
+std::optional<fw::Asset> EmbeddedAssetResolver::resolve(std::string_view path) const {
+    auto served = serve("localhost", path);
+    if (!served) return std::nullopt;
+    fw::Asset asset;
+    asset.bytes = std::move(served->body);
+    asset.mime_type = std::move(served->mime);
+    asset.path = std::move(served->key);
+    if (served->content_security_policy) {
+        asset.headers.emplace_back("Content-Security-Policy", std::move(*served->content_security_policy));
+    }
+    return asset;
 }
 
 }  // namespace versari::manifest

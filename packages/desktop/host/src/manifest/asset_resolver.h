@@ -8,6 +8,7 @@
 
 #include "manifest/content_policy.h"
 #include "manifest/embedded_assets.h"
+#include "versari/fw/scheme.h"
 
 namespace versari::manifest {
 
@@ -27,13 +28,16 @@ struct ServedAsset {
 
 // Maps requests of the web view to embedded files. Only the host "localhost" is served; every unknown path of
 // the single-page interface falls back to the start page. The disk is never read.
-class EmbeddedAssetResolver {
+class EmbeddedAssetResolver final : public fw::AssetResolver {
   public:
     EmbeddedAssetResolver(EmbeddedAssets assets, ContentPolicy policy)
         : assets_(assets), policy_(std::move(policy)) {}
 
     // Nothing means "not found" (404): another host, or a table without even a start page.
-    std::optional<ServedAsset> resolve(std::string_view host, std::string_view path) const;
+    std::optional<ServedAsset> serve(std::string_view host, std::string_view path) const;
+
+    // The framework's scheme handler, which has already refused every host but "localhost".
+    std::optional<fw::Asset> resolve(std::string_view path) const override;
 
   private:
     EmbeddedAssets assets_;

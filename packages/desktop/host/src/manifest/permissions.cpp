@@ -3,6 +3,8 @@
 #include <array>
 #include <initializer_list>
 
+#include "versari/fw/scheme.h"
+
 namespace versari::manifest {
 namespace {
 
@@ -161,6 +163,14 @@ std::optional<std::string> Permissions::check_open_url(std::string_view url) con
         if (wildcard_match(pattern, url)) return std::nullopt;
     }
     return "URL not allowed by the opener scope: " + std::string(url);
+}
+
+bool Permissions::allowed(std::string_view key, const fw::Caller& caller) const {
+    return !check(key, caller.window_label, caller.local && fw::is_app_url(caller.page_url)).has_value();
+}
+
+bool Permissions::in_scope(std::string_view plugin, std::string_view value) const {
+    return plugin == "opener" && !check_open_url(value).has_value();
 }
 
 }  // namespace versari::manifest

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "versari/fw/permissions.h"
+
 namespace versari::manifest {
 
 // One way a plug-in command may be called: from a page of the embedded files, in a window whose label matches
@@ -21,7 +23,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text);
 
 // The page's permissions as resolved at build time: which "plugin:<plug-in>|<command>" keys the main window
 // may call, and the opener's URL scope. Immutable once built; read from any thread.
-class Permissions {
+class Permissions final : public fw::PermissionCheck {
   public:
     // The table this executable carries; a development build also grants the inspector toggle.
     static Permissions resolved(bool development_build);
@@ -36,6 +38,10 @@ class Permissions {
 
     // Nothing when the URL lies inside the opener's scope, else "URL not allowed by the opener scope: {}".
     std::optional<std::string> check_open_url(std::string_view url) const;
+
+    // The framework's check: the caller's window label, and whether its top-level page is the app's own.
+    bool allowed(std::string_view key, const fw::Caller& caller) const override;
+    bool in_scope(std::string_view plugin, std::string_view value) const override;
 
     bool granted(std::string_view key) const { return table_.contains(std::string(key)); }
     std::size_t size() const { return table_.size(); }

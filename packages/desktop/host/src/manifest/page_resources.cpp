@@ -1,0 +1,19 @@
+#include "manifest/page_resources.h"
+
+#include "manifest/asset_resolver.h"
+#include "manifest/content_policy.h"
+#include "manifest/embedded_assets.h"
+#include "manifest/permissions.h"
+
+namespace versari::manifest {
+
+PageResources page_resources(std::string_view service_address) {
+    PageResources page;
+    page.service_origin = service_origin(service_address);
+    page.assets = std::make_shared<EmbeddedAssetResolver>(EmbeddedAssets(desktop_dist_assets()),
+                                                          ContentPolicy(page.service_origin));
+    page.permissions = std::make_shared<Permissions>(Permissions::for_this_build());
+    return page;
+}
+
+}  // namespace versari::manifest
