@@ -45,7 +45,6 @@ const t = initTRPC.context<Context>().create({
 });
 
 export const router = t.router;
-export const mergeRouters = t.mergeRouters;
 
 /** Refuses clients below the configured minimum version, per operation. */
 const clientGate = t.middleware(({ ctx, next }) => {
@@ -63,5 +62,3 @@ export const protectedProcedure = publicProcedure.use(({ ctx, next }) => {
   if (!caller) throw new TRPCError({ code: 'UNAUTHORIZED', message: SESSION_ENDED });
   return next({ ctx: { ...ctx, caller } });
 });
-
-export const createCallerFactory = t.createCallerFactory;
