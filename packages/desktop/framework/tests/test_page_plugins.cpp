@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <future>
 #include <string>
 
@@ -98,6 +99,22 @@ TEST_F(PagePlugins, ListenersAreCountedPerWindowAndEvent) {
     EXPECT_EQ(bad.value,
               "invalid args `event` for command `plugin:event|listen`: invalid type: integer `5`, expected a "
               "string");
+}
+
+}  // namespace
+
+#include "versari/fw/plugins/process.h"
+
+namespace {
+
+TEST(ProcessRestart, StartsTheSameProgramWithTheSameArguments) {
+    unsetenv("APPIMAGE");
+    const auto command = fw::process::restart_command();
+    ASSERT_FALSE(command.empty());
+    EXPECT_EQ(command.front(), std::filesystem::read_symlink("/proc/self/exe").string());
+    setenv("APPIMAGE", "/opt/Versari.AppImage", 1);
+    EXPECT_EQ(fw::process::restart_command().front(), "/opt/Versari.AppImage");
+    unsetenv("APPIMAGE");
 }
 
 }  // namespace

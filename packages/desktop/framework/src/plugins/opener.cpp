@@ -84,7 +84,7 @@ class OpenerPlugin final : public Plugin {
                 std::string url = args::read_string(inv, "url");
                 const auto& permissions = inv.handle.config().permissions;
                 if (!permissions || !permissions->in_scope("opener", url)) {
-                    throw CommandError("Not allowed to open url " + url);
+                    throw CommandError("URL not allowed by the opener scope: " + url);
                 }
                 opener->open_url(url);
                 return Json();

@@ -1,9 +1,13 @@
 #include "versari/fw/plugins/process.h"
 
+#include <gtk/gtk.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +15,8 @@
 
 #include "versari/fw/error.h"
 #include "versari/fw/plugins/log.h"
+
+extern char** environ;
 
 namespace versari::fw::process {
 namespace {
@@ -33,27 +39,61 @@ std::vector<std::string> own_arguments() {
     return out;
 }
 
+// The file this process runs from; an update that replaced it leaves the kernel's link marked "(deleted)".
+std::string own_executable() {
+    std::error_code error;
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.erase(path.size() - deleted.size());
+    return path;
+}
+
 class ProcessPlugin final : public Plugin {
   public:
     std::string_view name() const override { return "process"; }
 
     bool invoke(std::string_view command, Invocation& invocation) override {
         if (command != "restart") return false;
-        run_sync(std::move(invocation), [](const Invocation&) -> Json {
-            auto arguments = own_arguments();
-            if (arguments.empty()) throw CommandError("Cannot restart: the process arguments are unknown");
+        run_sync(std::move(invocation), [](const Invocation& inv) -> Json {
+            auto argv_text = restart_command();
+            if (argv_text.empty() || argv_text.front().empty()) {
+                throw CommandError("Cannot restart: the process arguments are unknown");
+            }
             std::vector<char*> argv;
-            for (auto& a : arguments) argv.push_back(a.data());
+            for (auto& a : argv_text) argv.push_back(a.data());
             argv.push_back(nullptr);
             log::flush();
-            ::execv("/proc/self/exe", argv.data());
-            throw CommandError(std::string("Cannot restart: ") + std::strerror(errno));
+            pid_t pid = 0;
+            if (const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+                rc != 0) {
+                throw CommandError(std::string("Cannot restart: ") + std::strerror(rc));
+            }
+            // The new instance runs; this one ends its loop by closing its windows.
+            inv.handle.run_on_main([] {
+                GList* windows = gtk_window_list_toplevels();
+                for (GList* w = windows; w != nullptr; w = w->next) {
+                    if (gtk_window_get_window_type(GTK_WINDOW(w->data)) == GTK_WINDOW_TOPLEVEL) {
+                        gtk_widget_destroy(GTK_WIDGET(w->data));
+                    }
+                }
+                g_list_free(windows);
+            });
+            return Json();
         });
         return true;
     }
 };
 
 }  // namespace
+
+std::vector<std::string> restart_command() {
+    auto arguments = own_arguments();
+    if (arguments.empty()) return {};
+    // From an AppImage the image itself starts anew, not the file mounted from it.
+    const char* image = std::getenv("APPIMAGE");
+    arguments.front() = image != nullptr && *image != '\0' ? std::string(image) : own_executable();
+    return arguments;
+}
 
 std::unique_ptr<Plugin> plugin() { return std::make_unique<ProcessPlugin>(); }
 
