@@ -17,7 +17,9 @@ declare global {
 export function hostBridge(): HostBridge | undefined {
   if (typeof window === 'undefined') return undefined;
   const bridge = window.__VERSARI_IPC__;
-  return bridge && typeof bridge.invoke === 'function' && typeof bridge.listen === 'function' ? bridge : undefined;
+  return bridge && typeof bridge.invoke === 'function' && typeof bridge.listen === 'function'
+    ? bridge
+    : undefined;
 }
 
 /** Whether the page runs inside the desktop host. */

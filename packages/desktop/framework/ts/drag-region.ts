@@ -1,4 +1,5 @@
 import { isInHost } from './bridge';
+import { invoke } from './invoke';
 import { currentWindow } from './window';
 
 /**
@@ -29,9 +30,14 @@ export function installDragRegions(root: Document | HTMLElement = document): () 
     const mouse = event as MouseEvent;
     if (mouse.button !== 0 || !dragRegionOf(mouse.target)) return;
     if (mouse.detail === 2) {
-      void currentWindow().toggleMaximize();
+      // Only a resizable window toggles, as a title bar's double click does.
+      void invoke('plugin:window|internal_toggle_maximize', { label: currentWindow().label }).catch(
+        () => undefined,
+      );
     } else {
-      void currentWindow().startDragging();
+      void currentWindow()
+        .startDragging()
+        .catch(() => undefined);
     }
     mouse.preventDefault();
   };

@@ -136,7 +136,9 @@ describe('inside the host', () => {
     document.body.innerHTML = `<div ${DRAG_REGION_ATTRIBUTE}><span id="title">Versari</span><button id="b">x</button><i id="n" ${NO_DRAG_ATTRIBUTE}></i></div><p id="out">o</p>`;
     const remove = installDragRegions();
     const press = (id: string, detail = 1, button = 0) =>
-      document.getElementById(id)!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, detail, button }));
+      document
+        .getElementById(id)!
+        .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, detail, button }));
     press('title');
     press('title', 2);
     press('title', 1, 2);
@@ -146,6 +148,9 @@ describe('inside the host', () => {
     remove();
     press('title');
     await settle();
-    expect(calls.map((c) => c.command)).toEqual(['plugin:window|start_dragging', 'plugin:window|toggle_maximize']);
+    expect(calls.map((c) => c.command)).toEqual([
+      'plugin:window|start_dragging',
+      'plugin:window|internal_toggle_maximize',
+    ]);
   });
 });

@@ -16,6 +16,8 @@ export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}
   try {
     return (await bridge.invoke(command, args)) as T;
   } catch (error) {
-    throw error instanceof Error ? error : new Error(typeof error === 'string' ? error : JSON.stringify(error));
+    throw error instanceof Error
+      ? error
+      : new Error(typeof error === 'string' ? error : JSON.stringify(error));
   }
 }

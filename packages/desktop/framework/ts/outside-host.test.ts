@@ -18,9 +18,12 @@ describe('outside the host', () => {
     expect(isInHost()).toBe(false);
   });
 
-  test.each(['client_platform', 'plugin:app|version', 'plugin:window'])('invoke(%s) rejects', async (command) => {
-    await expect(invoke(command)).rejects.toThrow(new Error(HOST_UNAVAILABLE));
-  });
+  test.each(['client_platform', 'plugin:app|version', 'plugin:window'])(
+    'invoke(%s) rejects',
+    async (command) => {
+      await expect(invoke(command)).rejects.toThrow(new Error(HOST_UNAVAILABLE));
+    },
+  );
 
   test('the helpers resolve as no-ops', async () => {
     const win = currentWindow();
