@@ -1,9 +1,9 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 
-import { createHTTPHandler } from '@trpc/server/adapters/standalone';
+import { fetchRequestHandler } from '@trpc/server/adapters/fetch';
 
-import { BodyTooLarge } from './body.js';
+import { BodyTooLarge, readBody } from './body.js';
 import { clientVersionFromHeader, isVersion } from './clientVersion.js';
 import { applyCors, type CorsPolicy } from './cors.js';
 import { defaultDatabasePath, openDatabase } from './db/open.js';
@@ -36,44 +36,65 @@ function sendJson(res: ServerResponse, status: number, body: unknown): void {
   res.end(JSON.stringify(body));
 }
 
-function bearerToken(req: IncomingMessage): string | null {
-  const header = req.headers.authorization;
+function bearerToken(header: string | null): string | null {
   if (!header) return null;
   const match = /^Bearer\s+(\S+)$/i.exec(header);
   return match?.[1] ?? null;
 }
 
+/** The request as a Fetch Request, its body read up to the limit (beyond it BodyTooLarge). */
+async function toFetchRequest(req: IncomingMessage, url: URL): Promise<Request> {
+  const headers = new Headers();
+  for (const [name, value] of Object.entries(req.headers)) {
+    if (value === undefined) continue;
+    for (const v of Array.isArray(value) ? value : [value]) headers.append(name, v);
+  }
+  const method = req.method ?? 'GET';
+  const body = method === 'GET' || method === 'HEAD' ? undefined : await readBody(req, MAX_BODY_BYTES);
+  return new Request(url, { method, headers, ...(body !== undefined ? { body } : {}) });
+}
+
 function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {
-  const trpc = createHTTPHandler({
-    router: appRouter,
-    basePath: TRPC_PATH,
-    maxBodySize: MAX_BODY_BYTES,
-    allowMethodOverride: false,
-    createContext: ({ req }) => {
-      const header = req.headers['x-versari-client'];
-      const token = bearerToken(req);
-      let caller: Caller | null | undefined;
-      return {
-        services: wiring.services,
-        token,
-        caller: () => (caller ??= token ? wiring.services.accounts.authenticate(token) : null),
-        clientVersion: clientVersionFromHeader(Array.isArray(header) ? header[0] : header),
-      };
-    },
-    // tRPC sets its own Vary; the answer depends on the origin too.
-    responseMeta: () => ({ headers: { 'cache-control': 'no-store', vary: 'Origin, trpc-accept, accept' } }),
-    onError: ({ error, path }) => {
-      // Only the procedure and the fault: inputs, tokens and bodies stay out of the log.
-      if (error.code === 'INTERNAL_SERVER_ERROR')
-        console.error(`[service] ${path ?? '?'} failed:`, error.cause ?? error);
-    },
-  });
+  const trpc = async (req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> => {
+    const response = await fetchRequestHandler({
+      endpoint: TRPC_PATH.slice(0, -1),
+      req: await toFetchRequest(req, url),
+      router: appRouter,
+      allowMethodOverride: false,
+      createContext: ({ req: request }) => {
+        const token = bearerToken(request.headers.get('authorization'));
+        let caller: Caller | null | undefined;
+        return {
+          services: wiring.services,
+          token,
+          caller: () => (caller ??= token ? wiring.services.accounts.authenticate(token) : null),
+          clientVersion: clientVersionFromHeader(request.headers.get('x-versari-client') ?? undefined),
+        };
+      },
+      responseMeta: () => ({ headers: { 'cache-control': 'no-store' } }),
+      onError: ({ error, path }) => {
+        // Only the procedure and the fault: inputs, tokens and bodies stay out of the log.
+        if (error.code === 'INTERNAL_SERVER_ERROR') {
+          console.error(`[service] ${path ?? '?'} failed:`, error.cause ?? error);
+        }
+      },
+    });
+    // One write for the whole answer: the answers are small and never streamed.
+    const body = Buffer.from(await response.arrayBuffer());
+    // tRPC names its own Vary headers; the answer depends on the origin too.
+    response.headers.forEach((value, name) =>
+      res.setHeader(name, name === 'vary' ? `Origin, ${value}` : value),
+    );
+    res.setHeader('content-length', body.length);
+    res.writeHead(response.status);
+    res.end(body);
+  };
 
   const route = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     if (!applyCors(req, res, cors)) return;
     if (url.pathname.startsWith(TRPC_PATH)) {
-      trpc(req, res);
+      await trpc(req, res, url);
       return;
     }
     if (url.pathname === '/healthz' && (req.method === 'GET' || req.method === 'HEAD')) {
