@@ -12,12 +12,12 @@ std::unique_ptr<Gui> create_gui(HostCore&) {
 
 namespace dialog {
 namespace {
-class NoDialogs final : public Dialogs {
+class NoDialogs final : public FileDialogs {
   public:
-    void save_file(const SaveRequest&, PathDone done) override { done(std::nullopt); }
-    void pick_folder(const std::string&, PathDone done) override { done(std::nullopt); }
+    void save_file(Window*, const SaveRequest&, ChoiceDone done) override { done(std::nullopt); }
+    void pick_folder(Window*, const std::string&, ChoiceDone done) override { done(std::nullopt); }
 };
 }  // namespace
-std::shared_ptr<Dialogs> gtk_dialogs() { return std::make_shared<NoDialogs>(); }
+std::shared_ptr<FileDialogs> gtk_dialogs() { return std::make_shared<NoDialogs>(); }
 }  // namespace dialog
 }  // namespace versari::fw

@@ -1,12 +1,20 @@
 // Processor count and the audio input list as the page receives them.
 #include "commands/system_info.h"
 
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "audio_devices_double.h"
+#include "main/router.h"
+#include "versari/fw/host.h"
 
 namespace {
 
+namespace fw = versari::fw;
 using namespace versari::commands;
 using versari::testing::ListAudioDevices;
 
@@ -48,9 +56,8 @@ TEST(AudioDeviceList, BuildsRecordsFromTheDevices) {
     };
     for (const Case& c : cases) {
         ListAudioDevices devices(c.inputs);
-        EXPECT_EQ(audio_device_list(devices), nlohmann::ordered_json::parse(c.expected)) << c.what;
-        EXPECT_EQ(audio_device_list(devices).dump(), nlohmann::ordered_json::parse(c.expected).dump())
-            << c.what;
+        EXPECT_EQ(audio_device_list(devices), fw::Json::parse(c.expected)) << c.what;
+        EXPECT_EQ(audio_device_list(devices).dump(), fw::Json::parse(c.expected).dump()) << c.what;
     }
 }
 
@@ -62,6 +69,44 @@ TEST(AudioDeviceList, EnumerationFailureIsTheCommandsText) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Failed to enumerate audio devices: PortAudio not initialized");
     }
+}
+
+// The three commands as the page calls them, with the real sources.
+fw::Json call(fw::Host& host, const std::string& command, bool& ok) {
+    auto promise = std::make_shared<std::promise<std::pair<bool, fw::Json>>>();
+    auto future = promise->get_future();
+    fw::Invocation inv;
+    inv.command = command;
+    inv.caller = {"main", "main", "versari://localhost/index.html", true};
+    inv.resolver = fw::Resolver(command, [promise](bool o, fw::Json v) { promise->set_value({o, v}); });
+    host.dispatch(std::move(inv));
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ok = false;
+        return "<no answer>";
+    }
+    auto [answered_ok, value] = future.get();
+    ok = answered_ok;
+    return value;
+}
+
+TEST(SystemInfoCommands, AnswerThroughTheRouter) {
+    fw::HostBuilder builder;
+    builder.invoke_handler(versari::host::invoke_handler);
+    auto host = builder.build_headless(fw::AppConfig{});
+    bool ok = false;
+
+    const fw::Json platform = call(*host, "client_platform", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(platform, "linux-x86_64");
+    EXPECT_TRUE(std::regex_match(platform.get<std::string>(), std::regex("^[a-z0-9_-]{1,32}$")));
+
+    const fw::Json hardware = call(*host, "get_hardware_info", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(hardware.dump(), hardware_info(online_cpu_count).dump());
+
+    const fw::Json devices = call(*host, "list_audio_devices", ok);
+    EXPECT_TRUE(ok) << devices;
+    EXPECT_TRUE(devices.is_array()) << devices;
 }
 
 }  // namespace

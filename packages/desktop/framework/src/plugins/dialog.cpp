@@ -6,12 +6,12 @@ namespace versari::fw::dialog {
 namespace {
 
 struct DialogState {
-    std::shared_ptr<Dialogs> dialogs;
+    std::shared_ptr<FileDialogs> dialogs;
 };
 
 class DialogPlugin final : public Plugin {
   public:
-    explicit DialogPlugin(std::shared_ptr<Dialogs> dialogs) : dialogs_(std::move(dialogs)) {}
+    explicit DialogPlugin(std::shared_ptr<FileDialogs> dialogs) : dialogs_(std::move(dialogs)) {}
     std::string_view name() const override { return "dialog"; }
     void initialize(const HostHandle& host) override {
         if (!dialogs_) dialogs_ = gtk_dialogs();
@@ -19,46 +19,67 @@ class DialogPlugin final : public Plugin {
     }
 
   private:
-    std::shared_ptr<Dialogs> dialogs_;
+    std::shared_ptr<FileDialogs> dialogs_;
 };
 
-using PathResult = std::optional<std::filesystem::path>;
-
-std::shared_ptr<Dialogs> dialogs_of(const HostHandle& handle) {
+std::shared_ptr<FileDialogs> dialogs_of(const HostHandle& handle) {
     auto* state = handle.states().try_get<DialogState>();
     if (state == nullptr) throw Error("the dialog plug-in is not registered");
     return state->dialogs;
 }
 
-// Runs `ask` on the main thread and waits for its answer without holding a worker.
-template <class Ask>
-Task<PathResult> ask_on_main(HostHandle handle, Ask ask) {
+using Ask = std::function<void(FileDialogs&, Window*, ChoiceDone)>;
+
+// Runs `ask` on the main thread; the receiver gets its answer. The sender lives only in the answer callback,
+// so a chooser that drops the callback (or fails to open) closes the channel.
+OneShot<Choice>::Receiver ask_on_main(const HostHandle& handle, Ask ask) {
     auto dialogs = dialogs_of(handle);
-    auto [sender, receiver] = OneShot<PathResult>::channel();
-    auto shared_sender = std::make_shared<OneShot<PathResult>::Sender>(std::move(sender));
-    handle.run_on_main([dialogs, shared_sender, ask = std::move(ask)]() mutable {
-        ask(*dialogs, [shared_sender](PathResult path) { shared_sender->send(std::move(path)); });
+    auto [sender, receiver] = OneShot<Choice>::channel();
+    auto shared_sender = std::make_shared<OneShot<Choice>::Sender>(std::move(sender));
+    handle.run_on_main([handle, dialogs, shared_sender, ask = std::move(ask)]() mutable {
+        ChoiceDone done = [shared_sender](Choice choice) { shared_sender->send(std::move(choice)); };
+        shared_sender.reset();
+        try {
+            ask(*dialogs, handle.window("main"), std::move(done));
+        } catch (const std::exception&) {
+            // The channel closes; the command reports the dialog as failed.
+        }
     });
-    shared_sender.reset();
-    co_return co_await std::move(receiver);
+    return std::move(receiver);
 }
+
+// Waits without holding a worker. A plain function builds the request: lambdas handed into coroutine
+// frames are where this compiler's coroutine support is least reliable.
+Task<Choice> answer_of(OneShot<Choice>::Receiver receiver) { co_return co_await std::move(receiver); }
 
 }  // namespace
 
-std::unique_ptr<Plugin> plugin(std::shared_ptr<Dialogs> dialogs) {
+std::filesystem::path FilePath::into_path() const {
+    if (const auto* path = std::get_if<std::filesystem::path>(&value_)) return *path;
+    throw Error("URL is not a valid path");
+}
+
+std::string FilePath::text() const {
+    if (const auto* path = std::get_if<std::filesystem::path>(&value_)) return path->string();
+    return std::get<Url>(value_).value;
+}
+
+std::unique_ptr<Plugin> plugin(std::shared_ptr<FileDialogs> dialogs) {
     return std::make_unique<DialogPlugin>(std::move(dialogs));
 }
 
-Task<std::optional<std::filesystem::path>> save_file(HostHandle handle, SaveRequest request) {
-    co_return co_await ask_on_main(
-        std::move(handle),
-        [request = std::move(request)](Dialogs& d, PathDone done) { d.save_file(request, std::move(done)); });
+Task<Choice> save_file(HostHandle handle, SaveRequest request) {
+    return answer_of(
+        ask_on_main(handle, [request = std::move(request)](FileDialogs& d, Window* parent, ChoiceDone done) {
+            d.save_file(parent, request, std::move(done));
+        }));
 }
 
-Task<std::optional<std::filesystem::path>> pick_folder(HostHandle handle, std::string title) {
-    co_return co_await ask_on_main(std::move(handle), [title = std::move(title)](Dialogs& d, PathDone done) {
-        d.pick_folder(title, std::move(done));
-    });
+Task<Choice> pick_folder(HostHandle handle, std::string title) {
+    return answer_of(
+        ask_on_main(handle, [title = std::move(title)](FileDialogs& d, Window* parent, ChoiceDone done) {
+            d.pick_folder(parent, title, std::move(done));
+        }));
 }
 
 }  // namespace versari::fw::dialog

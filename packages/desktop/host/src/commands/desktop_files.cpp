@@ -1,10 +1,12 @@
 #include "desktop_files.h"
 
-#include <stdexcept>
 #include <system_error>
 
-#include "file_replace.h"
-#include "utf8.h"
+#include "commands/file_replace.h"
+#include "commands/utf8.h"
+#include "versari/fw/args.h"
+#include "versari/fw/error.h"
+#include "versari/fw/plugins/opener.h"
 
 namespace versari::commands {
 namespace {
@@ -12,10 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void fail(std::string_view step, std::string_view reason) {
-    throw std::runtime_error(std::string(step) + ": " + std::string(reason));
+    throw fw::CommandError(std::string(step) + ": " + std::string(reason));
 }
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // Drops C0, DEL and C1 controls; the text is valid UTF-8 (it came as a JSON string).
 std::string without_controls(std::string_view text) {
@@ -23,10 +25,7 @@ std::string without_controls(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            if (!is_control(byte)) out += text[i];
-            continue;
-        }
+        if (is_control(byte)) continue;
         // C1 controls are U+0080..U+009F, encoded as C2 80..C2 9F.
         if (byte == 0xC2 && i + 1 < text.size()) {
             const auto next = static_cast<unsigned char>(text[i + 1]);
@@ -40,6 +39,27 @@ std::string without_controls(std::string_view text) {
     return out;
 }
 
+// Awaits the chooser; a dropped answer becomes "<step>: channel closed".
+fw::Task<fw::dialog::Choice> await_choice(fw::Task<fw::dialog::Choice> chooser, std::string_view step) {
+    std::optional<std::string> closed;
+    fw::dialog::Choice choice;
+    try {
+        choice = co_await std::move(chooser);
+    } catch (const fw::ChannelClosed& e) {
+        closed = e.what();
+    }
+    if (closed) fail(step, *closed);
+    co_return choice;
+}
+
+fs::path local_path(const fw::dialog::FilePath& entry, std::string_view step) {
+    try {
+        return entry.into_path();
+    } catch (const fw::Error& e) {
+        fail(step, e.what());
+    }
+}
+
 }  // namespace
 
 std::string proposed_file_name(std::string_view suggested) {
@@ -49,12 +69,10 @@ std::string proposed_file_name(std::string_view suggested) {
     return name;
 }
 
-std::optional<SaveFilter> save_filter(const std::optional<std::string>& name,
-                                      const std::optional<std::vector<std::string>>& extensions) {
+std::optional<fw::dialog::FileFilter> save_filter(const std::optional<std::string>& name,
+                                                  const std::optional<std::vector<std::string>>& extensions) {
     if (!name.has_value() || !extensions.has_value() || extensions->empty()) return std::nullopt;
-    SaveFilter filter{*name, {}};
-    for (const std::string& extension : *extensions) filter.patterns.push_back("*." + extension);
-    return filter;
+    return fw::dialog::FileFilter{*name, *extensions};
 }
 
 std::string folder_path_text(const fs::path& folder) {
@@ -71,22 +89,46 @@ void write_exported_file(const fs::path& path, std::string_view contents) {
     }
 }
 
-void open_log_folder(const std::function<fs::path()>& log_folder,
-                     const std::function<void(const fs::path&)>& open_path) {
+fw::Task<fw::Json> export_text_file(const fw::Invocation& inv) {
+    const std::string suggested = fw::args::read_string(inv, "suggestedName");
+    const std::string contents = fw::args::read_string(inv, "contents");
+    const auto filter_name = fw::args::read_optional_string(inv, "filterName");
+    const auto filter_extensions = fw::args::read_optional_strings(inv, "filterExtensions");
+
+    fw::dialog::SaveRequest request{.title = {},
+                                    .suggested_name = proposed_file_name(suggested),
+                                    .filter = save_filter(filter_name, filter_extensions)};
+    const fw::dialog::Choice chosen =
+        co_await await_choice(fw::dialog::save_file(inv.handle, std::move(request)), "Save dialog failed");
+    if (!chosen) co_return fw::Json(false);
+    write_exported_file(local_path(*chosen, "Invalid save path"), contents);
+    co_return fw::Json(true);
+}
+
+fw::Task<fw::Json> pick_folder(const fw::Invocation& inv) {
+    const fw::dialog::Choice chosen =
+        co_await await_choice(fw::dialog::pick_folder(inv.handle), "Folder dialog failed");
+    if (!chosen) co_return fw::Json(nullptr);
+    co_return fw::Json(folder_path_text(local_path(*chosen, "Invalid folder path")));
+}
+
+fw::Json open_log_folder(const fw::Invocation& inv) {
     fs::path folder;
     try {
-        folder = log_folder();
-    } catch (const std::exception& e) {
+        folder = inv.handle.app_log_dir();
+    } catch (const fw::Error& e) {
         fail("Cannot find the log folder", e.what());
     }
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) fail("Cannot create the log folder", ec.message());
+    // The raw path: a lossy text of a non-UTF-8 name would name another folder.
     try {
-        open_path(folder);
+        fw::opener::from(inv.handle).open_path(folder);
     } catch (const std::exception& e) {
         fail("Cannot open the log folder", e.what());
     }
+    return fw::Json(nullptr);
 }
 
 }  // namespace versari::commands

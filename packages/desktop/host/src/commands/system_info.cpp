@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "utf8.h"
+#include "commands/utf8.h"
+#include "main/platform.h"
+#include "versari/fw/error.h"
 
 namespace versari::commands {
 
@@ -21,33 +23,33 @@ long online_cpu_count() {
     return count;
 }
 
-nlohmann::ordered_json hardware_info(const CpuCount& cpu_count) {
+fw::Json hardware_info(const CpuCount& cpu_count) {
     long cores = 0;
     try {
         cores = cpu_count();
     } catch (const std::exception&) {
         cores = 0;
     }
-    nlohmann::ordered_json info;
+    fw::Json info;
     info["cpuCores"] = cores > 0 ? static_cast<unsigned long>(cores) : 1UL;
     info["gpuAvailable"] = false;
     info["gpuBackend"] = "CPU only";
     return info;
 }
 
-nlohmann::ordered_json audio_device_list(AudioDevices& devices) {
+fw::Json audio_device_list(AudioDevices& devices) {
     AudioInputs inputs;
     try {
         inputs = devices.inputs();
     } catch (const AudioDeviceError& e) {
-        throw std::runtime_error(std::string("Failed to enumerate audio devices: ") + e.what());
+        throw fw::CommandError(std::string("Failed to enumerate audio devices: ") + e.what());
     }
-    auto list = nlohmann::ordered_json::array();
+    auto list = fw::Json::array();
     for (const auto& raw : inputs.names) {
         // The default is matched on the raw bytes; the page gets text, so unreadable bytes become U+FFFD.
         const bool is_default = raw.has_value() && inputs.default_name == raw;
         const std::string name = raw.has_value() ? to_utf8_lossy(*raw) : "Unknown Device";
-        nlohmann::ordered_json device;
+        fw::Json device;
         device["id"] = name;
         device["name"] = name;
         device["isDefault"] = is_default;
@@ -55,5 +57,14 @@ nlohmann::ordered_json audio_device_list(AudioDevices& devices) {
     }
     return list;
 }
+
+fw::Task<fw::Json> get_hardware_info(const fw::Invocation&) { co_return hardware_info(online_cpu_count); }
+
+fw::Task<fw::Json> list_audio_devices(const fw::Invocation&) {
+    PortAudioDevices devices;
+    co_return audio_device_list(devices);
+}
+
+fw::Json client_platform(const fw::Invocation&) { return host::platform_text(); }
 
 }  // namespace versari::commands

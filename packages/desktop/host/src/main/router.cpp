@@ -2,18 +2,20 @@
 
 #include <algorithm>
 
+#include "commands/desktop_files.h"
 #include "commands/model_commands.h"
+#include "commands/system_info.h"
 
 namespace versari::host {
 
 // clang-format off
 const std::array<CommandRow, 14> command_table{{
-    {.name = "export_text_file",       .mode = Mode::Task},
-    {.name = "pick_folder",            .mode = Mode::Task},
-    {.name = "open_log_folder",        .mode = Mode::Sync},
-    {.name = "get_hardware_info",      .mode = Mode::Task},
-    {.name = "list_audio_devices",     .mode = Mode::Task},
-    {.name = "client_platform",        .mode = Mode::Sync},
+    {.name = "export_text_file",       .mode = Mode::Task, .task = commands::export_text_file},
+    {.name = "pick_folder",            .mode = Mode::Task, .task = commands::pick_folder},
+    {.name = "open_log_folder",        .mode = Mode::Sync, .sync = commands::open_log_folder},
+    {.name = "get_hardware_info",      .mode = Mode::Task, .task = commands::get_hardware_info},
+    {.name = "list_audio_devices",     .mode = Mode::Task, .task = commands::list_audio_devices},
+    {.name = "client_platform",        .mode = Mode::Sync, .sync = commands::client_platform},
     {.name = "whisper_initialize",     .mode = Mode::Task},
     {.name = "whisper_start",          .mode = Mode::Task},
     {.name = "whisper_stop",           .mode = Mode::Task},
