@@ -47,18 +47,22 @@ const t = initTRPC.context<Context>().create({
 export const router = t.router;
 
 /** Refuses clients below the configured minimum version, per operation. */
-const clientGate = t.middleware(({ ctx, next }) => {
+function checkClient(ctx: Context): void {
   const min = ctx.services.settings.minClientVersion;
   if (min !== null && ctx.clientVersion !== null && compareVersions(ctx.clientVersion, min) < 0) {
     throw new TRPCError({ code: 'PRECONDITION_REQUIRED', message: UPGRADE_REQUIRED });
   }
+}
+
+export const publicProcedure = t.procedure.use(({ ctx, next }) => {
+  checkClient(ctx);
   return next();
 });
 
-export const publicProcedure = t.procedure.use(clientGate);
-
-export const protectedProcedure = publicProcedure.use(({ ctx, next }) => {
+// One middleware for both checks keeps the per-operation overhead of a batch low.
+export const protectedProcedure = t.procedure.use(({ ctx, next }) => {
+  checkClient(ctx);
   const caller = ctx.caller();
   if (!caller) throw new TRPCError({ code: 'UNAUTHORIZED', message: SESSION_ENDED });
-  return next({ ctx: { ...ctx, caller } });
+  return next({ ctx: { caller } });
 });

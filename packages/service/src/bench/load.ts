@@ -112,6 +112,8 @@ async function main(): Promise<void> {
       const { token } = await hook<{ token: string }>(`${service.url}/test/sessions`, { userId: user.id });
       clients.push({ token, agent: new Agent({ keepAlive: true, maxSockets: 1 }), songs: [] });
     }
+    // Each client connects first, as an open page already is; connection set-up is not what is measured.
+    await Promise.all(clients.map((client) => exchange(client.agent, `${service.url}/healthz`, 'GET', {})));
     const api = `${service.url}/api/trpc`;
     const latencies: number[] = [];
     const statuses = new Map<number, number>();
@@ -119,6 +121,7 @@ async function main(): Promise<void> {
     let seq = 0;
     const started = performance.now();
     const cpuBefore = cpuSeconds(service.pid);
+    const clientCpuBefore = process.cpuUsage();
 
     const batch = async (client: Client, index: number): Promise<void> => {
       const headers = { authorization: `Bearer ${client.token}`, 'x-versari-client': CLIENT_HEADER };
@@ -167,6 +170,8 @@ async function main(): Promise<void> {
     await Promise.all(Array.from({ length: CLIENTS }, (_, w) => worker(clients[w % ACCOUNTS] as Client)));
     const elapsed = performance.now() - started;
     const serviceCpu = cpuSeconds(service.pid) - cpuBefore;
+    const clientCpuUsage = process.cpuUsage(clientCpuBefore);
+    const clientCpu = (clientCpuUsage.user + clientCpuUsage.system) / 1e6;
 
     let countsIntact = true;
     for (const client of clients) {
@@ -195,7 +200,7 @@ async function main(): Promise<void> {
     // Latency under load is mostly queueing behind the other clients, so the service's own CPU per batch is
     // the figure that does not depend on what else the machine is doing.
     console.log(
-      `  service CPU: ${serviceCpu.toFixed(2)} s, ${ms((serviceCpu * 1000) / Math.max(1, done))} ms per batch; load average ${loadavg()[0]?.toFixed(1)}`,
+      `  service CPU: ${serviceCpu.toFixed(2)} s, ${ms((serviceCpu * 1000) / Math.max(1, done))} ms per batch (clients ${clientCpu.toFixed(2)} s); load average ${loadavg()[0]?.toFixed(1)}`,
     );
     const met = done === BATCHES && elapsed < TARGET_MS && p95 < TARGET_P95_MS && onlyGood && countsIntact;
     console.log(
