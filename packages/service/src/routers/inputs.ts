@@ -22,15 +22,16 @@ export const songFields = {
   title: z.string().max(1000),
   lyrics: z.string().max(1_000_000),
   bpm: z.number().finite().min(0).max(999).nullish(),
-  key: z.string().max(100).nullish(),
-  genre: z.string().max(200).nullish(),
+  key: z.string().max(1000).nullish(),
+  genre: z.string().max(1000).nullish(),
   metronomeSettings: metronomeSettings.nullish(),
 };
 
 export const songCreateInput = z.object({
   id: SONG_ID,
   ...songFields,
-  projectId: ENTITY_ID.nullish(),
+  // Any text: a project this account does not have simply files nothing.
+  projectId: z.string().max(1000).nullish(),
 });
 
 export const songUpdateInput = z.object({
