@@ -62,7 +62,7 @@ void within(std::chrono::seconds limit, F body) {
     done.get();
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 90s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -106,6 +106,8 @@ class Live : public ::testing::Test {
         options.clip = std::move(clip);
         options.pace = pace;
         options.silence_after = silence_after;
+        // A busy test machine must not change what the detector hears.
+        options.wait_when_full = true;
         input_ = std::make_shared<FileAudioInput>(std::move(options));
         services_.audio_input = input_;
     }
@@ -263,7 +265,7 @@ TEST_F(Live, ThreeSpokenPhrasesGiveThreeFinals) {
     cfg.silence_threshold_ms = 1800;
     ASSERT_EQ(init(cfg), std::nullopt);
     ASSERT_EQ(start(), std::nullopt);
-    ASSERT_TRUE(input_->wait_until_played(30s));
+    ASSERT_TRUE(input_->wait_until_played(120s));
     ASSERT_TRUE(eventually([&] { return std::ranges::count(lines(), "final hello there") == 3; }));
     within(20s, [&] { EXPECT_EQ(stop(), std::nullopt); });
     EXPECT_EQ(std::ranges::count(lines(), "final hello there"), 3) << ::testing::PrintToString(lines());
@@ -285,10 +287,10 @@ TEST_F(Live, RealModelAndSileroOnSpeechAtFortyEightKilohertz) {
     cfg.threads = 2;
     ASSERT_EQ(init(cfg), std::nullopt);
     ASSERT_EQ(start(), std::nullopt);
-    ASSERT_TRUE(input_->wait_until_played(30s));
+    ASSERT_TRUE(input_->wait_until_played(120s));
     // The detector hears the silence after the clip and ends the utterance.
     EXPECT_TRUE(eventually([&] { return std::ranges::count(lines(), "speech_end") > 0; }));
-    within(60s, [&] { EXPECT_EQ(stop(), std::nullopt); });
+    within(120s, [&] { EXPECT_EQ(stop(), std::nullopt); });
 
     const Lines got = lines();
     // The test model recognises nothing, so results are empty texts.

@@ -23,15 +23,19 @@ struct InputCallbackState {
     std::vector<float> mono = std::vector<float>(kMonoBlock);
 
     template <typename Sample>
-    void deliver(std::span<const Sample> block) {
-        if (!recording->load()) return;
+    std::size_t deliver(std::span<const Sample> block) {
         const std::size_t frame_samples = std::max<std::size_t>(channels, 1);
+        if (!recording->load()) return block.size() / frame_samples;
         const std::size_t piece = mono.size() * frame_samples;
+        std::size_t kept = 0;
         for (std::size_t offset = 0; offset < block.size(); offset += piece) {
             const auto part = block.subspan(offset, std::min(piece, block.size() - offset));
             const std::size_t frames = mix_down(part, channels, mono);
-            writer.push(std::span<const float>(mono.data(), frames));
+            const std::size_t stored = writer.push(std::span<const float>(mono.data(), frames));
+            kept += stored;
+            if (stored < frames) break;
         }
+        return kept;
     }
 };
 
@@ -102,8 +106,8 @@ std::unique_ptr<AudioCapture> AudioCapture::open(AudioInput& input,
         InputCallbackState{recording, std::move(writer), config.channels});
 
     StreamCallbacks callbacks;
-    callbacks.on_f32 = [state](std::span<const float> block) { state->deliver(block); };
-    callbacks.on_i16 = [state](std::span<const std::int16_t> block) { state->deliver(block); };
+    callbacks.on_f32 = [state](std::span<const float> block) { return state->deliver(block); };
+    callbacks.on_i16 = [state](std::span<const std::int16_t> block) { return state->deliver(block); };
     callbacks.on_error = [](std::string_view error) {
         capture_log()->error("[audio_capture] audio stream reported an error: {}", error);
     };

@@ -35,10 +35,11 @@ struct InputDevice {
 };
 
 // Called on the library's capture thread with blocks of interleaved samples; only the one that matches the
-// stream's format is used. `on_error` reports a stream failure.
+// stream's format is used. They answer how many whole frames were kept (the rest was lost to a full
+// ring); a microphone cannot wait, but a file player may. `on_error` reports a stream failure.
 struct StreamCallbacks {
-    std::function<void(std::span<const float>)> on_f32;
-    std::function<void(std::span<const std::int16_t>)> on_i16;
+    std::function<std::size_t(std::span<const float>)> on_f32;
+    std::function<std::size_t(std::span<const std::int16_t>)> on_i16;
     std::function<void(std::string_view)> on_error;
 };
 

@@ -181,15 +181,24 @@ class FileStream final : public InputStream {
             for (std::size_t i = 0; i < n * channels; ++i) {
                 floats[i] = in_clip ? clip.samples[frame * channels + i] : 0.0F;
             }
-            if (format_ == SampleFormat::F32) {
-                if (callbacks_.on_f32) callbacks_.on_f32(std::span<const float>(floats.data(), n * channels));
-            } else {
+            if (format_ != SampleFormat::F32) {
                 for (std::size_t i = 0; i < n * channels; ++i) {
                     ints[i] =
                         static_cast<std::int16_t>(std::lround(std::clamp(floats[i], -1.0F, 1.0F) * 32767.0F));
                 }
-                if (callbacks_.on_i16)
-                    callbacks_.on_i16(std::span<const std::int16_t>(ints.data(), n * channels));
+            }
+            for (std::size_t sent = 0; sent < n && !stop.stop_requested();) {
+                const std::size_t left = (n - sent) * channels;
+                std::size_t kept = 0;
+                if (format_ == SampleFormat::F32) {
+                    if (callbacks_.on_f32)
+                        kept = callbacks_.on_f32(std::span<const float>(&floats[sent * channels], left));
+                } else if (callbacks_.on_i16) {
+                    kept = callbacks_.on_i16(std::span<const std::int16_t>(&ints[sent * channels], left));
+                }
+                if (!options_->wait_when_full) break;
+                sent += kept;
+                if (sent < n) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             frame += n;
             if (!played && frame >= total) {

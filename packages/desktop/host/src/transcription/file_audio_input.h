@@ -41,6 +41,9 @@ struct FileAudioOptions {
     bool has_default_device = true;
     // After the clip the device keeps delivering silence until closed, like an idle microphone.
     bool silence_after = true;
+    // Instead of losing what a full ring cannot take, wait for room, as a file reader would: results then
+    // do not depend on how busy the machine is. Off, the device loses samples like a microphone.
+    bool wait_when_full = false;
     std::chrono::milliseconds block{10};
     // Scripted failures of the library's steps.
     std::optional<std::string> fail_config;
