@@ -52,3 +52,8 @@ format: deps
 
 clean:
 	rm -rf $(BUILD_DIR) $(DIST_DIR)
+
+.PHONY: bench-live
+# Live transcription: end-of-speech delay, CPU per second of audio and ring drops (needs the fixtures).
+bench-live: build
+	build/packages/desktop/host/bench_live

@@ -51,6 +51,11 @@ if(TARGET versari_transcription)
     gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
   endforeach()
 
+  # make bench-live: end-of-speech delay, CPU and ring drops on spoken phrases.
+  add_executable(bench_live bench/bench_live.cpp)
+  target_link_libraries(bench_live PRIVATE versari_pipeline versari_warnings)
+  target_compile_definitions(bench_live PRIVATE VERSARI_FIXTURES_DEFAULT="${VERSARI_FIXTURES_DEFAULT}")
+
   # The four live commands, bound in the router.
   add_library(versari_live_commands STATIC src/commands/transcription_commands.cpp)
   target_link_libraries(versari_live_commands
