@@ -72,6 +72,17 @@ describe('writing statistics', () => {
       sessions: 2,
     },
     {
+      name: 'a clock set back between saves starts a session and never subtracts time',
+      steps: [
+        { at: '2026-05-04T10:30', words: 1 },
+        { at: '2026-05-04T10:00', words: 1 },
+        { at: '2026-05-04T10:10', words: 1 },
+      ],
+      now: '2026-05-04T10:11',
+      expected: { todayWords: 3, todaySessionMinutes: 10 },
+      sessions: 2,
+    },
+    {
       name: 'a loss of words and a zero gain change nothing',
       steps: [
         { at: '2026-05-04T10:00', words: -5 },

@@ -104,7 +104,9 @@ export class GoalsTracker {
     const idle = Number.isFinite(idleMinutes) ? idleMinutes : 1;
     const gapLimit = Math.max(1, idle) * 60_000;
     const last = this.stats.lastActivityAt;
-    if (last === null || now - last > gapLimit) {
+    // A clock set back since the last save cannot measure the gap: that save starts a new session rather
+    // than subtracting time.
+    if (last === null || now - last > gapLimit || now < last) {
       day.sessions += 1;
     } else {
       day.activeMs += now - last;
