@@ -5,7 +5,6 @@
 
 #include "commands/model_commands.h"
 #include "transcription/session.h"
-#include "transcription/state.h"
 #include "versari/fw/args.h"
 #include "versari/fw/error.h"
 
