@@ -1,0 +1,51 @@
+// The page's calls into the desktop host. Core code never reaches the host API directly: the desktop shell
+// registers a bridge over it at start; outside the host (a plain browser, tests) calls are refused.
+
+export interface HostBridge {
+  invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
+}
+
+export const NOT_IN_HOST = 'This action needs the Versari desktop application.';
+
+const outsideHost: HostBridge = {
+  invoke: () => Promise.reject(new Error(NOT_IN_HOST)),
+};
+
+let bridge: HostBridge = outsideHost;
+
+export function setHostBridge(next: HostBridge | null): void {
+  bridge = next ?? outsideHost;
+}
+
+export function getHostBridge(): HostBridge {
+  return bridge;
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** true when written, false when the user cancelled the dialog; rejects with the host's error text. */
+export function saveTextFile(options: {
+  data: string;
+  suggestedName: string;
+  filter?: FileFilter | null;
+}): Promise<boolean> {
+  return bridge.invoke<boolean>('export_text_file', {
+    suggestedName: options.suggestedName,
+    contents: options.data,
+    filterName: options.filter?.name ?? null,
+    filterExtensions: options.filter?.extensions ?? null,
+  });
+}
+
+/** The chosen folder's path, or null when the user cancelled. */
+export function pickFolder(): Promise<string | null> {
+  return bridge.invoke<string | null>('pick_folder');
+}
+
+/** The host's operating system and architecture, e.g. "linux-x86_64". */
+export function clientPlatform(): Promise<unknown> {
+  return bridge.invoke<unknown>('client_platform');
+}

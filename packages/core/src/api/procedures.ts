@@ -1,0 +1,131 @@
+// What the page relies on in the service's answers, one schema per procedure. Only the fields callers read are
+// checked; other fields pass through untouched. Times travel as ISO texts in UTC, session times as milliseconds.
+
+import { z, type ZodType } from 'zod';
+
+const isoTime = z.string().datetime({ offset: true });
+const success = z.unknown();
+
+export const publicUserSchema = z.object({ id: z.string().min(1) }).passthrough();
+
+export const songSchema = z
+  .object({
+    id: z.string().min(1),
+    title: z.string(),
+    lyrics: z.string(),
+    bpm: z.number().nullish(),
+    key: z.string().nullish(),
+    genre: z.string().nullish(),
+    metronomeSettings: z.record(z.unknown()).nullish(),
+    createdAt: isoTime,
+    updatedAt: isoTime,
+    deletedAt: isoTime.nullable(),
+  })
+  .passthrough();
+
+export const songListItemSchema = songSchema.extend({ projectIds: z.array(z.string()) });
+
+export const songUpdateResultSchema = songSchema.extend({
+  conflict: z.boolean(),
+  conflictOutcome: z.enum(['apply-incoming', 'keep-service']).nullable(),
+});
+
+export const profileSchema = z
+  .object({
+    id: z.string().min(1),
+    emailVerified: z.boolean(),
+    preferences: z.record(z.unknown()).nullable(),
+    preferencesUpdatedAt: isoTime.nullable(),
+  })
+  .passthrough();
+
+export const projectSummarySchema = z
+  .object({ id: z.string().min(1), name: z.string(), cover: z.record(z.unknown()) })
+  .passthrough();
+
+export const trashItemSchema = z
+  .object({ type: z.enum(['song', 'project']), id: z.string().min(1), name: z.string(), deletedAt: isoTime })
+  .passthrough();
+
+export const sessionInfoSchema = z
+  .object({
+    userId: z.string().min(1),
+    signedInAt: z.number().finite().nullable(),
+    serverNow: z.number().finite(),
+  })
+  .passthrough();
+
+export const procedureResults = {
+  'auth.login': z.object({ token: z.string().min(1), user: publicUserSchema }).passthrough(),
+  'auth.oauthProviders': z.object({ google: z.boolean(), facebook: z.boolean() }).passthrough(),
+  'auth.initDesktopOAuth': z
+    .object({ nonce: z.string().min(1), oauthUrl: z.string().url(), userCode: z.string() })
+    .passthrough(),
+  'auth.pollDesktopOAuth': z
+    .object({ ready: z.boolean(), token: z.string().nullable(), userJson: z.string().nullable() })
+    .passthrough(),
+  'auth.requestEmailVerification': success,
+  'user.getProfile': profileSchema,
+  'user.patchPreferences': success,
+  'user.updatePreferences': success,
+  'user.exportMyData': z.unknown(),
+  'user.deleteMyAccount': success,
+  'song.list': z.array(songListItemSchema),
+  'song.create': songSchema,
+  'song.update': songUpdateResultSchema,
+  'song.delete': z.object({ trashed: z.boolean() }).passthrough(),
+  'song.listChangedSince': z
+    .object({ changed: z.array(songSchema), tombstoned: z.array(z.string()), nextCursor: z.string() })
+    .passthrough(),
+  'project.list': z.array(projectSummarySchema),
+  'trash.list': z.object({ items: z.array(trashItemSchema), count: z.number() }).passthrough(),
+  'trash.purgeExpired': z.object({ purged: z.number(), purgedSongIds: z.array(z.string()) }).passthrough(),
+  'sync.sessionInfo': sessionInfoSchema,
+  'sync.classifyIds': z
+    .object({ owned: z.array(z.string()), foreign: z.array(z.string()), unknown: z.array(z.string()) })
+    .passthrough(),
+  'storage.backup': success,
+  'storage.backupAll': z.object({ succeeded: z.number() }).passthrough(),
+} satisfies Record<string, ZodType>;
+
+export type ProcedureName = keyof typeof procedureResults;
+export type ProcedureResult<P extends ProcedureName> = z.output<(typeof procedureResults)[P]>;
+
+export type ServiceSong = z.output<typeof songSchema>;
+export type ServiceSongListItem = z.output<typeof songListItemSchema>;
+export type ServiceProfile = z.output<typeof profileSchema>;
+export type SessionInfo = z.output<typeof sessionInfoSchema>;
+
+/** An answer of the service that lacks, or mistypes, a field the page reads. */
+export class ServiceAnswerError extends Error {
+  constructor(
+    readonly procedure: ProcedureName,
+    readonly field: string,
+    message: string,
+  ) {
+    super(message);
+    this.name = 'ServiceAnswerError';
+  }
+}
+
+function describeIssue(procedure: ProcedureName, issue: z.ZodIssue): ServiceAnswerError {
+  const field = issue.path.length > 0 ? issue.path.join('.') : '(the answer)';
+  const missing = issue.code === 'invalid_type' && issue.received === 'undefined';
+  return new ServiceAnswerError(
+    procedure,
+    field,
+    missing
+      ? `The service's answer to ${procedure} lacks the field ${field}.`
+      : `The service's answer to ${procedure} has an invalid field ${field}: ${issue.message}.`,
+  );
+}
+
+/** The answer checked against what the page reads; throws one error naming the procedure and the first bad field. */
+export function parseProcedureResult<P extends ProcedureName>(
+  procedure: P,
+  value: unknown,
+): ProcedureResult<P> {
+  const parsed = procedureResults[procedure].safeParse(value);
+  if (!parsed.success) throw describeIssue(procedure, parsed.error.issues[0]!);
+  return parsed.data as ProcedureResult<P>;
+}

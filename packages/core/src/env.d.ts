@@ -1,0 +1,9 @@
+// Build-time settings of the page; Vite replaces them, vitest supplies them, and plain Node has none.
+interface ImportMetaEnv {
+  readonly VITE_VERSARI_API_BASE_URL?: string;
+  readonly VITE_VERSARI_DISTRIBUTION_CHANNEL?: string;
+}
+
+interface ImportMeta {
+  readonly env: ImportMetaEnv;
+}
