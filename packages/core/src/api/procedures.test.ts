@@ -1,9 +1,10 @@
-import { startTestService, type TestService } from '@versari/service/testing.ts';
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { createServiceClient } from './client';
 import { serviceErrorCode } from './errors';
 import { parseProcedureResult, ServiceAnswerError, type ProcedureName } from './procedures';
+import { DEFAULT_PREFERENCES } from '../prefs/schema';
 import { setAuthToken } from './token';
 
 const song = {
@@ -63,46 +64,81 @@ describe('answers the page cannot read', () => {
   });
 });
 
-// Each procedure of the service, called as the page calls it, must parse with the page's schema. A procedure the
-// stand-in does not answer yet, or one that needs an account it cannot yet issue, is skipped with that reason.
+// Each procedure, called as the page calls it on the real stand-in with a real account, must parse with the
+// page's schema. Rows run in order: the song rows work on the song the first one creates.
 describe('contract with the stand-in service', () => {
   let service: TestService;
+  let user: TestUser;
+  const songId = 'song_contract-1';
+
   beforeAll(async () => {
     service = await startTestService();
+    user = await service.createUser();
   });
-  afterAll(() => service?.stop());
+  afterAll(async () => {
+    setAuthToken(null);
+    await service?.stop();
+  });
 
   type Client = ReturnType<typeof createServiceClient>;
-  const rows: { procedure: ProcedureName; signedIn: boolean; call: (client: Client) => Promise<unknown> }[] =
-    [
-      { procedure: 'auth.oauthProviders', signedIn: false, call: (c) => c.auth.oauthProviders.query() },
-      {
-        procedure: 'auth.initDesktopOAuth',
-        signedIn: false,
-        call: (c) => c.auth.initDesktopOAuth.mutate({ provider: 'google' }),
-      },
-      { procedure: 'user.getProfile', signedIn: true, call: (c) => c.user.getProfile.query() },
-      { procedure: 'song.list', signedIn: true, call: (c) => c.song.list.query() },
-      {
-        procedure: 'song.listChangedSince',
-        signedIn: true,
-        call: (c) => c.song.listChangedSince.query({ cursor: null }),
-      },
-      { procedure: 'project.list', signedIn: true, call: (c) => c.project.list.query() },
-      { procedure: 'trash.list', signedIn: true, call: (c) => c.trash.list.query() },
-      { procedure: 'trash.purgeExpired', signedIn: true, call: (c) => c.trash.purgeExpired.mutate() },
-      { procedure: 'sync.sessionInfo', signedIn: true, call: (c) => c.sync.sessionInfo.query() },
-      {
-        procedure: 'sync.classifyIds',
-        signedIn: true,
-        call: (c) => c.sync.classifyIds.mutate({ entityType: 'song', ids: ['song_1'] }),
-      },
-    ];
+  const rows: { procedure: ProcedureName; call: (client: Client) => Promise<unknown> }[] = [
+    {
+      procedure: 'auth.login',
+      call: (c) => c.auth.login.mutate({ email: user.email, password: user.password }),
+    },
+    { procedure: 'auth.oauthProviders', call: (c) => c.auth.oauthProviders.query() },
+    {
+      procedure: 'auth.initDesktopOAuth',
+      call: (c) => c.auth.initDesktopOAuth.mutate({ provider: 'google' }),
+    },
+    {
+      procedure: 'auth.pollDesktopOAuth',
+      call: async (c) =>
+        c.auth.pollDesktopOAuth.query({
+          nonce: (await c.auth.initDesktopOAuth.mutate({ provider: 'google' })).nonce,
+        }),
+    },
+    { procedure: 'user.getProfile', call: (c) => c.user.getProfile.query() },
+    {
+      procedure: 'user.patchPreferences',
+      call: (c) => c.user.patchPreferences.mutate({ general: { language: 'de' } }),
+    },
+    {
+      procedure: 'user.updatePreferences',
+      call: (c) => c.user.updatePreferences.mutate(JSON.parse(JSON.stringify(DEFAULT_PREFERENCES))),
+    },
+    {
+      procedure: 'song.create',
+      call: (c) => c.song.create.mutate({ id: songId, title: 'Contract', lyrics: 'la la', bpm: 90 }),
+    },
+    {
+      procedure: 'song.update',
+      call: (c) =>
+        c.song.update.mutate({
+          id: songId,
+          data: { lyrics: 'la la la' },
+          versionPreferences: { ...DEFAULT_PREFERENCES.versions },
+        }),
+    },
+    { procedure: 'song.list', call: (c) => c.song.list.query() },
+    { procedure: 'song.listChangedSince', call: (c) => c.song.listChangedSince.query({ cursor: null }) },
+    { procedure: 'project.list', call: (c) => c.project.list.query() },
+    {
+      procedure: 'sync.classifyIds',
+      call: (c) => c.sync.classifyIds.mutate({ entityType: 'song', ids: [songId, 'song_unknown'] }),
+    },
+    { procedure: 'sync.sessionInfo', call: (c) => c.sync.sessionInfo.query() },
+    { procedure: 'storage.backup', call: (c) => c.storage.backup.mutate({ songId, provider: 'local' }) },
+    { procedure: 'storage.backupAll', call: (c) => c.storage.backupAll.mutate({ provider: 'local' }) },
+    { procedure: 'song.delete', call: (c) => c.song.delete.mutate({ id: songId }) },
+    { procedure: 'trash.list', call: (c) => c.trash.list.query() },
+    { procedure: 'trash.purgeExpired', call: (c) => c.trash.purgeExpired.mutate() },
+    { procedure: 'user.exportMyData', call: (c) => c.user.exportMyData.query() },
+    { procedure: 'auth.requestEmailVerification', call: (c) => c.auth.requestEmailVerification.mutate() },
+  ];
 
-  test.for(rows)('$procedure', async ({ procedure, signedIn, call }, context) => {
-    // Accounts of the stand-in are not issued through a public procedure yet.
-    if (signedIn) context.skip('the stand-in service cannot issue a test session yet');
-    setAuthToken(null);
+  test.for(rows)('$procedure', async ({ procedure, call }, context) => {
+    setAuthToken(user.token);
     let answer: unknown;
     try {
       answer = await call(createServiceClient(service.url));

@@ -20,12 +20,12 @@ const MIME: Record<string, string> = {
   '.wav': 'audio/wav',
 };
 
-/** Serves the built page over loopback, the way a plain browser sees it outside the host. */
-export async function serveDist(): Promise<{ url: string; close(): Promise<void> }> {
+/** Serves the built page (or another built folder) over loopback, the way a plain browser sees it outside the host. */
+export async function serveDist(root: string = distDir): Promise<{ url: string; close(): Promise<void> }> {
   const server: Server = createServer(async (req, res) => {
     const path = new URL(req.url ?? '/', 'http://x').pathname;
-    const file = normalize(join(distDir, path === '/' ? 'index.html' : decodeURIComponent(path)));
-    if (!file.startsWith(distDir + sep)) {
+    const file = normalize(join(root, path === '/' ? 'index.html' : decodeURIComponent(path)));
+    if (!file.startsWith(root + sep)) {
       res.writeHead(403).end();
       return;
     }

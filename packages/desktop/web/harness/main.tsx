@@ -1,0 +1,53 @@
+// A test-only page: it exposes the shared modules to browser tests so that they run against the browser's own
+// storage, fetch and events. It is never part of the shipped page.
+
+import * as api from '@versari/core/api/index.ts';
+import * as prefs from '@versari/core/prefs/index.ts';
+import * as storage from '@versari/core/storage/index.ts';
+import { useEffect } from 'react';
+import { createRoot } from 'react-dom/client';
+
+/** Every preferences change the bound store announced in this page, across re-bindings. */
+const preferenceChanges: prefs.PreferencesChange[] = [];
+
+function watchPreferences(): void {
+  let stop = prefs.getPreferencesStore().subscribe((change) => preferenceChanges.push(change));
+  prefs.subscribePreferencesBinding(() => {
+    stop();
+    stop = prefs.getPreferencesStore().subscribe((change) => preferenceChanges.push(change));
+  });
+}
+watchPreferences();
+
+/** Renders one real query hook and settles with its final error's code (or "ok"). */
+function runProfileQuery(options: { retryDelay: number }): Promise<string> {
+  const container = document.createElement('div');
+  document.body.append(container);
+  const root = createRoot(container);
+  return new Promise((resolve) => {
+    function Profile() {
+      const query = api.trpc.user.getProfile.useQuery(undefined, { retryDelay: options.retryDelay });
+      useEffect(() => {
+        if (query.status === 'error') resolve(api.serviceErrorCode(query.error) ?? query.error.message);
+        if (query.status === 'success') resolve('ok');
+      }, [query.status, query.error]);
+      return null;
+    }
+    root.render(
+      <api.trpc.Provider client={api.trpcClient} queryClient={api.queryClient}>
+        <Profile />
+      </api.trpc.Provider>,
+    );
+  }).finally(() => root.unmount()) as Promise<string>;
+}
+
+export const harness = { api, prefs, storage, preferenceChanges, runProfileQuery };
+
+declare global {
+  interface Window {
+    harness: typeof harness;
+  }
+}
+
+window.harness = harness;
+document.getElementById('root')!.dataset.ready = 'true';
