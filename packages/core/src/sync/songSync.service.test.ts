@@ -1,0 +1,188 @@
+// The song engine and transport against the real local service: two devices are two local databases on one account.
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import { TRPCClientError } from '@trpc/client';
+import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
+
+import { createOutboxStore } from '../storage/outboxStore';
+import { createSongStore } from '../storage/songStore';
+import { SyncDatabase, type Song } from '../storage/syncDatabase';
+import { freshIndexedDb } from '../storage/testing';
+import { EntitySyncEngine } from './engine';
+import { createSongTransport, type SongProcedures } from './songTransport';
+
+let service: TestService;
+beforeAll(async () => {
+  service = await startTestService();
+});
+afterAll(() => service.stop());
+
+const errorCode = (error: unknown) =>
+  error instanceof TRPCClientError ? ((error.data as { code?: string } | undefined)?.code ?? null) : null;
+
+function proceduresFor(token: string): SongProcedures {
+  const client = service.client({ token });
+  return {
+    create: (input) => client.song.create.mutate(input),
+    update: (input) => client.song.update.mutate(input),
+    delete: (input) => client.song.delete.mutate(input),
+    listChangedSince: (input) => client.song.listChangedSince.query(input),
+  };
+}
+
+function device(user: TestUser, token = user.token) {
+  const db = new SyncDatabase(`versari-sync:${user.id}`, freshIndexedDb());
+  const store = createSongStore(db);
+  const outbox = createOutboxStore(db);
+  const purged: string[][] = [];
+  const transport = createSongTransport({
+    procedures: proceduresFor(token),
+    errorCode,
+    invalidate: () => {},
+    versionPreferences: () => ({}),
+    purgeRecordings: async (ids) => void purged.push(ids),
+  });
+  let cursor: string | null = null;
+  const onConflict = vi.fn();
+  const onRejected = vi.fn();
+  const engine = new EntitySyncEngine({
+    entityType: 'song',
+    store,
+    outbox,
+    transport,
+    cursorStorage: { load: () => cursor, save: (t) => void (cursor = t) },
+    debounceMs: 60_000,
+    onConflict,
+    onRejected,
+  });
+  return { db, store, outbox, engine, transport, purged, onConflict, onRejected, cursor: () => cursor };
+}
+
+let n = 0;
+function newSong(over: Partial<Song> = {}): Song {
+  const at = new Date().toISOString();
+  n += 1;
+  return {
+    id: `song_test-${n}-${Date.now()}`,
+    title: `Song ${n}`,
+    lyrics: 'first line',
+    createdAt: at,
+    updatedAt: at,
+    deletedAt: null,
+    ...over,
+  };
+}
+
+describe('songs against the service', () => {
+  test('a create reaches a second device by a full pull, then changes arrive by cursor', async () => {
+    const user = await service.createUser();
+    const a = device(user);
+    const b = device(user);
+    const song = newSong();
+    await a.engine.create(song);
+    await a.engine.flushNow();
+    expect(await a.db.songs.get(song.id)).toMatchObject({ _dirty: 0 });
+
+    await b.engine.reconcile({ full: true });
+    expect(await b.store.get(song.id)).toMatchObject({ title: song.title, lyrics: 'first line' });
+    const firstCursor = b.cursor();
+    expect(firstCursor).not.toBeNull();
+
+    await a.engine.update({ ...song, lyrics: 'second line', updatedAt: new Date().toISOString() });
+    await a.engine.delete(song.id);
+    await a.engine.flushNow();
+    await b.engine.reconcile({ full: false });
+    expect((await b.store.get(song.id))?.deletedAt).not.toBeNull();
+    expect(b.cursor()).not.toBe(firstCursor);
+    a.engine.stop();
+    b.engine.stop();
+  });
+
+  test('a stale update from another device is a conflict settled by edit time', async () => {
+    const user = await service.createUser();
+    const a = device(user);
+    const b = device(user);
+    const song = newSong();
+    await a.engine.create(song);
+    await a.engine.flushNow();
+    await b.engine.reconcile({ full: true });
+
+    const later = (ms: number) => new Date(Date.now() + ms).toISOString();
+    await a.engine.update({ ...song, lyrics: 'from A', updatedAt: later(1) });
+    await a.engine.flushNow();
+    // B edited from the old base, and later than A: the service takes B's text and keeps A's as a version.
+    const bSong = (await b.store.get(song.id))!;
+    await b.engine.update({ ...bSong, lyrics: 'from B', updatedAt: later(5_000) });
+    const result = await b.engine.flushNow();
+    expect(result?.conflicts).toMatchObject([{ pushApplied: true }]);
+    expect(b.onConflict).toHaveBeenCalledTimes(1);
+    expect(await b.db.songs.get(song.id)).toMatchObject({ lyrics: 'from B', _dirty: 0 });
+    a.engine.stop();
+    b.engine.stop();
+  });
+
+  test('refusals and passing failures', async () => {
+    const user = await service.createUser();
+    const a = device(user);
+    // A title the service refuses: the late refusal drops the queued entry but keeps the lyrics on the device.
+    const refused = newSong({ title: 'x'.repeat(1001) });
+    await a.engine.create(refused);
+    const result = await a.engine.flushNow();
+    expect(result?.rejected).toMatchObject([{ code: 'BAD_REQUEST' }]);
+    expect(await a.outbox.list()).toEqual([]);
+    expect(await a.db.songs.get(refused.id)).toMatchObject({ lyrics: 'first line', _dirty: 1 });
+
+    // A delete the service does not know counts as done.
+    await a.engine.delete('song_never-created-there');
+    expect((await a.engine.flushNow())?.applied).toMatchObject([
+      { entityId: 'song_never-created-there', record: null },
+    ]);
+    expect(a.purged).toEqual([['song_never-created-there']]);
+
+    // A session the service does not take keeps everything queued.
+    const offline = device(user, 'not-a-token');
+    await offline.engine.create(newSong());
+    await expect(offline.engine.flushNow()).rejects.toThrow();
+    expect(await offline.outbox.list()).toHaveLength(1);
+    a.engine.stop();
+    offline.engine.stop();
+  });
+
+  test('a delete with the trash off removes the recordings; with it on keeps them', async () => {
+    const user = await service.createUser();
+    const client = service.client({ token: user.token });
+    const a = device(user);
+    const kept = newSong();
+    const gone = newSong();
+    await a.engine.create(kept);
+    await a.engine.create(gone);
+    await a.engine.flushNow();
+    await a.engine.delete(kept.id);
+    await a.engine.flushNow();
+    expect(a.purged).toEqual([]);
+    await client.user.patchPreferences.mutate({ general: { trashEnabled: false } });
+    await a.engine.delete(gone.id);
+    await a.engine.flushNow();
+    expect(a.purged).toEqual([[gone.id]]);
+    a.engine.stop();
+  });
+
+  test('a create sent again after its answer was lost gets the stored song back', async () => {
+    const user = await service.createUser();
+    const procedures = proceduresFor(user.token);
+    const song = newSong();
+    const first = await procedures.create({ id: song.id, title: song.title, lyrics: song.lyrics });
+    const again = await procedures.create({ id: song.id, title: song.title, lyrics: song.lyrics });
+    expect(again).toEqual(first);
+  });
+
+  test('a closed transport refuses to push or pull and the entries stay queued', async () => {
+    const user = await service.createUser();
+    const a = device(user);
+    await a.engine.create(newSong());
+    a.transport.close();
+    await expect(a.engine.flushNow()).rejects.toThrow('account sync closed');
+    expect(await a.outbox.list()).toHaveLength(1);
+    await expect(a.transport.pull(null)).rejects.toThrow('account sync closed');
+    a.engine.stop();
+  });
+});

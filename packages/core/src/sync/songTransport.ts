@@ -1,0 +1,158 @@
+// Maps the song engine's pushes and pulls onto the service's song procedures, one entry after another.
+
+import { purgeRecordingsForSongs } from '../audio/recordings';
+import type { OutboxEntry } from '../storage/syncDatabase';
+import type { PullResult, PushResult, SyncTransport } from './engine';
+import { toServiceSong, toSong, type ServiceSongData, type ServiceSongRecord } from './songMapping';
+
+export interface SongUpdateAnswer extends ServiceSongRecord {
+  conflict?: boolean;
+  conflictOutcome?: string | null;
+}
+
+/** The song procedures as the transport calls them; the page's service client provides them. */
+export interface SongProcedures {
+  create(input: ServiceSongData & { id: string; projectId?: string }): Promise<ServiceSongRecord>;
+  update(input: {
+    id: string;
+    data: ServiceSongData;
+    baseUpdatedAt?: string;
+    editedAt?: string;
+    versionPreferences: Record<string, unknown> | null;
+  }): Promise<SongUpdateAnswer>;
+  delete(input: { id: string }): Promise<{ trashed: boolean }>;
+  listChangedSince(input: { cursor: string | null }): Promise<{
+    changed: ServiceSongRecord[];
+    tombstoned: string[];
+    nextCursor: string;
+  }>;
+}
+
+export interface SongTransportDeps {
+  procedures: SongProcedures;
+  /** The service's error code of a failed call, or null when the service gave none. */
+  errorCode(error: unknown): string | null;
+  /** Drops cached answers of a procedure (for one input when given). */
+  invalidate(procedure: string, input?: unknown): void;
+  /** The `versions` section of the current preferences, read at each push. */
+  versionPreferences(): Record<string, unknown> | null;
+  purgeRecordings?: (songIds: string[]) => Promise<void>;
+}
+
+export const ACCOUNT_SYNC_CLOSED = 'account sync closed';
+
+/**
+ * Codes that refuse the change itself. Everything else, a session the service does not take at that moment and a
+ * client it finds too old included, passes: the push ends and the whole outbox stays queued, so a song that exists
+ * only here is never dropped because of it.
+ */
+const REFUSALS = new Set([
+  'BAD_REQUEST',
+  'FORBIDDEN',
+  'CONFLICT',
+  'PAYLOAD_TOO_LARGE',
+  'UNPROCESSABLE_CONTENT',
+  'NOT_FOUND',
+]);
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export interface SongTransport extends SyncTransport {
+  close(): void;
+}
+
+export function createSongTransport(deps: SongTransportDeps): SongTransport {
+  let closed = false;
+  const purge = (ids: string[]) => void (deps.purgeRecordings ?? purgeRecordingsForSongs)(ids);
+  const ensureOpen = () => {
+    if (closed) throw new Error(ACCOUNT_SYNC_CLOSED);
+  };
+
+  async function pushOne(entry: OutboxEntry, result: PushResult): Promise<void> {
+    const payload = entry.payload;
+    if (entry.op === 'create' && payload) {
+      const projectId = payload._initialProjectId;
+      const answer = await deps.procedures.create({
+        id: entry.entityId,
+        ...toServiceSong(payload),
+        ...(projectId ? { projectId } : {}),
+      });
+      result.applied.push({ seq: entry.seq, entityId: entry.entityId, record: toSong(answer) });
+      deps.invalidate('song.list');
+      deps.invalidate('song.listVersions', { songId: entry.entityId });
+      if (projectId) {
+        deps.invalidate('project.list');
+        deps.invalidate('project.getById', { id: projectId });
+      }
+      return;
+    }
+    if (entry.op === 'update' && payload) {
+      const based =
+        entry.baseUpdatedAt !== null
+          ? { baseUpdatedAt: entry.baseUpdatedAt, editedAt: payload.updatedAt }
+          : {};
+      const answer = await deps.procedures.update({
+        id: entry.entityId,
+        data: toServiceSong(payload),
+        ...based,
+        versionPreferences: deps.versionPreferences(),
+      });
+      if (answer.conflict) {
+        result.conflicts.push({
+          seq: entry.seq,
+          serverRecord: toSong(answer),
+          pushApplied: answer.conflictOutcome === 'apply-incoming',
+        });
+      } else {
+        result.applied.push({ seq: entry.seq, entityId: entry.entityId, record: toSong(answer) });
+      }
+      deps.invalidate('song.list');
+      deps.invalidate('song.listVersions', { songId: entry.entityId });
+      return;
+    }
+    try {
+      const { trashed } = await deps.procedures.delete({ id: entry.entityId });
+      if (!trashed) purge([entry.entityId]);
+      result.applied.push({ seq: entry.seq, entityId: entry.entityId, record: null });
+      for (const procedure of ['song.list', 'project.list', 'project.getById', 'trash.list'])
+        deps.invalidate(procedure);
+    } catch (error) {
+      if (deps.errorCode(error) !== 'NOT_FOUND') throw error;
+      // The service no longer has it: the delete is done.
+      purge([entry.entityId]);
+      result.applied.push({ seq: entry.seq, entityId: entry.entityId, record: null });
+      deps.invalidate('song.list');
+      deps.invalidate('trash.list');
+    }
+  }
+
+  return {
+    close: () => void (closed = true),
+    async push(entries) {
+      const result: PushResult = { applied: [], conflicts: [], rejected: [] };
+      for (const entry of entries) {
+        ensureOpen();
+        try {
+          await pushOne(entry, result);
+        } catch (error) {
+          const code = deps.errorCode(error);
+          if (code === null || !REFUSALS.has(code)) throw error;
+          result.rejected.push({ seq: entry.seq, entityId: entry.entityId, code, message: messageOf(error) });
+        }
+      }
+      return result;
+    },
+    async pull(cursor): Promise<PullResult> {
+      ensureOpen();
+      const answer = await deps.procedures.listChangedSince({ cursor });
+      ensureOpen();
+      return {
+        changed: answer.changed.map(toSong),
+        tombstoned: answer.tombstoned,
+        nextCursor: answer.nextCursor,
+      };
+    },
+  };
+}

@@ -1,0 +1,219 @@
+// The application's songs: read from the account database, written there first, carried to the service by the
+// song engine.
+
+import { useMutation } from '@tanstack/react-query';
+import { TRPCClientError } from '@trpc/client';
+import { useLiveQuery } from 'dexie-react-hooks';
+import { useCallback, useEffect, useRef } from 'react';
+
+import { queryClient as defaultQueryClient, serviceErrorCode, trpcClient } from '../api';
+import { purgeRecordingsForSongs } from '../audio/recordings';
+import { getPreferencesStore } from '../prefs/binding';
+import { notify } from '../shell/toasts/notify';
+import { generateClientId } from '../storage/clientId';
+import type { SyncAccount } from '../storage/openSyncAccount';
+import type { MetronomeSettings, Song } from '../storage/syncDatabase';
+import { useAccountSync } from './AccountSyncProvider';
+import { EntitySyncEngine } from './engine';
+import { createOutboxLock } from './outboxLock';
+import { createSyncErrorLimiter } from './syncErrorLimiter';
+import { createSongTransport, type SongProcedures, type SongTransportDeps } from './songTransport';
+
+export const SONG_SYNC_NOT_READY = 'Song sync is not ready yet';
+export const SONG_NOT_FOUND_LOCALLY = 'Song not found locally';
+const SYNC_FAILED = 'Song sync failed — changes will retry when back online';
+
+export interface NewSongInput {
+  title: string;
+  lyrics: string;
+  bpm?: number;
+  key?: string;
+  genre?: string;
+  metronomeSettings?: MetronomeSettings;
+  projectId?: string;
+}
+
+export type CreatedSong = Omit<Song, '_initialProjectId'> & { projectIds: string[] };
+
+const ignore = () => undefined;
+
+function serviceProcedures(): SongProcedures {
+  return {
+    create: (input) => trpcClient.song.create.mutate(input),
+    update: (input) => trpcClient.song.update.mutate(input),
+    delete: (input) => trpcClient.song.delete.mutate(input),
+    listChangedSince: (input) => trpcClient.song.listChangedSince.query(input),
+  };
+}
+
+function invalidateCached(procedure: string, input?: unknown): void {
+  const path = procedure.split('.');
+  void defaultQueryClient.invalidateQueries({ queryKey: input === undefined ? [path] : [path, { input }] });
+}
+
+export const conflictMessage = (title: string) =>
+  `"${title}" changed elsewhere — both edits were saved. Open Version History to compare.`;
+
+/** Builds one account's song engine with its transport; `close` tears it down. */
+export function setUpSongSync(
+  account: SyncAccount,
+  deps: Partial<SongTransportDeps> = {},
+): { engine: EntitySyncEngine; close(): void } {
+  let closed = false;
+  const transport = createSongTransport({
+    procedures: deps.procedures ?? serviceProcedures(),
+    errorCode: deps.errorCode ?? serviceErrorCode,
+    invalidate: deps.invalidate ?? invalidateCached,
+    versionPreferences: deps.versionPreferences ?? (() => getPreferencesStore().getSnapshot().versions),
+    purgeRecordings: deps.purgeRecordings ?? purgeRecordingsForSongs,
+  });
+  const engine = new EntitySyncEngine({
+    entityType: 'song',
+    store: account.stores.songStore,
+    outbox: account.stores.outboxStore,
+    transport,
+    cursorStorage: account.songCursorStorage,
+    lock: createOutboxLock(account.accountId),
+    onSyncError: createSyncErrorLimiter(SYNC_FAILED, Date.now, () => closed),
+    onConflict: ({ serverRecord }) => notify('info', conflictMessage(serverRecord.title)),
+    // A refused change is said out loud: otherwise the next full pull would replace the refused text silently.
+    // A late-refused create keeps its row, so the lyrics stay on the device.
+    onRejected: ({ message }) => notify('info', message),
+  });
+  account.engines.set('song', engine);
+  engine.start().catch(ignore);
+
+  const onBeforeUnload = () => void engine.flushNow().catch(ignore);
+  const onOnline = () => void engine.reconcile({ full: false }).catch(ignore);
+  const win = typeof window === 'undefined' ? null : window;
+  win?.addEventListener('beforeunload', onBeforeUnload);
+  win?.addEventListener('online', onOnline);
+
+  return {
+    engine,
+    close() {
+      closed = true;
+      transport.close();
+      win?.removeEventListener('beforeunload', onBeforeUnload);
+      win?.removeEventListener('online', onOnline);
+      engine.stop();
+      account.engines.delete('song', engine);
+    },
+  };
+}
+
+function refusalError(code: string, message: string): TRPCClientError<never> {
+  return TRPCClientError.from({ error: { code: -32600, message, data: { code } } });
+}
+
+export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
+  const account = useAccountSync();
+  const engineRef = useRef<EntitySyncEngine | null>(null);
+  const depsRef = useRef(deps);
+
+  useEffect(() => {
+    const sync = setUpSongSync(account, depsRef.current);
+    engineRef.current = sync.engine;
+    return () => {
+      if (engineRef.current === sync.engine) engineRef.current = null;
+      sync.close();
+    };
+  }, [account]);
+
+  const songs = useLiveQuery(() => account.stores.songStore.list(), [account]);
+  const pending = useLiveQuery(
+    async () => new Set((await account.db.outbox.toArray()).map((entry) => entry.entityId)),
+    [account],
+  );
+
+  const removeLocally = useCallback(
+    async (id: string) => {
+      await account.stores.songStore.purgeLocal(id).catch(ignore);
+      void purgeRecordingsForSongs([id]);
+    },
+    [account],
+  );
+
+  const createMutation = useMutation({
+    networkMode: 'always',
+    mutationFn: async (input: NewSongInput): Promise<CreatedSong> => {
+      const engine = engineRef.current;
+      if (!engine) throw new Error(SONG_SYNC_NOT_READY);
+      const at = new Date().toISOString();
+      const record: Song = {
+        id: generateClientId('song'),
+        title: input.title,
+        lyrics: input.lyrics,
+        createdAt: at,
+        updatedAt: at,
+        deletedAt: null,
+      };
+      if (input.bpm !== undefined) record.bpm = input.bpm;
+      if (input.key !== undefined) record.key = input.key;
+      if (input.genre !== undefined) record.genre = input.genre;
+      if (input.metronomeSettings !== undefined) record.metronomeSettings = input.metronomeSettings;
+      if (input.projectId !== undefined) record._initialProjectId = input.projectId;
+      await engine.create(record);
+      const result = await engine.flushNow().catch(() => null);
+      const refusal = result?.rejected.find((r) => r.entityId === record.id);
+      if (refusal) {
+        await removeLocally(record.id);
+        throw refusalError(refusal.code, refusal.message);
+      }
+      const { _initialProjectId: _, ...song } = record;
+      return { ...song, projectIds: input.projectId ? [input.projectId] : [] };
+    },
+  });
+
+  const deleteMutation = useMutation({
+    networkMode: 'always',
+    mutationFn: async ({ id }: { id: string }) => {
+      const engine = engineRef.current;
+      if (!engine) throw new Error(SONG_SYNC_NOT_READY);
+      await engine.delete(id);
+      return { id };
+    },
+  });
+
+  const updateSong = useCallback(
+    async (id: string, changes: Partial<Omit<Song, 'id'>>) => {
+      const engine = engineRef.current;
+      if (!engine) throw new Error(SONG_SYNC_NOT_READY);
+      const row = await account.stores.songStore.get(id);
+      if (!row) throw new Error(SONG_NOT_FOUND_LOCALLY);
+      await engine.update({ ...row, ...changes, id, updatedAt: new Date().toISOString() });
+    },
+    [account],
+  );
+
+  const reconcile = useCallback(async () => {
+    await engineRef.current?.reconcile({ full: false });
+  }, []);
+
+  const removeImportedRecordingsIfPurged = useCallback(
+    async (id: string) => {
+      try {
+        if (await account.db.songs.get(id)) return false;
+        await purgeRecordingsForSongs([id]);
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    [account],
+  );
+
+  const list = songs ?? [];
+  return {
+    songs: list,
+    isLoading: songs === undefined,
+    createSong: createMutation.mutateAsync,
+    updateSong,
+    getSong: (id: string) => list.find((song) => song.id === id),
+    isSyncPending: (id: string) => pending?.has(id) ?? false,
+    reconcile,
+    removeImportedRecordingsIfPurged,
+    createMutation,
+    deleteMutation,
+  };
+}
