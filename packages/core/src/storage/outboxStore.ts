@@ -8,6 +8,14 @@ export interface OutboxStore {
   replaceAll(entries: OutboxEntry[]): Promise<void>;
   /** Reads the outbox and writes back what `change` makes of it, in one transaction. */
   modify(change: (entries: OutboxEntry[]) => OutboxEntry[]): Promise<OutboxEntry[]>;
+  /**
+   * The same for one record's entries only, with the largest `seq` stored; a save while many entries wait then
+   * reads and writes only that record's.
+   */
+  modifyRecord(
+    entityId: string,
+    change: (entries: OutboxEntry[], largestSeq: number) => OutboxEntry[],
+  ): Promise<OutboxEntry[]>;
 }
 
 function sameEntry(a: OutboxEntry, b: OutboxEntry): boolean {
@@ -44,6 +52,14 @@ export function createOutboxStore(db: SyncDatabase): OutboxStore {
       db.transaction('rw', db.outbox, async () => {
         const current = await list();
         const next = change(current);
+        await writeChanges(current, next);
+        return next;
+      }),
+    modifyRecord: (entityId, change) =>
+      db.transaction('rw', db.outbox, async () => {
+        const current = await db.outbox.where('entityId').equals(entityId).sortBy('seq');
+        const last = await db.outbox.orderBy('seq').last();
+        const next = change(current, last?.seq ?? 0);
         await writeChanges(current, next);
         return next;
       }),

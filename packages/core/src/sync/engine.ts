@@ -187,18 +187,17 @@ export class EntitySyncEngine {
   /** Queues a change; answers whether it cancelled an unsent create (nothing left for the record). */
   private async enqueue(change: Omit<OutboxChange, 'entityType'>): Promise<boolean> {
     let cancelledCreate = false;
-    await this.outbox.modify((entries) => {
+    const full = { ...change, entityType: this.entityType };
+    // Only this record's entries take part in the merge, so only they are read and written.
+    await this.outbox.modifyRecord(change.entityId, (stored, largestSeq) => {
+      const entries = stored.filter((e) => e.entityType === this.entityType);
+      const others = stored.filter((e) => e.entityType !== this.entityType);
       // Another window may have queued entries since this engine last counted: never reuse a stored number.
-      const largest = entries.reduce((max, entry) => Math.max(max, entry.seq), 0);
-      this.seqCounter = Math.max(this.seqCounter ?? 0, largest) + 1;
-      const full = { ...change, entityType: this.entityType };
+      this.seqCounter = Math.max(this.seqCounter ?? 0, largestSeq) + 1;
       const next = coalesceOutbox(entries, full, this.seqCounter, this.now, this.pushingSeqs);
-      const hadUnsentCreate = entries.some(
-        (e) => this.isRecord(e, change.entityId) && e.op === 'create' && !this.pushingSeqs.has(e.seq),
-      );
-      cancelledCreate =
-        change.op === 'delete' && hadUnsentCreate && !next.some((e) => this.isRecord(e, change.entityId));
-      return next;
+      const hadUnsentCreate = entries.some((e) => e.op === 'create' && !this.pushingSeqs.has(e.seq));
+      cancelledCreate = change.op === 'delete' && hadUnsentCreate && next.length === 0;
+      return [...others, ...next];
     });
     return cancelledCreate;
   }
