@@ -1,6 +1,6 @@
 // Runs one preferences sync engine for the signed-in account while its preferences are bound.
 
-import { useCallback, useEffect, useRef } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
 
 import { trpcClient } from '../api';
 import { getPreferencesStore } from '../prefs/binding';
@@ -48,8 +48,11 @@ export function preferencesTransport(accountId: string, store: PreferencesStore)
 export function usePreferencesSync(accountId: string | null): () => Promise<void> {
   const binding = usePreferencesBinding();
   const engineRef = useRef<PreferencesSyncEngine | null>(null);
+  // Updated before passive clean-ups run, so a clean-up can tell an account switch from going away.
   const accountRef = useRef(accountId);
-  accountRef.current = accountId;
+  useLayoutEffect(() => {
+    accountRef.current = accountId;
+  }, [accountId]);
 
   useEffect(() => {
     if (!accountId || binding.accountId !== accountId) return undefined;
