@@ -57,3 +57,7 @@ clean:
 # Live transcription: end-of-speech delay, CPU per second of audio and ring drops (needs the fixtures).
 bench-live: build
 	build/packages/desktop/host/bench_live
+
+.PHONY: bench-transcription
+bench-transcription: build
+	build/packages/desktop/host/bench_transcription

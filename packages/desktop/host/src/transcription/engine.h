@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transcription/poison_mutex.h"
+#include "transcription/result.h"
+
+struct whisper_context;
+
+namespace versari::transcription {
+
+// One recognised segment; times within the transcribed audio.
+struct EngineSegment {
+    std::string text;
+    std::int64_t start_ms;
+    std::int64_t end_ms;
+    double confidence;
+
+    bool operator==(const EngineSegment&) const = default;
+};
+
+// What an inference run needs of a speech recogniser.
+class SpeechEngine {
+  public:
+    virtual ~SpeechEngine() = default;
+    // Samples are mono 32-bit float at 16 kHz.
+    virtual Result<std::vector<EngineSegment>> transcribe_chunk(std::span<const float> samples,
+                                                                std::string_view language,
+                                                                std::uint32_t threads) = 0;
+};
+
+// The engine of a live session, shared with its pipeline loop; one run at a time.
+using SharedSpeechEngine = std::shared_ptr<PoisonMutex<std::unique_ptr<SpeechEngine>>>;
+
+inline SharedSpeechEngine share_engine(std::unique_ptr<SpeechEngine> engine) {
+    return std::make_shared<PoisonMutex<std::unique_ptr<SpeechEngine>>>(std::move(engine));
+}
+
+// A loaded ggml Whisper model (weights only: every run makes its own decoding state) and the prompt.
+class WhisperEngine final : public SpeechEngine {
+  public:
+    static Result<WhisperEngine> load(const std::filesystem::path& model_path);
+
+    // The same model with the prompt replaced by the cleaned text, or by none.
+    WhisperEngine with_initial_prompt(std::optional<std::string_view> prompt) const;
+
+    const std::optional<std::string>& initial_prompt() const { return initial_prompt_; }
+
+    Result<std::vector<EngineSegment>> transcribe_chunk(std::span<const float> samples,
+                                                        std::string_view language,
+                                                        std::uint32_t threads) override;
+
+  private:
+    explicit WhisperEngine(std::shared_ptr<whisper_context> context);
+
+    std::shared_ptr<whisper_context> context_;
+    std::optional<std::string> initial_prompt_;
+};
+
+// NUL characters removed; none when nothing but white space remains. Otherwise untrimmed.
+std::optional<std::string> clean_initial_prompt(std::optional<std::string_view> prompt);
+
+// whisper.cpp's segment as ours: text checked and trimmed, times from 10 ms units to ms (never negative),
+// confidence 0.9.
+Result<EngineSegment> engine_segment(int index, const char* text, std::int64_t t0, std::int64_t t1);
+
+}  // namespace versari::transcription
