@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 /// <reference types="node" />
-import { startTestService, testClock, type TestService, type TestUser } from '@versari/service/testing';
+import { startTestService, testClock, type TestService, type TestUser } from '@versari/service/testing.js';
 import type { DexieOptions } from 'dexie';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 
