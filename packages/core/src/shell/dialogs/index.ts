@@ -1,0 +1,6 @@
+export * from './ConfirmDialog';
+export * from './ErrorBoundary';
+export * from './title-required';
+export * from './UnsavedChangesDialog';
+export * from './useDialogFocusTrap';
+export * from './useUnsavedChangesGuard';
