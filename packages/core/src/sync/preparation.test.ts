@@ -1,0 +1,187 @@
+// @vitest-environment happy-dom
+/// <reference types="node" />
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.js';
+import Dexie, { type DexieOptions } from 'dexie';
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+
+import { MIGRATION_LOCK, oauthTokenKey } from '../storage/accountScope';
+import { freshIndexedDb } from '../storage/testing';
+import type { AdoptionClient } from './adoption';
+import { MemoryLockManager } from './memoryLocks';
+import {
+  LOCK_WAIT_TIMED_OUT,
+  accountPreparations,
+  getAccountPreparation,
+  prepareAccount,
+  withMigrationLock,
+} from './preparation';
+import { databaseExists } from './quarantine-db';
+
+let service: TestService;
+let alice: TestUser;
+let idb: DexieOptions;
+let locks: MemoryLockManager;
+
+beforeAll(async () => {
+  service = await startTestService();
+  alice = await service.createUser();
+});
+afterAll(() => service.stop());
+beforeEach(() => {
+  idb = freshIndexedDb();
+  locks = new MemoryLockManager();
+  localStorage.clear();
+  accountPreparations.clear();
+});
+
+/** The service client, counting the session queries it sends. */
+function countingClient(user: TestUser) {
+  const real = service.client({ token: user.token });
+  const counts = { sessionInfo: 0 };
+  const client: AdoptionClient = {
+    sync: {
+      sessionInfo: {
+        query: () => {
+          counts.sessionInfo += 1;
+          return real.sync.sessionInfo.query();
+        },
+      },
+      classifyIds: { mutate: (input) => real.sync.classifyIds.mutate(input) },
+    },
+  };
+  return { client, counts };
+}
+
+async function seedLegacyOutbox() {
+  const legacy = new Dexie('versari-sync', idb);
+  legacy.version(1).stores({ songs: 'id, _dirty', outbox: 'seq' });
+  await legacy.table('outbox').put({
+    seq: 1,
+    entityType: 'song',
+    entityId: 'old',
+    op: 'update',
+    payload: { id: 'old' },
+    baseUpdatedAt: null,
+    attempts: 0,
+    createdAt: '2020-01-01T00:00:00.000Z',
+  });
+  legacy.close();
+}
+
+describe('withMigrationLock', () => {
+  test('runs under the lock, unlocked without Web Locks or when refused, passes on the work’s error', async () => {
+    expect(await withMigrationLock(async () => locks.isHeld(MIGRATION_LOCK), { locks })).toBe(true);
+    expect(await withMigrationLock(async () => 'free', { locks: null })).toBe('free');
+    const refusing = { request: () => Promise.reject(new Error('refused')) };
+    expect(await withMigrationLock(async () => 'unlocked', { locks: refusing })).toBe('unlocked');
+    await expect(
+      withMigrationLock(() => Promise.reject(new Error('work failed')), { locks }),
+    ).rejects.toThrow('work failed');
+  });
+
+  test('a lock held by a hung window: the wait runs out and the work is skipped', async () => {
+    void locks.request(MIGRATION_LOCK, { mode: 'exclusive' }, () => new Promise(() => {}));
+    let ran = false;
+    const result = await withMigrationLock(
+      async () => {
+        ran = true;
+      },
+      { locks, migrationLockTimeoutMs: 30 },
+    );
+    expect(result).toBe(LOCK_WAIT_TIMED_OUT);
+    expect(ran).toBe(false);
+  });
+});
+
+describe('prepareAccount', () => {
+  test('migrates, prunes unscoped tokens and opens the account', async () => {
+    await seedLegacyOutbox();
+    localStorage.setItem('vr_oauth_dropbox', 'legacy token');
+    localStorage.setItem(oauthTokenKey('dropbox', alice.id), 'own token');
+    const { client } = countingClient(alice);
+    const { account, sessionChanged } = await prepareAccount(alice.id, client, 4000, () => {}, {
+      dexie: idb,
+      locks,
+    });
+    expect(sessionChanged).toBe(false);
+    expect(await databaseExists('versari-sync', idb)).toBe(false);
+    expect(localStorage.getItem('vr_oauth_dropbox')).toBeNull();
+    expect(localStorage.getItem(oauthTokenKey('dropbox', alice.id))).toBe('own token');
+    expect(account.accountId).toBe(alice.id);
+    await account.close();
+  });
+
+  test('a stuck migration lock: the account opens anyway and the legacy data waits', async () => {
+    await seedLegacyOutbox();
+    void locks.request(MIGRATION_LOCK, { mode: 'exclusive' }, () => new Promise(() => {}));
+    const { client } = countingClient(alice);
+    const { account } = await prepareAccount(alice.id, client, 4000, () => {}, {
+      dexie: idb,
+      locks,
+      migrationLockTimeoutMs: 30,
+    });
+    expect(await databaseExists('versari-sync', idb)).toBe(true);
+    await account.close();
+  });
+
+  test('no answer from the service within the budget: the account opens', async () => {
+    const hung: AdoptionClient = {
+      sync: {
+        sessionInfo: { query: () => new Promise(() => {}) },
+        classifyIds: { mutate: () => new Promise(() => {}) },
+      },
+    };
+    const { account } = await prepareAccount(alice.id, hung, 20, () => {}, { dexie: idb, locks: null });
+    expect(account.accountId).toBe(alice.id);
+    await account.close();
+  });
+
+  test('an empty account id rejects', async () => {
+    const { client } = countingClient(alice);
+    await expect(prepareAccount('', client, 4000, () => {}, { dexie: idb, locks })).rejects.toThrow(
+      TypeError,
+    );
+  });
+});
+
+describe('AccountPreparation', () => {
+  test('two gates share one preparation and one session query; a late release keeps it, a later one closes it', async () => {
+    await seedLegacyOutbox();
+    // A quarantined change makes the adoption ask the service.
+    const { client, counts } = countingClient(alice);
+    const first = getAccountPreparation(alice.id, client, { dexie: idb, locks });
+    const second = getAccountPreparation(alice.id, client, { dexie: idb, locks });
+    expect(second).toBe(first);
+    first.retain(() => {});
+    await first.prepared;
+    expect(counts.sessionInfo).toBe(1);
+
+    // Unmount and mount again within one turn: the same preparation stays open.
+    first.release();
+    first.retain(() => {});
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(first.isClosed()).toBe(false);
+    expect(getAccountPreparation(alice.id, client, { dexie: idb, locks })).toBe(first);
+
+    first.release();
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(first.isClosed()).toBe(true);
+    expect(getAccountPreparation(alice.id, client, { dexie: idb, locks })).not.toBe(first);
+    await accountPreparations.get(alice.id)?.close();
+  });
+
+  test('a closed-elsewhere reason reaches current listeners once and late listeners at once', async () => {
+    const { client } = countingClient(alice);
+    const preparation = getAccountPreparation(alice.id, client, { dexie: idb, locks: null });
+    const heard: string[] = [];
+    preparation.retain((reason) => heard.push(`early:${reason}`));
+    const { account } = await preparation.prepared;
+    await account.db.open();
+    await new Dexie(`versari-sync:${alice.id}`, idb).delete();
+    await expect.poll(() => heard).toEqual(['early:deleted']);
+    preparation.reportClosedElsewhere('upgraded');
+    preparation.retain((reason) => heard.push(`late:${reason}`));
+    expect(heard).toEqual(['early:deleted', 'late:deleted']);
+    await preparation.close();
+  });
+});
