@@ -60,6 +60,10 @@ if(TARGET versari_transcription)
   add_library(versari_live_commands STATIC src/commands/transcription_commands.cpp)
   target_link_libraries(versari_live_commands
     PUBLIC versari_pipeline versari_model_commands versari_framework PRIVATE versari_warnings)
+
+  add_executable(test_transcription_commands tests/test_transcription_commands.cpp)
+  target_link_libraries(test_transcription_commands PRIVATE versari_warnings versari_test_support versari_main)
+  gtest_discover_tests(test_transcription_commands DISCOVERY_MODE PRE_TEST)
 endif()
 
 # The model listing command, bound in the router.

@@ -5,6 +5,7 @@
 #include "commands/desktop_files.h"
 #include "commands/model_commands.h"
 #include "commands/system_info.h"
+#include "commands/transcription_commands.h"
 
 namespace versari::host {
 
@@ -16,10 +17,10 @@ const std::array<CommandRow, 14> command_table{{
     {.name = "get_hardware_info",      .mode = Mode::Task, .task = commands::get_hardware_info},
     {.name = "list_audio_devices",     .mode = Mode::Task, .task = commands::list_audio_devices},
     {.name = "client_platform",        .mode = Mode::Sync, .sync = commands::client_platform},
-    {.name = "whisper_initialize",     .mode = Mode::Task},
-    {.name = "whisper_start",          .mode = Mode::Task},
-    {.name = "whisper_stop",           .mode = Mode::Task},
-    {.name = "whisper_dispose",        .mode = Mode::Task},
+    {.name = "whisper_initialize",     .mode = Mode::Task, .task = commands::whisper_initialize},
+    {.name = "whisper_start",          .mode = Mode::Task, .task = commands::whisper_start},
+    {.name = "whisper_stop",           .mode = Mode::Task, .task = commands::whisper_stop},
+    {.name = "whisper_dispose",        .mode = Mode::Task, .task = commands::whisper_dispose},
     {.name = "save_audio_temp",        .mode = Mode::Task},
     {.name = "transcribe_audio_local", .mode = Mode::Task},
     {.name = "get_available_models",   .mode = Mode::Task, .task = commands::get_available_models},

@@ -1,22 +1,10 @@
 #pragma once
 
-// The host's one managed value: a lock with a poisoned flag over the optional live transcription session.
-// Registered empty at start-up; the transcription commands take it from the state store:
+// The host's one managed value: at most one live session behind a lock that stays marked once a holder
+// failed ("State mutex poisoned"). Registered empty at start-up; the live commands take it from the state
+// store:
 //
 //   auto& state = inv.handle.state<versari::transcription::TranscriptionState>();
-
-#include <memory>
-#include <mutex>
-
-namespace versari::transcription {
-
-// One live session; defined by the transcription engine. Dropping it ends its capture and pipeline.
-struct TranscriptionSession;
-
-struct TranscriptionState {
-    std::mutex mutex;
-    bool poisoned = false;  // set when a holder of the lock failed half-way; then "State mutex poisoned"
-    std::shared_ptr<TranscriptionSession> session;
-};
-
-}  // namespace versari::transcription
+//
+// The session, its commands and the exit that stops every loop still running are in session.h.
+#include "transcription/session.h"

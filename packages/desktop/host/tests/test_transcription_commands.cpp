@@ -1,0 +1,87 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "main/router.h"
+#include "transcription/state.h"
+#include "versari/fw/host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fw = versari::fw;
+using namespace std::chrono_literals;
+using Answer = std::pair<bool, fw::Json>;
+
+// The live commands through the real router on a headless host: the microphone is jfk.wav played by the
+// file input (the host's test setting), the model the fixtures' test model in a temporary data folder.
+class LiveCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("versari-live-commands-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "com.versari.desktop" / "models");
+        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+        ::setenv("VERSARI_TEST_AUDIO_FILE", versari::testing::fixture("audio/jfk.wav").c_str(), 1);
+        ::setenv("VERSARI_TEST_AUDIO_PACE", "4", 1);
+        fw::HostBuilder builder;
+        builder.manage<versari::transcription::TranscriptionState>().invoke_handler(
+            versari::host::invoke_handler);
+        fw::AppConfig config;
+        config.identifier = "com.versari.desktop";
+        host_ = builder.build_headless(std::move(config));
+    }
+    void TearDown() override {
+        host_.reset();
+        fs::remove_all(root_);
+    }
+
+    Answer call(const std::string& command, fw::Json args = fw::Json::object()) {
+        auto promise = std::make_shared<std::promise<Answer>>();
+        auto future = promise->get_future();
+        fw::Invocation inv;
+        inv.command = command;
+        inv.payload = std::move(args);
+        inv.caller = {"main", "main", "versari://localhost/index.html", true};
+        inv.resolver = fw::Resolver(command, [promise](bool ok, fw::Json v) { promise->set_value({ok, v}); });
+        host_->dispatch(std::move(inv));
+        if (future.wait_for(120s) != std::future_status::ready) return {false, "<no answer>"};
+        return future.get();
+    }
+    static Answer ok() { return {true, nullptr}; }
+    static Answer error(const std::string& text) { return {false, text}; }
+
+    fs::path root_;
+    std::unique_ptr<fw::Host> host_;
+};
+
+TEST_F(LiveCommands, AnswerThroughTheRouter) {
+    EXPECT_EQ(call("whisper_start"), error("Whisper not initialized. Call whisper_initialize first."));
+    EXPECT_EQ(call("whisper_stop"), ok());
+    EXPECT_EQ(call("whisper_dispose"), ok());
+    EXPECT_EQ(call("whisper_initialize", {{"config", {{"modelSize", "../x"}}}}),
+              error("'ggml-../x.bin' is not a model file name"));
+    EXPECT_FALSE(call("whisper_initialize", {{"config", {{"chunkMs", 1.5}}}}).first);
+    EXPECT_FALSE(call("whisper_initialize", {{"config", "small"}}).first);
+    EXPECT_FALSE(call("whisper_initialize").first);
+
+    VERSARI_REQUIRE_FIXTURE(model, "models/for-tests-ggml-tiny.en.bin");
+    VERSARI_REQUIRE_FIXTURE(jfk, "audio/jfk.wav");
+    fs::copy_file(model, root_ / "com.versari.desktop" / "models" / "ggml-tiny.en.bin");
+    // Parsed, as the page's arguments are.
+    const fw::Json config = fw::Json::parse(R"({"modelSize":"tiny.en","threads":2,"vadEngine":"energy"})");
+    EXPECT_EQ(call("whisper_initialize", {{"config", config}}), ok());
+    EXPECT_EQ(call("whisper_start"), ok());
+    EXPECT_EQ(call("whisper_start"), error("Cannot start from state Listening"));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(call("whisper_stop"), ok());
+    EXPECT_EQ(call("whisper_start"), ok());
+    EXPECT_EQ(call("whisper_dispose"), ok());
+    EXPECT_EQ(call("whisper_start"), error("Whisper not initialized. Call whisper_initialize first."));
+}
+
+}  // namespace
