@@ -4,6 +4,7 @@
 import * as api from '@versari/core/api/index.ts';
 import * as prefs from '@versari/core/prefs/index.ts';
 import * as storage from '@versari/core/storage/index.ts';
+import * as sync from '@versari/core/sync/index.ts';
 import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 
@@ -41,7 +42,7 @@ function runProfileQuery(options: { retryDelay: number }): Promise<string> {
   }).finally(() => root.unmount()) as Promise<string>;
 }
 
-export const harness = { api, prefs, storage, preferenceChanges, runProfileQuery };
+export const harness = { api, prefs, storage, sync, preferenceChanges, runProfileQuery };
 
 declare global {
   interface Window {
