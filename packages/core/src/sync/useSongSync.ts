@@ -129,7 +129,7 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
   const removeLocally = useCallback(
     async (id: string) => {
       await account.stores.songStore.purgeLocal(id).catch(ignore);
-      void purgeRecordingsForSongs([id]);
+      void (depsRef.current.purgeRecordings ?? purgeRecordingsForSongs)([id]);
     },
     [account],
   );
@@ -194,7 +194,7 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
     async (id: string) => {
       try {
         if (await account.db.songs.get(id)) return false;
-        await purgeRecordingsForSongs([id]);
+        await (depsRef.current.purgeRecordings ?? purgeRecordingsForSongs)([id]);
         return true;
       } catch {
         return false;

@@ -1,0 +1,143 @@
+// @vitest-environment happy-dom
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import { act, type ReactNode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+
+import { serviceErrorCode } from '../api/errors';
+import { setNotificationHandler } from '../shell/toasts/notify';
+import { openSyncAccount, type SyncAccount } from '../storage/openSyncAccount';
+import { freshIndexedDb } from '../storage/testing';
+import { AccountSyncProvider } from './AccountSyncProvider';
+import type { SongProcedures } from './songTransport';
+import { conflictMessage, setUpSongSync, useSongSync } from './useSongSync';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let service: TestService;
+beforeAll(async () => {
+  service = await startTestService();
+});
+afterAll(() => service.stop());
+
+function proceduresFor(user: TestUser): SongProcedures {
+  const client = service.client({ token: user.token });
+  return {
+    create: (input) => client.song.create.mutate(input),
+    update: (input) => client.song.update.mutate(input),
+    delete: (input) => client.song.delete.mutate(input),
+    listChangedSince: (input) => client.song.listChangedSince.query(input),
+  };
+}
+
+type Hook = ReturnType<typeof useSongSync>;
+
+async function mount(user: TestUser, account: SyncAccount) {
+  const hook: { current?: Hook } = {};
+  function Probe() {
+    hook.current = useSongSync({
+      procedures: proceduresFor(user),
+      invalidate: () => {},
+      versionPreferences: () => null,
+      purgeRecordings: async () => {},
+    });
+    return null;
+  }
+  const wrap = (node: ReactNode) => (
+    <QueryClientProvider client={new QueryClient()}>
+      <AccountSyncProvider account={account}>{node}</AccountSyncProvider>
+    </QueryClientProvider>
+  );
+  const root = createRoot(document.createElement('div'));
+  await act(async () => root.render(wrap(<Probe />)));
+  await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+  return { hook: () => hook.current!, unmount: () => act(() => root.unmount()) };
+}
+
+function captureToasts() {
+  const toasts: [string, string][] = [];
+  const stop = setNotificationHandler((kind, message) => void toasts.push([kind, message]));
+  return { toasts, stop };
+}
+
+test('a new song is pushed at once; an unknown id cannot be updated', async () => {
+  const user = await service.createUser();
+  const account = openSyncAccount(user.id, { dexieOptions: freshIndexedDb(), locks: null });
+  const view = await mount(user, account);
+  let created!: Awaited<ReturnType<Hook['createSong']>>;
+  await act(async () => {
+    created = await view
+      .hook()
+      .createSong({ title: 'Morning', lyrics: 'coffee', bpm: 0, projectId: undefined });
+  });
+  expect(created).toMatchObject({ title: 'Morning', bpm: 0, projectIds: [] });
+  expect(created.id).toMatch(/^song_[0-9a-f-]{36}$/);
+  expect('_initialProjectId' in created).toBe(false);
+  const listed = await service.client({ token: user.token }).song.list.query();
+  expect(listed.map((s) => s.id)).toEqual([created.id]);
+  expect(await account.stores.songStore.list()).toMatchObject([{ id: created.id, lyrics: 'coffee' }]);
+  expect(await account.db.outbox.count()).toBe(0);
+  await expect(view.hook().updateSong('song_nowhere', { lyrics: 'x' })).rejects.toThrow(
+    'Song not found locally',
+  );
+  await view.unmount();
+  await account.close();
+});
+
+test('a create the service refuses at once rejects with its code and leaves nothing behind', async () => {
+  const user = await service.createUser();
+  const account = openSyncAccount(user.id, { dexieOptions: freshIndexedDb(), locks: null });
+  const view = await mount(user, account);
+  const { toasts, stop } = captureToasts();
+  let failure: unknown;
+  await act(async () => {
+    failure = await view
+      .hook()
+      .createSong({ title: 'x'.repeat(1001), lyrics: '' })
+      .catch((error: unknown) => error);
+  });
+  expect(serviceErrorCode(failure)).toBe('BAD_REQUEST');
+  expect(await account.db.songs.count()).toBe(0);
+  expect(await account.db.outbox.count()).toBe(0);
+  expect(toasts).toHaveLength(1);
+  expect(toasts[0]![0]).toBe('info');
+  stop();
+  await view.unmount();
+  await account.close();
+});
+
+test('a stale edit from this device shows the changed-elsewhere toast once both edits are kept', async () => {
+  const user = await service.createUser();
+  const other = openSyncAccount(user.id, { dexieOptions: freshIndexedDb(), locks: null });
+  const elsewhere = setUpSongSync(other, {
+    procedures: proceduresFor(user),
+    invalidate: () => {},
+    versionPreferences: () => null,
+  });
+  const account = openSyncAccount(user.id, { dexieOptions: freshIndexedDb(), locks: null });
+  const view = await mount(user, account);
+  let id = '';
+  await act(async () => {
+    id = (await view.hook().createSong({ title: 'Shared', lyrics: 'v0' })).id;
+  });
+  await elsewhere.engine.reconcile({ full: true });
+  const row = (await other.stores.songStore.get(id))!;
+  await elsewhere.engine.update({ ...row, lyrics: 'from elsewhere', updatedAt: new Date().toISOString() });
+  await elsewhere.engine.flushNow();
+
+  const { toasts, stop } = captureToasts();
+  await act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    await view.hook().updateSong(id, { lyrics: 'from here' });
+    await account.engines.get('song')!.flushNow();
+  });
+  expect(toasts).toContainEqual(['info', conflictMessage('Shared')]);
+  expect(conflictMessage('Shared')).toBe(
+    '"Shared" changed elsewhere — both edits were saved. Open Version History to compare.',
+  );
+  stop();
+  elsewhere.close();
+  await view.unmount();
+  await Promise.all([account.close(), other.close()]);
+});
