@@ -5,6 +5,7 @@ import * as api from '@versari/core/api/index.ts';
 import * as prefs from '@versari/core/prefs/index.ts';
 import * as storage from '@versari/core/storage/index.ts';
 import * as sync from '@versari/core/sync/index.ts';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 
@@ -42,7 +43,30 @@ function runProfileQuery(options: { retryDelay: number }): Promise<string> {
   }).finally(() => root.unmount()) as Promise<string>;
 }
 
-export const harness = { api, prefs, storage, sync, preferenceChanges, runProfileQuery };
+/** Mounts the real song hook for an opened account; the returned functions read and drive it. */
+function mountSongSync(account: storage.SyncAccount) {
+  const container = document.createElement('div');
+  document.body.append(container);
+  const root = createRoot(container);
+  const current: { hook?: ReturnType<typeof sync.useSongSync> } = {};
+  function Songs() {
+    current.hook = sync.useSongSync({ invalidate: () => {} });
+    return null;
+  }
+  root.render(
+    <QueryClientProvider client={new QueryClient()}>
+      <sync.AccountSyncProvider account={account}>
+        <Songs />
+      </sync.AccountSyncProvider>
+    </QueryClientProvider>,
+  );
+  return {
+    hook: () => current.hook,
+    unmount: () => root.unmount(),
+  };
+}
+
+export const harness = { api, prefs, storage, sync, preferenceChanges, runProfileQuery, mountSongSync };
 
 declare global {
   interface Window {

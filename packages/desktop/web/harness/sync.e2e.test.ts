@@ -149,4 +149,39 @@ describe('song sync in the browser', () => {
     expect(left.row).toMatchObject({ lyrics: 'from B', _dirty: 0 });
     await context.close();
   });
+
+  test('the song hook lists what is created and shows what waits in the outbox', async () => {
+    const user = await service.createUser();
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.addInitScript((url) => {
+      (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+    }, service.url);
+    await page.goto(`${site.url}/`);
+    await page.locator('#root[data-ready="true"]').waitFor({ state: 'attached' });
+    const seen = await page.evaluate(
+      async ({ token, accountId }) => {
+        const { api, storage } = window.harness;
+        api.setAuthToken(token);
+        const account = storage.openSyncAccount(accountId);
+        await account.lockAcquired;
+        const view = window.harness.mountSongSync(account);
+        const until = async (check: () => boolean) => {
+          while (!check()) await new Promise((resolve) => setTimeout(resolve, 20));
+        };
+        await until(() => view.hook()?.isLoading === false);
+        const song = await view.hook()!.createSong({ title: 'Listed', lyrics: 'la' });
+        await until(() => view.hook()!.songs.some((s) => s.id === song.id));
+        await view.hook()!.updateSong(song.id, { lyrics: 'la la' });
+        await until(() => view.hook()!.isSyncPending(song.id));
+        const pending = view.hook()!.isSyncPending(song.id);
+        const lyrics = view.hook()!.getSong(song.id)?.lyrics;
+        view.unmount();
+        return { pending, lyrics };
+      },
+      { token: user.token, accountId: user.id },
+    );
+    expect(seen).toEqual({ pending: true, lyrics: 'la la' });
+    await context.close();
+  });
 });
