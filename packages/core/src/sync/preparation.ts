@@ -291,3 +291,11 @@ export function getAccountPreparation(
   accountPreparations.set(accountId, preparation);
   return preparation;
 }
+
+/** The gate's state: exactly one at a time. */
+export type AccountPhase =
+  | { kind: 'preparing' }
+  | { kind: 'ready'; account: SyncAccount }
+  | { kind: 'signing-out' }
+  | { kind: 'session-changed' }
+  | { kind: 'closed-elsewhere'; reason: CloseReason };
