@@ -68,7 +68,13 @@ void run_main(const Startup& startup) {
     } catch (const std::exception& e) {
         fw::panic::throw_panic(std::string("An error occurred while running the application: ") + e.what());
     }
-    host->run();
+    const int code = host->run_until_closed();
+    // Live loops still running may be sending their last results: stop each (2 s at most) while the host
+    // can still deliver events, then leave as Host::run would.
+    host->handle().state<transcription::TranscriptionState>().shutdown();
+    fw::log::flush();
+    std::fflush(nullptr);
+    std::exit(code);
 }
 
 }  // namespace versari::host
