@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OriginCase{"http://127.0.0.1:8787/", "http://127.0.0.1:8787"},
                       OriginCase{"HTTPS://API.Versari.test", "https://api.versari.test"},
                       OriginCase{"http://localhost", "http://localhost"},
+                      OriginCase{"http://127.0.0.1:08787", "http://127.0.0.1:8787"},
                       OriginCase{"http://[::1]:8787", "http://[::1]:8787"},
                       OriginCase{"http://x; script-src *", nullptr},
                       OriginCase{"http://x 'unsafe-eval'", nullptr}, OriginCase{"ftp://127.0.0.1", nullptr},

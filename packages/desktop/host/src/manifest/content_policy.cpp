@@ -68,7 +68,9 @@ std::string service_origin(std::string_view address) {
         if (!valid_port(port)) throw InvalidServiceAddress(address);
     }
     if (!valid_host(host)) throw InvalidServiceAddress(address);
-    return scheme + "://" + std::string(host) + (port.empty() ? "" : ":" + std::string(port));
+    // The port as a number: "08787" and "8787" name the same origin.
+    return scheme + "://" + std::string(host) +
+           (port.empty() ? "" : ":" + std::to_string(std::atoi(std::string(port).c_str())));
 }
 
 std::string service_origin_from_environment() {
