@@ -19,13 +19,17 @@ const settingsSyncFailed = createSyncErrorLimiter(
   'Settings sync failed — changes will retry when back online',
 );
 
-export function preferencesTransport(accountId: string, store: PreferencesStore): PreferencesSyncTransport {
+export function preferencesTransport(
+  accountId: string,
+  store: PreferencesStore,
+  client: typeof trpcClient = trpcClient,
+): PreferencesSyncTransport {
   const ensureBound = () => {
     if (getPreferencesStore() !== store) throw new Error(STORE_NO_LONGER_BOUND);
   };
   return {
     async fetchRemote() {
-      const profile = await trpcClient.user.getProfile.query();
+      const profile = await client.user.getProfile.query();
       if (!profile) return null;
       if (profile.id !== accountId) throw new Error(ANOTHER_ACCOUNT);
       const at = profile.preferencesUpdatedAt as string | Date | null | undefined;
@@ -36,11 +40,11 @@ export function preferencesTransport(accountId: string, store: PreferencesStore)
     },
     async patchRemote(patch) {
       ensureBound();
-      await trpcClient.user.patchPreferences.mutate(patch as never);
+      await client.user.patchPreferences.mutate(patch as never);
     },
     async pushRemote(document) {
       ensureBound();
-      await trpcClient.user.updatePreferences.mutate(document as never);
+      await client.user.updatePreferences.mutate(document as never);
     },
   };
 }
