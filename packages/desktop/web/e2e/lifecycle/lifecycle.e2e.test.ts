@@ -1,0 +1,115 @@
+// The account lifecycle in Debian's chromium: the real gate, IndexedDB and Web Locks, two pages of one context as
+// two windows, against the stand-in service on loopback.
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { build } from 'vite';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+
+import { launchChromium, serveDist } from '../../tests/browser';
+import type {} from './main';
+
+let browser: Browser;
+let site: { url: string; close(): Promise<void> };
+let outDir: string;
+let service: TestService;
+
+beforeAll(async () => {
+  outDir = await mkdtemp(join(tmpdir(), 'versari-lifecycle-'));
+  await build({ configFile: fileURLToPath(new URL('./vite.config.ts', import.meta.url)), build: { outDir } });
+  [site, service, browser] = await Promise.all([serveDist(outDir), startTestService(), launchChromium()]);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await Promise.all([site?.close(), service?.stop()]);
+  if (outDir) await rm(outDir, { recursive: true, force: true });
+});
+
+async function openWindow(context: BrowserContext, user: TestUser, extra = ''): Promise<Page> {
+  const page = await context.newPage();
+  await page.addInitScript((url) => {
+    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+  }, service.url);
+  await page.goto(
+    `${site.url}/?account=${encodeURIComponent(user.id)}&token=${encodeURIComponent(user.token)}${extra}`,
+  );
+  await page.getByText(`ready:${user.id}`).waitFor();
+  return page;
+}
+
+const databaseNames = (page: Page) =>
+  page.evaluate(async () => (await indexedDB.databases()).map((info) => info.name ?? ''));
+
+async function serviceLyrics(user: TestUser, id: string): Promise<string | undefined> {
+  const songs = await service.client({ token: user.token }).song.list.query();
+  return songs.find((song) => song.id === id)?.lyrics;
+}
+
+describe('account lifecycle in the browser', () => {
+  test('an edit followed at once by sign-out reaches the service; the database is deleted', async () => {
+    const user = await service.createUser();
+    const context = await browser.newContext();
+    const page = await openWindow(context, user);
+    await page.evaluate(() => window.lifecycle.save('song_quick', 'just written'));
+    await page.click('#sign-out');
+    await page.locator('#signed-out').waitFor();
+    expect(await serviceLyrics(user, 'song_quick')).toBe('just written');
+    expect(await databaseNames(page)).not.toContain(`versari-sync:${user.id}`);
+    await context.close();
+  });
+
+  test('sign-out while a second window shows the account keeps the database; that window works on', async () => {
+    const user = await service.createUser();
+    const context = await browser.newContext();
+    const first = await openWindow(context, user);
+    const second = await openWindow(context, user);
+    await first.click('#sign-out');
+    await first.locator('#signed-out').waitFor();
+    expect(await databaseNames(first)).toContain(`versari-sync:${user.id}`);
+    await second.evaluate(() => window.lifecycle.save('song_later', 'still here'));
+    await expect.poll(() => serviceLyrics(user, 'song_later'), { timeout: 10_000 }).toBe('still here');
+    await context.close();
+  });
+
+  test('a wipe in one window clears the account in the other, and leaves other accounts alone', async () => {
+    const alice = await service.createUser();
+    const bob = await service.createUser();
+    const context = await browser.newContext();
+    const first = await openWindow(context, alice);
+    const second = await openWindow(context, alice);
+    const other = await openWindow(context, bob);
+    await first.evaluate((id) => {
+      localStorage.setItem(`versari_goals_stats:${id}`, '{}');
+      sessionStorage.setItem(`versari.emailVerifyBanner.dismissed:${id}`, '1');
+    }, alice.id);
+    await first.click('#wipe');
+    await first.locator('#signed-out').waitFor();
+    await second.getByText('Local data cleared').waitFor();
+    await expect(second.getByRole('button', { name: 'Reload' }).isVisible()).resolves.toBe(true);
+    const names = await databaseNames(first);
+    expect(names).not.toContain(`versari-sync:${alice.id}`);
+    expect(names).toContain(`versari-sync:${bob.id}`);
+    const left = await first.evaluate(() => ({
+      local: Object.keys(localStorage),
+      session: Object.keys(sessionStorage),
+    }));
+    expect([...left.local, ...left.session].filter((key) => key.endsWith(alice.id))).toEqual([]);
+    await other.getByText(`ready:${bob.id}`).waitFor();
+    await context.close();
+  });
+
+  test('without Web Locks the application opens and a sign-out keeps the data', async () => {
+    const user = await service.createUser();
+    const context = await browser.newContext();
+    const page = await openWindow(context, user, '&nolocks=1');
+    await page.click('#sign-out');
+    await page.locator('#signed-out').waitFor();
+    expect(await databaseNames(page)).toContain(`versari-sync:${user.id}`);
+    await context.close();
+  });
+});

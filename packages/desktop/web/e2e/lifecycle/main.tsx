@@ -1,0 +1,84 @@
+// A test-only page: the real account gate around a small application with create, edit, sign-out and wipe
+// buttons. The account and token come from the address: ?account=<id>&token=<token>[&nolocks=1].
+
+import { setAuthToken } from '@versari/core/api/index.ts';
+import type { Song } from '@versari/core/storage/syncDatabase.ts';
+import { AccountSyncGate, useAccountSignOut } from '@versari/core/sync/AccountSyncGate.tsx';
+import { useAccountSync } from '@versari/core/sync/AccountSyncProvider.tsx';
+import { setUpSongSync } from '@versari/core/sync/useSongSync.ts';
+import { useEffect, useState } from 'react';
+import { createRoot } from 'react-dom/client';
+
+const params = new URLSearchParams(window.location.search);
+if (params.get('nolocks'))
+  Object.defineProperty(navigator, 'locks', { value: undefined, configurable: true });
+setAuthToken(params.get('token'));
+const accountId = params.get('account') ?? '';
+
+export interface LifecyclePage {
+  signedOut: number;
+  save(id: string, lyrics: string): Promise<void>;
+}
+
+const page: LifecyclePage = {
+  signedOut: 0,
+  save: () => Promise.reject(new Error('The application is not shown')),
+};
+
+function Application() {
+  const account = useAccountSync();
+  const { signOut, wipeAndSignOut } = useAccountSignOut();
+  const [saved, setSaved] = useState(0);
+  useEffect(() => {
+    const songs = setUpSongSync(account, { invalidate: () => {} });
+    page.save = async (id, lyrics) => {
+      const existing = await account.db.songs.get(id);
+      const at = new Date().toISOString();
+      const song: Song = existing
+        ? { ...existing, lyrics, updatedAt: at }
+        : { id, title: id, lyrics, createdAt: at, updatedAt: at, deletedAt: null };
+      await (existing ? songs.engine.update(song) : songs.engine.create(song));
+      setSaved((n) => n + 1);
+    };
+    return () => songs.close();
+  }, [account]);
+  return (
+    <div className="app" data-saved={saved}>
+      <p>ready:{account.accountId}</p>
+      <button type="button" id="create" onClick={() => void page.save(`song_${Date.now()}`, 'new lyrics')}>
+        Create
+      </button>
+      <button type="button" id="sign-out" onClick={() => void signOut()}>
+        Sign out
+      </button>
+      <button type="button" id="wipe" onClick={() => void wipeAndSignOut()}>
+        Wipe
+      </button>
+    </div>
+  );
+}
+
+function Root() {
+  const [signedOut, setSignedOut] = useState(false);
+  if (signedOut) return <p id="signed-out">signed out</p>;
+  return (
+    <AccountSyncGate
+      accountId={accountId}
+      onSignedOut={() => {
+        page.signedOut += 1;
+        setSignedOut(true);
+      }}
+    >
+      <Application />
+    </AccountSyncGate>
+  );
+}
+
+declare global {
+  interface Window {
+    lifecycle: LifecyclePage;
+  }
+}
+
+window.lifecycle = page;
+createRoot(document.getElementById('root')!).render(<Root />);
