@@ -9,6 +9,8 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 
+import { mountShell, shell } from './shell';
+
 /** Every preferences change the bound store announced in this page, across re-bindings. */
 const preferenceChanges: prefs.PreferencesChange[] = [];
 
@@ -66,7 +68,16 @@ function mountSongSync(account: storage.SyncAccount) {
   };
 }
 
-export const harness = { api, prefs, storage, sync, preferenceChanges, runProfileQuery, mountSongSync };
+export const harness = {
+  api,
+  prefs,
+  storage,
+  sync,
+  preferenceChanges,
+  runProfileQuery,
+  mountSongSync,
+  shell,
+};
 
 declare global {
   interface Window {
@@ -75,4 +86,6 @@ declare global {
 }
 
 window.harness = harness;
+// The sign-in screen and toasts only where a test asks for them.
+if (new URLSearchParams(location.search).has('shell')) mountShell(document.getElementById('root')!);
 document.getElementById('root')!.dataset.ready = 'true';

@@ -4,7 +4,7 @@ import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { chromium, type Browser } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext } from 'playwright-core';
 
 export const distDir = fileURLToPath(new URL('../../dist', import.meta.url));
 
@@ -44,19 +44,26 @@ export async function serveDist(root: string = distDir): Promise<{ url: string; 
   };
 }
 
-/** Debian's chromium, headless, never a downloaded build; background traffic off since there is no network. */
+// Debian's chromium, headless, never a downloaded build; background traffic off since there is no network.
+const chromiumOptions = () => ({
+  executablePath: process.env.VERSARI_CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+});
+
 export function launchChromium(): Promise<Browser> {
-  return chromium.launch({
-    executablePath: process.env.VERSARI_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  return chromium.launch(chromiumOptions());
+}
+
+/** Chromium on a profile folder that outlives the browser: closing and launching again is a relaunch of the app. */
+export function launchPersistentChromium(userDataDir: string): Promise<BrowserContext> {
+  return chromium.launchPersistentContext(userDataDir, chromiumOptions());
 }

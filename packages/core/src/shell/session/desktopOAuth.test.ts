@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
+import { NOT_IN_HOST, setHostBridge } from '../../api';
 import {
+  hostUrlOpener,
   formatUserCode,
   isOpenableSignInUrl,
   pollForDesktopOAuth,
@@ -90,4 +92,21 @@ describe('polling for the browser sign-in', () => {
     await expect(result).resolves.toBeNull();
     expect(poll).toHaveBeenCalledTimes(5);
   });
+});
+
+test("the host opener asks the host's opener plug-in, and refuses outside the host", async () => {
+  await expect(hostUrlOpener.open('https://example.com/')).rejects.toThrow(NOT_IN_HOST);
+  const calls: unknown[][] = [];
+  setHostBridge({
+    invoke: async <T>(command: string, args?: Record<string, unknown>) => {
+      calls.push([command, args]);
+      return undefined as T;
+    },
+  });
+  try {
+    await hostUrlOpener.open('https://example.com/a');
+    expect(calls).toEqual([['plugin:opener|open_url', { url: 'https://example.com/a' }]]);
+  } finally {
+    setHostBridge(null);
+  }
 });

@@ -1,3 +1,5 @@
+import { getHostBridge, trpcClient } from '../../api';
+
 /** A six-digit code reads as "123 456"; any other code stays as it is. */
 export function formatUserCode(code: string): string {
   return /^\d{6}$/.test(code) ? `${code.slice(0, 3)} ${code.slice(3)}` : code;
@@ -12,6 +14,13 @@ export function spokenUserCode(code: string): string {
 export interface UrlOpener {
   open(url: string): Promise<void>;
 }
+
+/** The desktop host's opener; outside the host it refuses, which the sign-in screen reports. */
+export const hostUrlOpener: UrlOpener = {
+  open: async (url) => {
+    await getHostBridge().invoke('plugin:opener|open_url', { url });
+  },
+};
 
 /**
  * Whether a sign-in address from the service may be opened: https anywhere, or the service's own origin
@@ -87,4 +96,18 @@ export async function pollForDesktopOAuth(
     }
   }
   return null;
+}
+
+/** The browser sign-in's wait, polling the service directly (not through the query cache). */
+export function waitForDesktopOAuth(
+  nonce: string,
+  signal: AbortSignal,
+  options?: WaitOptions,
+): Promise<{ token: string; userJson: string } | null> {
+  return pollForDesktopOAuth(
+    (n) => trpcClient.auth.pollDesktopOAuth.query({ nonce: n }),
+    nonce,
+    signal,
+    options,
+  );
 }

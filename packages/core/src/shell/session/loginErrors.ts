@@ -1,4 +1,4 @@
-import { isNetworkError } from './foundation';
+import { isNetworkError } from '../../api';
 
 export const UNREACHABLE_TEXT =
   'Unable to reach the server. Please check your internet connection and try again.';

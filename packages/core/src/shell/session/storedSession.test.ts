@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, test } from 'vitest';
 
-import { getAuthToken, setAuthToken } from './foundation';
+import { getAuthToken, setAuthToken } from '../../api';
 import {
   checkSignInAnswer,
   clearStoredSession,

@@ -1,7 +1,7 @@
 import { z } from 'zod';
 
 import { AUTH_SESSION_KEY as AUTH_KEY, REMEMBER_ME_KEY } from '../../storage';
-import { setAuthToken } from './foundation';
+import { setAuthToken } from '../../api';
 
 export interface AuthUser {
   id: string;

@@ -17,14 +17,14 @@ afterEach(() => {
 /** Loads the module fresh, as a page start does, and mounts a probe of the hook. */
 async function start() {
   const auth = await import('./useAuth');
-  const foundation = await import('./foundation');
+  const api = await import('../../api');
   const seen: ReturnType<typeof auth.useAuth>[] = [];
   function Probe() {
     seen.push(auth.useAuth());
     return null;
   }
   view = render(<Probe />);
-  return { auth, token: foundation.getAuthToken, latest: () => seen.at(-1)! };
+  return { auth, token: api.getAuthToken, latest: () => seen.at(-1)! };
 }
 
 test('a stored session is the initial one and sets the bearer token', async () => {

@@ -1,6 +1,6 @@
 import { useSyncExternalStore } from 'react';
 
-import { setAuthToken } from './foundation';
+import { setAuthToken } from '../../api';
 import {
   checkSignInAnswer,
   clearStoredSession,
