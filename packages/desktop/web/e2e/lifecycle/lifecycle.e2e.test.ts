@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import { startTestService, testClock, type TestService, type TestUser } from '@versari/service/testing.ts';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -111,5 +111,89 @@ describe('account lifecycle in the browser', () => {
     await page.locator('#signed-out').waitFor();
     expect(await databaseNames(page)).toContain(`versari-sync:${user.id}`);
     await context.close();
+  });
+});
+
+describe('legacy data across reloads', () => {
+  test('held open by an older window, reloaded at several moments: nothing lost, the own change adopted once', async () => {
+    // A service whose clock stands still: the sign-in at T, the preparation an hour later on its clock.
+    const clock = testClock();
+    const signedInAt = clock.now();
+    const clocked = await startTestService({ clock });
+    try {
+      const user = await clocked.createUser();
+      clock.advance(60 * 60_000);
+      const context = await browser.newContext();
+      const older = await context.newPage();
+      await older.goto(`${site.url}/`);
+      await older.locator('#root[data-legacy="true"]').waitFor({ state: 'attached' });
+      // Device times: the page's clock is converted through the service's, so only the distances matter.
+      const deviceNow = Date.now();
+      const serverNow = clock.now();
+      await older.evaluate((times) => window.legacy.seed(times), {
+        alphaQueuedAt: new Date(deviceNow - (serverNow - signedInAt) - 60 * 60_000).toISOString(),
+        gammaQueuedAt: new Date(deviceNow - (serverNow - signedInAt) + 10 * 60_000).toISOString(),
+      });
+
+      const app = await context.newPage();
+      await app.addInitScript((url) => {
+        (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+      }, clocked.url);
+      const address = `${site.url}/?account=${encodeURIComponent(user.id)}&token=${encodeURIComponent(user.token)}`;
+      // Reloads while the migration waits for the older window, at different points of the preparation.
+      for (const delay of [0, 300, 1500]) {
+        await app.goto(address);
+        await app.waitForTimeout(delay);
+      }
+      await app.goto(address);
+      await app.getByText(`ready:${user.id}`).waitFor({ timeout: 20_000 });
+      await older.evaluate(() => window.legacy.close());
+      await app.reload();
+      await app.getByText(`ready:${user.id}`).waitFor({ timeout: 20_000 });
+
+      await expect
+        .poll(async () => (await clocked.client({ token: user.token }).song.list.query()).map((s) => s.id), {
+          timeout: 15_000,
+        })
+        .toEqual(['song_gamma']);
+      const state = await app.evaluate(async (accountId) => {
+        const read = <T>(name: string, store: string) =>
+          new Promise<T[]>((resolve, reject) => {
+            const open = indexedDB.open(name);
+            open.onsuccess = () => {
+              const db = open.result;
+              const all = db.transaction(store).objectStore(store).getAll();
+              all.onsuccess = () => {
+                resolve(all.result as T[]);
+                db.close();
+              };
+              all.onerror = () => reject(all.error);
+            };
+            open.onerror = () => reject(open.error);
+          });
+        const names = (await indexedDB.databases()).map((info) => info.name);
+        const records = await read<{ entityId: string; stranded?: string }>(
+          'versari-sync-quarantine',
+          'records',
+        );
+        const marks = await read<{ key: string }>(`versari-sync:${accountId}`, 'adoptions');
+        return {
+          legacyGone: !names.includes('versari-sync'),
+          quarantine: records.map((r) => [r.entityId, r.stranded ?? 'waiting']).sort(),
+          marks: marks.length,
+        };
+      }, user.id);
+      expect(state).toEqual({
+        legacyGone: true,
+        quarantine: [
+          ['song_alpha', 'queued-before-session'],
+          ['song_beta', 'no-op'],
+        ],
+        marks: 1,
+      });
+      await context.close();
+    } finally {
+      await clocked.stop();
+    }
   });
 });

@@ -9,6 +9,8 @@ import { setUpSongSync } from '@versari/core/sync/useSongSync.ts';
 import { useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 
+import { seedLegacyDatabase, type LegacySeedTimes } from './legacy-seed';
+
 const params = new URLSearchParams(window.location.search);
 if (params.get('nolocks'))
   Object.defineProperty(navigator, 'locks', { value: undefined, configurable: true });
@@ -74,11 +76,28 @@ function Root() {
   );
 }
 
+/** Without an account the page only seeds and holds the legacy database, standing in for an older window. */
+export interface LegacyWindow {
+  seed(times: LegacySeedTimes): Promise<void>;
+  close(): void;
+}
+
+let legacyConnection: IDBDatabase | null = null;
+const legacy: LegacyWindow = {
+  seed: async (times) => {
+    legacyConnection = await seedLegacyDatabase(times);
+  },
+  close: () => legacyConnection?.close(),
+};
+
 declare global {
   interface Window {
     lifecycle: LifecyclePage;
+    legacy: LegacyWindow;
   }
 }
 
 window.lifecycle = page;
-createRoot(document.getElementById('root')!).render(<Root />);
+window.legacy = legacy;
+if (accountId !== '') createRoot(document.getElementById('root')!).render(<Root />);
+else document.getElementById('root')!.dataset.legacy = 'true';
