@@ -1,0 +1,469 @@
+// The writing surface of the open song. It owns the text while the user types and hands it to the frame only
+// through `onSave`; other parts change it through the registered `insertAtCursor` and `setLyrics`.
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ChangeEvent,
+  type DragEvent,
+  type KeyboardEvent,
+} from 'react';
+
+import { usePreferences, type Preferences } from '../prefs';
+import { TitleRequiredError } from '../shell/dialogs/title-required';
+import { notify } from '../shell/toasts/notify';
+import type { MetronomeSettings } from '../storage/syncDatabase';
+import {
+  DRAFT_SONG_ID,
+  autoSaveDelay,
+  insertIndent,
+  isTitleBlank,
+  lineOf,
+  newlineKeepingIndent,
+  plainInsertion,
+  processLyrics,
+  trimSelectionEnd,
+  type TextEdit,
+} from './editor-text';
+import { textStats } from './text-stats';
+import { useAutoSave } from './use-auto-save';
+import './editor.css';
+
+export interface EditorSong {
+  id: string;
+  title: string;
+  lyrics: string;
+  bpm?: number | null;
+  key?: string | null;
+  genre?: string | null;
+  metronomeSettings?: MetronomeSettings;
+}
+
+export interface SongSaveRequest {
+  id: string;
+  title: string;
+  lyrics: string;
+  metronomeSettings?: MetronomeSettings;
+}
+
+export type InsertAtCursor = (text: string, mode?: string) => void;
+/** A whole new text, or an update of the editor's current one. */
+export type SetLyrics = (next: string | ((current: string) => string)) => void;
+export type RegisteredSave = () => Promise<void>;
+
+export interface EditorProps {
+  song: EditorSong;
+  onSave: (request: SongSaveRequest) => void | Promise<unknown>;
+  isSaving?: boolean;
+  isDraft?: boolean;
+  isSyncPending?: boolean;
+  onRegisterInsert?: (insert: InsertAtCursor) => void;
+  onRegisterSetLyrics?: (setLyrics: SetLyrics) => void;
+  onRegisterSave?: (save: RegisteredSave) => void;
+  onImport?: () => void;
+  /** The song-file export; the Export button shows only with it. */
+  onExport?: (song: SongSaveRequest) => Promise<unknown>;
+  onDirtyChange?: (dirty: boolean) => void;
+  onTitleBlankChange?: (blank: boolean) => void;
+}
+
+export const TITLE_INPUT_ID = 'song-title-input';
+const NAVIGATION_KEYS = new Set([
+  'ArrowLeft',
+  'ArrowRight',
+  'ArrowUp',
+  'ArrowDown',
+  'Home',
+  'End',
+  'PageUp',
+  'PageDown',
+]);
+const noopSave: RegisteredSave = () => Promise.resolve();
+
+interface KeyContext {
+  event: KeyboardEvent<HTMLTextAreaElement>;
+  area: HTMLTextAreaElement;
+}
+/** One step of key-down handling; true when it handled the key and the chain stops. */
+type KeyStep = (context: KeyContext) => boolean;
+
+function statusItems(song: EditorSong, lyrics: string, prefs: Preferences['editor']): string[] {
+  const items: string[] = [];
+  if (song.bpm != null) items.push(`BPM: ${song.bpm}`);
+  if (song.key) items.push(`Key: ${song.key}`);
+  if (song.genre) items.push(song.genre);
+  const stats = textStats(lyrics);
+  if (prefs.showWordCount) items.push(`${stats.words} words`);
+  if (prefs.showCharacterCount) items.push(`${stats.characters} chars`);
+  if (prefs.showSyllableCount) items.push(`${stats.syllables} syllables`);
+  if (prefs.showLineCount) items.push(`${stats.lines} lines`);
+  if (prefs.showReadingTime) items.push(`${Math.ceil(stats.readingTimeSeconds / 60)} min read`);
+  return items;
+}
+
+export function Editor(props: EditorProps) {
+  const { song, onSave, isSaving = false, isSyncPending = false, onImport, onExport } = props;
+  const { preferences } = usePreferences();
+  const editorPrefs = preferences.editor;
+  const general = preferences.general;
+
+  const [title, setTitle] = useState(song.title);
+  const [lyrics, setLyricsState] = useState(song.lyrics);
+  const [metronomeSettings] = useState(song.metronomeSettings);
+  const [dirty, setDirty] = useState(false);
+  const [dropTarget, setDropTarget] = useState(false);
+  /** Restarts the automatic-save wait after a save settles while edits remain. */
+  const [settled, setSettled] = useState(0);
+
+  const hasSong = song.id !== '';
+  const isDraft = props.isDraft === true || song.id === DRAFT_SONG_ID;
+  const titleBlank = isTitleBlank(title);
+
+  const areaRef = useRef<HTMLTextAreaElement>(null);
+  const pendingCaret = useRef<number | null>(null);
+  const lastCaret = useRef(-1);
+  const caretLine = useRef(0);
+  const dragCounter = useRef(0);
+  /** Counts edits, so a save that resolves late clears dirty only when nothing was typed since its handover. */
+  const revision = useRef(0);
+  /** The lyrics last handed to `onSave`: the frame handing them back is our own save, not a new version. */
+  const lastHanded = useRef<string | null>(null);
+  const loaded = useRef({ id: song.id, lyrics: song.lyrics });
+  const inFlight = useRef(0);
+
+  // The latest values for callbacks registered with the frame, which outlive a render.
+  const current = useRef({
+    title,
+    lyrics,
+    metronomeSettings,
+    hasSong,
+    titleBlank,
+    song,
+    onSave,
+    editorPrefs,
+  });
+  useLayoutEffect(() => {
+    current.current = { title, lyrics, metronomeSettings, hasSong, titleBlank, song, onSave, editorPrefs };
+  });
+
+  const markEdited = useCallback(() => {
+    revision.current += 1;
+    setDirty(true);
+  }, []);
+
+  const applyEdit = useCallback(
+    (edit: TextEdit) => {
+      pendingCaret.current = edit.caret;
+      setLyricsState(edit.text);
+      markEdited();
+    },
+    [markEdited],
+  );
+
+  // Reload when another song opens or its stored lyrics change from elsewhere (a version restore).
+  useEffect(() => {
+    const previous = loaded.current;
+    loaded.current = { id: song.id, lyrics: song.lyrics };
+    if (previous.id === song.id && previous.lyrics === song.lyrics) return;
+    if (previous.id === song.id && song.lyrics === lastHanded.current) return;
+    setTitle(song.title);
+    setLyricsState(song.lyrics);
+    setDirty(false);
+    revision.current += 1;
+    lastHanded.current = null;
+    lastCaret.current = -1;
+    pendingCaret.current = null;
+    // The song's other fields are read only on a reload.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [song.id, song.lyrics]);
+
+  useLayoutEffect(() => {
+    const area = areaRef.current;
+    const caret = pendingCaret.current;
+    if (!area || caret === null) return;
+    pendingCaret.current = null;
+    const at = Math.min(caret, area.value.length);
+    area.setSelectionRange(at, at);
+    area.focus();
+    area.setSelectionRange(at, at);
+    lastCaret.current = at;
+  }, [lyrics]);
+
+  const { onDirtyChange, onTitleBlankChange } = props;
+  useEffect(() => onDirtyChange?.(dirty), [dirty, onDirtyChange]);
+  useEffect(() => () => onDirtyChange?.(false), [onDirtyChange]);
+  useEffect(() => onTitleBlankChange?.(titleBlank), [titleBlank, onTitleBlankChange]);
+  useEffect(() => () => onTitleBlankChange?.(false), [onTitleBlankChange]);
+
+  /**
+   * Hands the processed text to `onSave`. `rewrite` puts it into the editor first (the Save button and the
+   * frame's guard), keeping the caret where it was. Dirty clears once the save resolves with nothing typed since.
+   */
+  const saveNow = useCallback(async (rewrite: boolean): Promise<void> => {
+    const state = current.current;
+    if (!state.hasSong) return;
+    if (state.titleBlank) throw new TitleRequiredError();
+    const processed = processLyrics(state.lyrics, state.editorPrefs);
+    if (rewrite && processed !== state.lyrics) {
+      const area = areaRef.current;
+      pendingCaret.current = area ? Math.min(area.selectionStart, processed.length) : null;
+      setLyricsState(processed);
+      current.current = { ...state, lyrics: processed };
+    }
+    const handedAt = revision.current;
+    lastHanded.current = processed;
+    inFlight.current += 1;
+    try {
+      await state.onSave({
+        id: state.song.id,
+        title: state.title,
+        lyrics: processed,
+        metronomeSettings: state.metronomeSettings,
+      });
+      if (revision.current === handedAt) setDirty(false);
+    } finally {
+      inFlight.current -= 1;
+      setSettled((n) => n + 1);
+    }
+  }, []);
+
+  const registeredSave = useCallback(() => saveNow(true), [saveNow]);
+  const { onRegisterSave } = props;
+  useEffect(() => {
+    onRegisterSave?.(registeredSave);
+    return () => onRegisterSave?.(noopSave);
+  }, [onRegisterSave, registeredSave]);
+
+  const insertAtCursor = useCallback<InsertAtCursor>(
+    (text) => {
+      const area = areaRef.current;
+      if (!area || !current.current.hasSong) return;
+      const value = current.current.lyrics;
+      applyEdit(plainInsertion(value, area.selectionStart, area.selectionEnd, text));
+    },
+    [applyEdit],
+  );
+  const setLyrics = useCallback<SetLyrics>(
+    (next) => {
+      if (!current.current.hasSong) return;
+      const text = typeof next === 'function' ? next(current.current.lyrics) : next;
+      current.current = { ...current.current, lyrics: text };
+      setLyricsState(text);
+      markEdited();
+    },
+    [markEdited],
+  );
+  const { onRegisterInsert, onRegisterSetLyrics } = props;
+  useEffect(() => onRegisterInsert?.(insertAtCursor), [onRegisterInsert, insertAtCursor]);
+  useEffect(() => onRegisterSetLyrics?.(setLyrics), [onRegisterSetLyrics, setLyrics]);
+
+  const autoSaveActive = general.autoSave && dirty && !isDraft && hasSong && !titleBlank;
+  useAutoSave({
+    active: autoSaveActive,
+    delayMs: autoSaveDelay(general),
+    restartKey: [lyrics, title, metronomeSettings, song.id, settled].join('\u0000'),
+    onFire: () => {
+      // One save at a time; the one running restarts the wait when it settles.
+      if (inFlight.current > 0) return;
+      // A failed automatic save leaves the text dirty; the frame has told the user.
+      saveNow(false).catch(() => undefined);
+    },
+  });
+
+  const recordCaret = (area: HTMLTextAreaElement) => {
+    lastCaret.current = area.selectionStart;
+    caretLine.current = lineOf(area.value, area.selectionStart);
+  };
+
+  // Ordered: later layers (word menu, completion, inline suggestions) slot in before indentation.
+  const keySteps: KeyStep[] = [
+    ({ area }) => {
+      lastCaret.current = area.selectionStart;
+      return false;
+    },
+    ({ event, area }) => {
+      if (event.key !== 'Tab' || event.shiftKey) return false;
+      event.preventDefault();
+      applyEdit(insertIndent(area.value, area.selectionStart, area.selectionEnd, editorPrefs));
+      return true;
+    },
+    ({ event, area }) => {
+      if (event.key !== 'Enter' || !editorPrefs.preserveIndentOnNewLine) return false;
+      const edit = newlineKeepingIndent(area.value, area.selectionStart, area.selectionEnd);
+      if (!edit) return false;
+      event.preventDefault();
+      applyEdit(edit);
+      return true;
+    },
+  ];
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    const context = { event, area: event.currentTarget };
+    for (const step of keySteps) if (step(context)) return;
+  };
+
+  const onKeyUp = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    const area = event.currentTarget;
+    if (NAVIGATION_KEYS.has(event.key) && area.selectionStart === area.selectionEnd) recordCaret(area);
+  };
+
+  const onSelect = (event: React.SyntheticEvent<HTMLTextAreaElement>) => {
+    const area = event.currentTarget;
+    const { selectionStart: start, selectionEnd: end } = area;
+    if (end > start) {
+      const trimmed = trimSelectionEnd(area.value, start, end);
+      if (trimmed !== end) area.setSelectionRange(start, trimmed);
+    }
+    recordCaret(area);
+  };
+
+  const onChange = (event: ChangeEvent<HTMLTextAreaElement>) => {
+    setLyricsState(event.target.value);
+    markEdited();
+  };
+
+  const carriesFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
+  const dragHandlers = {
+    onDragEnter: (event: DragEvent) => {
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      dragCounter.current += 1;
+      if (dragCounter.current === 1) setDropTarget(true);
+    },
+    onDragLeave: (event: DragEvent) => {
+      if (!carriesFiles(event)) return;
+      dragCounter.current = Math.max(0, dragCounter.current - 1);
+      if (dragCounter.current === 0) setDropTarget(false);
+    },
+    onDragOver: (event: DragEvent) => {
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+    },
+    onDrop: (event: DragEvent) => {
+      event.preventDefault();
+      dragCounter.current = 0;
+      setDropTarget(false);
+      if ((event.dataTransfer?.files?.length ?? 0) > 0) onImport?.();
+    },
+  };
+
+  const onSaveClick = () => {
+    if (!hasSong || titleBlank) return;
+    // The frame reports a failed save; the text stays dirty.
+    saveNow(true).catch(() => undefined);
+  };
+
+  const onExportClick = () => {
+    if (!onExport) return;
+    onExport({ id: song.id, title, lyrics: processLyrics(lyrics, editorPrefs), metronomeSettings }).catch(
+      (error: unknown) => {
+        console.error('Failed to export song', error);
+        notify('info', 'Could not export this song.');
+      },
+    );
+  };
+
+  const saveLabel = isDraft ? 'Create' : isSaving ? 'Saving...' : 'Save';
+  const saveState = isDraft
+    ? dirty
+      ? 'New — unsaved'
+      : 'New'
+    : dirty || isSaving
+      ? 'Saving...'
+      : isSyncPending
+        ? 'Saved · syncing…'
+        : 'Saved';
+  const items = useMemo(() => statusItems(song, lyrics, editorPrefs), [song, lyrics, editorPrefs]);
+
+  const areaStyle = {
+    whiteSpace: editorPrefs.wordWrap ? 'pre-wrap' : 'pre',
+    overflowX: editorPrefs.wordWrap ? 'hidden' : 'auto',
+    tabSize: editorPrefs.tabWidth,
+  } as const;
+
+  return (
+    <div className="lyrics-editor">
+      <div className="editor-header">
+        <input
+          id={TITLE_INPUT_ID}
+          className="song-title-input"
+          type="text"
+          placeholder="Song Title"
+          aria-label="Song title"
+          aria-invalid={hasSong && titleBlank}
+          aria-describedby={hasSong && titleBlank ? `${TITLE_INPUT_ID}-error` : undefined}
+          disabled={!hasSong}
+          value={title}
+          onChange={(event) => {
+            setTitle(event.target.value);
+            markEdited();
+          }}
+        />
+        <div className="editor-actions">
+          {onImport && hasSong && (
+            <button type="button" title="Import text from a file (TXT, PDF, DOCX, image)" onClick={onImport}>
+              Import
+            </button>
+          )}
+          {onExport && (
+            <button
+              type="button"
+              disabled={!hasSong || isDraft}
+              title={isDraft ? 'Save the song before exporting' : undefined}
+              onClick={onExportClick}
+            >
+              Export
+            </button>
+          )}
+          <button
+            type="button"
+            className={dirty ? 'primary' : undefined}
+            aria-label={saveLabel}
+            disabled={!dirty || isSaving || !hasSong || titleBlank}
+            onClick={onSaveClick}
+          >
+            {saveLabel}
+          </button>
+        </div>
+      </div>
+      {hasSong && titleBlank && (
+        <div id={`${TITLE_INPUT_ID}-error`} className="song-title-error" role="status">
+          Enter a title to save this song.
+        </div>
+      )}
+      <div className="song-meta">
+        {items.map((item, index) => (
+          <span key={index}>{item}</span>
+        ))}
+        <span className="save-state">{saveState}</span>
+      </div>
+      <div
+        className={dropTarget ? 'editor-textarea-wrapper drop-target' : 'editor-textarea-wrapper'}
+        {...dragHandlers}
+      >
+        {dropTarget && <div className="drop-target-caption">Drop to import file</div>}
+        <textarea
+          ref={areaRef}
+          className="lyrics-textarea"
+          aria-label="Lyrics editor"
+          placeholder={hasSong ? 'Write your lyrics here...' : 'Click "New Song" to start writing'}
+          disabled={!hasSong}
+          spellCheck={general.spellCheck}
+          lang={general.spellCheckLanguage}
+          autoCapitalize={general.autoCapitalize ? 'sentences' : 'off'}
+          style={areaStyle}
+          value={lyrics}
+          onChange={onChange}
+          onKeyDown={onKeyDown}
+          onKeyUp={onKeyUp}
+          onSelect={onSelect}
+          onMouseUp={(event) => recordCaret(event.currentTarget)}
+        />
+      </div>
+    </div>
+  );
+}
