@@ -24,8 +24,10 @@ import {
   lineOf,
   newlineKeepingIndent,
   plainInsertion,
+  importedLyrics,
   processLyrics,
   trimSelectionEnd,
+  type ImportMode,
   type TextEdit,
 } from './editor-text';
 import { textStats } from './text-stats';
@@ -68,6 +70,18 @@ export interface EditorProps {
   onExport?: (song: SongSaveRequest) => Promise<unknown>;
   onDirtyChange?: (dirty: boolean) => void;
   onTitleBlankChange?: (blank: boolean) => void;
+}
+
+/**
+ * What the import dialog calls: appends to the text in the editor, so unsaved edits stay. `setLyrics` is the
+ * editor's registered one, none while neither a song nor the new song is open.
+ */
+export function applyImportedText(
+  setLyrics: SetLyrics | null | undefined,
+  text: string,
+  mode: ImportMode,
+): void {
+  setLyrics?.((current) => importedLyrics(current, text, mode));
 }
 
 export const TITLE_INPUT_ID = 'song-title-input';
@@ -193,9 +207,13 @@ export function Editor(props: EditorProps) {
   }, [lyrics]);
 
   const { onDirtyChange, onTitleBlankChange } = props;
-  useEffect(() => onDirtyChange?.(dirty), [dirty, onDirtyChange]);
+  useEffect(() => {
+    onDirtyChange?.(dirty);
+  }, [dirty, onDirtyChange]);
   useEffect(() => () => onDirtyChange?.(false), [onDirtyChange]);
-  useEffect(() => onTitleBlankChange?.(titleBlank), [titleBlank, onTitleBlankChange]);
+  useEffect(() => {
+    onTitleBlankChange?.(titleBlank);
+  }, [titleBlank, onTitleBlankChange]);
   useEffect(() => () => onTitleBlankChange?.(false), [onTitleBlankChange]);
 
   /**
@@ -257,8 +275,12 @@ export function Editor(props: EditorProps) {
     [markEdited],
   );
   const { onRegisterInsert, onRegisterSetLyrics } = props;
-  useEffect(() => onRegisterInsert?.(insertAtCursor), [onRegisterInsert, insertAtCursor]);
-  useEffect(() => onRegisterSetLyrics?.(setLyrics), [onRegisterSetLyrics, setLyrics]);
+  useEffect(() => {
+    onRegisterInsert?.(insertAtCursor);
+  }, [onRegisterInsert, insertAtCursor]);
+  useEffect(() => {
+    onRegisterSetLyrics?.(setLyrics);
+  }, [onRegisterSetLyrics, setLyrics]);
 
   const autoSaveActive = general.autoSave && dirty && !isDraft && hasSong && !titleBlank;
   useAutoSave({

@@ -3,6 +3,7 @@ import { describe, expect, test } from 'vitest';
 import {
   autoSaveDelay,
   backspaceChars,
+  importedLyrics,
   insertIndent,
   newlineKeepingIndent,
   plainInsertion,
@@ -127,4 +128,14 @@ describe('autoSaveDelay', () => {
 test('a selection drops the whitespace it took at its end', () => {
   expect(trimSelectionEnd('love me ', 0, 5)).toBe(4);
   expect(trimSelectionEnd('   ', 0, 3)).toBe(0);
+});
+
+describe('importedLyrics', () => {
+  test.each([
+    ['', 'new', 'append', 'new'],
+    ['A', 'new', 'append', 'A\n\nnew'],
+    ['A', 'new', 'replace', 'new'],
+  ] as const)('%j + %j (%s)', (current, text, mode, expected) => {
+    expect(importedLyrics(current, text, mode)).toBe(expected);
+  });
 });

@@ -137,3 +137,11 @@ export function trimSelectionEnd(text: string, start: number, end: number): numb
   while (e > start && /\s/.test(text.charAt(e - 1))) e -= 1;
   return e;
 }
+
+export type ImportMode = 'append' | 'replace';
+
+/** Imported text after the editor's own text, a blank line between; alone when the editor is empty. */
+export function importedLyrics(current: string, text: string, mode: ImportMode): string {
+  if (mode === 'replace') return text;
+  return current === '' ? text : `${current}\n\n${text}`;
+}
