@@ -1,44 +1,21 @@
 // The shared modules in Debian's chromium: its own fetch, local storage and storage events, against the real
 // stand-in service on another loopback port (cross-origin, as from the host's page).
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { startTestService, type TestService } from '@versari/service/testing.ts';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { startTestService } from '@versari/service/testing.ts';
+import { describe, expect, test } from 'vitest';
 
-import { launchChromium } from '../tests/browser';
-import { serveHarness, type HarnessSite } from './harness';
+import { harnessSuite } from './harness';
 import type {} from './main';
 
-let browser: Browser;
-let site: HarnessSite;
-let service: TestService;
-
-beforeAll(async () => {
-  [site, service, browser] = await Promise.all([serveHarness(), startTestService(), launchChromium()]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await Promise.all([site?.close(), service?.stop()]);
-});
-
-/** A harness page whose client talks to the given service address. */
-async function openHarness(context: BrowserContext, apiBaseUrl: string): Promise<Page> {
-  const page = await context.newPage();
-  await page.addInitScript((url) => {
-    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
-  }, apiBaseUrl);
-  await page.goto(`${site.url}/`);
-  await page.locator('#root[data-ready="true"]').waitFor({ state: 'attached' });
-  return page;
-}
+const suite = harnessSuite();
+const openHarness = suite.open;
 
 describe('service client', () => {
   test('a closed port is a network error with the engine message; a service error is not', async () => {
     const closed = await startTestService();
     const closedUrl = closed.url;
     await closed.stop();
-    const context = await browser.newContext();
-    const page = await openHarness(context, service.url);
+    const context = await suite.browser.newContext();
+    const page = await openHarness(context, suite.service.url);
     const outcome = await page.evaluate(async (url) => {
       const { createServiceClient, isNetworkError, serviceErrorCode } = window.harness.api;
       const classify = (error: unknown) => ({
@@ -58,8 +35,8 @@ describe('service client', () => {
   });
 
   test('UNAUTHORIZED on a query hook ends the session once, after its retry', async () => {
-    const context = await browser.newContext();
-    const page = await openHarness(context, service.url);
+    const context = await suite.browser.newContext();
+    const page = await openHarness(context, suite.service.url);
     let profileRequests = 0;
     page.on('request', (request) => {
       if (request.method() === 'GET' && request.url().includes('/api/trpc/user.getProfile'))
@@ -80,8 +57,11 @@ describe('service client', () => {
 });
 
 test('a bound change survives a reload and reaches a second page as "external"', async () => {
-  const context = await browser.newContext();
-  const [first, second] = [await openHarness(context, service.url), await openHarness(context, service.url)];
+  const context = await suite.browser.newContext();
+  const [first, second] = [
+    await openHarness(context, suite.service.url),
+    await openHarness(context, suite.service.url),
+  ];
   for (const page of [first, second])
     await page.evaluate(() => void window.harness.prefs.bindPreferencesStore('u1'));
 

@@ -3,9 +3,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { startTestService, type TestService } from '@versari/service/testing.ts';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { build } from 'vite';
+import { afterAll, beforeAll } from 'vitest';
 
-import { serveDist } from '../tests/browser';
+import { launchChromium, serveDist } from '../tests/browser';
 
 export interface HarnessSite {
   url: string;
@@ -24,4 +27,38 @@ export async function serveHarness(): Promise<HarnessSite> {
       await rm(outDir, { recursive: true, force: true });
     },
   };
+}
+
+export interface HarnessSuite {
+  browser: Browser;
+  site: HarnessSite;
+  service: TestService;
+  /** A harness page whose client talks to the given service address (the suite's service by default). */
+  open(context: BrowserContext, apiBaseUrl?: string): Promise<Page>;
+}
+
+/** Starts the harness site, a fresh service and chromium for the calling test file, and stops them after it. */
+export function harnessSuite(): HarnessSuite {
+  const suite = {} as HarnessSuite;
+  suite.open = async (context, apiBaseUrl = suite.service.url) => {
+    const page = await context.newPage();
+    await page.addInitScript((url) => {
+      (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+    }, apiBaseUrl);
+    await page.goto(`${suite.site.url}/`);
+    await page.locator('#root[data-ready="true"]').waitFor({ state: 'attached' });
+    return page;
+  };
+  beforeAll(async () => {
+    [suite.site, suite.service, suite.browser] = await Promise.all([
+      serveHarness(),
+      startTestService(),
+      launchChromium(),
+    ]);
+  });
+  afterAll(async () => {
+    await suite.browser?.close();
+    await Promise.all([suite.site?.close(), suite.service?.stop()]);
+  });
+  return suite;
 }

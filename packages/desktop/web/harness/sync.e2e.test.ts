@@ -1,37 +1,19 @@
 // Songs in Debian's chromium: the real IndexedDB and Web Locks, two pages of one context as two windows, against the
 // real stand-in service on loopback.
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-
+import type { BrowserContext, Page } from 'playwright-core';
+import type { TestUser } from '@versari/service/testing.ts';
 import type { SyncAccount } from '@versari/core/storage/openSyncAccount.ts';
 import type { EntitySyncEngine } from '@versari/core/sync/engine.ts';
+import { describe, expect, test } from 'vitest';
 
-import { launchChromium } from '../tests/browser';
-import { serveHarness, type HarnessSite } from './harness';
+import { harnessSuite } from './harness';
 import type {} from './main';
 
-let browser: Browser;
-let site: HarnessSite;
-let service: TestService;
-
-beforeAll(async () => {
-  [site, service, browser] = await Promise.all([serveHarness(), startTestService(), launchChromium()]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await Promise.all([site?.close(), service?.stop()]);
-});
+const suite = harnessSuite();
 
 /** A harness page signed in as the user, with the account opened and its song sync set up. */
 async function openAccount(context: BrowserContext, user: TestUser): Promise<Page> {
-  const page = await context.newPage();
-  await page.addInitScript((url) => {
-    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
-  }, service.url);
-  await page.goto(`${site.url}/`);
-  await page.locator('#root[data-ready="true"]').waitFor({ state: 'attached' });
+  const page = await suite.open(context);
   await page.evaluate(
     async ({ token, accountId }) => {
       const { api, storage, sync } = window.harness;
@@ -49,14 +31,14 @@ async function openAccount(context: BrowserContext, user: TestUser): Promise<Pag
 type SongsHandle = { account: SyncAccount; engine: EntitySyncEngine };
 
 async function serviceLyrics(user: TestUser, id: string): Promise<string | undefined> {
-  const songs = await service.client({ token: user.token }).song.list.query();
+  const songs = await suite.service.client({ token: user.token }).song.list.query();
   return songs.find((song) => song.id === id)?.lyrics;
 }
 
 describe('song sync in the browser', () => {
   test('changes made offline go out when the connection returns', async () => {
-    const user = await service.createUser();
-    const context = await browser.newContext();
+    const user = await suite.service.createUser();
+    const context = await suite.browser.newContext();
     const page = await openAccount(context, user);
     await context.setOffline(true);
     const queued = await page.evaluate(async () => {
@@ -94,8 +76,8 @@ describe('song sync in the browser', () => {
   });
 
   test('two windows saving while one pushes lose nothing', async () => {
-    const user = await service.createUser();
-    const context = await browser.newContext();
+    const user = await suite.service.createUser();
+    const context = await suite.browser.newContext();
     const a = await openAccount(context, user);
     const b = await openAccount(context, user);
     await a.evaluate(async () => {
@@ -151,14 +133,9 @@ describe('song sync in the browser', () => {
   });
 
   test('the song hook lists what is created and shows what waits in the outbox', async () => {
-    const user = await service.createUser();
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    await page.addInitScript((url) => {
-      (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
-    }, service.url);
-    await page.goto(`${site.url}/`);
-    await page.locator('#root[data-ready="true"]').waitFor({ state: 'attached' });
+    const user = await suite.service.createUser();
+    const context = await suite.browser.newContext();
+    const page = await suite.open(context);
     const seen = await page.evaluate(
       async ({ token, accountId }) => {
         const { api, storage } = window.harness;
