@@ -63,6 +63,27 @@ describe('account lifecycle in the browser', () => {
     await context.close();
   });
 
+  test('a service that does not answer within 5 s: database and outbox kept; the next sign-in pushes', async () => {
+    const user = await service.createUser();
+    const context = await browser.newContext();
+    // Song pushes hang past the sign-out's budget and then fail.
+    await context.route('**/api/trpc/song.*', async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, 6000));
+      await route.abort().catch(() => {});
+    });
+    const page = await openWindow(context, user);
+    await page.evaluate(() => window.lifecycle.save('song_held', 'kept on the device'));
+    await page.click('#sign-out');
+    await page.locator('#signed-out').waitFor({ timeout: 15_000 });
+    expect(await databaseNames(page)).toContain(`versari-sync:${user.id}`);
+    expect(await serviceLyrics(user, 'song_held')).toBeUndefined();
+    await context.unroute('**/api/trpc/song.*');
+    await page.reload();
+    await page.getByText(`ready:${user.id}`).waitFor();
+    await expect.poll(() => serviceLyrics(user, 'song_held'), { timeout: 15_000 }).toBe('kept on the device');
+    await context.close();
+  });
+
   test('sign-out while a second window shows the account keeps the database; that window works on', async () => {
     const user = await service.createUser();
     const context = await browser.newContext();
