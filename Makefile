@@ -61,3 +61,8 @@ bench-live: build
 .PHONY: bench-transcription
 bench-transcription: build
 	build/packages/desktop/host/bench_transcription
+
+.PHONY: bench-migration
+# One legacy migration pass (read and quarantine write) over 5,000 dirty rows and entries, in Debian's chromium.
+bench-migration: build
+	node_modules/.bin/tsx packages/desktop/web/bench/migration.ts

@@ -55,32 +55,31 @@ export async function writeQuarantineRecords(
   records: QuarantineRecord[],
 ): Promise<void> {
   await db.transaction('rw', db.records, async () => {
-    const keys = records.map((record) => record.key);
-    const newKeys = new Set(keys);
-    const stored = await db.records.bulkGet(keys);
-    const merged = records.map((record, i) => {
-      const before = stored[i];
+    const newKeys = new Set(records.map((record) => record.key));
+    const entities = new Map<string, [string, string]>();
+    for (const record of records) {
+      entities.set(JSON.stringify([record.entityType, record.entityId]), [
+        record.entityType,
+        record.entityId,
+      ]);
+    }
+    // One indexed read for every entity of this pass, not one per entity; a stored record with a new record's key
+    // belongs to the same entity, so it is among them.
+    const same = await db.records
+      .where('[entityType+entityId]')
+      .anyOf([...entities.values()])
+      .toArray();
+    const stored = new Map(same.map((old) => [old.key, old]));
+    const merged = records.map((record) => {
+      const before = stored.get(record.key);
       if (!before) return record;
       const next: QuarantineRecord = { ...record, quarantinedAt: before.quarantinedAt };
       if (before.stranded) next.stranded = before.stranded;
       return next;
     });
-
-    const entities = new Map<string, [string, string]>();
-    for (const record of records)
-      entities.set(JSON.stringify([record.entityType, record.entityId]), [
-        record.entityType,
-        record.entityId,
-      ]);
-    const superseded: QuarantineRecord[] = [];
-    for (const pair of entities.values()) {
-      const same = await db.records.where('[entityType+entityId]').equals(pair).toArray();
-      for (const old of same) {
-        if (old.awaitingLegacyDelete === true && !newKeys.has(old.key) && !old.stranded) {
-          superseded.push({ ...old, stranded: 'superseded' });
-        }
-      }
-    }
+    const superseded = same
+      .filter((old) => old.awaitingLegacyDelete === true && !newKeys.has(old.key) && !old.stranded)
+      .map((old): QuarantineRecord => ({ ...old, stranded: 'superseded' }));
     await db.records.bulkPut([...merged, ...superseded]);
   });
 }

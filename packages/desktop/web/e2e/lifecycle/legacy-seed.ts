@@ -53,3 +53,35 @@ export async function seedLegacyDatabase(times: LegacySeedTimes): Promise<IDBDat
   // No version-change handler: like a window of that version, it keeps the database until it is closed.
   return db;
 }
+
+/** A large legacy database for the migration benchmark: `count` dirty rows, each with an outbox entry. */
+export async function seedManyLegacyChanges(count: number): Promise<void> {
+  const open = indexedDB.open('versari-sync', 10);
+  open.onupgradeneeded = () => {
+    const db = open.result;
+    db.createObjectStore('songs', { keyPath: 'id' }).createIndex('_dirty', '_dirty');
+    db.createObjectStore('outbox', { keyPath: 'seq' }).createIndex('entityId', 'entityId');
+  };
+  const db = await request(open);
+  const tx = db.transaction(['songs', 'outbox'], 'readwrite');
+  const at = new Date().toISOString();
+  for (let i = 0; i < count; i += 1) {
+    const row = { ...song(`song_${i}`, at), lyrics: 'la '.repeat(200) };
+    tx.objectStore('songs').put(row);
+    tx.objectStore('outbox').put({
+      seq: i + 1,
+      entityType: 'song',
+      entityId: row.id,
+      op: 'update',
+      payload: row,
+      baseUpdatedAt: null,
+      attempts: 0,
+      createdAt: at,
+    });
+  }
+  await new Promise<void>((resolve, reject) => {
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(tx.error);
+  });
+  db.close();
+}

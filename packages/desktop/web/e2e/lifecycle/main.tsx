@@ -9,7 +9,10 @@ import { setUpSongSync } from '@versari/core/sync/useSongSync.ts';
 import { useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 
-import { seedLegacyDatabase, type LegacySeedTimes } from './legacy-seed';
+import { buildQuarantineRecords, readLegacySnapshot } from '@versari/core/sync/legacy-migration.ts';
+import { QuarantineDatabase, writeQuarantineRecords } from '@versari/core/sync/quarantine-db.ts';
+
+import { seedLegacyDatabase, seedManyLegacyChanges, type LegacySeedTimes } from './legacy-seed';
 
 const params = new URLSearchParams(window.location.search);
 if (params.get('nolocks'))
@@ -80,6 +83,8 @@ function Root() {
 export interface LegacyWindow {
   seed(times: LegacySeedTimes): Promise<void>;
   close(): void;
+  /** Seeds `count` dirty rows and entries, then times one migration pass: its read and its quarantine write. */
+  timePass(count: number): Promise<{ readMs: number; writeMs: number; records: number }>;
 }
 
 let legacyConnection: IDBDatabase | null = null;
@@ -88,6 +93,18 @@ const legacy: LegacyWindow = {
     legacyConnection = await seedLegacyDatabase(times);
   },
   close: () => legacyConnection?.close(),
+  timePass: async (count) => {
+    await seedManyLegacyChanges(count);
+    const started = performance.now();
+    const snapshot = await readLegacySnapshot();
+    const read = performance.now();
+    if (snapshot === 'absent') throw new Error('The seeded database is missing');
+    const records = buildQuarantineRecords(snapshot, new Date().toISOString());
+    const quarantine = new QuarantineDatabase();
+    await writeQuarantineRecords(quarantine, records);
+    quarantine.close();
+    return { readMs: read - started, writeMs: performance.now() - read, records: records.length };
+  },
 };
 
 declare global {
