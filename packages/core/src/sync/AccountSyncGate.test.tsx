@@ -25,7 +25,7 @@ import type { AdoptionClient } from './adoption';
 import { MemoryLockManager } from './memoryLocks';
 import { accountPreparations, type PreparationOptions } from './preparation';
 import { databaseExists, QuarantineDatabase } from './quarantine-db';
-import type { SignOutController } from './sign-out';
+import { setSignOutSaveHandler, type SignOutController } from './sign-out';
 
 let service: TestService;
 let alice: TestUser;
@@ -155,6 +155,29 @@ describe('sign-out', () => {
     expect(onSignedOut).toHaveBeenCalledTimes(1);
     expect(await dbExists()).toBe(true);
     expect(localStorage.getItem(songSyncCursorKey(alice.id))).toBe('cursor');
+  });
+
+  test('a session end saves the editor through the registered handler first; unsynchronised, the data stays', async () => {
+    const { onSignedOut, account } = await mountReady();
+    setSignOutSaveHandler(() =>
+      account.db.outbox.put({
+        seq: 1,
+        entityType: 'song',
+        entityId: 's1',
+        op: 'delete',
+        payload: null,
+        baseUpdatedAt: null,
+        attempts: 0,
+        createdAt: new Date().toISOString(),
+      }),
+    );
+    try {
+      await settle(signOut!.signOut({ sessionEnded: true }));
+    } finally {
+      setSignOutSaveHandler(null);
+    }
+    expect(onSignedOut).toHaveBeenCalledTimes(1);
+    expect(await dbExists()).toBe(true);
   });
 
   test('another window has the account open: the database stays', async () => {
