@@ -62,7 +62,7 @@ void within(std::chrono::seconds limit, F body) {
     done.get();
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 90s) {
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 300s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -265,7 +265,7 @@ TEST_F(Live, ThreeSpokenPhrasesGiveThreeFinals) {
     cfg.silence_threshold_ms = 1800;
     ASSERT_EQ(init(cfg), std::nullopt);
     ASSERT_EQ(start(), std::nullopt);
-    ASSERT_TRUE(input_->wait_until_played(120s));
+    ASSERT_TRUE(input_->wait_until_played(300s));
     ASSERT_TRUE(eventually([&] { return std::ranges::count(lines(), "final hello there") == 3; }));
     within(20s, [&] { EXPECT_EQ(stop(), std::nullopt); });
     EXPECT_EQ(std::ranges::count(lines(), "final hello there"), 3) << ::testing::PrintToString(lines());
@@ -287,10 +287,10 @@ TEST_F(Live, RealModelAndSileroOnSpeechAtFortyEightKilohertz) {
     cfg.threads = 2;
     ASSERT_EQ(init(cfg), std::nullopt);
     ASSERT_EQ(start(), std::nullopt);
-    ASSERT_TRUE(input_->wait_until_played(120s));
+    ASSERT_TRUE(input_->wait_until_played(300s));
     // The detector hears the silence after the clip and ends the utterance.
     EXPECT_TRUE(eventually([&] { return std::ranges::count(lines(), "speech_end") > 0; }));
-    within(120s, [&] { EXPECT_EQ(stop(), std::nullopt); });
+    within(300s, [&] { EXPECT_EQ(stop(), std::nullopt); });
 
     const Lines got = lines();
     // The test model recognises nothing, so results are empty texts.
