@@ -208,6 +208,18 @@ describe('browser sign-in', () => {
     await context.close();
   });
 
+  test('no approval within the limit: the timed-out text, and the buttons work again', async () => {
+    const context = await browser.newContext();
+    const page = await openShell(context, service.url, { oauthWait: { intervalMs: 50, timeoutMs: 400 } });
+    await page.getByRole('button', { name: 'Continue with Google' }).click();
+    await expect
+      .poll(() => page.getByRole('alert').textContent())
+      .toBe('Sign-in timed out. Please try again.');
+    expect(await page.locator('.login-oauth-pending').count()).toBe(0);
+    expect(await page.getByRole('button', { name: 'Continue with Google' }).isEnabled()).toBe(true);
+    await context.close();
+  });
+
   test.each([
     {
       name: 'an address that is neither https nor the service',
