@@ -9,6 +9,7 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 
+import { mountEditor } from './editor';
 import { mountShell, shell } from './shell';
 
 /** Every preferences change the bound store announced in this page, across re-bindings. */
@@ -76,6 +77,7 @@ export const harness = {
   preferenceChanges,
   runProfileQuery,
   mountSongSync,
+  mountEditor,
   shell,
 };
 

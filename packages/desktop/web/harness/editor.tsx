@@ -1,0 +1,72 @@
+// The lyrics editor over the real song store of an opened account, saving through it as the frame does.
+
+import { Editor } from '@versari/core/editor/Editor.tsx';
+import { PreferencesProvider, defaultPreferences } from '@versari/core/prefs/index.ts';
+import type { SyncAccount } from '@versari/core/storage/index.ts';
+import { AccountSyncProvider, useSongSync } from '@versari/core/sync/index.ts';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { useState } from 'react';
+import { createRoot } from 'react-dom/client';
+
+const preferences = { preferences: defaultPreferences(), updateSection: () => {}, flushPending: () => {} };
+
+function EditorOverSongs({
+  songId,
+  create,
+}: {
+  songId?: string;
+  create?: { title: string; lyrics: string };
+}) {
+  const songs = useSongSync({ invalidate: () => {} });
+  const [saving, setSaving] = useState(false);
+  const [createdId, setCreatedId] = useState<string | null>(null);
+  const id = songId ?? createdId;
+  const song = id ? songs.getSong(id) : undefined;
+  if (!song) {
+    if (create && !createdId && !songs.isLoading)
+      return (
+        <button type="button" onClick={() => void songs.createSong(create).then((s) => setCreatedId(s.id))}>
+          Create test song
+        </button>
+      );
+    return <p>Loading</p>;
+  }
+  return (
+    <div data-song-id={song.id}>
+      <Editor
+        song={{ id: song.id, title: song.title, lyrics: song.lyrics }}
+        isSaving={saving}
+        isSyncPending={songs.isSyncPending(song.id)}
+        onSave={async (request) => {
+          setSaving(true);
+          try {
+            await songs.updateSong(request.id, { title: request.title, lyrics: request.lyrics });
+          } finally {
+            setSaving(false);
+          }
+        }}
+      />
+    </div>
+  );
+}
+
+/** Mounts the editor for a song of the account, or a button that creates one first. */
+export function mountEditor(
+  account: SyncAccount,
+  target: { songId?: string; create?: { title: string; lyrics: string } },
+) {
+  const container = document.createElement('div');
+  container.className = 'harness-editor';
+  document.body.append(container);
+  const root = createRoot(container);
+  root.render(
+    <QueryClientProvider client={new QueryClient()}>
+      <AccountSyncProvider account={account}>
+        <PreferencesProvider value={preferences}>
+          <EditorOverSongs {...target} />
+        </PreferencesProvider>
+      </AccountSyncProvider>
+    </QueryClientProvider>,
+  );
+  return { unmount: () => root.unmount() };
+}
