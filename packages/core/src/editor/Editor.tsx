@@ -126,7 +126,7 @@ export function Editor(props: EditorProps) {
 
   const [title, setTitle] = useState(song.title);
   const [lyrics, setLyricsState] = useState(song.lyrics);
-  const [metronomeSettings] = useState(song.metronomeSettings);
+  const [metronomeSettings, setMetronomeSettings] = useState(song.metronomeSettings);
   const [dirty, setDirty] = useState(false);
   const [dropTarget, setDropTarget] = useState(false);
   /** Restarts the automatic-save wait after a save settles while edits remain. */
@@ -185,6 +185,7 @@ export function Editor(props: EditorProps) {
     if (previous.id === song.id && song.lyrics === lastHanded.current) return;
     setTitle(song.title);
     setLyricsState(song.lyrics);
+    setMetronomeSettings(song.metronomeSettings);
     setDirty(false);
     revision.current += 1;
     lastHanded.current = null;
