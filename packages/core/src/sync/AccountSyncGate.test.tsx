@@ -20,7 +20,8 @@ import {
 import { freshIndexedDb } from '../storage/testing';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { useAccountSync } from './AccountSyncProvider';
-import { AccountSyncGate, useAccountSignOut } from './AccountSyncGate';
+import { ErrorBoundary } from '../shell/dialogs';
+import { AccountSyncGate, DatabaseClosedBoundary, useAccountSignOut } from './AccountSyncGate';
 import type { AdoptionClient } from './adoption';
 import { MemoryLockManager } from './memoryLocks';
 import { accountPreparations, type PreparationOptions } from './preparation';
@@ -271,5 +272,34 @@ describe('gate', () => {
     await act(() => new Dexie(accountDatabaseName(alice.id), idb).delete());
     await until(() => text().startsWith('Local data cleared'), 'notice');
     expect(document.activeElement?.textContent).toBe('Reload');
+  });
+});
+
+describe('DatabaseClosedBoundary', () => {
+  test('a closed database becomes a report and an empty render; any other error goes on up', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const onClosed = vi.fn();
+    function Broken({ name }: { name: string }): never {
+      const error = new Error('closed');
+      error.name = name;
+      throw error;
+    }
+    view = render(
+      <DatabaseClosedBoundary onDatabaseClosed={onClosed}>
+        <Broken name="DatabaseClosedError" />
+      </DatabaseClosedBoundary>,
+    );
+    expect(onClosed).toHaveBeenCalledTimes(1);
+    expect(text()).toBe('');
+    view.unmount();
+    view = render(
+      <ErrorBoundary>
+        <DatabaseClosedBoundary onDatabaseClosed={onClosed}>
+          <Broken name="TypeError" />
+        </DatabaseClosedBoundary>
+      </ErrorBoundary>,
+    );
+    expect(text()).toContain('Something went wrong');
+    expect(onClosed).toHaveBeenCalledTimes(1);
   });
 });
