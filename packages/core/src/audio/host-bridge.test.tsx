@@ -48,11 +48,17 @@ test('useHostBridge outside its provider names the mistake', () => {
 test('the fake records invokes and answers from its script, rejecting with plain strings', async () => {
   const bridge = new FakeHostBridge()
     .answer('get_available_models', { value: [{ name: 'ggml-tiny.en.bin' }] })
-    .answer('whisper_start', { reject: 'Whisper not initialized. Call whisper_initialize first.' }, { value: null })
+    .answer(
+      'whisper_start',
+      { reject: 'Whisper not initialized. Call whisper_initialize first.' },
+      { value: null },
+    )
     .answer('echo', (args) => args?.word);
 
   await expect(bridge.invoke('get_available_models')).resolves.toEqual([{ name: 'ggml-tiny.en.bin' }]);
-  await expect(bridge.invoke('whisper_start')).rejects.toBe('Whisper not initialized. Call whisper_initialize first.');
+  await expect(bridge.invoke('whisper_start')).rejects.toBe(
+    'Whisper not initialized. Call whisper_initialize first.',
+  );
   await expect(bridge.invoke('whisper_start')).resolves.toBeNull();
   await expect(bridge.invoke('whisper_start')).resolves.toBeNull();
   await expect(bridge.invoke('echo', { word: 'hi' })).resolves.toBe('hi');

@@ -38,9 +38,7 @@ export interface RecordedInvoke {
 
 /** A scripted answer: a value, a rejection text, or a function of the arguments giving either. */
 export type ScriptedAnswer =
-  | { value: unknown }
-  | { reject: string }
-  | ((args: Record<string, unknown> | undefined) => unknown);
+  { value: unknown } | { reject: string } | ((args: Record<string, unknown> | undefined) => unknown);
 
 /**
  * A bridge for tests: records every invoke, answers from a script (null when nothing is scripted, as the host's
@@ -57,6 +55,12 @@ export class FakeHostBridge implements HostBridge {
     return this;
   }
 
+  /** Drops what was queued for a command and queues these answers instead. */
+  replaceAnswers(command: string, ...answers: ScriptedAnswer[]): this {
+    this.script.delete(command);
+    return this.answer(command, ...answers);
+  }
+
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
     this.invokes.push({ command, args });
     const queue = this.script.get(command);
@@ -67,7 +71,9 @@ export class FakeHostBridge implements HostBridge {
       if ('reject' in next) return Promise.reject(next.reject);
       return Promise.resolve(next.value as T);
     } catch (error) {
-      return Promise.reject(typeof error === 'string' ? error : error instanceof Error ? error.message : String(error));
+      return Promise.reject(
+        typeof error === 'string' ? error : error instanceof Error ? error.message : String(error),
+      );
     }
   }
 

@@ -1,0 +1,233 @@
+// Live dictation for the editor: one transcription client at a time, finals turned into text and editing actions.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+
+import { buildWhisperConfig, resolveRealtimeModel, type VadEngine } from './dictation-config';
+import { cleanTranscript, finalizeTranscript, type VoiceCommandMatch } from './dictation-text';
+import { useHostBridge } from './host-bridge';
+import {
+  NativeTranscriber,
+  type TranscriberDataEvent,
+  type TranscriberErrorEvent,
+  type TranscriberState,
+  type VadDataEvent,
+  type VadDiagnosticDataEvent,
+} from './native-transcriber';
+
+export const MAX_RECENT_BOUNDARIES = 8;
+export const COMMAND_PREVIEW_MS = 1500;
+
+export interface UseDictationOptions {
+  language?: string;
+  enabled?: boolean;
+  enableVoiceCommands?: boolean;
+  onTextReady?: (text: string) => void;
+  onScratch?: () => void;
+  onBackspace?: (count: number) => void;
+  whisperModel?: string;
+  vadEngine?: VadEngine;
+  silero?: unknown;
+  debugOverlay?: boolean;
+  /** The song the dictated text belongs to; a run started for one song never writes into another. */
+  songId?: string | null;
+}
+
+export interface UseDictationResult {
+  isActive: boolean;
+  partialText: string;
+  state: TranscriberState;
+  start: () => Promise<void>;
+  stop: () => Promise<void>;
+  error: string | null;
+  latestDiagnostic: VadDiagnosticDataEvent | null;
+  recentBoundaries: VadDataEvent[];
+  lastCommands: VoiceCommandMatch[];
+}
+
+interface Run {
+  client: NativeTranscriber;
+  songId: string | null;
+  stopping: boolean;
+}
+
+const messageOf = (failure: unknown) =>
+  failure instanceof Error ? failure.message : typeof failure === 'string' ? failure : String(failure);
+
+const diagnosticsOn = (o: UseDictationOptions) => o.debugOverlay === true && o.vadEngine === 'silero';
+
+export function useDictation(options: UseDictationOptions): UseDictationResult {
+  const bridge = useHostBridge();
+  const [isActive, setIsActive] = useState(false);
+  const [partialText, setPartialText] = useState('');
+  const [state, setState] = useState<TranscriberState>('idle');
+  const [error, setError] = useState<string | null>(null);
+  const [latestDiagnostic, setLatestDiagnostic] = useState<VadDiagnosticDataEvent | null>(null);
+  const [recentBoundaries, setRecentBoundaries] = useState<VadDataEvent[]>([]);
+  const [lastCommands, setLastCommands] = useState<VoiceCommandMatch[]>([]);
+
+  // Handlers read the options as they are when an event arrives, not as they were at start.
+  const latest = useRef(options);
+  useLayoutEffect(() => {
+    latest.current = options;
+  });
+  const runRef = useRef<Run | null>(null);
+  const previewTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const clearPreviewTimer = () => {
+    if (previewTimer.current !== null) clearTimeout(previewTimer.current);
+    previewTimer.current = null;
+  };
+
+  const handleFinal = useCallback((text: string) => {
+    const opts = latest.current;
+    setPartialText('');
+    clearPreviewTimer();
+    setLastCommands((prev) => (prev.length === 0 ? prev : []));
+    const result = finalizeTranscript(text, { enableVoiceCommands: opts.enableVoiceCommands });
+    if (opts.debugOverlay === true) {
+      console.debug('[dictation]', {
+        raw: text,
+        text: result.text,
+        commands: result.commands,
+        actions: result.actions,
+      });
+    }
+    if (result.text === '' && result.actions.length === 0) return;
+    if (result.commands.length > 0) {
+      setLastCommands(result.commands);
+      previewTimer.current = setTimeout(() => {
+        previewTimer.current = null;
+        setLastCommands([]);
+      }, COMMAND_PREVIEW_MS);
+    }
+    for (const action of result.actions) {
+      if (action.type === 'scratch') opts.onScratch?.();
+      else opts.onBackspace?.(action.count);
+    }
+    if (result.text !== '') opts.onTextReady?.(result.text);
+  }, []);
+
+  const stop = useCallback(async () => {
+    const run = runRef.current;
+    if (run === null || run.stopping) return;
+    run.stopping = true;
+    // The host flushes the open utterance as a final before it answers, so the subscription stays until then.
+    try {
+      await run.client.stop();
+    } catch {
+      // A session that cannot stop is disposed all the same.
+    }
+    try {
+      await run.client.dispose();
+    } catch {
+      // Nothing is left to clean up on the page's side.
+    }
+    if (runRef.current === run) {
+      runRef.current = null;
+      setIsActive(false);
+      setPartialText('');
+      setState('idle');
+    }
+  }, []);
+
+  const start = useCallback(async () => {
+    const opts = latest.current;
+    if (opts.enabled === false || runRef.current !== null) return;
+    setError(null);
+    setPartialText('');
+    const client = new NativeTranscriber(bridge);
+    const run: Run = { client, songId: opts.songId ?? null, stopping: false };
+    runRef.current = run;
+    setLatestDiagnostic(null);
+    setRecentBoundaries([]);
+
+    const current = () => runRef.current === run;
+    // What arrives for a run whose song is no longer open is dropped, not written into the new song.
+    const forOpenSong = () => current() && (latest.current.songId ?? null) === run.songId;
+
+    client.on('data', (event: TranscriberDataEvent) => {
+      if (!forOpenSong()) return;
+      switch (event.kind) {
+        case 'vadDiagnostic':
+          if (diagnosticsOn(latest.current)) setLatestDiagnostic(event);
+          return;
+        case 'vad':
+          if (
+            diagnosticsOn(latest.current) &&
+            (event.type === 'speech_start' || event.type === 'speech_end')
+          ) {
+            setRecentBoundaries((prev) => [event, ...prev].slice(0, MAX_RECENT_BOUNDARIES));
+          }
+          return;
+        case 'partial':
+          setPartialText(cleanTranscript(event.text));
+          return;
+        case 'final':
+          handleFinal(event.text);
+          return;
+      }
+    });
+    client.on('stateChange', (next) => {
+      if (current()) setState(next);
+    });
+    client.on('error', (event: TranscriberErrorEvent) => {
+      if (event.recoverable || !current()) return;
+      runRef.current = null;
+      setError(event.message);
+      setIsActive(false);
+      setPartialText('');
+      setState('error');
+      void client.dispose().catch(() => {});
+    });
+
+    try {
+      const modelSize = await resolveRealtimeModel(bridge, opts.whisperModel);
+      const config = buildWhisperConfig(modelSize, latest.current);
+      await client.initialize(config);
+      if (!current()) return;
+      await client.start();
+      if (current()) setIsActive(true);
+    } catch (failure) {
+      if (!current()) return;
+      runRef.current = null;
+      setError(messageOf(failure));
+      try {
+        await client.dispose();
+      } catch {
+        // The client is forgotten either way.
+      }
+    }
+  }, [bridge, handleFinal]);
+
+  const enabled = options.enabled !== false;
+  useEffect(() => {
+    if (!enabled) void stop();
+  }, [enabled, stop]);
+
+  const songId = options.songId ?? null;
+  useEffect(() => {
+    const run = runRef.current;
+    if (run !== null && run.songId !== songId) void stop();
+  }, [songId, stop]);
+
+  useEffect(
+    () => () => {
+      const run = runRef.current;
+      runRef.current = null;
+      clearPreviewTimer();
+      if (run !== null) void run.client.dispose().catch(() => {});
+    },
+    [],
+  );
+
+  return {
+    isActive,
+    partialText,
+    state,
+    start,
+    stop,
+    error,
+    latestDiagnostic,
+    recentBoundaries,
+    lastCommands,
+  };
+}
