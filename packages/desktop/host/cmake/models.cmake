@@ -45,11 +45,14 @@ if(TARGET versari_transcription)
   add_library(versari_pipeline STATIC src/transcription/pipeline.cpp src/transcription/session.cpp)
   target_link_libraries(versari_pipeline PUBLIC versari_live versari_transcription PRIVATE versari_warnings)
 
-  foreach(test test_pipeline test_session)
-    add_executable(${test} tests/${test}.cpp)
-    target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_pipeline)
-    gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
-  endforeach()
+  add_executable(test_pipeline tests/test_pipeline.cpp)
+  target_link_libraries(test_pipeline PRIVATE versari_warnings versari_test_support versari_pipeline)
+  gtest_discover_tests(test_pipeline DISCOVERY_MODE PRE_TEST)
+  # Sessions play speech in real time through the detector: run them alone, so that the load of the other
+  # suites running in parallel cannot starve the loop.
+  add_executable(test_session tests/test_session.cpp)
+  target_link_libraries(test_session PRIVATE versari_warnings versari_test_support versari_pipeline)
+  gtest_discover_tests(test_session DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
 
   # make bench-live: end-of-speech delay, CPU and ring drops on spoken phrases.
   add_executable(bench_live bench/bench_live.cpp)
