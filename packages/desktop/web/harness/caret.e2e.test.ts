@@ -67,3 +67,21 @@ test('caret coordinates: empty, after a line feed, on a wrapped line, scrolled, 
   expect(result.mirrorsLeft).toBe(0);
   await context.close();
 });
+
+test('a context menu opened 10 px from the right edge is moved left to end 8 px inside the window', async () => {
+  const context = await suite.browser.newContext();
+  const page = await suite.open(context);
+  const width = await page.evaluate(() => window.innerWidth);
+  await page.evaluate((left) => {
+    window.harness.mountContextMenu(['Look up', 'Rhymes', 'Add to word bank'], { top: 40, left });
+  }, width - 10);
+  const menu = page.getByRole('menu');
+  await expect.poll(() => menu.evaluate((el) => getComputedStyle(el).visibility)).toBe('visible');
+  const box = await menu.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return { top: r.top, right: r.right };
+  });
+  expect(box.right).toBeCloseTo(width - 8, 0);
+  expect(box.top).toBe(40);
+  await context.close();
+});

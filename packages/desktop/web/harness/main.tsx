@@ -11,6 +11,7 @@ import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import { mountEditor } from './editor';
+import { mountContextMenu } from './menu';
 import { mountShell, shell } from './shell';
 
 /** Every preferences change the bound store announced in this page, across re-bindings. */
@@ -80,6 +81,7 @@ export const harness = {
   runProfileQuery,
   mountSongSync,
   mountEditor,
+  mountContextMenu,
   shell,
 };
 
