@@ -90,7 +90,6 @@ const saveButton = () =>
     ['Save', 'Create', 'Saving...'].includes(b.textContent!),
   )!;
 const saveState = () => view!.container.querySelector('.save-state')!.textContent;
-const flush = () => act(async () => {});
 
 function setValue(el: HTMLTextAreaElement | HTMLInputElement, value: string, caret = value.length) {
   act(() => {
@@ -123,8 +122,7 @@ describe('saving', () => {
     expect(area().value).toBe('first\nmy love ');
 
     type('first\nmy love x', 14);
-    saves[0]!.resolve();
-    await flush();
+    await act(async () => saves[0]!.resolve());
     expect(area().value).toBe('first\nmy love x');
     expect(area().selectionStart).toBe(14);
     expect(saveState()).toBe('Saving...');
@@ -132,8 +130,7 @@ describe('saving', () => {
     // The edit made meanwhile is saved by the next pause.
     act(() => vi.advanceTimersByTime(5000));
     expect(saves[1]!.request.lyrics).toBe('first\nmy love x\n');
-    saves[1]!.resolve();
-    await flush();
+    await act(async () => saves[1]!.resolve());
     expect(saveState()).toBe('Saved');
   });
 
@@ -144,8 +141,7 @@ describe('saving', () => {
     type('first\nsecond');
     click(saveButton());
     expect(saves).toHaveLength(1);
-    saves[0]!.reject(new Error('offline'));
-    await flush();
+    await act(async () => saves[0]!.reject(new Error('offline')));
     expect(area().value).toBe('first\nsecond\n');
     expect(dirtyLog.at(-1)).toBe(true);
     expect(saveButton().disabled).toBe(false);
@@ -159,8 +155,7 @@ describe('saving', () => {
     click(saveButton());
     expect(area().value).toBe('ab\ncd\n');
     expect(area().selectionStart).toBe(2);
-    saves[0]!.resolve();
-    await flush();
+    await act(async () => saves[0]!.resolve());
     expect(area().value).toBe('ab\ncd\n');
     expect(saveState()).toBe('Saved');
     expect(saveButton().disabled).toBe(true);
