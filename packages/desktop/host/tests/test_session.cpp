@@ -278,7 +278,9 @@ TEST_F(Live, RealModelAndSileroOnSpeechAtFortyEightKilohertz) {
     VERSARI_REQUIRE_FIXTURE(jfk, "audio/jfk.wav");
     fs::copy_file(model, root_ / "data" / "models" / "ggml-tiny.en.bin");
     services_.load_engine = nullptr;  // the real whisper.cpp engine
-    use_clip(convert_clip(read_wav(jfk), 48'000, 2), 4.0, true);
+    // Real time: partials are spaced by the wall clock, so a faster pace could end the first utterance before
+    // its first partial on a fast machine.
+    use_clip(convert_clip(read_wav(jfk), 48'000, 2), 1.0, true);
 
     WhisperConfigDto cfg;
     cfg.model_size = "tiny.en";
