@@ -25,6 +25,8 @@ class Gui {
     virtual void post(std::function<void()> job) = 0;
     virtual void emit(std::string_view event, const Json& payload) = 0;
     virtual Window* window(std::string_view label) = 0;
+    // A window's GTK side is gone; the last one ends the loop.
+    virtual void window_destroyed(Window* window) = 0;
 };
 
 // Prepares GTK (throws fw::Error without a display); the window is created when the loop runs.

@@ -29,3 +29,10 @@ foreach(name router startup)
   target_link_libraries(test_${name} PRIVATE versari_main versari_warnings versari_test_support)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST)
 endforeach()
+
+add_executable(test_host_window tests/test_host_window.cpp)
+target_link_libraries(test_host_window PRIVATE versari_warnings versari_test_support)
+target_compile_definitions(test_host_window PRIVATE VERSARI_HOST_BINARY="$<TARGET_FILE:versari>"
+  VERSARI_TEST_ARTIFACTS="${CMAKE_BINARY_DIR}/test-artifacts")
+add_dependencies(test_host_window versari)
+gtest_discover_tests(test_host_window DISCOVERY_MODE PRE_TEST)

@@ -18,6 +18,7 @@
 #include "versari/fw/plugins/opener.h"
 #include "versari/fw/plugins/process.h"
 #include "versari/fw/plugins/updater.h"
+#include "versari/fw/plugins/window.h"
 #include "versari/fw/thread.h"
 
 namespace versari::host {
@@ -44,6 +45,7 @@ void run_main(const Startup& startup) {
         // The framework's core plug-ins the page calls.
         .plugin(fw::app::plugin())
         .plugin(fw::event::plugin())
+        .plugin(fw::window::plugin())
         .manage<transcription::TranscriptionState>()
         .setup(on_setup)
         .invoke_handler(invoke_handler);

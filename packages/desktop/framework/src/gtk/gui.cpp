@@ -1,0 +1,189 @@
+// The GTK event loop, the web context with the app's scheme, and the windows.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "gtk/gobject_ptr.h"
+#include "gtk/window_impl.h"
+#include "host_core.h"
+#include "versari/fw/error.h"
+#include "versari/fw/panic.h"
+#include "versari/fw/paths.h"
+#include "versari/fw/plugins/log.h"
+#include "versari/fw/scheme.h"
+
+namespace versari::fw::gtk {
+namespace {
+
+struct Job {
+    std::function<void()> run;
+};
+
+gboolean run_job(gpointer data) {
+    auto* job = static_cast<Job*>(data);
+    try {
+        job->run();
+    } catch (...) {
+        panic::report_exception(std::current_exception());
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void free_job(gpointer data) { std::unique_ptr<Job> owned(static_cast<Job*>(data)); }
+
+// "versari://localhost/a/b?x#y" -> "/a/b"; nullopt for another host.
+std::optional<std::string> app_path(std::string_view uri) {
+    if (!is_app_url(uri)) return std::nullopt;
+    std::string_view rest = uri.substr(kAppOrigin.size());
+    auto end = rest.find_first_of("?#");
+    std::string path(rest.substr(0, end));
+    return path.empty() ? "/" : path;
+}
+
+void respond(WebKitURISchemeRequest* request, int status, const char* reason, const Asset* asset) {
+    GBytes* bytes = asset ? g_bytes_new(asset->bytes.data(), asset->bytes.size()) : g_bytes_new(nullptr, 0);
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+    gsize size = g_bytes_get_size(bytes);
+    g_bytes_unref(bytes);
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (asset) {
+        std::string type = asset->mime_type.empty() ? guess_mime_type(asset->path) : asset->mime_type;
+        webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+        soup_message_headers_replace(headers, "Content-Type", type.c_str());
+        for (const auto& [name, value] : asset->headers) {
+            soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        }
+    } else {
+        webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* core = static_cast<detail::HostCore*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    auto path = uri ? app_path(uri) : std::nullopt;
+    std::optional<Asset> asset;
+    try {
+        if (path && core->config.assets) asset = core->config.assets->resolve(*path);
+    } catch (const std::exception& e) {
+        log::get("versari")->error("Serving {} failed: {}", uri ? uri : "", e.what());
+        respond(request, 500, "Internal Server Error", nullptr);
+        return;
+    }
+    if (!asset) {
+        respond(request, 404, "Not Found", nullptr);
+        return;
+    }
+    if (asset->path.empty()) asset->path = *path;
+    respond(request, 200, "OK", &*asset);
+}
+
+class GtkGui final : public detail::Gui {
+  public:
+    explicit GtkGui(detail::HostCore& core) : core_(core) {
+        if (!gtk_init_check(nullptr, nullptr)) {
+            const char* display = std::getenv("DISPLAY");
+            throw Error(std::string("cannot open display: ") +
+                        (display && *display ? display : "(DISPLAY is unset)"));
+        }
+    }
+
+    ~GtkGui() override {
+        windows_.clear();
+        // Let GTK finish the destruction it queued.
+        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    }
+
+    int run(std::function<void(const HostHandle&)> on_ready) override {
+        on_ready_ = std::move(on_ready);
+        exit_code_ = 0;
+        post([this] { loop_ready(); });
+        gtk_main();
+        return exit_code_;
+    }
+
+    void quit(int code) override {
+        post([this, code] {
+            exit_code_ = code;
+            if (gtk_main_level() > 0) gtk_main_quit();
+        });
+    }
+
+    void post(std::function<void()> job) override {
+        // Always through the loop, never inline: a caller on the main thread may hold state the job touches.
+        auto owned = std::make_unique<Job>(Job{std::move(job)});
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_job, owned.release(), free_job);
+    }
+
+    void emit(std::string_view event, const Json& payload) override {
+        for (auto& window : windows_) window->impl().dispatch_event(event, payload);
+    }
+
+    Window* window(std::string_view label) override {
+        for (auto& window : windows_) {
+            if (window->label() == label) return window.get();
+        }
+        return nullptr;
+    }
+
+    void window_destroyed(Window* gone) override {
+        // The Window object goes after the signal handler has returned.
+        post([this, gone] {
+            std::erase_if(windows_, [&](const std::unique_ptr<Window>& w) { return w.get() == gone; });
+            if (windows_.empty() && gtk_main_level() > 0) gtk_main_quit();
+        });
+    }
+
+  private:
+    void loop_ready() {
+        try {
+            ensure_context();
+            windows_.push_back(create_window(core_, context_.get(), core_.config.window));
+            gdk_display_flush(gdk_display_get_default());
+            if (core_.setup) core_.setup(core_.handle());
+        } catch (const std::exception& e) {
+            panic::abort_with(std::make_exception_ptr(panic::Panic(
+                std::string("Failed to setup app: ") + e.what(), std::source_location::current())));
+        }
+        if (on_ready_) on_ready_(core_.handle());
+    }
+
+    void ensure_context() {
+        if (context_) return;
+        // The page's website data holds its session token: a private folder.
+        std::filesystem::path data = paths::app_data_dir(core_.config.identifier);
+        paths::create_private_dir(data);
+        std::filesystem::path web = data / "webview";
+        paths::create_private_dir(web);
+        paths::create_private_dir(web / "cache");
+        auto manager = adopt(webkit_website_data_manager_new(
+            "base-data-directory", web.c_str(), "base-cache-directory", (web / "cache").c_str(), nullptr));
+        context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+        std::string scheme(kAppScheme);
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+        webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), on_scheme_request, &core_,
+                                               nullptr);
+    }
+
+    detail::HostCore& core_;
+    GPtr<WebKitWebContext> context_;
+    std::vector<std::unique_ptr<Window>> windows_;
+    std::function<void(const HostHandle&)> on_ready_;
+    int exit_code_ = 0;
+};
+
+}  // namespace
+}  // namespace versari::fw::gtk
+
+namespace versari::fw::detail {
+std::unique_ptr<Gui> create_gui(HostCore& core) { return std::make_unique<gtk::GtkGui>(core); }
+}  // namespace versari::fw::detail

@@ -1,0 +1,42 @@
+#pragma once
+
+// The GTK side of a Window: a toplevel with one WebKit view, the bridge, the page's event listeners.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+#include "host_core.h"
+#include "versari/fw/json.h"
+#include "versari/fw/window.h"
+
+namespace versari::fw {
+
+struct Window::Impl {
+    detail::HostCore* core = nullptr;
+    Window* owner = nullptr;
+    std::string label;
+    GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+
+    ~Impl();
+
+    // The page's listeners of `event` get the payload (only while the page is on the app's origin).
+    void dispatch_event(std::string_view event, const Json& payload);
+    void destroy();
+};
+
+namespace gtk {
+
+// Creates the window "main" (or another configured window) and starts loading its page. Throws fw::Error.
+std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* context,
+                                      const WindowConfig& config);
+
+// The script that gives the page window.__VERSARI_IPC__.
+extern const char* const kBridgeScript;
+
+}  // namespace gtk
+}  // namespace versari::fw

@@ -1,0 +1,378 @@
+#include "versari/fw/window.h"
+
+#include <memory>
+
+#include "gtk/gobject_ptr.h"
+#include "gtk/window_impl.h"
+#include "versari/fw/error.h"
+#include "versari/fw/panic.h"
+#include "versari/fw/paths.h"
+#include "versari/fw/plugins/log.h"
+#include "versari/fw/scheme.h"
+
+namespace versari::fw {
+namespace gtk {
+
+// Posts JSON text and turns the host's {ok, value} reply into a resolved or rejected promise. Byte payloads
+// travel as {bytes: [...]}. Defined once per page, before any page script, and not writable.
+const char* const kBridgeScript = R"JS((() => {
+  if (window.__VERSARI_IPC__) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.versari;
+  if (!handler) return;
+  const toMessage = (cmd, args) => {
+    if (args instanceof ArrayBuffer) return { cmd, bytes: Array.from(new Uint8Array(args)) };
+    if (ArrayBuffer.isView(args)) {
+      return { cmd, bytes: Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
+    }
+    return { cmd, args: args === undefined || args === null ? {} : args };
+  };
+  const invoke = (cmd, args) => {
+    let text;
+    try {
+      text = JSON.stringify(toMessage(String(cmd), args));
+    } catch (error) {
+      return Promise.reject(`Command ${cmd} has arguments that are not JSON: ${error}`);
+    }
+    return handler.postMessage(text).then((reply) => {
+      const answer = JSON.parse(reply);
+      if (answer.ok) return answer.value;
+      throw answer.value;
+    });
+  };
+  const listeners = new Map();
+  const listen = (event, fn) => {
+    const name = String(event);
+    const set = listeners.get(name) || new Set();
+    listeners.set(name, set);
+    const own = (payload) => fn(payload);
+    set.add(own);
+    return () => {
+      set.delete(own);
+      if (set.size === 0) listeners.delete(name);
+    };
+  };
+  const dispatch = (event, payload) => {
+    for (const fn of [...(listeners.get(event) || [])]) {
+      try {
+        fn(payload);
+      } catch (error) {
+        console.error(`Listener of "${event}" failed`, error);
+      }
+    }
+  };
+  const fixed = (value) => ({ value, writable: false, configurable: false, enumerable: false });
+  Object.defineProperty(window, '__VERSARI_IPC__', fixed(Object.freeze({ invoke, listen })));
+  Object.defineProperty(window, '__VERSARI_IPC_DISPATCH__', fixed(dispatch));
+})();)JS";
+
+namespace {
+
+std::string json_text(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
+
+// WebKit's objects are not thread-safe: every reference below is taken and dropped on the main thread; a
+// worker only moves them on.
+using ReplyPtr = std::shared_ptr<WebKitScriptMessageReply>;
+using ContextPtr = std::shared_ptr<JSCContext>;
+
+ReplyPtr share_reply(WebKitScriptMessageReply* reply) {
+    webkit_script_message_reply_ref(reply);
+    return ReplyPtr(reply, webkit_script_message_reply_unref);
+}
+
+ContextPtr share_context(JSCContext* context) {
+    return ContextPtr(retain(context).release(), GObjectUnref{});
+}
+
+void finish_reply(const ReplyPtr& reply, const ContextPtr& context, bool ok, const Json& value) {
+    Json wrapped = {{"ok", ok}, {"value", value}};
+    auto js_value = adopt(jsc_value_new_string(context.get(), json_text(wrapped).c_str()));
+    webkit_script_message_reply_return_value(reply.get(), js_value.get());
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw_reply,
+                    gpointer data) {
+    auto* self = static_cast<Window::Impl*>(data);
+    detail::HostCore& core = *self->core;
+    ReplyPtr reply = share_reply(raw_reply);
+    ContextPtr context = share_context(jsc_value_get_context(value));
+
+    Invocation invocation;
+    invocation.handle = core.handle();
+    const char* uri = webkit_web_view_get_uri(self->view);
+    invocation.caller = Caller{self->label, self->label, uri ? uri : "", uri != nullptr && is_app_url(uri)};
+    try {
+        gchar* raw = jsc_value_to_string(value);
+        std::string text = raw ? raw : "";
+        g_free(raw);
+        Json message = Json::parse(text);
+        invocation.command = message.at("cmd").get<std::string>();
+        if (message.contains("bytes")) {
+            invocation.payload = message.at("bytes").get<Bytes>();
+        } else {
+            invocation.payload = message.value("args", Json::object());
+        }
+    } catch (const std::exception& e) {
+        // Only a page that bypasses the bridge sends anything else.
+        finish_reply(reply, context, false, "Invalid command message: " + std::string(e.what()));
+        return TRUE;
+    }
+    std::weak_ptr<detail::HostCore> weak = core.weak_from_this();
+    invocation.resolver =
+        Resolver(invocation.command,
+                 [weak, reply = std::move(reply), context = std::move(context)](bool ok, Json v) mutable {
+                     auto job = [reply = std::move(reply), context = std::move(context), ok,
+                                 v = std::move(v)] { finish_reply(reply, context, ok, v); };
+                     if (auto host = weak.lock(); host && host->gui) host->gui->post(std::move(job));
+                 });
+    core.dispatch(std::move(invocation));
+    return TRUE;
+}
+
+// Only the app's own pages (and blank or inline frames) are shown in a window with the bridge.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    std::string_view uri = webkit_uri_request_get_uri(request);
+    bool allowed =
+        is_app_url(uri) || uri.starts_with("about:") || uri.starts_with("blob:") || uri.starts_with("data:");
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) allowed = false;
+    if (!allowed) {
+        log::get("versari")->warn("Refused to open {} in the window", uri);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// WebKit gives a pop-up its opener's user content (and so the bridge and the message handler, whose messages
+// could not be told apart from the main page's). Until pop-ups get a bridge-free content set of their own,
+// none is opened; links to other sites go to the system browser through the opener.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    log::get("versari")->warn("Refused a pop-up window for {}", webkit_uri_request_get_uri(request));
+    return nullptr;
+}
+
+
+
+
+void on_view_close(WebKitWebView*, gpointer data) { static_cast<Window::Impl*>(data)->destroy(); }
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<Window::Impl*>(data);
+    self->window = nullptr;
+    self->view = nullptr;
+    if (self->core->gui) self->core->gui->window_destroyed(self->owner);
+}
+
+GdkPixbuf* icon_pixbuf(const Icon& icon) {
+    if (icon.width <= 0 || icon.height <= 0 ||
+        icon.rgba.size() !=
+            static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+        return nullptr;
+    }
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                  icon.width * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+void add_script(WebKitUserContentManager* content, const UserScript& script) {
+    WebKitUserScript* user_script = webkit_user_script_new(
+        script.source.c_str(),
+        script.top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        script.at_document_start ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                 : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+}
+
+}  // namespace
+
+std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* context,
+                                      const WindowConfig& config) {
+    auto impl = std::make_unique<Window::Impl>();
+    impl->core = &core;
+    impl->label = config.label;
+
+    auto content = adopt(webkit_user_content_manager_new());
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "versari",
+                                                                                nullptr)) {
+        throw Error("cannot register the page's message handler");
+    }
+    add_script(content.get(), UserScript{kBridgeScript, true, true});
+    for (const auto& plugin : core.plugins) {
+        for (const auto& script : plugin->page_scripts()) add_script(content.get(), script);
+    }
+
+    auto settings = adopt(webkit_settings_new());
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                content.get(), "settings", settings.get(), nullptr));
+    impl->view = WEBKIT_WEB_VIEW(view);
+    impl->content = content.release();  // the view keeps its own reference; ours goes in ~Impl
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    impl->window = window;
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(config.width),
+                                static_cast<int>(config.height));
+    if (config.min_width || config.min_height) {
+        GdkGeometry geometry{};
+        geometry.min_width = static_cast<int>(config.min_width.value_or(0));
+        geometry.min_height = static_cast<int>(config.min_height.value_or(0));
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations ? TRUE : FALSE);
+    gtk_window_set_resizable(GTK_WINDOW(window), config.resizable ? TRUE : FALSE);
+    if (GdkPixbuf* icon = icon_pixbuf(core.config.icon)) {
+        gtk_window_set_icon(GTK_WINDOW(window), icon);
+        g_object_unref(icon);
+    }
+    gtk_container_add(GTK_CONTAINER(window), view);
+
+    Window::Impl* raw = impl.get();
+    g_signal_connect(impl->content, "script-message-with-reply-received::versari", G_CALLBACK(on_message),
+                     raw);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
+
+    auto result = std::make_unique<Window>(std::move(impl));
+    for (const auto& plugin : core.plugins) plugin->window_created(*result);
+    gtk_widget_show_all(window);
+    std::string url = config.url;
+    if (!url.starts_with("versari:"))
+        url = std::string(kAppOrigin) + "/" + (url.starts_with("/") ? url.substr(1) : url);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+    return result;
+}
+
+}  // namespace gtk
+
+Window::Impl::~Impl() {
+    if (content != nullptr) {
+        g_signal_handlers_disconnect_by_data(content, this);
+        g_object_unref(content);
+    }
+    if (view != nullptr) g_signal_handlers_disconnect_by_data(view, this);
+    if (window != nullptr) {
+        g_signal_handlers_disconnect_by_data(window, this);
+        gtk_widget_destroy(window);
+    }
+}
+
+void Window::Impl::dispatch_event(std::string_view event, const Json& payload) {
+    if (view == nullptr) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri == nullptr || !is_app_url(uri)) return;
+    std::string script = "window.__VERSARI_IPC_DISPATCH__ && window.__VERSARI_IPC_DISPATCH__(" +
+                         gtk::json_text(std::string(event)) + ", " + gtk::json_text(payload) + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+}
+
+void Window::Impl::destroy() {
+    if (window != nullptr) gtk_widget_destroy(window);
+}
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+Window::~Window() = default;
+
+const std::string& Window::label() const { return impl_->label; }
+
+void Window::add_user_script(const UserScript& script) {
+    if (impl_->content == nullptr) return;
+    WebKitUserScript* user_script = webkit_user_script_new(
+        script.source.c_str(),
+        script.top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        script.at_document_start ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                 : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(impl_->content, user_script);
+    webkit_user_script_unref(user_script);
+}
+
+namespace {
+struct ScriptCall {
+    Window::ScriptDone done;
+};
+
+void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    GError* raw_error = nullptr;
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw_error);
+    gtk::ErrorPtr error(raw_error);
+    if (value == nullptr) {
+        call->done(false, error ? error->message : "the script failed");
+        return;
+    }
+    auto owned = gtk::adopt(value);
+    std::string text = "null";
+    if (!jsc_value_is_undefined(value)) {
+        gchar* json = jsc_value_to_json(value, 0);
+        if (json != nullptr) {
+            text = json;
+            g_free(json);
+        }
+    }
+    call->done(true, text);
+}
+}  // namespace
+
+void Window::run_script(const std::string& body, ScriptDone done) {
+    if (impl_->view == nullptr) {
+        done(false, "the window is closed");
+        return;
+    }
+    auto call = std::make_unique<ScriptCall>(ScriptCall{std::move(done)});
+    webkit_web_view_call_async_javascript_function(impl_->view, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                   nullptr, on_script_done, call.release());
+}
+
+std::string Window::url() const {
+    const char* uri = impl_->view ? webkit_web_view_get_uri(impl_->view) : nullptr;
+    return uri ? uri : "";
+}
+
+void Window::load(const std::string& url) {
+    if (impl_->view) webkit_web_view_load_uri(impl_->view, url.c_str());
+}
+
+void Window::close() {
+    // Through delete-event, so that a page listening for close requests can hold it.
+    if (impl_->window) gtk_window_close(GTK_WINDOW(impl_->window));
+}
+
+void Window::minimize() {
+    if (impl_->window) gtk_window_iconify(GTK_WINDOW(impl_->window));
+}
+
+void Window::toggle_maximize() {
+    if (!impl_->window) return;
+    if (is_maximized()) {
+        gtk_window_unmaximize(GTK_WINDOW(impl_->window));
+    } else {
+        gtk_window_maximize(GTK_WINDOW(impl_->window));
+    }
+}
+
+bool Window::is_maximized() const {
+    return impl_->window && gtk_window_is_maximized(GTK_WINDOW(impl_->window));
+}
+
+void* Window::gtk_window() const { return impl_->window; }
+void* Window::web_view() const { return impl_->view; }
+
+}  // namespace versari::fw

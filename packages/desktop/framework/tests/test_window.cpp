@@ -1,0 +1,369 @@
+// The real window under a display: GTK 3 and WebKitGTK, the app's scheme, the bridge, events and the opener.
+// Skips without DISPLAY (scripts/test runs ctest under xvfb-run).
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include "test_support.h"
+#include "versari/fw/error.h"
+#include "versari/fw/host.h"
+#include "versari/fw/plugins/app.h"
+#include "versari/fw/plugins/event.h"
+#include "versari/fw/plugins/log.h"
+#include "versari/fw/plugins/opener.h"
+#include "versari/fw/plugins/window.h"
+#include "versari/fw/window.h"
+
+namespace fw = versari::fw;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view kPage = R"(<!doctype html>
+<html lang="en"><head><meta charset="UTF-8"><title>Test page</title></head>
+<body>
+<a id="https-blank" href="https://example.com/help" target="_blank">help</a>
+<a id="https-plain" href="https://example.com/plain">plain</a>
+<a id="file-blank" href="file:///etc/hostname" target="_blank">file</a>
+<a id="handled" href="https://example.com/handled" target="_blank">handled</a>
+<script src="/app.js"></script>
+</body></html>
+)";
+
+constexpr std::string_view kScript = R"(
+window.received = [];
+for (const event of ['test-event', 'close-requested']) {
+  window.__VERSARI_IPC__.listen(event, (payload) => window.received.push({ event, payload }));
+}
+document.getElementById('handled').addEventListener('click', (e) => e.preventDefault());
+)";
+
+class TestAssets final : public fw::AssetResolver {
+  public:
+    std::optional<fw::Asset> resolve(std::string_view path) const override {
+        auto serve = [&](std::string_view text, std::string key) {
+            fw::Asset a;
+            a.bytes.assign(text.begin(), text.end());
+            a.path = std::move(key);
+            return a;
+        };
+        if (path == "/" || path == "/index.html" || path == "/other.html") return serve(kPage, "/index.html");
+        if (path == "/app.js") return serve(kScript, "/app.js");
+        return std::nullopt;
+    }
+};
+
+class TestPermissions final : public fw::PermissionCheck {
+  public:
+    bool allowed(std::string_view key, const fw::Caller& caller) const override {
+        return caller.window_label == "main" && caller.local &&
+               (key.starts_with("plugin:opener|") || key.starts_with("plugin:event|") ||
+                key.starts_with("plugin:window|") || key.starts_with("plugin:app|"));
+    }
+    bool in_scope(std::string_view plugin, std::string_view url) const override {
+        return plugin == "opener" && (url.starts_with("https://") || url.starts_with("mailto:"));
+    }
+};
+
+class RecordingOpener final : public fw::opener::Opener {
+  public:
+    void open_url(const std::string& url) override {
+        std::lock_guard lock(mutex);
+        urls.push_back(url);
+    }
+    void open_path(const std::filesystem::path& path) override { open_url(path.string()); }
+    void reveal(const std::filesystem::path& path) override { open_url(path.string()); }
+    std::vector<std::string> opened() {
+        std::lock_guard lock(mutex);
+        return urls;
+    }
+
+  private:
+    std::mutex mutex;
+    std::vector<std::string> urls;
+};
+
+fw::Task<fw::Json> slow_double(const fw::Invocation& inv) {
+    int n = std::get<fw::Json>(inv.payload).value("n", 0);
+    int doubled = co_await inv.handle.runtime().blocking().spawn([n] {
+        std::this_thread::sleep_for(50ms);
+        return n * 2;
+    });
+    co_return fw::Json(doubled);
+}
+
+fw::Task<fw::Json> emit_from_worker(const fw::Invocation& inv) {
+    inv.handle.emit("test-event", {{"from", "worker"}, {"n", 7}});
+    co_return fw::Json(true);
+}
+
+bool test_commands(fw::Invocation& inv) {
+    if (inv.command == "echo") {
+        fw::run_sync(std::move(inv), [](const fw::Invocation& i) { return std::get<fw::Json>(i.payload); });
+    } else if (inv.command == "fail") {
+        fw::run_sync(std::move(inv),
+                     [](const fw::Invocation&) -> fw::Json { throw fw::CommandError("it failed"); });
+    } else if (inv.command == "byte_count") {
+        fw::run_sync(std::move(inv), [](const fw::Invocation& i) {
+            return i.has_bytes() ? fw::Json(std::get<fw::Bytes>(i.payload).size()) : fw::Json("not bytes");
+        });
+    } else if (inv.command == "slow_double") {
+        fw::spawn_task(std::move(inv), slow_double);
+    } else if (inv.command == "emit_from_worker") {
+        fw::spawn_task(std::move(inv), emit_from_worker);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Runs a GTK loop iteration at a time until `done` or the limit.
+bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct ScriptResult {
+    bool ok = false;
+    fw::Json value;
+};
+
+ScriptResult run(fw::Window& window, const std::string& body) {
+    std::optional<ScriptResult> result;
+    window.run_script(body, [&](bool ok, std::string text) {
+        ScriptResult r{ok, fw::Json()};
+        if (ok) {
+            r.value = fw::Json::parse(text, nullptr, false);
+        } else {
+            r.value = text;
+        }
+        result = r;
+    });
+    if (!pump_until([&] { return result.has_value(); })) return {false, "<script timed out>"};
+    return *result;
+}
+
+// invoke(...) in the page; the answer or the rejection value.
+ScriptResult invoke(fw::Window& window, const std::string& call) {
+    auto r = run(window, "try { return {ok: true, value: await " + call +
+                             "}; } catch (e) { return {ok: false, value: e}; }");
+    if (!r.ok || !r.value.is_object()) return {false, "<script failed: " + r.value.dump() + ">"};
+    return {r.value.value("ok", false), r.value.value("value", fw::Json())};
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
+            GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
+        }
+        setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
+        setenv("XDG_STATE_HOME", (folder_.path() / "state").c_str(), 1);
+    }
+
+    std::unique_ptr<fw::Host> build(fw::SetupCallback setup = {}) {
+        fw::HostBuilder builder;
+        builder.plugin(fw::log::plugin({.outputs = {fw::log::Stderr{}}}))
+            .plugin(fw::opener::plugin({.open_links_on_click = true, .opener = opener_}))
+            .plugin(fw::app::plugin())
+            .plugin(fw::event::plugin())
+            .plugin(fw::window::plugin())
+            .setup(std::move(setup))
+            .invoke_handler(test_commands);
+        fw::AppConfig config;
+        config.identifier = "com.versari.test";
+        config.window = {.label = "main",
+                         .url = "index.html",
+                         .title = "Versari",
+                         .width = 1280,
+                         .height = 800,
+                         .min_width = 800,
+                         .min_height = 600,
+                         .decorations = false,
+                         .resizable = true,
+                         .drag_drop_enabled = false};
+        config.assets = std::make_shared<TestAssets>();
+        config.permissions = std::make_shared<TestPermissions>();
+        return builder.build(std::move(config));
+    }
+
+    // Waits until the test page's script has run.
+    static bool loaded(fw::Window& window) {
+        return pump_until([&] {
+            auto r =
+                run(window, "return Array.isArray(window.received) && document.readyState === 'complete';");
+            return r.ok && r.value == true;
+        });
+    }
+
+    fw::testing::TempFolder folder_;
+    std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
+};
+
+}  // namespace
+
+TEST_F(WindowTest, OpensFromTheConfigurationAndSetupRunsOnceAfterIt) {
+    int setups = 0;
+    bool window_existed = false;
+    auto host = build([&](const fw::HostHandle& h) {
+        ++setups;
+        window_existed = h.window("main") != nullptr;
+    });
+    int code = host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window* window = h.window("main");
+        ASSERT_NE(window, nullptr);
+        auto* gtk_window = GTK_WINDOW(window->gtk_window());
+        int width = 0, height = 0;
+        gtk_window_get_size(gtk_window, &width, &height);
+        EXPECT_EQ(width, 1280);
+        EXPECT_EQ(height, 800);
+        EXPECT_FALSE(gtk_window_get_decorated(gtk_window));
+        EXPECT_STREQ(gtk_window_get_title(gtk_window), "Versari");
+
+        gtk_window_resize(gtk_window, 500, 400);
+        pump_until([] { return false; }, 1s);
+        gtk_window_get_size(gtk_window, &width, &height);
+        EXPECT_GE(width, 800);
+        EXPECT_GE(height, 600);
+
+        ASSERT_TRUE(loaded(*window));
+        EXPECT_EQ(window->url(), "versari://localhost/index.html");
+        h.runtime();  // the runtime is there for commands
+        window->close();
+    });
+    EXPECT_EQ(code, 0);  // the loop ended with the last window
+    EXPECT_EQ(setups, 1);
+    EXPECT_TRUE(window_existed);
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.path() / "data/com.versari.test/webview"));
+    EXPECT_EQ(std::filesystem::status(folder_.path() / "data/com.versari.test/webview").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
+TEST_F(WindowTest, InvokeRoundTripsAndAWorkerEventReachesThePage) {
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+        struct Case {
+            std::string call;
+            bool ok;
+            fw::Json value;
+        };
+        for (const auto& c : std::vector<Case>{
+                 {"window.__VERSARI_IPC__.invoke('echo', {a: 1, s: 'é'})", true, {{"a", 1}, {"s", "é"}}},
+                 {"window.__VERSARI_IPC__.invoke('fail', {})", false, "it failed"},
+                 {"window.__VERSARI_IPC__.invoke('slow_double', {n: 21})", true, 42},
+                 {"window.__VERSARI_IPC__.invoke('byte_count', new Uint8Array([1, 2, 3]))", true, 3},
+                 {"window.__VERSARI_IPC__.invoke('nope', {})", false, "Command nope not found"},
+                 {"window.__VERSARI_IPC__.invoke('plugin:dialog|open', {})", false,
+                  "Command plugin:dialog|open not allowed by ACL"},
+                 {"window.__VERSARI_IPC__.invoke('plugin:app|supports_multiple_windows')", true, false},
+                 {"Promise.all([1, 2, 3, 4, 5, 6].map((n) => window.__VERSARI_IPC__.invoke('slow_double', "
+                  "{n})))",
+                  true,
+                  {2, 4, 6, 8, 10, 12}},
+             }) {
+            auto r = invoke(w, c.call);
+            EXPECT_EQ(r.ok, c.ok) << c.call;
+            EXPECT_EQ(r.value, c.value) << c.call;
+        }
+
+        auto emitted = invoke(w, "window.__VERSARI_IPC__.invoke('emit_from_worker', {})");
+        EXPECT_TRUE(emitted.ok);
+        bool seen = pump_until([&] {
+            auto r = run(w, "return window.received;");
+            return r.ok && r.value.is_array() && !r.value.empty();
+        });
+        ASSERT_TRUE(seen);
+        // As the page sees it, keys in the order they were written.
+        EXPECT_EQ(run(w, "return JSON.stringify(window.received);").value,
+                  R"([{"event":"test-event","payload":{"from":"worker","n":7}}])");
+        // The bridge cannot be replaced by page code.
+        auto replaced = run(
+            w, "try { window.__VERSARI_IPC__ = null; } catch (e) {} return typeof window.__VERSARI_IPC__;");
+        EXPECT_EQ(replaced.value, "object");
+        h.window("main")->close();
+    });
+}
+
+TEST_F(WindowTest, ForeignPagesAndPopupsGetNoBridgeAndLinksGoToTheOpener) {
+    // A loopback server that must never be asked for anything.
+    int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+    ::listen(server, 4);
+    ::fcntl(server, F_SETFL, O_NONBLOCK);
+    const std::string loopback = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+
+        // Plain navigation to a loopback http page is refused; the window stays on the app.
+        run(w, "location.href = '" + loopback + "'; return true;");
+        pump_until([] { return false; }, 2s);
+        EXPECT_EQ(w.url(), "versari://localhost/index.html");
+        EXPECT_LT(::accept(server, nullptr, nullptr), 0) << "the loopback page was requested";
+
+        // A _blank https link goes to the opener and the window does not navigate.
+        run(w, "document.getElementById('https-blank').click(); return true;");
+        EXPECT_TRUE(pump_until([&] { return !opener_->opened().empty(); }, 10s));
+        EXPECT_EQ(opener_->opened(), std::vector<std::string>{"https://example.com/help"});
+        // A file: link is left to the page (and then refused); a link the page handled is left alone.
+        run(w,
+            "document.getElementById('file-blank').click(); document.getElementById('handled').click(); "
+            "return true;");
+        pump_until([] { return false; }, 1s);
+        EXPECT_EQ(opener_->opened().size(), 1u);
+        EXPECT_EQ(w.url(), "versari://localhost/index.html");
+
+        // No pop-up opens, so none can carry the bridge.
+        auto popup = run(
+            w, "const p = window.open('/other.html', '_blank', 'width=400,height=300'); return p === null;");
+        EXPECT_EQ(popup.value, true);
+        EXPECT_EQ(run(w, "return typeof window.__VERSARI_IPC__;").value, "object");
+        w.close();
+    });
+    ::close(server);
+}
+
+TEST_F(WindowTest, CloseIsHeldForAListeningPage) {
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+        EXPECT_TRUE(
+            invoke(w, "window.__VERSARI_IPC__.invoke('plugin:event|listen', {event: 'close-requested'})").ok);
+        w.close();
+        bool asked = pump_until([&] {
+            auto r = run(w, "return window.received.some((d) => d.event === 'close-requested');");
+            return r.ok && r.value == true;
+        });
+        EXPECT_TRUE(asked);
+        ASSERT_NE(h.window("main"), nullptr);  // still open
+        // The page lets it go.
+        run(w, "window.__VERSARI_IPC__.invoke('plugin:window|destroy', {label: 'main'}); return true;");
+    });
+}

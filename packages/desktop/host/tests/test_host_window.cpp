@@ -1,0 +1,140 @@
+// The built host under a display: its window, its start record and its log file. Skips without DISPLAY.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string run_command(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 256> buffer{};
+        while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::size_t count(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The host process with its standard error on a pipe; ended with SIGTERM when dropped.
+class HostProcess {
+  public:
+    explicit HostProcess(const fs::path& home) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], STDERR_FILENO);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+            setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+            ::execl(VERSARI_HOST_BINARY, VERSARI_HOST_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        err_ = fds[0];
+        ::fcntl(err_, F_SETFL, O_NONBLOCK);
+    }
+    ~HostProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (err_ >= 0) ::close(err_);
+    }
+
+    // Reads standard error until `needle` appears or the limit passes.
+    bool wait_for(const std::string& needle, std::chrono::seconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (stderr_.find(needle) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pollfd p{err_, POLLIN, 0};
+            ::poll(&p, 1, 100);
+            drain();
+        }
+        return true;
+    }
+    void drain() {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(err_, buffer, sizeof buffer)) > 0;)
+            stderr_.append(buffer, static_cast<size_t>(n));
+    }
+    const std::string& err() const { return stderr_; }
+
+  private:
+    pid_t pid_ = -1;
+    int err_ = -1;
+    std::string stderr_;
+};
+
+}  // namespace
+
+TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
+    std::string pattern = (fs::temp_directory_path() / "versari-host-XXXXXX").string();
+    fs::path home = ::mkdtemp(pattern.data());
+    {
+        HostProcess host(home);
+        const std::string record = "[versari][INFO] Versari 0.1.5 starting on linux-x86_64";
+        ASSERT_TRUE(host.wait_for(record, 60s)) << host.err();
+
+        // The window exists by the time the record is written.
+        std::string id = run_command("xdotool search --onlyvisible --name '^Versari$' 2>/dev/null | head -1");
+        ASSERT_FALSE(id.empty()) << "no visible window named Versari";
+        id.erase(id.find_last_not_of("\n") + 1);
+        std::string geometry = run_command("xdotool getwindowgeometry " + id);
+        EXPECT_NE(geometry.find("Geometry: 1280x800"), std::string::npos) << geometry;
+
+        // A screenshot for people to look at; kept with the build's test artefacts.
+        std::this_thread::sleep_for(1s);
+        fs::create_directories(VERSARI_TEST_ARTIFACTS);
+        fs::path shot = fs::path(VERSARI_TEST_ARTIFACTS) / "host-window.png";
+        run_command("import -window " + id + " " + shot.string() + " 2>&1");
+        EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 0) << shot;
+        std::string size = run_command("identify -format '%wx%h' " + shot.string() + " 2>/dev/null");
+        EXPECT_EQ(size, "1280x800");
+
+        host.drain();
+        EXPECT_EQ(count(host.err(), "starting on"), 1u) << host.err();
+        std::string log = read_all(home / "state/com.versari.desktop/logs/versari.log");
+        EXPECT_EQ(count(log, "starting on"), 1u) << log;
+        EXPECT_TRUE(std::regex_search(
+            log,
+            std::regex(
+                R"(^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[versari\]\[INFO\] Versari 0\.1\.5 starting on linux-x86_64$)",
+                std::regex::multiline)))
+            << log;
+    }
+    fs::remove_all(home);
+}
