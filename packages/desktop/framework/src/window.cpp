@@ -156,9 +156,6 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
     return nullptr;
 }
 
-
-
-
 void on_view_close(WebKitWebView*, gpointer data) { static_cast<Window::Impl*>(data)->destroy(); }
 
 void on_destroy(GtkWidget*, gpointer data) {

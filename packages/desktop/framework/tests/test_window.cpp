@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
@@ -158,12 +159,15 @@ ScriptResult run(fw::Window& window, const std::string& body) {
     return *result;
 }
 
-// invoke(...) in the page; the answer or the rejection value.
+// invoke(...) in the page; the answer or the rejection value. The page writes the JSON text itself: WebKit's
+// own transport of script results does not keep the order of object keys.
 ScriptResult invoke(fw::Window& window, const std::string& call) {
-    auto r = run(window, "try { return {ok: true, value: await " + call +
-                             "}; } catch (e) { return {ok: false, value: e}; }");
-    if (!r.ok || !r.value.is_object()) return {false, "<script failed: " + r.value.dump() + ">"};
-    return {r.value.value("ok", false), r.value.value("value", fw::Json())};
+    auto r = run(window, "try { return JSON.stringify({ok: true, value: await " + call +
+                             "}); } catch (e) { return JSON.stringify({ok: false, value: e}); }");
+    if (!r.ok || !r.value.is_string()) return {false, "<script failed: " + r.value.dump() + ">"};
+    fw::Json answer = fw::Json::parse(r.value.get<std::string>(), nullptr, false);
+    if (!answer.is_object()) return {false, "<not JSON: " + r.value.get<std::string>() + ">"};
+    return {answer.value("ok", false), answer.value("value", fw::Json())};
 }
 
 class WindowTest : public ::testing::Test {
@@ -243,6 +247,37 @@ TEST_F(WindowTest, OpensFromTheConfigurationAndSetupRunsOnceAfterIt) {
 
         ASSERT_TRUE(loaded(*window));
         EXPECT_EQ(window->url(), "versari://localhost/index.html");
+
+        // A screenshot of the whole view, kept with the build's test artefacts.
+        gtk_window_resize(gtk_window, 1280, 800);
+        pump_until([] { return false; }, 1s);
+        std::optional<std::string> saved;
+        std::filesystem::create_directories(VERSARI_TEST_ARTIFACTS);
+        std::string shot = std::string(VERSARI_TEST_ARTIFACTS) + "/main-window.png";
+        struct Shot {
+            std::string path;
+            std::optional<std::string>* saved;
+        } target{shot, &saved};
+        webkit_web_view_get_snapshot(
+            WEBKIT_WEB_VIEW(window->web_view()), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+            nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer data) {
+                auto* t = static_cast<Shot*>(data);
+                cairo_surface_t* surface =
+                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                if (surface == nullptr) {
+                    *t->saved = "no snapshot";
+                    return;
+                }
+                cairo_status_t status = cairo_surface_write_to_png(surface, t->path.c_str());
+                *t->saved = std::to_string(cairo_image_surface_get_width(surface)) + "x" +
+                            std::to_string(cairo_image_surface_get_height(surface)) +
+                            (status == CAIRO_STATUS_SUCCESS ? "" : " not written");
+                cairo_surface_destroy(surface);
+            },
+            &target);
+        ASSERT_TRUE(pump_until([&] { return saved.has_value(); }));
+        EXPECT_EQ(*saved, "1280x800");
         h.runtime();  // the runtime is there for commands
         window->close();
     });
@@ -273,7 +308,7 @@ TEST_F(WindowTest, InvokeRoundTripsAndAWorkerEventReachesThePage) {
                  {"window.__VERSARI_IPC__.invoke('nope', {})", false, "Command nope not found"},
                  {"window.__VERSARI_IPC__.invoke('plugin:dialog|open', {})", false,
                   "Command plugin:dialog|open not allowed by ACL"},
-                 {"window.__VERSARI_IPC__.invoke('plugin:app|supports_multiple_windows')", true, false},
+                 {"window.__VERSARI_IPC__.invoke('plugin:app|identifier')", true, "com.versari.test"},
                  {"Promise.all([1, 2, 3, 4, 5, 6].map((n) => window.__VERSARI_IPC__.invoke('slow_double', "
                   "{n})))",
                   true,

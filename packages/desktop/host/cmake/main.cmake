@@ -32,7 +32,6 @@ endforeach()
 
 add_executable(test_host_window tests/test_host_window.cpp)
 target_link_libraries(test_host_window PRIVATE versari_warnings versari_test_support)
-target_compile_definitions(test_host_window PRIVATE VERSARI_HOST_BINARY="$<TARGET_FILE:versari>"
-  VERSARI_TEST_ARTIFACTS="${CMAKE_BINARY_DIR}/test-artifacts")
+target_compile_definitions(test_host_window PRIVATE VERSARI_HOST_BINARY="$<TARGET_FILE:versari>")
 add_dependencies(test_host_window versari)
 gtest_discover_tests(test_host_window DISCOVERY_MODE PRE_TEST)

@@ -110,20 +110,12 @@ TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
         ASSERT_TRUE(host.wait_for(record, 60s)) << host.err();
 
         // The window exists by the time the record is written.
-        std::string id = run_command("xdotool search --onlyvisible --name '^Versari$' 2>/dev/null | head -1");
+        std::string id =
+            run_command("timeout 20 xdotool search --onlyvisible --name '^Versari$' 2>/dev/null | head -1");
         ASSERT_FALSE(id.empty()) << "no visible window named Versari";
         id.erase(id.find_last_not_of("\n") + 1);
-        std::string geometry = run_command("xdotool getwindowgeometry " + id);
+        std::string geometry = run_command("timeout 20 xdotool getwindowgeometry " + id);
         EXPECT_NE(geometry.find("Geometry: 1280x800"), std::string::npos) << geometry;
-
-        // A screenshot for people to look at; kept with the build's test artefacts.
-        std::this_thread::sleep_for(1s);
-        fs::create_directories(VERSARI_TEST_ARTIFACTS);
-        fs::path shot = fs::path(VERSARI_TEST_ARTIFACTS) / "host-window.png";
-        run_command("import -window " + id + " " + shot.string() + " 2>&1");
-        EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 0) << shot;
-        std::string size = run_command("identify -format '%wx%h' " + shot.string() + " 2>/dev/null");
-        EXPECT_EQ(size, "1280x800");
 
         host.drain();
         EXPECT_EQ(count(host.err(), "starting on"), 1u) << host.err();

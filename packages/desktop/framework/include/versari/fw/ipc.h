@@ -7,7 +7,8 @@
 //   bytes;
 //                                               returns a Promise resolved with the answer or rejected with
 //                                               the error value (a string for host commands)
-//   window.__VERSARI_IPC__.listen(event, fn)    fn(payload) for each host event of that name (HostHandle::emit);
+//   window.__VERSARI_IPC__.listen(event, fn)    fn(payload) for each host event of that name
+//   (HostHandle::emit);
 //                                               returns the function that stops it
 //
 // Routing (done by the framework for every message):
