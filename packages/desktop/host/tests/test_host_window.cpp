@@ -109,9 +109,9 @@ TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
         const std::string record = "[versari][INFO] Versari 0.1.5 starting on linux-x86_64";
         ASSERT_TRUE(host.wait_for(record, 60s)) << host.err();
 
-        // The window exists by the time the record is written.
-        std::string id =
-            run_command("timeout 20 xdotool search --onlyvisible --name '^Versari$' 2>/dev/null | head -1");
+        // The window is up (that it exists before the record is written is checked in the framework tests).
+        std::string id = run_command(
+            "timeout 30 xdotool search --sync --onlyvisible --name '^Versari$' 2>/dev/null | head -1");
         ASSERT_FALSE(id.empty()) << "no visible window named Versari";
         id.erase(id.find_last_not_of("\n") + 1);
         std::string geometry = run_command("timeout 20 xdotool getwindowgeometry " + id);
