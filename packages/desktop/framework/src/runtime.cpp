@@ -61,8 +61,9 @@ class PoolCore : public Executor, public std::enable_shared_from_this<PoolCore> 
     static thread_local PoolCore* current;
 
   private:
+    // Each thread keeps the core alive: the last owner of a pool may be a job on one of its own threads.
     void start_thread_locked(std::size_t index) {
-        threads_.emplace_back([this, index] { loop(index); });
+        threads_.emplace_back([self = shared_from_this(), index] { self->loop(index); });
     }
 
     void loop(std::size_t index) {
