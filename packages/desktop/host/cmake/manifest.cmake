@@ -73,7 +73,12 @@ target_link_libraries(bench_embedded_assets PRIVATE versari_warnings versari_emb
 
 # The real host and a host of the fixture page as child processes; window tests need a display (xvfb-run).
 add_executable(test_page_host tests/test_page_host.cpp)
-target_link_libraries(test_page_host PRIVATE versari_warnings versari_test_support)
+target_link_libraries(test_page_host PRIVATE versari_warnings versari_test_support nlohmann_json::nlohmann_json)
 target_compile_definitions(test_page_host PRIVATE VERSARI_HOST_BIN="$<TARGET_FILE:versari>")
 add_dependencies(test_page_host versari)
 gtest_discover_tests(test_page_host DISCOVERY_MODE PRE_TEST)
+add_executable(versari_test_page_host tests/page_host/main.cpp)
+target_link_libraries(versari_test_page_host PRIVATE versari_warnings versari_test_page versari_framework)
+target_compile_definitions(test_page_host PRIVATE
+  VERSARI_TEST_PAGE_HOST="$<TARGET_FILE:versari_test_page_host>")
+add_dependencies(test_page_host versari_test_page_host)
