@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "loopback_server.h"
@@ -27,30 +29,72 @@ bool has_display() {
     return display != nullptr && *display != '\0';
 }
 
-// openbox on the test display, for window states; stopped by its own pid.
-class WindowManager {
+// A display of this test's own (Xvfb) with openbox managing it, so that window states work without a window
+// manager touching the windows of other tests on the shared display. Both stopped by their own pids.
+class ManagedDisplay {
   public:
-    WindowManager() {
-        char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
-        if (::posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-        for (int i = 0; pid_ != 0 && i < 200 && !running(); ++i) std::this_thread::sleep_for(50ms);
+    ManagedDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        char* xvfb_argv[] = {const_cast<char*>("Xvfb"),
+                             const_cast<char*>("-displayfd"),
+                             const_cast<char*>("3"),
+                             const_cast<char*>("-screen"),
+                             const_cast<char*>("0"),
+                             const_cast<char*>("1600x1000x24"),
+                             const_cast<char*>("-nolisten"),
+                             const_cast<char*>("tcp"),
+                             nullptr};
+        if (::posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, xvfb_argv, environ) != 0) xvfb_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        pollfd p{fds[0], POLLIN, 0};
+        while (xvfb_ != 0 && ::poll(&p, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return;
+        display_ = ":" + number;
+
+        const std::string env_display = "DISPLAY=" + display_;
+        std::vector<std::string> env_text{env_display};
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (!std::string_view(*e).starts_with("DISPLAY=")) env_text.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* wm_argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+        if (::posix_spawnp(&wm_, "openbox", nullptr, nullptr, wm_argv, envp.data()) != 0) wm_ = 0;
+        for (int i = 0; wm_ != 0 && i < 200 && !managed(); ++i) std::this_thread::sleep_for(50ms);
     }
-    ~WindowManager() {
-        if (pid_ == 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+    ~ManagedDisplay() {
+        for (pid_t pid : {wm_, xvfb_}) {
+            if (pid == 0) continue;
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
     }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
+    ManagedDisplay(const ManagedDisplay&) = delete;
+    ManagedDisplay& operator=(const ManagedDisplay&) = delete;
+
+    const std::string& display() const { return display_; }
 
     // The manager has announced itself on the root window.
-    bool running() const {
-        const auto r = run_child("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {}, 10s);
+    bool managed() const {
+        if (display_.empty() || wm_ == 0) return false;
+        const auto r =
+            run_child("/usr/bin/xprop", {"-display", display_, "-root", "_NET_SUPPORTING_WM_CHECK"}, {}, 10s);
         return r.out.find("window id") != std::string::npos;
     }
 
   private:
-    pid_t pid_ = 0;
+    pid_t xvfb_ = 0;
+    pid_t wm_ = 0;
+    std::string display_;
 };
 
 class PageHost : public ::testing::Test {
@@ -68,9 +112,10 @@ class PageHost : public ::testing::Test {
     }
 
     ChildResult run(const std::string& query, const std::string& service = "http://127.0.0.1:8787",
-                    const std::string& page = "index.html") {
+                    const std::string& page = "index.html", const std::string& display = "") {
         return run_child(VERSARI_TEST_PAGE_HOST, {query, page},
                          {{"VERSARI_SERVICE_URL", service},
+                          {"DISPLAY", display.empty() ? std::getenv("DISPLAY") : display},
                           {"XDG_DATA_HOME", (home_ / "data").string()},
                           {"XDG_STATE_HOME", (home_ / "state").string()}},
                          90s);
@@ -143,9 +188,9 @@ TEST_F(PageHost, AHeldCloseKeepsTheWindowUntilThePageDestroysIt) {
 
 TEST_F(PageHost, MaximiseTogglesUnderAWindowManager) {
     if (!std::filesystem::exists("/usr/bin/xprop")) GTEST_SKIP() << "xprop (x11-utils) is not installed";
-    WindowManager wm;
-    if (!wm.running()) GTEST_SKIP() << "openbox did not start on this display";
-    const auto r = run("scenario=maximize");
+    ManagedDisplay screen;
+    if (!screen.managed()) GTEST_SKIP() << "Xvfb with openbox could not be started";
+    const auto r = run("scenario=maximize", "http://127.0.0.1:8787", "index.html", screen.display());
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const json report = report_of(r);
@@ -163,6 +208,14 @@ TEST_F(PageHost, AnIndexedDbValueSurvivesARestart) {
     ASSERT_FALSE(second.timed_out) << second.err;
     EXPECT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(report_of(second)["loaded"], "Verse one");
+}
+
+TEST_F(PageHost, RestartStartsANewInstanceWithTheSameArgumentsAndEndsThisOne) {
+    const auto r = run("scenario=restart&x=1");
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // The report comes from the second instance, which shares the first one's output.
+    EXPECT_EQ(report_of(r), json({{"runs", 2}, {"search", "?scenario=restart&x=1"}}));
 }
 
 TEST(HostStartUp, AnInvalidServiceAddressStopsWithOneLine) {

@@ -132,7 +132,41 @@ async function load() {
   await call('plugin:window|destroy');
 }
 
-const scenarios = { policy, close, maximize, store, load };
+async function put(key, value) {
+  const db = await openStore();
+  await new Promise((resolve, reject) => {
+    const tx = db.transaction('kv', 'readwrite');
+    tx.objectStore('kv').put(value, key);
+    tx.oncomplete = resolve;
+    tx.onerror = () => reject(tx.error);
+  });
+  db.close();
+}
+
+async function get(key) {
+  const db = await openStore();
+  const value = await new Promise((resolve, reject) => {
+    const request = db.transaction('kv').objectStore('kv').get(key);
+    request.onsuccess = () => resolve(request.result ?? null);
+    request.onerror = () => reject(request.error);
+  });
+  db.close();
+  return value;
+}
+
+// The first instance restarts; the one it starts reports with the arguments it got.
+async function restart() {
+  const runs = ((await get('runs')) ?? 0) + 1;
+  await put('runs', runs);
+  if (runs === 1) {
+    await call('plugin:process|restart');
+    return;
+  }
+  await report({ runs, search: location.search });
+  await call('plugin:window|destroy');
+}
+
+const scenarios = { policy, close, maximize, store, load, restart };
 const scenario = scenarios[new URLSearchParams(location.search).get('scenario') ?? ''];
 if (scenario && ipc()) {
   scenario().catch((error) => {
