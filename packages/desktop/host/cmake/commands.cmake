@@ -26,3 +26,10 @@ foreach(test test_desktop_files test_system_info)
   target_include_directories(${test} PRIVATE ${CMAKE_SOURCE_DIR}/packages/desktop/framework/tests)
   gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
 endforeach()
+
+# The commands through the real window, bridge and GTK choosers; needs a display (scripts/test has one).
+pkg_check_modules(COMMANDS_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+add_executable(test_desktop_commands_window tests/test_desktop_commands_window.cpp)
+target_link_libraries(test_desktop_commands_window
+  PRIVATE versari_warnings versari_test_support versari_main PkgConfig::COMMANDS_GTK)
+gtest_discover_tests(test_desktop_commands_window DISCOVERY_MODE PRE_TEST)

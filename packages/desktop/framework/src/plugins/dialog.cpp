@@ -5,6 +5,20 @@
 namespace versari::fw::dialog {
 namespace {
 
+// The page's alert and confirm become the plug-in's message and confirm commands, so the page permissions
+// decide about them like any other command (the app grants neither: the page draws its own dialogs).
+constexpr const char* kScriptDialogs = R"JS((() => {
+  const ask = (command, message) => {
+    const ipc = window.__VERSARI_IPC__;
+    const answer = ipc ? ipc.invoke('plugin:dialog|' + command, { message: String(message ?? '') })
+                       : Promise.reject(new Error('no host'));
+    answer.catch(() => {});
+    return answer;
+  };
+  window.alert = (message) => { ask('message', message); };
+  window.confirm = (message) => ask('confirm', message);
+})();)JS";
+
 struct DialogState {
     std::shared_ptr<FileDialogs> dialogs;
 };
@@ -17,6 +31,7 @@ class DialogPlugin final : public Plugin {
         if (!dialogs_) dialogs_ = gtk_dialogs();
         host.states().manage(std::make_shared<DialogState>(DialogState{dialogs_}));
     }
+    std::vector<UserScript> page_scripts() const override { return {UserScript{kScriptDialogs, true, true}}; }
 
   private:
     std::shared_ptr<FileDialogs> dialogs_;

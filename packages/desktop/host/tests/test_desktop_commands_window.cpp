@@ -1,0 +1,339 @@
+// The desktop commands as the page calls them: the real window, bridge and GTK choosers (in-process, so the
+// test can drive them). Skips without DISPLAY (scripts/test runs ctest under xvfb-run).
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "main/router.h"
+#include "scratch_folder.h"
+#include "versari/fw/host.h"
+#include "versari/fw/plugins/dialog.h"
+#include "versari/fw/plugins/opener.h"
+#include "versari/fw/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fw = versari::fw;
+using namespace std::chrono_literals;
+using versari::testing::read_bytes;
+using versari::testing::ScratchFolder;
+
+constexpr std::string_view kPage = R"(<!doctype html>
+<html lang="en"><head><meta charset="UTF-8"><title>Test page</title></head>
+<body><script>window.ready = true;</script></body></html>
+)";
+
+class TestAssets final : public fw::AssetResolver {
+  public:
+    std::optional<fw::Asset> resolve(std::string_view path) const override {
+        if (path != "/" && path != "/index.html") return std::nullopt;
+        fw::Asset asset;
+        asset.bytes.assign(kPage.begin(), kPage.end());
+        asset.path = "/index.html";
+        return asset;
+    }
+};
+
+class RecordingOpener final : public fw::opener::Opener {
+  public:
+    void open_url(const std::string&) override {}
+    void open_path(const fs::path& path) override {
+        std::lock_guard lock(mutex_);
+        opened_.push_back(path);
+    }
+    void reveal(const fs::path&) override {}
+    std::vector<fs::path> opened() {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<fs::path> opened_;
+};
+
+bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct ScriptResult {
+    bool ok = false;
+    fw::Json value;
+};
+
+ScriptResult run(fw::Window& window, const std::string& body) {
+    std::optional<ScriptResult> result;
+    window.run_script(body, [&](bool ok, std::string text) {
+        result = ScriptResult{ok, ok ? fw::Json::parse(text, nullptr, false) : fw::Json(text)};
+    });
+    if (!pump_until([&] { return result.has_value(); })) return {false, "<script timed out>"};
+    return *result;
+}
+
+// Starts the page's invoke without waiting, so the test can answer a chooser meanwhile.
+void start(fw::Window& window, const std::string& name, const std::string& args_js) {
+    run(window, "window.answer = undefined; window.__VERSARI_IPC__.invoke('" + name + "', " + args_js +
+                    ").then((value) => { window.answer = {ok: true, value}; },"
+                    " (value) => { window.answer = {ok: false, value}; }); return true;");
+}
+
+ScriptResult answer(fw::Window& window) {
+    ScriptResult got;
+    pump_until([&] {
+        auto r = run(window, "return window.answer === undefined ? null : window.answer;");
+        if (r.ok && r.value.is_object()) got = {r.value["ok"].get<bool>(), r.value["value"]};
+        return r.ok && r.value.is_object();
+    });
+    return got;
+}
+
+ScriptResult call(fw::Window& window, const std::string& name, const std::string& args_js = "{}") {
+    start(window, name, args_js);
+    return answer(window);
+}
+
+// The in-process chooser among the top-level windows.
+GtkFileChooserDialog* find_chooser() {
+    GtkFileChooserDialog* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            found = GTK_FILE_CHOOSER_DIALOG(item->data);
+        }
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+GtkFileChooserDialog* wait_for_chooser() {
+    GtkFileChooserDialog* chooser = nullptr;
+    pump_until([&] { return (chooser = find_chooser()) != nullptr; });
+    return chooser;
+}
+
+void press(GtkFileChooserDialog* chooser, GtkResponseType response) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), response);
+    ASSERT_NE(button, nullptr);
+    gtk_button_clicked(GTK_BUTTON(button));
+}
+
+void count_change(GtkFileChooser*, gpointer counter) { ++*static_cast<int*>(counter); }
+
+// Moves the chooser to `folder` and waits until it has gone there, as a user waits for the listing: an
+// answer given while the chooser is still changing folder is dropped by GTK.
+void go_to_folder(GtkFileChooserDialog* chooser, const fs::path& folder) {
+    int changes = 0;
+    const gulong handler =
+        g_signal_connect(chooser, "current-folder-changed", G_CALLBACK(count_change), &changes);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+    EXPECT_TRUE(pump_until([&] { return changes > 0; }, 10s));
+    pump_until([] { return false; }, 1s);
+    g_signal_handler_disconnect(chooser, handler);
+}
+
+// Closes a chooser a failed expectation left open, so that the window can close.
+void close_leftover_chooser() {
+    if (GtkFileChooserDialog* chooser = find_chooser()) press(chooser, GTK_RESPONSE_CANCEL);
+}
+
+std::string current_name(GtkFileChooserDialog* chooser) {
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+    std::string out = name != nullptr ? name : "";
+    g_free(name);
+    return out;
+}
+
+class DesktopCommandsWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
+            GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
+        }
+        // The in-process chooser, and no desktop settings service to write the chooser's state to.
+        setenv("GTK_USE_PORTAL", "0", 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+    }
+
+    std::unique_ptr<fw::Host> build() {
+        fw::HostBuilder builder;
+        builder.plugin(fw::opener::plugin({.opener = opener_}))
+            .plugin(fw::dialog::plugin())
+            .invoke_handler(versari::host::invoke_handler);
+        fw::AppConfig config;
+        config.identifier = "com.versari.desktop";
+        config.window = {.label = "main",
+                         .url = "index.html",
+                         .title = "Versari",
+                         .width = 1280,
+                         .height = 800,
+                         .min_width = 800,
+                         .min_height = 600,
+                         .decorations = false,
+                         .resizable = true,
+                         .drag_drop_enabled = false};
+        config.assets = std::make_shared<TestAssets>();
+        return builder.build(std::move(config));
+    }
+
+    static bool loaded(fw::Window& window) {
+        return pump_until([&] {
+            auto r = run(window, "return window.ready === true && !!window.__VERSARI_IPC__;");
+            return r.ok && r.value == true;
+        });
+    }
+
+    ScratchFolder dir_;
+    std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
+};
+
+}  // namespace
+
+TEST_F(DesktopCommandsWindow, SystemInformationAndTheLogFolderRoundTrip) {
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+
+        EXPECT_EQ(call(w, "client_platform").value, "linux-x86_64");
+
+        auto hardware =
+            run(w, "return JSON.stringify(await window.__VERSARI_IPC__.invoke('get_hardware_info', {}));");
+        ASSERT_TRUE(hardware.ok) << hardware.value;
+        EXPECT_TRUE(std::regex_match(
+            hardware.value.get<std::string>(),
+            std::regex(R"(\{"cpuCores":[1-9][0-9]*,"gpuAvailable":false,"gpuBackend":"CPU only"\})")))
+            << hardware.value;
+
+        auto devices = call(w, "list_audio_devices");
+        EXPECT_TRUE(devices.ok) << devices.value;
+        EXPECT_TRUE(devices.value.is_array()) << devices.value;
+
+        EXPECT_EQ(call(w, "open_log_folder").value, nullptr);
+        EXPECT_EQ(opener_->opened(), std::vector<fs::path>{dir_ / "state" / "com.versari.desktop" / "logs"});
+        w.close();
+    });
+}
+
+TEST_F(DesktopCommandsWindow, SaveChooserProposesTheNameAndFilterAndWritesOnAccept) {
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+        auto* main_window = GTK_WINDOW(w.gtk_window());
+
+        // Cancelled: false, nothing written.
+        start(w, "export_text_file",
+              "{suggestedName: '../../notes.md', contents: 'x', filterName: 'Markdown', filterExtensions: "
+              "['md']}");
+        GtkFileChooserDialog* chooser = wait_for_chooser();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), main_window);
+        EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(chooser)));
+        EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SAVE);
+        EXPECT_EQ(current_name(chooser), "notes.md");
+        EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser)));
+        GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+        EXPECT_EQ(g_slist_length(filters), 1U);
+        g_slist_free(filters);
+        GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+        ASSERT_NE(filter, nullptr);
+        EXPECT_STREQ(gtk_file_filter_get_name(filter), "Markdown");
+        press(chooser, GTK_RESPONSE_CANCEL);
+        auto cancelled = answer(w);
+        EXPECT_TRUE(cancelled.ok);
+        EXPECT_EQ(cancelled.value, false);
+
+        // Accepted: the file holds the page's text byte for byte; no filter without extensions.
+        start(w, "export_text_file",
+              "{suggestedName: 'song.txt', contents: 'la\\r\\nl\\u00e9', filterName: 'Text'}");
+        chooser = wait_for_chooser();
+        ASSERT_NE(chooser, nullptr);
+        filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+        EXPECT_EQ(g_slist_length(filters), 0U);
+        g_slist_free(filters);
+        go_to_folder(chooser, dir_.path());
+        press(chooser, GTK_RESPONSE_ACCEPT);
+        auto written = answer(w);
+        EXPECT_TRUE(written.ok) << written.value;
+        EXPECT_EQ(written.value, true);
+        EXPECT_EQ(read_bytes(dir_ / "song.txt"), "la\r\nl\xC3\xA9");
+        close_leftover_chooser();
+        w.close();
+    });
+}
+
+TEST_F(DesktopCommandsWindow, FolderChooserAnswersThePathOrNull) {
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+
+        start(w, "pick_folder", "{}");
+        GtkFileChooserDialog* chooser = wait_for_chooser();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)),
+                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), GTK_WINDOW(w.gtk_window()));
+        press(chooser, GTK_RESPONSE_CANCEL);
+        EXPECT_EQ(answer(w).value, nullptr);
+
+        fs::create_directory(dir_ / "Lieder für Zoë");
+        start(w, "pick_folder", "{}");
+        chooser = wait_for_chooser();
+        ASSERT_NE(chooser, nullptr);
+        // As a user would: open the parent and select the folder once its listing has loaded.
+        const fs::path folder = dir_ / "Lieder für Zoë";
+        go_to_folder(chooser, dir_.path());
+        EXPECT_TRUE(pump_until([&] {
+            gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), folder.c_str());
+            gchar* selected = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+            const bool done = selected != nullptr && folder == selected;
+            g_free(selected);
+            return done;
+        }));
+        press(chooser, GTK_RESPONSE_ACCEPT);
+        auto picked = answer(w);
+        EXPECT_TRUE(picked.ok) << picked.value;
+        EXPECT_EQ(picked.value, folder.string());
+        close_leftover_chooser();
+        w.close();
+    });
+}
+
+TEST_F(DesktopCommandsWindow, PageAlertAndConfirmAreRefusedWithoutAnyDialog) {
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+        auto alerted = run(w, "return window.alert('hello') === undefined;");
+        EXPECT_EQ(alerted.value, true);
+        auto confirmed =
+            run(w, "try { await window.confirm('sure?'); return 'answered'; } catch (e) { return e; }");
+        EXPECT_EQ(confirmed.value, "Command plugin:dialog|confirm not allowed by ACL");
+        pump_until([] { return false; }, 1s);
+        int others = 0;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item != nullptr; item = item->next) {
+            if (item->data != w.gtk_window() && gtk_widget_get_visible(GTK_WIDGET(item->data))) ++others;
+        }
+        g_list_free(toplevels);
+        EXPECT_EQ(others, 0) << "a window besides the main one opened";
+        w.close();
+    });
+}
