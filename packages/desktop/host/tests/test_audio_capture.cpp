@@ -8,6 +8,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "log_capture.h"
 #include "transcription/audio_capture.h"
 #include "transcription/file_audio_input.h"
 
@@ -15,22 +16,7 @@ namespace {
 
 using namespace versari::transcription;
 using namespace std::chrono_literals;
-
-// Captures log lines ("logger level message") for the duration of a test.
-class LogCapture {
-  public:
-    LogCapture() : previous_(spdlog::default_logger()) {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-        sink->set_pattern("%n %l %v");
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("versari", sink));
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-    std::string text() const { return out_.str(); }
-
-  private:
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
+using versari::testing::LogCapture;
 
 TEST(MixDown, FloatAndIntegerFrames) {
     std::vector<float> mono(8);

@@ -7,6 +7,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "log_capture.h"
 #include "pipeline_doubles.h"
 #include "transcription/pipeline.h"
 
@@ -17,23 +18,9 @@ using versari::testing::CountingEngine;
 using versari::testing::RecordingSink;
 using versari::testing::SteppedClock;
 using namespace std::chrono_literals;
+using versari::testing::LogCapture;
 
 constexpr std::size_t kFrame = 480;
-
-class LogCapture {
-  public:
-    LogCapture() : previous_(spdlog::default_logger()) {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-        sink->set_pattern("%l %v");
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("versari", sink));
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-    std::string text() const { return out_.str(); }
-
-  private:
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
 
 // Decisions in order, one per 30 ms frame; the clock moves one frame per decision.
 class ScriptedVad final : public Vad {
@@ -251,7 +238,7 @@ TEST(Pipeline, SileroWithoutModelFallsBackToEnergyButKeepsItsRolls) {
 
     Drive silero = energy;
     silero.config.vad_engine = "silero";
-    LogCapture log;
+    LogCapture log("%l %v");
     const Outcome rolled = drive(silero);
     EXPECT_NE(log.text().find("warning [pipeline] vadEngine='silero' but no Silero model file is available; "
                               "falling back to EnergyVad."),
@@ -291,7 +278,7 @@ TEST(Pipeline, DiagnosticsOnlyFromSileroWithTheOverlay) {
 }
 
 TEST(Pipeline, RingOverflowIsReportedOnce) {
-    LogCapture log;
+    LogCapture log("%l %v");
     Drive d;
     d.script = Script{}.silence(4);
     d.ring_capacity = 2000;

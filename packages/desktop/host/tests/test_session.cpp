@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include "fixtures.h"
+#include "log_capture.h"
 #include "pipeline_doubles.h"
 #include "transcription/file_audio_input.h"
 #include "transcription/session.h"
@@ -26,22 +27,8 @@ using versari::testing::CountingEngine;
 using versari::testing::RecordingSink;
 using versari::testing::ThreadDrainTask;
 using namespace std::chrono_literals;
+using versari::testing::LogCapture;
 using Lines = std::vector<std::string>;
-
-class LogCapture {
-  public:
-    LogCapture() : previous_(spdlog::default_logger()) {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-        sink->set_pattern("%n %l %v");
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("versari", sink));
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-    std::string text() const { return out_.str(); }
-
-  private:
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
 
 // A 440 Hz tone: loud enough for the energy detector at any rate.
 AudioClip tone(double seconds, std::uint32_t rate, std::uint16_t channels) {
