@@ -5,12 +5,12 @@ import { mkdtemp, mkdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import type { Browser, BrowserContext, Page, Route } from 'playwright-core';
-import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import type { BrowserContext, Page, Route } from 'playwright-core';
+import { startTestService, type TestUser } from '@versari/service/testing.ts';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
-import { launchChromium, launchPersistentChromium } from '../tests/browser';
-import { serveHarness, type HarnessSite } from './harness';
+import { launchPersistentChromium } from '../tests/browser';
+import { harnessSuite } from './harness';
 import type {} from './main';
 import type { ShellConfig } from './shell';
 
@@ -19,24 +19,16 @@ const INCOMPLETE = "The server's sign-in answer was incomplete. Please try again
 const NO_BROWSER = "Couldn't open your browser. Please try again.";
 const FAST_POLLS: ShellConfig = { oauthWait: { intervalMs: 100, timeoutMs: 30_000 } };
 
-let browser: Browser;
-let site: HarnessSite;
-let service: TestService;
+const suite = harnessSuite();
 let user: TestUser;
 
 beforeAll(async () => {
-  [site, service, browser] = await Promise.all([serveHarness(), startTestService(), launchChromium()]);
-  user = await service.createUser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await Promise.all([site?.close(), service?.stop()]);
+  user = await suite.service.createUser();
 });
 
 async function openShell(
   context: BrowserContext,
-  apiBaseUrl = service.url,
+  apiBaseUrl = suite.service.url,
   config: ShellConfig = FAST_POLLS,
 ): Promise<Page> {
   await context.addInitScript(
@@ -48,7 +40,7 @@ async function openShell(
     { url: apiBaseUrl, shell: config },
   );
   const page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(`${site.url}/?shell`);
+  await page.goto(`${suite.site.url}/?shell`);
   await page.locator('.login-screen, .harness-signed-in').first().waitFor();
   return page;
 }
@@ -112,7 +104,7 @@ describe('password sign-in', () => {
   );
 
   test("a wrong password shows the service's message and signs nobody in", async () => {
-    const context = await browser.newContext();
+    const context = await suite.browser.newContext();
     const page = await openShell(context);
     await signInWithPassword(page, 'not the password');
     await expect.poll(() => page.getByRole('alert').textContent()).toBe('Incorrect email or password.');
@@ -123,7 +115,7 @@ describe('password sign-in', () => {
   test('with the service stopped, the unreachable text', async () => {
     const stopped = await startTestService();
     await stopped.stop();
-    const context = await browser.newContext();
+    const context = await suite.browser.newContext();
     const page = await openShell(context, stopped.url);
     expect(await page.locator('.login-oauth-button').count()).toBe(0);
     await signInWithPassword(page);
@@ -134,7 +126,7 @@ describe('password sign-in', () => {
 
 describe('browser sign-in', () => {
   test('end to end: the code shown is entered on the approval page and the app signs in', async () => {
-    const context = await browser.newContext({ viewport: { width: 900, height: 900 } });
+    const context = await suite.browser.newContext({ viewport: { width: 900, height: 900 } });
     const page = await openShell(context);
     await page.getByRole('button', { name: 'Continue with Google' }).click();
     const code = page.locator('.login-oauth-code [aria-hidden="true"]');
@@ -169,7 +161,7 @@ describe('browser sign-in', () => {
   });
 
   test('cancel while the sign-in is starting: no code, no browser, no error', async () => {
-    const context = await browser.newContext();
+    const context = await suite.browser.newContext();
     const page = await openShell(context);
     const held = new Promise<Route>((resolve) =>
       page.route('**/api/trpc/auth.initDesktopOAuth**', (route) => resolve(route)),
@@ -189,7 +181,7 @@ describe('browser sign-in', () => {
   });
 
   test('failing polls, then the approval: signed in', async () => {
-    const context = await browser.newContext();
+    const context = await suite.browser.newContext();
     const page = await openShell(context);
     let failures = 0;
     await page.route('**/api/trpc/auth.pollDesktopOAuth**', (route) => {
@@ -202,15 +194,20 @@ describe('browser sign-in', () => {
     await page.getByRole('button', { name: 'Continue with Google' }).click();
     const code = (await page.locator('.login-oauth-code [aria-hidden="true"]').textContent())!;
     await expect.poll(() => failures).toBe(3);
-    await service.hook('/test/desktop-sign-in/approve', { userCode: code.replace(' ', ''), userId: user.id });
+    await suite.service.hook('/test/desktop-sign-in/approve', {
+      userCode: code.replace(' ', ''),
+      userId: user.id,
+    });
     await page.locator('.harness-signed-in').waitFor();
     expect(await page.locator('[role="alert"]').count()).toBe(0);
     await context.close();
   });
 
   test('no approval within the limit: the timed-out text, and the buttons work again', async () => {
-    const context = await browser.newContext();
-    const page = await openShell(context, service.url, { oauthWait: { intervalMs: 50, timeoutMs: 400 } });
+    const context = await suite.browser.newContext();
+    const page = await openShell(context, suite.service.url, {
+      oauthWait: { intervalMs: 50, timeoutMs: 400 },
+    });
     await page.getByRole('button', { name: 'Continue with Google' }).click();
     await expect
       .poll(() => page.getByRole('alert').textContent())
@@ -228,8 +225,11 @@ describe('browser sign-in', () => {
     },
     { name: 'a browser that does not open', oauthUrl: null, opener: 'fails' },
   ])('$name: nothing opened and the browser text', async ({ oauthUrl, opener }) => {
-    const context = await browser.newContext();
-    const page = await openShell(context, service.url, { ...FAST_POLLS, openerFails: opener === 'fails' });
+    const context = await suite.browser.newContext();
+    const page = await openShell(context, suite.service.url, {
+      ...FAST_POLLS,
+      openerFails: opener === 'fails',
+    });
     if (oauthUrl) {
       await page.route('**/api/trpc/auth.initDesktopOAuth**', (route) =>
         route.fulfill({
@@ -248,7 +248,7 @@ describe('browser sign-in', () => {
   test.each(['{', '{"email":"a@b.c"}'])(
     'a ready answer whose userJson is %s: the incomplete-answer error',
     async (userJson) => {
-      const context = await browser.newContext();
+      const context = await suite.browser.newContext();
       const page = await openShell(context);
       await page.route('**/api/trpc/auth.pollDesktopOAuth**', (route) =>
         route.fulfill({

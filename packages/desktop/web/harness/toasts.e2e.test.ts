@@ -1,29 +1,20 @@
 // Toasts and the daily reminder in Debian's chromium, with its real Notification interface (permission granted or
 // not yet decided) and Web Audio, for an account signed in on the real stand-in service.
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import type { TestUser } from '@versari/service/testing.ts';
+import { beforeAll, expect, test } from 'vitest';
 
-import { launchChromium } from '../tests/browser';
-import { serveHarness, type HarnessSite } from './harness';
+import { harnessSuite } from './harness';
 import type {} from './main';
 import type { ShellConfig } from './shell';
 
 const REMINDER = 'Time to write — keep your streak going!';
 
-let browser: Browser;
-let site: HarnessSite;
-let service: TestService;
+const suite = harnessSuite();
 let user: TestUser;
 
 beforeAll(async () => {
-  [site, service, browser] = await Promise.all([serveHarness(), startTestService(), launchChromium()]);
-  user = await service.createUser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await Promise.all([site?.close(), service?.stop()]);
+  user = await suite.service.createUser();
 });
 
 interface Recorded {
@@ -66,7 +57,7 @@ async function openSignedIn(context: BrowserContext, shell: ShellConfig): Promis
       };
     },
     {
-      url: service.url,
+      url: suite.service.url,
       shell,
       session: JSON.stringify({
         token: user.token,
@@ -76,7 +67,7 @@ async function openSignedIn(context: BrowserContext, shell: ShellConfig): Promis
     },
   );
   const page = await context.newPage();
-  await page.goto(`${site.url}/?shell`);
+  await page.goto(`${suite.site.url}/?shell`);
   await page.locator('.harness-signed-in').waitFor();
   return page;
 }
@@ -89,7 +80,7 @@ const dailyReminder: ShellConfig = {
 };
 
 test('permission granted: the daily reminder is a system notification, not a toast', async () => {
-  const context = await browser.newContext({ permissions: ['notifications'] });
+  const context = await suite.browser.newContext({ permissions: ['notifications'] });
   const page = await openSignedIn(context, dailyReminder);
   await expect.poll(async () => (await recorded(page)).notifications).toEqual([['Versari', REMINDER]]);
   expect(await toasts(page)).toEqual([]);
@@ -100,7 +91,7 @@ test('permission granted: the daily reminder is a system notification, not a toa
 });
 
 test('permission not decided: the reminder asks for it and shows as a toast', async () => {
-  const context = await browser.newContext();
+  const context = await suite.browser.newContext();
   const page = await openSignedIn(context, dailyReminder);
   await expect.poll(() => toasts(page)).toEqual([REMINDER]);
   const seen = await recorded(page);
@@ -110,7 +101,7 @@ test('permission not decided: the reminder asks for it and shows as a toast', as
 });
 
 test('with sound on, a toast beeps through Web Audio without errors; the host stacks three', async () => {
-  const context = await browser.newContext();
+  const context = await suite.browser.newContext();
   const page = await openSignedIn(context, {
     notifications: { notificationSound: true, notificationPosition: 'top-center' },
   });
