@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "page_script.h"
 #include "test_support.h"
 #include "versari/fw/error.h"
 #include "versari/fw/host.h"
@@ -27,6 +28,9 @@
 
 namespace fw = versari::fw;
 using namespace std::chrono_literals;
+using versari::testing::pump_until;
+using versari::testing::run;
+using versari::testing::ScriptResult;
 
 namespace {
 
@@ -126,37 +130,6 @@ bool test_commands(fw::Invocation& inv) {
         return false;
     }
     return true;
-}
-
-// Runs a GTK loop iteration at a time until `done` or the limit.
-bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-struct ScriptResult {
-    bool ok = false;
-    fw::Json value;
-};
-
-ScriptResult run(fw::Window& window, const std::string& body) {
-    std::optional<ScriptResult> result;
-    window.run_script(body, [&](bool ok, std::string text) {
-        ScriptResult r{ok, fw::Json()};
-        if (ok) {
-            r.value = fw::Json::parse(text, nullptr, false);
-        } else {
-            r.value = text;
-        }
-        result = r;
-    });
-    if (!pump_until([&] { return result.has_value(); })) return {false, "<script timed out>"};
-    return *result;
 }
 
 // invoke(...) in the page; the answer or the rejection value. The page writes the JSON text itself: WebKit's

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "main/router.h"
+#include "page_script.h"
 #include "scratch_folder.h"
 #include "versari/fw/host.h"
 #include "versari/fw/plugins/dialog.h"
@@ -23,8 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace fw = versari::fw;
 using namespace std::chrono_literals;
+using versari::testing::pump_until;
 using versari::testing::read_bytes;
+using versari::testing::run;
 using versari::testing::ScratchFolder;
+using versari::testing::ScriptResult;
 
 constexpr std::string_view kPage = R"(<!doctype html>
 <html lang="en"><head><meta charset="UTF-8"><title>Test page</title></head>
@@ -59,30 +63,6 @@ class RecordingOpener final : public fw::opener::Opener {
     std::mutex mutex_;
     std::vector<fs::path> opened_;
 };
-
-bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-struct ScriptResult {
-    bool ok = false;
-    fw::Json value;
-};
-
-ScriptResult run(fw::Window& window, const std::string& body) {
-    std::optional<ScriptResult> result;
-    window.run_script(body, [&](bool ok, std::string text) {
-        result = ScriptResult{ok, ok ? fw::Json::parse(text, nullptr, false) : fw::Json(text)};
-    });
-    if (!pump_until([&] { return result.has_value(); })) return {false, "<script timed out>"};
-    return *result;
-}
 
 // Starts the page's invoke without waiting, so the test can answer a chooser meanwhile.
 void start(fw::Window& window, const std::string& name, const std::string& args_js) {

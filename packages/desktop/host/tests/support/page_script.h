@@ -1,0 +1,45 @@
+#pragma once
+
+// Running scripts in a real web view from a test: the GTK loop is pumped on the test's own thread.
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "versari/fw/json.h"
+#include "versari/fw/window.h"
+
+namespace versari::testing {
+
+// Runs a GTK loop iteration at a time until `done` or the limit.
+inline bool pump_until(const std::function<bool()>& done,
+                       std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct ScriptResult {
+    bool ok = false;
+    fw::Json value;
+};
+
+// The script's answer as JSON, or its error text; "<script timed out>" when no answer came.
+inline ScriptResult run(fw::Window& window, const std::string& body) {
+    std::optional<ScriptResult> result;
+    window.run_script(body, [&](bool ok, std::string text) {
+        result = ScriptResult{ok, ok ? fw::Json::parse(text, nullptr, false) : fw::Json(text)};
+    });
+    if (!pump_until([&] { return result.has_value(); })) return {false, "<script timed out>"};
+    return *result;
+}
+
+}  // namespace versari::testing
