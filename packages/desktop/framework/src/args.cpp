@@ -90,6 +90,10 @@ std::optional<std::string> read_optional_string(const Invocation& inv, std::stri
     return value->get<std::string>();
 }
 
+std::vector<std::string> read_strings(const Invocation& inv, std::string_view key) {
+    return strings(inv, key, require(inv, key));
+}
+
 std::optional<std::vector<std::string>> read_optional_strings(const Invocation& inv, std::string_view key) {
     const Json* value = optional(inv, key);
     if (value == nullptr) return std::nullopt;

@@ -11,6 +11,7 @@ import {
   isInHost,
   listen,
   NO_DRAG_ATTRIBUTE,
+  setSpellCheckLanguages,
 } from './index';
 
 interface Call {
@@ -79,6 +80,17 @@ describe('inside the host', () => {
     await expect(appVersion()).rejects.toThrow();
     answers['plugin:window|is_maximized'] = 'yes';
     await expect(currentWindow().isMaximized()).rejects.toThrow();
+  });
+
+  test('spell-checking languages go to the web view plug-in and its refusal comes back', async () => {
+    await expect(setSpellCheckLanguages(['pt-BR'])).resolves.toBeUndefined();
+    const refusal = 'Unsupported spell-checking language "en_US": expected a tag such as "en-US"';
+    answers['plugin:webview|set_spell_checking_languages'] = new Rejection(refusal);
+    await expect(setSpellCheckLanguages(['en_US'])).rejects.toThrow(new Error(refusal));
+    expect(calls).toEqual([
+      { command: 'plugin:webview|set_spell_checking_languages', args: { languages: ['pt-BR'] } },
+      { command: 'plugin:webview|set_spell_checking_languages', args: { languages: ['en_US'] } },
+    ]);
   });
 
   test('listen delivers payloads of its event until unlistened', async () => {

@@ -14,4 +14,5 @@ export {
 export { appVersion, bundleType, type BundleType } from './app';
 export { openUrl } from './opener';
 export { restart } from './process';
+export { setSpellCheckLanguages } from './webview';
 export { DRAG_REGION_ATTRIBUTE, installDragRegions, NO_DRAG_ATTRIBUTE } from './drag-region';

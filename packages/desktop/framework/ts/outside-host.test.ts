@@ -10,6 +10,7 @@ import {
   listen,
   openUrl,
   restart,
+  setSpellCheckLanguages,
 } from './index';
 
 // A plain runtime with no bridge: what the page sees in a browser or a unit test.
@@ -37,6 +38,7 @@ describe('outside the host', () => {
     await expect(bundleType()).resolves.toBeNull();
     await expect(openUrl('https://versari.test')).resolves.toBeUndefined();
     await expect(restart()).resolves.toBeUndefined();
+    await expect(setSpellCheckLanguages(['en-US'])).resolves.toBeUndefined();
     const stop = await listen('download-progress', () => {});
     expect(() => stop()).not.toThrow();
     const stopClose = await win.onCloseRequest(() => {});

@@ -150,6 +150,10 @@ TEST_F(PageHost, ThePagePolicyAndPermissionsHoldInTheRealView) {
     EXPECT_EQ(report["openJavascript"],
               json({{"error", "URL not allowed by the opener scope: javascript:alert(1)"}}));
     EXPECT_EQ(report["openHttps"], json({{"ok", nullptr}}));
+    EXPECT_EQ(report["spellCheck"], json({{"ok", nullptr}}));
+    EXPECT_EQ(
+        report["spellCheckBad"],
+        json({{"error", "Unsupported spell-checking language \"en_GB\": expected a tag such as \"en-US\""}}));
     EXPECT_NE(r.out.find("OPENED https://versari.test/help\n"), std::string::npos);
     EXPECT_EQ(r.out.find("OPENED javascript"), std::string::npos);
 

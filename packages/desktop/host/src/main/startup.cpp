@@ -18,6 +18,7 @@
 #include "versari/fw/plugins/opener.h"
 #include "versari/fw/plugins/process.h"
 #include "versari/fw/plugins/updater.h"
+#include "versari/fw/plugins/webview.h"
 #include "versari/fw/plugins/window.h"
 #include "versari/fw/thread.h"
 
@@ -46,6 +47,8 @@ void run_main(const Startup& startup) {
         .plugin(fw::app::plugin())
         .plugin(fw::event::plugin())
         .plugin(fw::window::plugin())
+        // Spell checking in the editor, in the languages the page chooses.
+        .plugin(fw::webview::plugin())
         .manage<transcription::TranscriptionState>()
         .setup(on_setup)
         .invoke_handler(invoke_handler);

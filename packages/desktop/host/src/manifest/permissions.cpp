@@ -14,7 +14,8 @@ struct PluginCommands {
 };
 
 // The main window's capability, resolved: the core's default sets, the window actions, the opener's and the
-// updater's default sets and the process restart. Deliberately absent: image|from_path (it would let the page
+// updater's default sets and the process restart; and the spell-checking languages of the editor, which
+// WebKitGTK takes from its web context only. Deliberately absent: image|from_path (it would let the page
 // read any file of the user), every dialog, log, store and file-system command, process|exit, and window
 // creation.
 const std::array<PluginCommands, 12> kGranted{{
@@ -56,7 +57,7 @@ const std::array<PluginCommands, 12> kGranted{{
       "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
       "set_visible"}},
     {"updater", {"check", "download", "download_and_install", "install"}},
-    {"webview", {"get_all_webviews", "webview_position", "webview_size"}},
+    {"webview", {"get_all_webviews", "webview_position", "webview_size", "set_spell_checking_languages"}},
     {"window",
      {"activity_name",
       "available_monitors",

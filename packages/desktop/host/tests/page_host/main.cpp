@@ -17,6 +17,7 @@
 #include "versari/fw/plugins/event.h"
 #include "versari/fw/plugins/opener.h"
 #include "versari/fw/plugins/process.h"
+#include "versari/fw/plugins/webview.h"
 #include "versari/fw/plugins/window.h"
 
 namespace versari::manifest {
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
             .plugin(fw::app::plugin())
             .plugin(fw::event::plugin())
             .plugin(fw::window::plugin())
+            .plugin(fw::webview::plugin())
             .invoke_handler([](fw::Invocation& inv) {
                 if (inv.command != "test_report") return false;
                 fw::run_sync(std::move(inv), [](const fw::Invocation& i) {

@@ -25,6 +25,7 @@ namespace versari::fw::args {
 
 std::string read_string(const Invocation& inv, std::string_view key);
 std::optional<std::string> read_optional_string(const Invocation& inv, std::string_view key);
+std::vector<std::string> read_strings(const Invocation& inv, std::string_view key);
 std::optional<std::vector<std::string>> read_optional_strings(const Invocation& inv, std::string_view key);
 std::vector<std::uint8_t> read_bytes(const Invocation& inv, std::string_view key);  // array of 0..255
 // A JSON object, returned whole; its fields are the command's to read. `expected` names it in type errors.

@@ -37,6 +37,9 @@ async function policy() {
   results.unknownHostCommand = await outcome(call('no_such_command'));
   results.openJavascript = await outcome(call('plugin:opener|open_url', { url: 'javascript:alert(1)' }));
   results.openHttps = await outcome(call('plugin:opener|open_url', { url: 'https://versari.test/help' }));
+  const spellCheck = (languages) => call('plugin:webview|set_spell_checking_languages', { languages });
+  results.spellCheck = await outcome(spellCheck(['en-GB']));
+  results.spellCheckBad = await outcome(spellCheck(['en_GB']));
   results.secure = window.isSecureContext;
   results.config = window.__VERSARI_CONFIG__ ?? null;
   results.inlineStyle = window.getComputedStyle(document.getElementById('root')).color;
