@@ -340,3 +340,31 @@ describe('dropping', () => {
     expect(area().value).toBe('first\n');
   });
 });
+
+describe('look', () => {
+  const root = () => view!.container.querySelector<HTMLElement>('.lyrics-editor')!;
+
+  test('the editor variables sit on the root; wrapping and tab width reach the text area', () => {
+    view = render(
+      <Frame
+        song={saved}
+        saves={[]}
+        prefs={(p) => {
+          p.appearance.theme = 'light';
+          p.appearance.editorFontSize = 20;
+          p.editor.wordWrap = false;
+          p.editor.tabWidth = 4;
+        }}
+      />,
+    );
+    const style = root().style;
+    expect(style.getPropertyValue('--editor-font-size')).toBe('20px');
+    expect(style.getPropertyValue('--editor-white-space')).toBe('pre');
+    expect(style.getPropertyValue('--editor-tab-size')).toBe('4');
+    // Auto caret colour on the light theme's white background.
+    expect(style.getPropertyValue('--editor-caret-color')).toBe('#1A1A2E');
+    expect(area().style.whiteSpace).toBe('pre');
+    expect(area().style.overflowX).toBe('auto');
+    expect(area().style.tabSize).toBe('4');
+  });
+});

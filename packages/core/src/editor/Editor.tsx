@@ -7,6 +7,7 @@ import {
   useMemo,
   useRef,
   useState,
+  type CSSProperties,
   type ChangeEvent,
   type DragEvent,
   type KeyboardEvent,
@@ -14,6 +15,7 @@ import {
 
 import { usePreferences, type Preferences } from '../prefs';
 import { TitleRequiredError } from '../shell/dialogs/title-required';
+import { editorCssVars, useResolvedTheme } from '../shell/theme';
 import { notify } from '../shell/toasts/notify';
 import type { MetronomeSettings } from '../storage/syncDatabase';
 import {
@@ -402,6 +404,14 @@ export function Editor(props: EditorProps) {
         : 'Saved';
   const items = useMemo(() => statusItems(song, lyrics, editorPrefs), [song, lyrics, editorPrefs]);
 
+  // The editor's typography and caret; the wrapper, the text area and the layers on it inherit them.
+  const appearance = preferences.appearance;
+  const theme = useResolvedTheme(appearance.theme);
+  const cssVars = useMemo(
+    () => editorCssVars(editorPrefs, appearance, theme) as CSSProperties,
+    [editorPrefs, appearance, theme],
+  );
+
   const areaStyle = {
     whiteSpace: editorPrefs.wordWrap ? 'pre-wrap' : 'pre',
     overflowX: editorPrefs.wordWrap ? 'hidden' : 'auto',
@@ -409,7 +419,7 @@ export function Editor(props: EditorProps) {
   } as const;
 
   return (
-    <div className="lyrics-editor">
+    <div className="lyrics-editor" style={cssVars}>
       <div className="editor-header">
         <input
           id={TITLE_INPUT_ID}
