@@ -66,3 +66,8 @@ bench-transcription: build
 # One legacy migration pass (read and quarantine write) over 5,000 dirty rows and entries, in Debian's chromium.
 bench-migration: build
 	node_modules/.bin/tsx packages/desktop/web/bench/migration.ts
+
+.PHONY: bench-editor
+# Keystroke latency of the lyrics editor on a 2,000-line song, in Debian's chromium (builds its own test page).
+bench-editor: deps
+	node_modules/.bin/tsx packages/desktop/web/bench/editor-keystrokes.ts

@@ -12,17 +12,18 @@ async function openEditor(
   context: BrowserContext,
   user: TestUser,
   target: { songId?: string; create?: { title: string; lyrics: string } },
+  editor: Parameters<typeof window.harness.mountEditor>[2] = {},
 ): Promise<Page> {
   const page = await suite.open(context);
   await page.evaluate(
-    async ({ token, accountId, target }) => {
+    async ({ token, accountId, target, editor }) => {
       const { api, storage } = window.harness;
       api.setAuthToken(token);
       const account = storage.openSyncAccount(accountId);
       await account.lockAcquired;
-      window.harness.mountEditor(account, target);
+      window.harness.mountEditor(account, target, editor);
     },
-    { token: user.token, accountId: user.id, target },
+    { token: user.token, accountId: user.id, target, editor },
   );
   return page;
 }
@@ -64,5 +65,41 @@ test('a saved song comes back after a reload, on the page and on the service', a
   await reloaded.waitFor();
   expect(await reloaded.inputValue()).toBe('city lights\n  slow\n  fade\n');
   expect(await again.locator('.song-meta').textContent()).toContain('4 words');
+  await context.close();
+});
+
+test('the editor variables style the text area: font, wrapping, tab width, caret', async () => {
+  const user = await suite.service.createUser();
+  const context = await suite.browser.newContext();
+  const page = await openEditor(
+    context,
+    user,
+    { create: { title: 'Wide Lines', lyrics: '' } },
+    { wordWrap: false, tabWidth: 4, cursorColorMode: 'custom', cursorColor: '#ff8800', fontLigatures: true },
+  );
+  await page.getByRole('button', { name: 'Create test song' }).click();
+  const area = page.getByRole('textbox', { name: 'Lyrics editor' });
+  await area.waitFor();
+  const style = await area.evaluate((element) => {
+    const computed = getComputedStyle(element);
+    return {
+      fontSize: computed.fontSize,
+      lineHeight: computed.lineHeight,
+      whiteSpace: computed.whiteSpace,
+      overflowX: computed.overflowX,
+      tabSize: computed.tabSize,
+      caretColor: computed.caretColor,
+      ligatures: computed.fontVariantLigatures,
+    };
+  });
+  expect(style).toEqual({
+    fontSize: '16px',
+    lineHeight: '27.2px',
+    whiteSpace: 'pre',
+    overflowX: 'auto',
+    tabSize: '4',
+    caretColor: 'rgb(255, 136, 0)',
+    ligatures: 'normal',
+  });
   await context.close();
 });

@@ -1,14 +1,12 @@
 // The lyrics editor over the real song store of an opened account, saving through it as the frame does.
 
 import { Editor } from '@versari/core/editor/Editor.tsx';
-import { PreferencesProvider, defaultPreferences } from '@versari/core/prefs/index.ts';
+import { PreferencesProvider, defaultPreferences, type Preferences } from '@versari/core/prefs/index.ts';
 import type { SyncAccount } from '@versari/core/storage/index.ts';
 import { AccountSyncProvider, useSongSync } from '@versari/core/sync/index.ts';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
-
-const preferences = { preferences: defaultPreferences(), updateSection: () => {}, flushPending: () => {} };
 
 function EditorOverSongs({
   songId,
@@ -50,11 +48,15 @@ function EditorOverSongs({
   );
 }
 
-/** Mounts the editor for a song of the account, or a button that creates one first. */
+/** Mounts the editor for a song of the account, or a button that creates one first; `editor` changes its prefs. */
 export function mountEditor(
   account: SyncAccount,
   target: { songId?: string; create?: { title: string; lyrics: string } },
+  editor: Partial<Preferences['editor']> = {},
 ) {
+  const prefs = defaultPreferences();
+  Object.assign(prefs.editor, editor);
+  const preferences = { preferences: prefs, updateSection: () => {}, flushPending: () => {} };
   const container = document.createElement('div');
   container.className = 'harness-editor';
   document.body.append(container);
