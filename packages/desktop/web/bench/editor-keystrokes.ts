@@ -91,11 +91,13 @@ try {
         account,
         { create: { title: 'Long Song', lyrics } },
         {
-          showWordCount: true,
-          showCharacterCount: true,
-          showSyllableCount: true,
-          showLineCount: true,
-          showReadingTime: true,
+          editor: {
+            showWordCount: true,
+            showCharacterCount: true,
+            showSyllableCount: true,
+            showLineCount: true,
+            showReadingTime: true,
+          },
         },
       );
     },

@@ -12,18 +12,18 @@ async function openEditor(
   context: BrowserContext,
   user: TestUser,
   target: { songId?: string; create?: { title: string; lyrics: string } },
-  editor: Parameters<typeof window.harness.mountEditor>[2] = {},
+  patch: Parameters<typeof window.harness.mountEditor>[2] = {},
 ): Promise<Page> {
   const page = await suite.open(context);
   await page.evaluate(
-    async ({ token, accountId, target, editor }) => {
+    async ({ token, accountId, target, patch }) => {
       const { api, storage } = window.harness;
       api.setAuthToken(token);
       const account = storage.openSyncAccount(accountId);
       await account.lockAcquired;
-      window.harness.mountEditor(account, target, editor);
+      window.harness.mountEditor(account, target, patch);
     },
-    { token: user.token, accountId: user.id, target, editor },
+    { token: user.token, accountId: user.id, target, patch },
   );
   return page;
 }
@@ -75,7 +75,15 @@ test('the editor variables style the text area: font, wrapping, tab width, caret
     context,
     user,
     { create: { title: 'Wide Lines', lyrics: '' } },
-    { wordWrap: false, tabWidth: 4, cursorColorMode: 'custom', cursorColor: '#ff8800', fontLigatures: true },
+    {
+      editor: {
+        wordWrap: false,
+        tabWidth: 4,
+        cursorColorMode: 'custom',
+        cursorColor: '#ff8800',
+        fontLigatures: true,
+      },
+    },
   );
   await page.getByRole('button', { name: 'Create test song' }).click();
   const area = page.getByRole('textbox', { name: 'Lyrics editor' });
@@ -101,5 +109,27 @@ test('the editor variables style the text area: font, wrapping, tab width, caret
     caretColor: 'rgb(255, 136, 0)',
     ligatures: 'normal',
   });
+  await context.close();
+});
+
+test('on the system theme the caret follows the colour scheme as it changes', async () => {
+  const user = await suite.service.createUser();
+  const context = await suite.browser.newContext({ colorScheme: 'dark' });
+  const page = await openEditor(
+    context,
+    user,
+    { create: { title: 'Day and Night', lyrics: '' } },
+    { appearance: { theme: 'system' } },
+  );
+  await page.getByRole('button', { name: 'Create test song' }).click();
+  const area = page.getByRole('textbox', { name: 'Lyrics editor' });
+  await area.waitFor();
+  const caret = () => area.evaluate((element) => getComputedStyle(element).caretColor);
+  // White on the dark background, ink on the light theme's white one.
+  expect(await caret()).toBe('rgb(255, 255, 255)');
+  await page.emulateMedia({ colorScheme: 'light' });
+  await expect.poll(caret).toBe('rgb(26, 26, 46)');
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await expect.poll(caret).toBe('rgb(255, 255, 255)');
   await context.close();
 });

@@ -48,14 +48,15 @@ function EditorOverSongs({
   );
 }
 
-/** Mounts the editor for a song of the account, or a button that creates one first; `editor` changes its prefs. */
+/** Mounts the editor for a song of the account, or a button that creates one first; `patch` changes its prefs. */
 export function mountEditor(
   account: SyncAccount,
   target: { songId?: string; create?: { title: string; lyrics: string } },
-  editor: Partial<Preferences['editor']> = {},
+  patch: { editor?: Partial<Preferences['editor']>; appearance?: Partial<Preferences['appearance']> } = {},
 ) {
   const prefs = defaultPreferences();
-  Object.assign(prefs.editor, editor);
+  Object.assign(prefs.editor, patch.editor);
+  Object.assign(prefs.appearance, patch.appearance);
   const preferences = { preferences: prefs, updateSection: () => {}, flushPending: () => {} };
   const container = document.createElement('div');
   container.className = 'harness-editor';
