@@ -1,0 +1,3 @@
+// Projects: the cover record and its tile.
+export * from './cover';
+export * from './CoverArt';
