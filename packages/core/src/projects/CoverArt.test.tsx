@@ -3,7 +3,7 @@ import { afterEach, expect, test } from 'vitest';
 
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { CoverArt } from './CoverArt';
-import { projectCoverSchema, type ProjectCover } from './cover';
+import { projectCoverSchema, readProjectCover, type ProjectCover } from './cover';
 
 const cover: ProjectCover = {
   kind: 'gradient',
@@ -56,4 +56,10 @@ test.each([
   { name: 'another kind', value: { ...cover, kind: 'image' }, ok: false },
 ])('the cover record: $name', ({ value, ok }) => {
   expect(projectCoverSchema.safeParse(value).success).toBe(ok);
+});
+
+test('reading a cover from an answer keeps a good record and gives null for anything else', () => {
+  expect(readProjectCover({ ...cover, extra: 1 })).toEqual(cover);
+  expect(readProjectCover({ ...cover, angle: '135' })).toBeNull();
+  expect(readProjectCover(null)).toBeNull();
 });

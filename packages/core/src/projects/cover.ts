@@ -13,3 +13,9 @@ export const projectCoverSchema = z.object({
 });
 
 export type ProjectCover = z.output<typeof projectCoverSchema>;
+
+/** The cover of a service answer, or null when it is not a readable cover record. */
+export function readProjectCover(value: unknown): ProjectCover | null {
+  const parsed = projectCoverSchema.safeParse(value);
+  return parsed.success ? parsed.data : null;
+}

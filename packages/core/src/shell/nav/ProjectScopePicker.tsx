@@ -10,7 +10,8 @@ import './nav.css';
 export interface ScopeProject {
   id: string;
   name: string;
-  cover: ProjectCover;
+  /** null for a cover the service's answer did not carry in a readable form: the plain dot stands in. */
+  cover: ProjectCover | null;
 }
 
 export interface ProjectScopeOptionProps {
@@ -80,7 +81,7 @@ export function ProjectScopePicker({ projects, scope, onChange, hasUnfiled }: Pr
         aria-expanded={open}
         onClick={() => setOpen((was) => !was)}
       >
-        {selected && <CoverArt cover={selected.cover} size={16} radius={4} />}
+        {selected?.cover && <CoverArt cover={selected.cover} size={16} radius={4} />}
         <span className="scope-label">{label}</span>
         <ChevronDown size={14} />
       </button>
@@ -93,7 +94,7 @@ export function ProjectScopePicker({ projects, scope, onChange, hasUnfiled }: Pr
               <ProjectScopeOption
                 key={project.id}
                 label={project.name}
-                swatch={project.cover}
+                {...(project.cover ? { swatch: project.cover } : {})}
                 active={scope === project.id}
                 onClick={() => choose(project.id)}
               />

@@ -279,6 +279,17 @@ describe('ProjectScopePicker', () => {
     expect(options().map((o) => o.label)).toEqual(['All songs', 'Demos', 'Album']);
   });
 
+  test('a project without a readable cover gets the plain dot', () => {
+    const plain: ScopeProject = { id: 'p-plain', name: 'Plain', cover: null };
+    view = render(
+      <ProjectScopePicker projects={[plain]} scope="p-plain" onChange={vi.fn()} hasUnfiled={false} />,
+    );
+    expect($('.scope-label')?.textContent).toBe('Plain');
+    expect($('.scope-trigger .cover-art')).toBeNull();
+    click($('.scope-trigger'));
+    expect(options()[1]).toEqual({ label: 'Plain', selected: 'true', swatch: 'dot', check: true });
+  });
+
   test.each([
     { option: 0, scope: 'all' },
     { option: 2, scope: 'p-album' },
