@@ -90,6 +90,30 @@ test('an unverified account sees the banner; Resend mails a link and the button 
   expect(mailsSent()).toBe(before + 1);
 });
 
+test('while the request runs the button reads "Sending…" and does not answer', async () => {
+  const user = await service.createUser(undefined, { emailVerified: false });
+  const fetch = globalThis.fetch;
+  let release: () => void = () => {};
+  const held = new Promise<void>((resolve) => (release = resolve));
+  const sends = vi.fn();
+  vi.spyOn(globalThis, 'fetch').mockImplementation((input, init) => {
+    if (!String(input instanceof Request ? input.url : input).includes('requestEmailVerification')) {
+      return fetch(input, init);
+    }
+    sends();
+    return held.then(() => fetch(input, init));
+  });
+  await show(user);
+  await until(() => $('.email-verify-banner-resend') !== null, 'the banner');
+  act(() => $('.email-verify-banner-resend')!.click());
+  await until(() => $('.email-verify-banner-resend')?.textContent === 'Sending…', 'the pending state');
+  expect($('.email-verify-banner-resend')?.hasAttribute('disabled')).toBe(true);
+  act(() => $('.email-verify-banner-resend')!.click());
+  release();
+  await until(() => $('.email-verify-banner-resend') === null, 'the resend to finish');
+  expect(sends).toHaveBeenCalledOnce();
+});
+
 test('a refused resend changes nothing and can be tried again', async () => {
   const user = await service.createUser(undefined, { emailVerified: false });
   // The service allows a few mails per account; these use them up.
