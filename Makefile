@@ -6,7 +6,8 @@ BUILD_DIR := build
 DIST_DIR := packages/desktop/dist
 DEPS_STAMP := $(BUILD_DIR)/.deps-stamp
 PAGE_STAMP := $(DIST_DIR)/index.html
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DVERSARI_WERROR=ON)
+# This is the test build (`make test` runs it): it carries the host's --automation switch; see CMakeLists.txt.
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERSARI_AUTOMATION=ON $(if $(CI),-DVERSARI_WERROR=ON)
 
 # The page is rebuilt only when one of its sources changes.
 PAGE_SOURCES := $(shell find packages/core/src packages/desktop/web packages/desktop/framework/ts \

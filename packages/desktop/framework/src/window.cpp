@@ -69,6 +69,10 @@ namespace {
 
 std::string json_text(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
+// How long a page may take to unload on the way out (its beforeunload listeners are synchronous) before the
+// window goes without it: a hung page must not keep the application open.
+constexpr guint kUnloadGraceMs = 5000;
+
 // WebKit's objects are not thread-safe: every reference below is taken and dropped on the main thread; a
 // worker only moves them on.
 using ReplyPtr = std::shared_ptr<WebKitScriptMessageReply>;
@@ -156,7 +160,34 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
     return nullptr;
 }
 
+// The page has unloaded (or closed itself): the window goes.
 void on_view_close(WebKitWebView*, gpointer data) { static_cast<Window::Impl*>(data)->destroy(); }
+
+// A close nobody held (the window plug-in holds it for a listening page): the page unloads first.
+gboolean on_delete_unheld(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Window::Impl*>(data)->begin_close();
+    return TRUE;
+}
+
+// On the way out a page's leave prompt is answered "leave": closing means closing, and the page's own close
+// guard has asked already. Other prompts (a reload) keep WebKit's default.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<Window::Impl*>(data);
+    if (!self->closing ||
+        webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        return FALSE;
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+}
+
+gboolean on_unload_overdue(gpointer data) {
+    auto* self = static_cast<Window::Impl*>(data);
+    self->close_fallback = 0;
+    log::get("versari")->warn("The page did not unload within {} ms; closing the window without it",
+                              kUnloadGraceMs);
+    self->destroy();
+    return G_SOURCE_REMOVE;
+}
 
 void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<Window::Impl*>(data);
@@ -212,9 +243,14 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
 
-    GtkWidget* view =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                content.get(), "settings", settings.get(), nullptr));
+#ifdef VERSARI_AUTOMATION
+    const gboolean automated = core.config.automation ? TRUE : FALSE;
+#else
+    const gboolean automated = FALSE;
+#endif
+    GtkWidget* view = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(),
+                     "settings", settings.get(), "is-controlled-by-automation", automated, nullptr));
     impl->view = WEBKIT_WEB_VIEW(view);
     impl->content = content.release();  // the view keeps its own reference; ours goes in ~Impl
 
@@ -243,6 +279,9 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), raw);
+    // After the plug-ins' handlers, which may hold the close for the page.
+    g_signal_connect_after(window, "delete-event", G_CALLBACK(on_delete_unheld), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
 
     auto result = std::make_unique<Window>(std::move(impl));
@@ -258,6 +297,7 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
 }  // namespace gtk
 
 Window::Impl::~Impl() {
+    if (close_fallback != 0) g_source_remove(close_fallback);
     if (content != nullptr) {
         g_signal_handlers_disconnect_by_data(content, this);
         g_object_unref(content);
@@ -279,7 +319,20 @@ void Window::Impl::dispatch_event(std::string_view event, const Json& payload) {
                                         nullptr);
 }
 
+void Window::Impl::begin_close() {
+    if (window == nullptr || closing) return;
+    closing = true;
+    close_fallback = g_timeout_add(gtk::kUnloadGraceMs, gtk::on_unload_overdue, this);
+    // WebKit runs the page's beforeunload listeners, then emits "close" (at once when the page has no
+    // process left).
+    webkit_web_view_try_close(view);
+}
+
 void Window::Impl::destroy() {
+    if (close_fallback != 0) {
+        g_source_remove(close_fallback);
+        close_fallback = 0;
+    }
     if (window != nullptr) gtk_widget_destroy(window);
 }
 
@@ -351,6 +404,8 @@ void Window::close() {
     // Through delete-event, so that a page listening for close requests can hold it.
     if (impl_->window) gtk_window_close(GTK_WINDOW(impl_->window));
 }
+
+void Window::destroy() { impl_->begin_close(); }
 
 void Window::minimize() {
     if (impl_->window) gtk_window_iconify(GTK_WINDOW(impl_->window));

@@ -3,9 +3,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -220,6 +222,45 @@ TEST_F(PageHost, RestartStartsANewInstanceWithTheSameArgumentsAndEndsThisOne) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // The report comes from the second instance, which shares the first one's output.
     EXPECT_EQ(report_of(r), json({{"runs", 2}, {"search", "?scenario=restart&x=1"}}));
+}
+
+// Destroying the window and a close nobody holds both unload the page: its beforeunload listener reports
+// before the process ends, within the unload's grace time.
+TEST_F(PageHost, TheWindowGoesThroughThePagesUnload) {
+    for (const std::string via : {"destroy", "close"}) {
+        const auto r = run("scenario=unload&via=" + via);
+        ASSERT_FALSE(r.timed_out) << via << r.err;
+        EXPECT_EQ(r.exit_code, 0) << via << r.err;
+        EXPECT_EQ(report_of(r), json({{"unloaded", via}})) << via;
+        EXPECT_EQ(r.err.find("did not unload"), std::string::npos) << via << r.err;
+    }
+}
+
+// A page the user has used may ask to stay on unload; destroying the window answers "leave" at once.
+TEST_F(PageHost, ALeavePromptDoesNotKeepADestroyedWindow) {
+    ManagedDisplay screen;  // a display of its own, so the clicks reach this window only
+    if (!screen.managed()) GTEST_SKIP() << "Xvfb with openbox could not be started";
+    std::atomic<bool> done = false;
+    std::thread clicker([&] {
+        const std::map<std::string, std::string> env{{"DISPLAY", screen.display()}};
+        const auto found = run_child("/usr/bin/xdotool",
+                                     {"search", "--sync", "--onlyvisible", "--name", "^Versari$"}, env, 60s);
+        const std::string id = found.out.substr(0, found.out.find('\n'));
+        // Clicks until the page has taken one (it registers its listener when its script runs).
+        while (!done && !id.empty()) {
+            run_child("/usr/bin/xdotool", {"mousemove", "--window", id, "300", "300", "click", "1"}, env,
+                      10s);
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    const auto r = run("scenario=unload&via=destroy&hold=1&click=1", "http://127.0.0.1:8787", "index.html",
+                       screen.display());
+    done = true;
+    clicker.join();
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(report_of(r), json({{"unloaded", "destroy"}}));
+    EXPECT_EQ(r.err.find("did not unload"), std::string::npos) << r.err;
 }
 
 TEST(HostStartUp, AnInvalidServiceAddressStopsWithOneLine) {

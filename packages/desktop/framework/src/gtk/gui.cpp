@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "gtk/gobject_ptr.h"
+#ifdef VERSARI_AUTOMATION
+#include "gtk/automation.h"
+#endif
 #include "gtk/window_impl.h"
 #include "host_core.h"
 #include "versari/fw/error.h"
@@ -172,6 +175,14 @@ class GtkGui final : public detail::Gui {
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
         webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), on_scheme_request, &core_,
                                                nullptr);
+#ifdef VERSARI_AUTOMATION
+        if (core_.config.automation) {
+            allow_automation(context_.get(), core_.config, [this]() -> WebKitWebView* {
+                Window* main = window(core_.config.window.label);
+                return main != nullptr ? WEBKIT_WEB_VIEW(main->web_view()) : nullptr;
+            });
+        }
+#endif
     }
 
     detail::HostCore& core_;

@@ -21,11 +21,16 @@ struct Window::Impl {
     GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
+    bool closing = false;      // the page is being unloaded on the way out
+    guint close_fallback = 0;  // the timer that closes a page that never answers
 
     ~Impl();
 
     // The page's listeners of `event` get the payload (only while the page is on the app's origin).
     void dispatch_event(std::string_view event, const Json& payload);
+    // Unloads the page (its "beforeunload" listeners run), then the window goes.
+    void begin_close();
+    // The window goes now, without the page's unload.
     void destroy();
 };
 

@@ -25,7 +25,8 @@ struct Watch {
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* watch = static_cast<Watch*>(data);
-    if (!event::listening(watch->host, watch->label, kCloseRequested)) return FALSE;  // closes
+    // Not held: the window's own handler unloads the page and closes.
+    if (!event::listening(watch->host, watch->label, kCloseRequested)) return FALSE;
     // Held: the page decides, and calls destroy when the window may go.
     watch->host.emit(kCloseRequested, Json());
     return TRUE;
@@ -123,11 +124,11 @@ class WindowPlugin final : public Plugin {
             // Goes through delete-event, so a listening page gets its close request.
             act([](GtkWindow* w) { return gtk_window_close(w), Json(); });
         } else if (command == "destroy") {
-            // Answered first: the page that asked goes with the window.
+            // Answered first: the page that asked goes with the window, after its unload listeners ran.
             run_sync(std::move(invocation), [](const Invocation& inv) {
                 gtk_of(inv.handle, inv.caller.window_label);
                 inv.handle.run_on_main([host = inv.handle, label = inv.caller.window_label] {
-                    if (Window* w = host.window(label)) gtk_widget_destroy(GTK_WIDGET(w->gtk_window()));
+                    if (Window* w = host.window(label)) w->destroy();
                 });
                 return Json();
             });

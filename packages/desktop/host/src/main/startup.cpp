@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "main/router.h"
 #include "main/setup.h"
@@ -31,6 +32,15 @@ Startup default_startup() {
                 },
             .build_context = [] { return manifest::app_context(manifest::settings_from_env()); }};
 }
+
+#ifdef VERSARI_AUTOMATION
+bool automation_requested(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--automation") return true;
+    }
+    return false;
+}
+#endif
 
 void run_main(const Startup& startup) {
     fw::panic::set_hook(panic_hook(fw::panic::take_hook()));
@@ -67,6 +77,9 @@ void run_main(const Startup& startup) {
         std::_Exit(101);
     }
 
+#ifdef VERSARI_AUTOMATION
+    context->automation = startup.automation;
+#endif
     std::unique_ptr<fw::Host> host;
     try {
         host = builder.build(std::move(*context));

@@ -18,7 +18,17 @@ struct Startup {
     // ended by a panic; throws fw::Error when the thread cannot be started.
     std::function<bool(const std::string& name, std::size_t stack, const std::function<void()>& body)> spawn;
     std::function<fw::AppConfig()> build_context;
+#ifdef VERSARI_AUTOMATION
+    // Test builds: started with --automation, the window is handed to WebDriver sessions.
+    bool automation = false;
+#endif
 };
+
+#ifdef VERSARI_AUTOMATION
+// True when the arguments hold the test switch "--automation"; other arguments are ignored, as in release
+// builds.
+bool automation_requested(int argc, const char* const* argv);
+#endif
 
 // The real thread and the real context.
 Startup default_startup();

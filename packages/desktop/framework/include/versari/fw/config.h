@@ -52,6 +52,10 @@ struct AppConfig {
     Json plugin_settings = Json::object();  // per plug-in name, e.g. {"updater": {"endpoints": [...], ...}}
     std::shared_ptr<const AssetResolver> assets;
     std::shared_ptr<const PermissionCheck> permissions;  // null: nothing granted
+#ifdef VERSARI_AUTOMATION
+    // Test builds only: WebDriver sessions may drive the window (src/gtk/automation.h).
+    bool automation = false;
+#endif
 };
 
 }  // namespace versari::fw

@@ -169,7 +169,24 @@ async function restart() {
   await call('plugin:window|destroy');
 }
 
-const scenarios = { policy, close, maximize, store, load, restart };
+// The page's unload listeners run however the window goes ("via" destroy, or an unheld close); one that asks
+// to stay ("hold") does not keep the window.
+async function unload() {
+  const params = new URLSearchParams(location.search);
+  window.addEventListener('beforeunload', (event) => {
+    void report({ unloaded: params.get('via') });
+    if (params.has('hold')) {
+      event.preventDefault();
+      event.returnValue = 'Stay?';
+    }
+  });
+  const go = () => call(params.get('via') === 'close' ? 'plugin:window|close' : 'plugin:window|destroy');
+  // A page only gets to ask once the user has used it: "click" waits for a real click first.
+  if (params.has('click')) document.addEventListener('click', () => void go(), { once: true });
+  else await go();
+}
+
+const scenarios = { policy, close, maximize, store, load, restart, unload };
 const scenario = scenarios[new URLSearchParams(location.search).get('scenario') ?? ''];
 if (scenario && ipc()) {
   scenario().catch((error) => {
