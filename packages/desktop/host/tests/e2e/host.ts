@@ -1,0 +1,194 @@
+// The built host under WebKitWebDriver on a display of its own: fresh data folders per test, the host's exit
+// code kept by a small wrapper (the driver starts the program and never reports how it ended).
+import { spawn } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { Session, startDriver, waitFor, type Driver } from './webdriver';
+
+export const repoRoot = fileURLToPath(new URL('../../../../../', import.meta.url));
+export const hostBinary =
+  process.env.VERSARI_HOST_BIN ?? join(repoRoot, 'build/packages/desktop/host/versari');
+/** Screenshots for people to look at, kept with the build. */
+export const screenshotDir = join(repoRoot, 'build/e2e-screenshots');
+
+function onPath(program: string): string | null {
+  for (const folder of (process.env.PATH ?? '').split(delimiter)) {
+    if (folder !== '' && existsSync(join(folder, program))) return join(folder, program);
+  }
+  return null;
+}
+
+/** Why these tests cannot run here, or null when they can. */
+export function whyHostTestsCannotRun(): string | null {
+  if (!onPath('WebKitWebDriver')) return 'WebKitWebDriver is not installed (package webkit2gtk-driver)';
+  if (!onPath('Xvfb')) return 'Xvfb is not installed (package xvfb)';
+  if (!existsSync(hostBinary)) return `the host is not built at ${hostBinary} (run make build)`;
+  const cache = join(repoRoot, 'build/CMakeCache.txt');
+  if (process.env.VERSARI_HOST_BIN === undefined && existsSync(cache)) {
+    if (!/^VERSARI_AUTOMATION:BOOL=ON$/m.test(readFileSync(cache, 'utf8'))) {
+      return 'the host was built without -DVERSARI_AUTOMATION=ON, so it has no --automation switch';
+    }
+  }
+  return null;
+}
+
+export interface Display {
+  readonly name: string;
+  stop(): Promise<void>;
+}
+
+/** An Xvfb of its own; the server picks a free display number and says which. */
+export async function startDisplay(): Promise<Display> {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  const number = await new Promise<string>((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not say its display within 20 s')), 20_000);
+    child.stdio[3]?.on('data', (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(text.trim());
+      }
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb ended with ${code}`));
+    });
+  });
+  return {
+    name: `:${number}`,
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        await exited;
+      }
+    },
+  };
+}
+
+/** The application's folders of one test; a second start on the same folders is a restart of the app. */
+export interface AppFolders {
+  readonly root: string;
+  readonly env: Record<string, string>;
+  remove(): void;
+}
+
+export function appFolders(): AppFolders {
+  const root = mkdtempSync(join(tmpdir(), 'versari-e2e-'));
+  const env: Record<string, string> = {};
+  for (const [name, folder] of [
+    ['XDG_DATA_HOME', 'data'],
+    ['XDG_STATE_HOME', 'state'],
+    ['XDG_CONFIG_HOME', 'config'],
+    ['XDG_CACHE_HOME', 'cache'],
+  ] as const) {
+    env[name] = join(root, folder);
+    mkdirSync(env[name], { recursive: true });
+  }
+  return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+export interface RunningHost {
+  readonly session: Session;
+  /** The host's exit code once it has ended by itself; fails when it is still running after `timeoutMs`. */
+  exited(timeoutMs?: number): Promise<number>;
+  /** What the host wrote to its standard error so far. */
+  log(): string;
+  /** Ends whatever still runs: the session, the host (by its own pid), the driver. */
+  stop(): Promise<void>;
+}
+
+let runs = 0;
+
+/** Starts the driver and through it the host with --automation; answers once the session is open. */
+export async function launchHost(options: {
+  display: Display;
+  folders: AppFolders;
+  serviceUrl: string;
+}): Promise<RunningHost> {
+  const run = join(options.folders.root, `run-${++runs}`);
+  mkdirSync(run);
+  const files = {
+    wrapper: join(run, 'host.sh'),
+    pid: join(run, 'host.pid'),
+    status: join(run, 'host.status'),
+    log: join(run, 'host.log'),
+  };
+  const quote = (text: string) => `'${text.replaceAll("'", `'\\''`)}'`;
+  writeFileSync(
+    files.wrapper,
+    [
+      '#!/bin/sh',
+      `${quote(hostBinary)} "$@" 2>>${quote(files.log)} &`,
+      `echo $! > ${quote(files.pid)}`,
+      'wait $!',
+      `echo $? > ${quote(files.status)}`,
+      '',
+    ].join('\n'),
+  );
+  chmodSync(files.wrapper, 0o755);
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    ...options.folders.env,
+    DISPLAY: options.display.name,
+    GDK_BACKEND: 'x11',
+    VERSARI_SERVICE_URL: options.serviceUrl,
+  };
+  delete env.WAYLAND_DISPLAY;
+
+  const driver: Driver = await startDriver('WebKitWebDriver', env);
+  let session: Session;
+  try {
+    session = await Session.create(driver.url, {
+      'webkitgtk:browserOptions': { binary: files.wrapper, args: ['--automation'] },
+    });
+  } catch (error) {
+    await driver.stop();
+    killHost(files.pid);
+    throw error;
+  }
+
+  const log = () => (existsSync(files.log) ? readFileSync(files.log, 'utf8') : '');
+  const status = () => (existsSync(files.status) ? readFileSync(files.status, 'utf8').trim() : '');
+  return {
+    session,
+    log,
+    exited: (timeoutMs = 20_000) =>
+      waitFor(
+        'the host to end',
+        async () => (status() === '' ? undefined : Number(status())),
+        timeoutMs,
+      ).catch((error: unknown) => {
+        throw new Error(`${String(error)}\nhost log:\n${log()}`);
+      }),
+    stop: async () => {
+      if (status() === '') await session.delete().catch(() => undefined);
+      await driver.stop();
+      // A host that recorded its end is gone; its pid may belong to another process by now.
+      if (status() === '') killHost(files.pid);
+    },
+  };
+}
+
+function killHost(pidFile: string) {
+  if (!existsSync(pidFile)) return;
+  const pid = Number(readFileSync(pidFile, 'utf8').trim());
+  if (!Number.isInteger(pid) || pid <= 0) return;
+  try {
+    process.kill(pid, 'SIGKILL');
+  } catch {
+    // Already gone.
+  }
+}
+
+/** Width and height from a PNG's header. */
+export function pngSize(png: Buffer): { width: number; height: number } {
+  if (png.subarray(1, 4).toString('latin1') !== 'PNG') throw new Error('not a PNG file');
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}
