@@ -34,6 +34,72 @@ describe('textStats', () => {
   });
 });
 
+// The counts by regular expressions, as the status line first computed them: the fast scan must agree.
+function statsByPattern(text: string) {
+  let words = 0;
+  let syllables = 0;
+  for (const run of text.match(/\S+/g) ?? []) {
+    words += 1;
+    const letters = run.toLowerCase().replace(/[^a-z]/g, '');
+    let count = letters.match(/[aeiouy]+/g)?.length ?? 0;
+    if (letters.endsWith('e') && count > 1) count -= 1;
+    if (letters.endsWith('le') && !/[aeiouy]/.test(letters.charAt(letters.length - 3))) count += 1;
+    syllables += letters.length <= 2 ? (letters.length === 0 ? 0 : 1) : Math.max(1, count);
+  }
+  return { words, syllables, lines: text.length === 0 ? 0 : text.split('\n').length };
+}
+
+test('the scan agrees with the patterns on mixed text, Unicode spaces and letters outside ASCII', () => {
+  const pieces = [
+    'Little',
+    'TABLE',
+    'rhythm',
+    "don't",
+    'café',
+    'naïve',
+    'İstanbul',
+    '\u212Aettle',
+    'queue',
+    'a-e-i',
+    'x1e',
+    'Bible,',
+    'ÉCOLE',
+    '123',
+    '—',
+    '🎵la',
+    'le',
+    'ale',
+    'ole',
+    'tle',
+    'eye',
+    'Apple!',
+    'yyy',
+    ' ',
+    '  ',
+    '\n',
+    '\r\n',
+    '\t',
+    '\u00a0',
+    '\u2003',
+    '\u3000',
+    '\u2028',
+    '\ufeff',
+    '\u200b',
+    '\u0085',
+    '\v',
+  ];
+  let seed = 7;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  for (let sample = 0; sample < 200; sample += 1) {
+    const text = Array.from({ length: 1 + (next() % 40) }, () => pieces[next() % pieces.length]).join('');
+    const stats = textStats(text);
+    expect(
+      { words: stats.words, syllables: stats.syllables, lines: stats.lines },
+      JSON.stringify(text),
+    ).toEqual(statsByPattern(text));
+  }
+});
+
 describe('song templates', () => {
   test('texts as the new-song dialog seeds them', () => {
     expect(SONG_TEMPLATES.blank).toBe('');

@@ -2,16 +2,20 @@
 // status item on, 300 keystrokes in the middle of the text.
 //
 // Each keystroke is timed in the page from the keydown event's own time stamp (when the browser took the key, so
-// a main thread still busy with the previous key counts) to the first task after the next animation frame, i.e.
-// once the key's handlers, React's render and the frame that shows the new text have all run. Keys are sent one
-// at a time, the next only after the previous one was measured. Twenty keys before the timed ones warm the page
-// up, as a session that has been typing would be.
+// a main thread still busy with the previous key counts) to the first task after the next animation frame: the
+// key's handlers, React's render and the frame that shows the new text (style, layout, paint) have all run.
+// Frames are not held to a 60 Hz display clock (vsync and the frame-rate limit are off): waiting for the display's
+// next tick depends on when in its period the key falls, not on the editor, and would add up to 16.7 ms at random.
+// Keys go one at a time, the next after the previous one was measured; twenty keys before the timed ones warm the
+// page up, as a session that has been typing would be. A plain text area with the same text and typography, typed
+// the same way, shows how much of the figure is the browser's own editing and layout of 2,000 lines.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { startTestService } from '@versari/service/testing.ts';
+import type { Page } from 'playwright-core';
 import { build } from 'vite';
 
 import { launchChromium, serveDist } from '../tests/browser';
@@ -63,13 +67,63 @@ function report(name: string, valueMs: number, targetMs: number): void {
   console.log(`${name}_ms=${valueMs.toFixed(2)} target_ms=${targetMs} ${valueMs < targetMs ? 'ok' : 'OVER'}`);
 }
 
+/** Types the key sequence into the page's text area from its middle and times each key. */
+async function typeAndTime(page: Page, selector: string): Promise<{ sorted: number[]; updated: number }> {
+  await page.evaluate((selector) => {
+    const textarea = document.querySelector<HTMLTextAreaElement>(selector)!;
+    const middle = textarea.value.indexOf('\n', textarea.value.length / 2);
+    textarea.focus();
+    textarea.setSelectionRange(middle, middle);
+    window.keyTimings = [];
+    const waiting = new Map<number, () => void>();
+    window.keyMeasured = (count) =>
+      window.keyTimings.length >= count
+        ? Promise.resolve()
+        : new Promise((resolve) => waiting.set(count, resolve));
+    // Capture phase on the window: before any of the editor's own handlers.
+    window.addEventListener(
+      'keydown',
+      (event) => {
+        const start = event.timeStamp;
+        const lengthBefore = textarea.value.length;
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => {
+            window.keyTimings.push({
+              ms: performance.now() - start,
+              updated: textarea.value.length !== lengthBefore,
+            });
+            waiting.get(window.keyTimings.length)?.();
+          };
+          channel.port2.postMessage(null);
+        });
+      },
+      { capture: true },
+    );
+  }, selector);
+  const sequence = keys(WARM_UP + KEYSTROKES);
+  for (let i = 0; i < sequence.length; i += 1) {
+    await page.keyboard.press(sequence[i]!);
+    await page.evaluate((count) => window.keyMeasured(count), i + 1);
+  }
+  const timings = (await page.evaluate(() => window.keyTimings)).slice(WARM_UP);
+  return {
+    sorted: timings.map((timing) => timing.ms).sort((a, b) => a - b),
+    updated: timings.filter((timing) => timing.updated).length,
+  };
+}
+
 const outDir = await mkdtemp(join(tmpdir(), 'versari-bench-editor-'));
 await build({
   configFile: fileURLToPath(new URL('../harness/vite.config.ts', import.meta.url)),
   build: { outDir },
   logLevel: 'warn',
 });
-const [site, service, browser] = await Promise.all([serveDist(outDir), startTestService(), launchChromium()]);
+const [site, service, browser] = await Promise.all([
+  serveDist(outDir),
+  startTestService(),
+  launchChromium(['--disable-gpu-vsync', '--disable-frame-rate-limit']),
+]);
 try {
   const user = await service.createUser();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -108,54 +162,43 @@ try {
   await area.waitFor();
   await page.locator('.song-meta', { hasText: 'min read' }).waitFor();
 
-  await page.evaluate(() => {
-    const textarea = document.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
-    const middle = textarea.value.indexOf('\n', textarea.value.length / 2);
-    textarea.focus();
-    textarea.setSelectionRange(middle, middle);
-    window.keyTimings = [];
-    const waiting = new Map<number, () => void>();
-    window.keyMeasured = (count) =>
-      window.keyTimings.length >= count
-        ? Promise.resolve()
-        : new Promise((resolve) => waiting.set(count, resolve));
-    // Capture phase on the window: before any of the editor's own handlers.
-    window.addEventListener(
-      'keydown',
-      (event) => {
-        const start = event.timeStamp;
-        const lengthBefore = textarea.value.length;
-        requestAnimationFrame(() => {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => {
-            window.keyTimings.push({
-              ms: performance.now() - start,
-              updated: textarea.value.length !== lengthBefore,
-            });
-            waiting.get(window.keyTimings.length)?.();
-          };
-          channel.port2.postMessage(null);
-        });
-      },
-      { capture: true },
-    );
+  const editor = await typeAndTime(page, '.lyrics-textarea');
+  const typography = await area.evaluate((element) => {
+    const style = getComputedStyle(element);
+    return `font: ${style.font}; letter-spacing: ${style.letterSpacing}; white-space: ${style.whiteSpace}; padding: ${style.padding}; tab-size: ${style.tabSize};`;
   });
 
-  const sequence = keys(WARM_UP + KEYSTROKES);
-  for (let i = 0; i < sequence.length; i += 1) {
-    await page.keyboard.press(sequence[i]!);
-    await page.evaluate((count) => window.keyMeasured(count), i + 1);
-  }
-  const timings = (await page.evaluate(() => window.keyTimings)).slice(WARM_UP);
-  const sorted = timings.map((timing) => timing.ms).sort((a, b) => a - b);
-  const updated = timings.filter((timing) => timing.updated).length;
+  const typed = await area.inputValue();
+  await context.close();
+
+  // Its own context, so that nothing of the editor's page shares its renderer.
+  const plainContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const plainPage = await plainContext.newPage();
+  await plainPage.goto(`${site.url}/`);
+  await plainPage.evaluate(
+    ({ lyrics, typography }) => {
+      const plain = document.createElement('textarea');
+      plain.className = 'plain-textarea';
+      plain.style.cssText = `box-sizing: border-box; width: 960px; height: 640px; ${typography}`;
+      plain.value = lyrics;
+      document.body.append(plain);
+    },
+    { lyrics: typed, typography },
+  );
+  const plain = await typeAndTime(plainPage, '.plain-textarea');
+
   console.log(
     `${KEYSTROKES} keystrokes into ${LINES} lines, keydown to the task after the next frame: ` +
-      `min ${sorted[0]!.toFixed(2)} ms, max ${sorted.at(-1)!.toFixed(2)} ms, text updated by then ${updated}/${KEYSTROKES}`,
+      `min ${editor.sorted[0]!.toFixed(2)} ms, max ${editor.sorted.at(-1)!.toFixed(2)} ms, ` +
+      `text updated by then ${editor.updated}/${KEYSTROKES}`,
   );
-  report('editor_keystroke_2000_lines_median', percentile(sorted, 0.5), MEDIAN_TARGET_MS);
-  report('editor_keystroke_2000_lines_p95', percentile(sorted, 0.95), P95_TARGET_MS);
-  await context.close();
+  console.log(
+    `plain text area, same text: median ${percentile(plain.sorted, 0.5).toFixed(2)} ms, ` +
+      `p95 ${percentile(plain.sorted, 0.95).toFixed(2)} ms`,
+  );
+  report('editor_keystroke_2000_lines_median', percentile(editor.sorted, 0.5), MEDIAN_TARGET_MS);
+  report('editor_keystroke_2000_lines_p95', percentile(editor.sorted, 0.95), P95_TARGET_MS);
+  await plainContext.close();
 } finally {
   await browser.close();
   await Promise.all([site.close(), service.stop()]);

@@ -45,7 +45,7 @@ export async function serveDist(root: string = distDir): Promise<{ url: string; 
 }
 
 // Debian's chromium, headless, never a downloaded build; background traffic off since there is no network.
-const chromiumOptions = () => ({
+const chromiumOptions = (extraArgs: readonly string[] = []) => ({
   executablePath: process.env.VERSARI_CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
   args: [
@@ -56,11 +56,13 @@ const chromiumOptions = () => ({
     '--disable-background-networking',
     '--disable-component-update',
     '--disable-sync',
+    ...extraArgs,
   ],
 });
 
-export function launchChromium(): Promise<Browser> {
-  return chromium.launch(chromiumOptions());
+/** `extraArgs` add switches for one use, such as a benchmark's frame pacing. */
+export function launchChromium(extraArgs: readonly string[] = []): Promise<Browser> {
+  return chromium.launch(chromiumOptions(extraArgs));
 }
 
 /** Chromium on a profile folder that outlives the browser: closing and launching again is a relaunch of the app. */
