@@ -2,6 +2,7 @@
 import { act, useEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
+import { FakeHostBridge, HostBridgeProvider } from '../audio/host-bridge';
 import { PreferencesProvider, defaultPreferences, type Preferences } from '../prefs';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import {
@@ -58,28 +59,30 @@ function Frame(props: {
   const preferences = defaultPreferences();
   props.prefs?.(preferences);
   return (
-    <PreferencesProvider value={{ preferences, updateSection: () => {}, flushPending: () => {} }}>
-      <Editor
-        song={song}
-        onSave={(request) =>
-          new Promise<void>((resolve, reject) => {
-            props.saves.push({
-              request,
-              resolve: () => {
-                setSong((s) => ({ ...s, title: request.title, lyrics: request.lyrics }));
-                resolve();
-              },
-              reject,
-            });
-          })
-        }
-        onRegisterSetLyrics={keep.setLyrics}
-        onRegisterSave={keep.save}
-        onRegisterInsert={keep.insert}
-        onDirtyChange={(d) => void props.dirtyLog?.push(d)}
-        {...props.extra}
-      />
-    </PreferencesProvider>
+    <HostBridgeProvider bridge={new FakeHostBridge()}>
+      <PreferencesProvider value={{ preferences, updateSection: () => {}, flushPending: () => {} }}>
+        <Editor
+          song={song}
+          onSave={(request) =>
+            new Promise<void>((resolve, reject) => {
+              props.saves.push({
+                request,
+                resolve: () => {
+                  setSong((s) => ({ ...s, title: request.title, lyrics: request.lyrics }));
+                  resolve();
+                },
+                reject,
+              });
+            })
+          }
+          onRegisterSetLyrics={keep.setLyrics}
+          onRegisterSave={keep.save}
+          onRegisterInsert={keep.insert}
+          onDirtyChange={(d) => void props.dirtyLog?.push(d)}
+          {...props.extra}
+        />
+      </PreferencesProvider>
+    </HostBridgeProvider>
   );
 }
 
@@ -167,11 +170,13 @@ describe('saving', () => {
       const [song, setSong] = useState(saved);
       useEffect(() => keep.restore(setSong), []);
       return (
-        <PreferencesProvider
-          value={{ preferences: defaultPreferences(), updateSection: () => {}, flushPending: () => {} }}
-        >
-          <Editor song={song} onSave={() => new Promise<void>(() => saves.length)} />
-        </PreferencesProvider>
+        <HostBridgeProvider bridge={new FakeHostBridge()}>
+          <PreferencesProvider
+            value={{ preferences: defaultPreferences(), updateSection: () => {}, flushPending: () => {} }}
+          >
+            <Editor song={song} onSave={() => new Promise<void>(() => saves.length)} />
+          </PreferencesProvider>
+        </HostBridgeProvider>
       );
     }
     view = render(<Restorable />);

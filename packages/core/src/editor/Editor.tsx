@@ -34,7 +34,12 @@ import {
 } from './editor-text';
 import { textStats } from './text-stats';
 import { useAutoSave } from './use-auto-save';
+import { useBoundElement, useRenderedRef } from './caret-tracking';
+import { GUTTER_WIDTH, useCaretLine } from './current-line';
+import { DictateButton, DictationLayers } from './EditorDictation';
+import { transcriptInsertion, useEditorDictation } from './use-editor-dictation';
 import './editor.css';
+import './current-line.css';
 
 export interface EditorSong {
   id: string;
@@ -139,8 +144,11 @@ export function Editor(props: EditorProps) {
   const titleBlank = isTitleBlank(title);
 
   const areaRef = useRef<HTMLTextAreaElement>(null);
+  const [areaElement, bindArea] = useBoundElement(areaRef);
+  const barRef = useRef<HTMLDivElement>(null);
   const pendingCaret = useRef<number | null>(null);
   const lastCaret = useRef(-1);
+  const [lastCaretValue, setLastCaret] = useRenderedRef(lastCaret, -1);
   const caretLine = useRef(0);
   const dragCounter = useRef(0);
   /** Counts edits, so a save that resolves late clears dirty only when nothing was typed since its handover. */
@@ -191,7 +199,7 @@ export function Editor(props: EditorProps) {
     setDirty(false);
     revision.current += 1;
     lastHanded.current = null;
-    lastCaret.current = -1;
+    setLastCaret(-1);
     pendingCaret.current = null;
     // The song's other fields are read only on a reload.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -206,8 +214,8 @@ export function Editor(props: EditorProps) {
     area.setSelectionRange(at, at);
     area.focus();
     area.setSelectionRange(at, at);
-    lastCaret.current = at;
-  }, [lyrics]);
+    setLastCaret(at);
+  }, [lyrics, setLastCaret]);
 
   const { onDirtyChange, onTitleBlankChange } = props;
   useEffect(() => {
@@ -259,10 +267,15 @@ export function Editor(props: EditorProps) {
   }, [onRegisterSave, registeredSave]);
 
   const insertAtCursor = useCallback<InsertAtCursor>(
-    (text) => {
+    (text, mode) => {
       const area = areaRef.current;
       if (!area || !current.current.hasSong) return;
       const value = current.current.lyrics;
+      if (mode === 'transcript') {
+        const edit = transcriptInsertion(value, area.selectionStart, area.selectionEnd, text);
+        if (edit !== null) applyEdit(edit);
+        return;
+      }
       applyEdit(plainInsertion(value, area.selectionStart, area.selectionEnd, text));
     },
     [applyEdit],
@@ -298,15 +311,46 @@ export function Editor(props: EditorProps) {
     },
   });
 
+  // Dictated edits land at the last caret, and the next one in the same event must see this one's text.
+  const readForDictation = useCallback(
+    () =>
+      areaRef.current && current.current.hasSong
+        ? { text: current.current.lyrics, caret: lastCaret.current }
+        : null,
+    [],
+  );
+  const applyDictated = useCallback(
+    (edit: TextEdit) => {
+      current.current = { ...current.current, lyrics: edit.text };
+      setLastCaret(edit.caret);
+      applyEdit(edit);
+    },
+    [applyEdit, setLastCaret],
+  );
+  const dictation = useEditorDictation({
+    songId: song.id,
+    recording: preferences.recording,
+    advanced: preferences.advanced,
+    read: readForDictation,
+    apply: applyDictated,
+  });
+  const canDictate = hasSong && !isDraft;
+
+  useCaretLine(areaRef, barRef, {
+    text: lyrics,
+    highlight: editorPrefs.currentLineHighlight,
+    typewriter: editorPrefs.typewriterMode,
+  });
+
   const recordCaret = (area: HTMLTextAreaElement) => {
-    lastCaret.current = area.selectionStart;
+    setLastCaret(area.selectionStart);
     caretLine.current = lineOf(area.value, area.selectionStart);
   };
 
   // Ordered: later layers (word menu, completion, inline suggestions) slot in before indentation.
   const keySteps: KeyStep[] = [
     ({ area }) => {
-      lastCaret.current = area.selectionStart;
+      setLastCaret(area.selectionStart);
       return false;
     },
     ({ event, area }) => {
@@ -437,6 +481,7 @@ export function Editor(props: EditorProps) {
           }}
         />
         <div className="editor-actions">
+          {canDictate && <DictateButton dictation={dictation} />}
           {onImport && hasSong && (
             <button type="button" title="Import text from a file (TXT, PDF, DOCX, image)" onClick={onImport}>
               Import
@@ -479,8 +524,20 @@ export function Editor(props: EditorProps) {
         {...dragHandlers}
       >
         {dropTarget && <div className="drop-target-caption">Drop to import file</div>}
+        <DictationLayers
+          dictation={dictation}
+          textarea={areaElement}
+          cursorPosition={lastCaretValue < 0 ? lyrics.length : lastCaretValue}
+        />
+        {editorPrefs.currentLineHighlight && (
+          <div
+            ref={barRef}
+            className="current-line-highlight"
+            style={{ left: editorPrefs.showLineNumbers ? GUTTER_WIDTH : 0 }}
+          />
+        )}
         <textarea
-          ref={areaRef}
+          ref={bindArea}
           className="lyrics-textarea"
           aria-label="Lyrics editor"
           placeholder={hasSong ? 'Write your lyrics here...' : 'Click "New Song" to start writing'}

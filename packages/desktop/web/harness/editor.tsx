@@ -1,5 +1,6 @@
 // The lyrics editor over the real song store of an opened account, saving through it as the frame does.
 
+import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
 import { Editor } from '@versari/core/editor/Editor.tsx';
 import { PreferencesProvider, defaultPreferences, type Preferences } from '@versari/core/prefs/index.ts';
 import type { SyncAccount } from '@versari/core/storage/index.ts';
@@ -7,6 +8,8 @@ import { AccountSyncProvider, useSongSync } from '@versari/core/sync/index.ts';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
+
+import { frameworkHostBridge } from '../src/host-bridge';
 
 function EditorOverSongs({
   songId,
@@ -66,7 +69,10 @@ export function mountEditor(
     <QueryClientProvider client={new QueryClient()}>
       <AccountSyncProvider account={account}>
         <PreferencesProvider value={preferences}>
-          <EditorOverSongs {...target} />
+          {/* Outside the desktop host every command answers that the host is not available. */}
+          <HostBridgeProvider bridge={frameworkHostBridge}>
+            <EditorOverSongs {...target} />
+          </HostBridgeProvider>
         </PreferencesProvider>
       </AccountSyncProvider>
     </QueryClientProvider>,

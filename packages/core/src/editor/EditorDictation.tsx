@@ -1,0 +1,54 @@
+// The editor's dictation controls: the Dictate/Stop button in the header, and over the text area the error line,
+// the preview at the caret and the voice-activity overlay.
+import { DictationPreview } from '../audio/DictationPreview';
+import { VadDebugOverlay } from '../audio/VadDebugOverlay';
+import type { EditorDictation } from './use-editor-dictation';
+
+import './editor-dictation.css';
+
+export function DictateButton({ dictation }: { dictation: EditorDictation }) {
+  const active = dictation.isActive;
+  return (
+    <button
+      type="button"
+      className={active ? 'dictate-button recording' : 'dictate-button'}
+      title={active ? 'Stop dictation' : 'Start real-time dictation with voice commands'}
+      onClick={dictation.toggle}
+    >
+      {active ? 'Stop' : 'Dictate'}
+    </button>
+  );
+}
+
+export function DictationLayers({
+  dictation,
+  textarea,
+  cursorPosition,
+}: {
+  dictation: EditorDictation;
+  textarea: HTMLTextAreaElement | null;
+  /** The last caret, or the end of the text when none was seen. */
+  cursorPosition: number;
+}) {
+  return (
+    <>
+      {dictation.error !== null && (
+        <div className="editor-transcription-error" role="alert">
+          {dictation.error}
+        </div>
+      )}
+      <DictationPreview
+        text={dictation.partialText}
+        textarea={textarea}
+        cursorPosition={cursorPosition}
+        visible={dictation.isActive}
+        commands={dictation.lastCommands}
+      />
+      <VadDebugOverlay
+        visible={dictation.overlayVisible}
+        diagnostic={dictation.latestDiagnostic}
+        recentBoundaries={dictation.recentBoundaries}
+      />
+    </>
+  );
+}
