@@ -133,3 +133,67 @@ test('on the system theme the caret follows the colour scheme as it changes', as
   await expect.poll(caret).toBe('rgb(255, 255, 255)');
   await context.close();
 });
+
+/** Where the current-line bar and the caret's line are, in pixels from the text area's top edge. */
+function lineGeometry(page: Page) {
+  return page.evaluate(() => {
+    const area = document.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
+    const bar = document.querySelector<HTMLElement>('.current-line-highlight')!;
+    const style = getComputedStyle(area);
+    const lineHeight = parseFloat(style.lineHeight);
+    const before = area.value.slice(0, area.selectionStart);
+    const line = before.split('\n').length - 1;
+    const areaTop = area.getBoundingClientRect().top;
+    return {
+      barTop: bar.getBoundingClientRect().top - areaTop,
+      visible: getComputedStyle(bar).visibility === 'visible',
+      lineTop: parseFloat(style.paddingTop) + line * lineHeight - area.scrollTop,
+      lineHeight,
+      scrollTop: area.scrollTop,
+      clientHeight: area.clientHeight,
+    };
+  });
+}
+
+test('the current-line bar follows the caret line, also an empty last one; typewriter mode centres it', async () => {
+  const user = await suite.service.createUser();
+  const context = await suite.browser.newContext();
+  const lyrics = Array.from({ length: 40 }, (_, i) => `line ${i}`).join('\n');
+  const page = await openEditor(
+    context,
+    user,
+    { create: { title: 'Lines', lyrics } },
+    { editor: { typewriterMode: true } },
+  );
+  await page.getByRole('button', { name: 'Create test song' }).click();
+  const area = page.getByRole('textbox', { name: 'Lyrics editor' });
+  await area.waitFor();
+  await page.evaluate(
+    () => void (document.querySelector<HTMLElement>('[data-song-id]')!.style.height = '400px'),
+  );
+
+  const onCaretLine = async () => {
+    const g = await lineGeometry(page);
+    expect(g.visible).toBe(true);
+    // The caret's top is its glyph's, a little below the line's own top.
+    expect(g.barTop).toBeGreaterThanOrEqual(g.lineTop - 0.5);
+    expect(g.barTop).toBeLessThan(g.lineTop + g.lineHeight / 2);
+    return g;
+  };
+
+  await area.click();
+  await page.keyboard.press('Control+Home');
+  for (let i = 0; i < 20; i += 1) await page.keyboard.press('ArrowDown');
+  const middle = await onCaretLine();
+  expect(middle.scrollTop).toBeGreaterThan(0);
+  expect(Math.abs(middle.barTop - middle.clientHeight / 2)).toBeLessThan(middle.lineHeight);
+
+  await page.keyboard.press('Control+Home');
+  expect((await onCaretLine()).scrollTop).toBe(0);
+
+  await page.keyboard.press('Control+End');
+  await page.keyboard.press('Enter');
+  const emptyLast = await onCaretLine();
+  expect(emptyLast.barTop).toBeGreaterThan(0);
+  await context.close();
+});
