@@ -1,29 +1,32 @@
 // @vitest-environment happy-dom
 import { act } from 'react';
-import { afterEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
 import { FakeHostBridge, HostBridgeProvider } from '../audio/host-bridge';
 import { PreferencesProvider, defaultPreferences, type Preferences } from '../prefs';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { Editor } from './Editor';
 import { lineOf } from './editor-text';
-import type * as CaretGeometry from './caret-geometry';
 import { typewriterScrollTop } from './current-line';
 
-// The page's layout is not computed here: lines are 20 px high below a 16 px padding.
-vi.mock('./caret-geometry', async (original) => ({
-  ...(await original<typeof CaretGeometry>()),
-  getCaretCoordinates: (area: HTMLTextAreaElement, position: number) => ({
-    top: 16 + 20 * lineOf(area.value, position) - area.scrollTop,
-    left: 24,
-    height: 20,
-  }),
+// The page's layout is not computed here (the browser tests measure it): lines are 20 px high below 16 px.
+vi.mock('./line-mirror', () => ({
+  LineMirror: class {
+    caretLine(area: HTMLTextAreaElement, position: number) {
+      return { top: 16 + 20 * lineOf(area.value, position) - area.scrollTop, height: 20 };
+    }
+    dispose() {}
+  },
 }));
 
 let view: Rendered | null = null;
+beforeEach(() => {
+  vi.useFakeTimers();
+});
 afterEach(() => {
   view?.unmount();
   view = null;
+  vi.useRealTimers();
 });
 
 const LINES = Array.from({ length: 12 }, (_, i) => `line ${i}`).join('\n');
@@ -49,7 +52,10 @@ function moveCaret(area: HTMLTextAreaElement, at: number) {
     area.setSelectionRange(at, at);
     area.dispatchEvent(new KeyboardEvent('keyup', { key: 'ArrowDown', bubbles: true }));
   });
+  nextFrame();
 }
+/** The bar is drawn after the frame that showed the change. */
+const nextFrame = () => act(() => vi.advanceTimersByTime(50));
 const startOfLine = (n: number) => LINES.split('\n').slice(0, n).join('\n').length + (n > 0 ? 1 : 0);
 
 describe('the current-line bar', () => {
@@ -63,6 +69,7 @@ describe('the current-line bar', () => {
       area.scrollTop = 30;
       area.dispatchEvent(new Event('scroll'));
     });
+    nextFrame();
     expect(bar()!.style.top).toBe('46px');
   });
 
@@ -94,6 +101,7 @@ describe('typewriter mode', () => {
       area.scrollTop = 0;
       area.dispatchEvent(new Event('scroll'));
     });
+    nextFrame();
     expect(area.scrollTop).toBe(0);
     moveCaret(area, startOfLine(1));
     expect(area.scrollTop).toBe(0);

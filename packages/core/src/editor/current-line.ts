@@ -1,8 +1,8 @@
 // The caret line's bar behind the text, and typewriter mode, which keeps the caret line in the middle of the view.
 // Both follow the real caret of the text area, so they listen to its own events rather than to React state.
-import { useCallback, useEffect, useLayoutEffect, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 
-import { getCaretCoordinates } from './caret-geometry';
+import { LineMirror } from './line-mirror';
 
 /** The line-number gutter's width; the bar starts at its right edge. */
 export const GUTTER_WIDTH = 52;
@@ -19,48 +19,94 @@ export function typewriterScrollTop(caretTop: number, scrollTop: number, visible
   return Math.max(0, caretTop + scrollTop - visibleHeight / 2);
 }
 
-function measure(area: HTMLTextAreaElement) {
-  try {
-    const caret = getCaretCoordinates(area, area.selectionStart);
-    return Number.isFinite(caret.top) && Number.isFinite(caret.height) ? caret : null;
-  } catch {
-    return null;
-  }
-}
-
 export function useCaretLine(
   areaRef: RefObject<HTMLTextAreaElement | null>,
   barRef: RefObject<HTMLElement | null>,
   { text, highlight, typewriter }: CaretLineOptions,
 ): void {
+  const mirror = useRef<LineMirror | null>(null);
+  useEffect(
+    () => () => {
+      mirror.current?.dispose();
+      mirror.current = null;
+    },
+    [],
+  );
+
+  const measure = useCallback((area: HTMLTextAreaElement) => {
+    try {
+      mirror.current ??= new LineMirror(area.ownerDocument);
+      return mirror.current.caretLine(area, area.selectionStart);
+    } catch {
+      return null;
+    }
+  }, []);
+
+  const drawBar = useCallback(() => {
+    const area = areaRef.current;
+    const bar = barRef.current;
+    if (area === null || bar === null || !highlight) return;
+    const line = measure(area);
+    if (line === null) {
+      bar.style.visibility = 'hidden';
+      return;
+    }
+    bar.style.top = `${line.top}px`;
+    bar.style.height = `${line.height}px`;
+    bar.style.visibility = 'visible';
+  }, [areaRef, barRef, highlight, measure]);
+
+  // The bar is drawn after the frame that shows a keystroke, once for all the caret's events of that keystroke,
+  // so that it never delays the text itself; it follows the caret one frame later.
+  const latestDraw = useRef(drawBar);
+  useLayoutEffect(() => {
+    latestDraw.current = drawBar;
+  });
+  const scheduled = useRef<{ frame: number | null; timer: ReturnType<typeof setTimeout> | null } | null>(
+    null,
+  );
+  const scheduleBar = useCallback(() => {
+    if (scheduled.current !== null) return;
+    const pending: { frame: number | null; timer: ReturnType<typeof setTimeout> | null } = {
+      frame: null,
+      timer: null,
+    };
+    scheduled.current = pending;
+    pending.frame = requestAnimationFrame(() => {
+      pending.frame = null;
+      pending.timer = setTimeout(() => {
+        scheduled.current = null;
+        latestDraw.current();
+      }, 0);
+    });
+  }, []);
+  useEffect(
+    () => () => {
+      const pending = scheduled.current;
+      scheduled.current = null;
+      if (pending?.frame != null) cancelAnimationFrame(pending.frame);
+      if (pending?.timer != null) clearTimeout(pending.timer);
+    },
+    [],
+  );
+
   /** `follow`: the caret or the text moved, so typewriter mode scrolls; a plain scroll or resize only redraws. */
   const place = useCallback(
     (follow: boolean) => {
       const area = areaRef.current;
-      const bar = barRef.current;
-      if (area === null || (!typewriter && (!highlight || bar === null))) return;
-      const caret = measure(area);
-      if (caret === null) {
-        if (bar !== null) bar.style.visibility = 'hidden';
-        return;
-      }
-      let top = caret.top;
+      if (area === null) return;
       if (typewriter && follow) {
-        const before = area.scrollTop;
-        // At once, without the smooth scrolling a style sheet may ask for.
-        area.scrollTo({
-          top: typewriterScrollTop(caret.top, before, area.clientHeight),
-          behavior: 'instant',
-        });
-        top -= area.scrollTop - before;
+        const line = measure(area);
+        // At once, in the same frame as the text, without the smooth scrolling a style sheet may ask for.
+        if (line !== null)
+          area.scrollTo({
+            top: typewriterScrollTop(line.top, area.scrollTop, area.clientHeight),
+            behavior: 'instant',
+          });
       }
-      if (highlight && bar !== null) {
-        bar.style.top = `${top}px`;
-        bar.style.height = `${caret.height}px`;
-        bar.style.visibility = 'visible';
-      }
+      if (highlight) scheduleBar();
     },
-    [areaRef, barRef, highlight, typewriter],
+    [areaRef, highlight, typewriter, measure, scheduleBar],
   );
 
   useLayoutEffect(() => place(true), [place, text]);

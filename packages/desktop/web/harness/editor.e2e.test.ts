@@ -134,8 +134,13 @@ test('on the system theme the caret follows the colour scheme as it changes', as
   await context.close();
 });
 
+/** The bar is drawn after the frame that showed a change. */
+const AFTER_FRAME = () =>
+  new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 20)));
+
 /** Where the current-line bar and the caret's line are, in pixels from the text area's top edge. */
-function lineGeometry(page: Page) {
+async function lineGeometry(page: Page) {
+  await page.evaluate(AFTER_FRAME);
   return page.evaluate(() => {
     const area = document.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
     const bar = document.querySelector<HTMLElement>('.current-line-highlight')!;
@@ -146,6 +151,7 @@ function lineGeometry(page: Page) {
     const areaTop = area.getBoundingClientRect().top;
     return {
       barTop: bar.getBoundingClientRect().top - areaTop,
+      barHeight: bar.getBoundingClientRect().height,
       visible: getComputedStyle(bar).visibility === 'visible',
       lineTop: parseFloat(style.paddingTop) + line * lineHeight - area.scrollTop,
       lineHeight,
@@ -175,9 +181,8 @@ test('the current-line bar follows the caret line, also an empty last one; typew
   const onCaretLine = async () => {
     const g = await lineGeometry(page);
     expect(g.visible).toBe(true);
-    // The caret's top is its glyph's, a little below the line's own top.
-    expect(g.barTop).toBeGreaterThanOrEqual(g.lineTop - 0.5);
-    expect(g.barTop).toBeLessThan(g.lineTop + g.lineHeight / 2);
+    expect(Math.abs(g.barTop - g.lineTop)).toBeLessThan(0.5);
+    expect(g.barHeight).toBeCloseTo(g.lineHeight, 1);
     return g;
   };
 
@@ -186,7 +191,7 @@ test('the current-line bar follows the caret line, also an empty last one; typew
   for (let i = 0; i < 20; i += 1) await page.keyboard.press('ArrowDown');
   const middle = await onCaretLine();
   expect(middle.scrollTop).toBeGreaterThan(0);
-  expect(Math.abs(middle.barTop - middle.clientHeight / 2)).toBeLessThan(middle.lineHeight);
+  expect(Math.abs(middle.barTop - middle.clientHeight / 2)).toBeLessThan(1);
 
   await page.keyboard.press('Control+Home');
   expect((await onCaretLine()).scrollTop).toBe(0);
@@ -195,5 +200,25 @@ test('the current-line bar follows the caret line, also an empty last one; typew
   await page.keyboard.press('Enter');
   const emptyLast = await onCaretLine();
   expect(emptyLast.barTop).toBeGreaterThan(0);
+
+  // One long line wrapped into rows: the bar sits on the caret's row.
+  await area.fill('word '.repeat(1500).trim());
+  await page.keyboard.press('Control+End');
+  await page.evaluate(AFTER_FRAME);
+  const wrapped = await page.evaluate(() => {
+    const area = document.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
+    const bar = document.querySelector<HTMLElement>('.current-line-highlight')!;
+    const style = getComputedStyle(area);
+    const lineHeight = parseFloat(style.lineHeight);
+    const padding = parseFloat(style.paddingTop);
+    const rows = Math.round((area.scrollHeight - padding - parseFloat(style.paddingBottom)) / lineHeight);
+    return {
+      rows,
+      barTop: bar.getBoundingClientRect().top - area.getBoundingClientRect().top,
+      rowTop: padding + (rows - 1) * lineHeight - area.scrollTop,
+    };
+  });
+  expect(wrapped.rows).toBeGreaterThan(20);
+  expect(Math.abs(wrapped.barTop - wrapped.rowTop)).toBeLessThan(0.5);
   await context.close();
 });
