@@ -69,10 +69,6 @@ namespace {
 
 std::string json_text(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
-// How long a page may take to unload on the way out (its beforeunload listeners are synchronous) before the
-// window goes without it: a hung page must not keep the application open.
-constexpr guint kUnloadGraceMs = 5000;
-
 // WebKit's objects are not thread-safe: every reference below is taken and dropped on the main thread; a
 // worker only moves them on.
 using ReplyPtr = std::shared_ptr<WebKitScriptMessageReply>;
@@ -178,15 +174,6 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
         return FALSE;
     webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
     return TRUE;
-}
-
-gboolean on_unload_overdue(gpointer data) {
-    auto* self = static_cast<Window::Impl*>(data);
-    self->close_fallback = 0;
-    log::get("versari")->warn("The page did not unload within {} ms; closing the window without it",
-                              kUnloadGraceMs);
-    self->destroy();
-    return G_SOURCE_REMOVE;
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -297,7 +284,6 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
 }  // namespace gtk
 
 Window::Impl::~Impl() {
-    if (close_fallback != 0) g_source_remove(close_fallback);
     if (content != nullptr) {
         g_signal_handlers_disconnect_by_data(content, this);
         g_object_unref(content);
@@ -322,17 +308,12 @@ void Window::Impl::dispatch_event(std::string_view event, const Json& payload) {
 void Window::Impl::begin_close() {
     if (window == nullptr || closing) return;
     closing = true;
-    close_fallback = g_timeout_add(gtk::kUnloadGraceMs, gtk::on_unload_overdue, this);
-    // WebKit runs the page's beforeunload listeners, then emits "close" (at once when the page has no
-    // process left).
+    // WebKit runs the page's beforeunload listeners, then emits "close"; a page process that does not answer
+    // in time, or has gone, is closed without them.
     webkit_web_view_try_close(view);
 }
 
 void Window::Impl::destroy() {
-    if (close_fallback != 0) {
-        g_source_remove(close_fallback);
-        close_fallback = 0;
-    }
     if (window != nullptr) gtk_widget_destroy(window);
 }
 

@@ -21,8 +21,7 @@ struct Window::Impl {
     GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
-    bool closing = false;      // the page is being unloaded on the way out
-    guint close_fallback = 0;  // the timer that closes a page that never answers
+    bool closing = false;  // the page is being unloaded on the way out
 
     ~Impl();
 

@@ -37,8 +37,7 @@ class Window {
     // Asks to close: a page listening for close requests may hold it; otherwise as destroy().
     void close();
     // Closes without a close request. The page unloads first (its "beforeunload" listeners run, a leave
-    // prompt is answered "leave"; a page that does not unload within 5 s is closed without it), then the
-    // window goes.
+    // prompt is answered "leave"; WebKit does not wait for a page that hangs), then the window goes.
     void destroy();
     void minimize();
     void toggle_maximize();
