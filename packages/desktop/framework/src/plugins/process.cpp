@@ -15,6 +15,7 @@
 
 #include "versari/fw/error.h"
 #include "versari/fw/plugins/log.h"
+#include "versari/fw/window.h"
 
 extern char** environ;
 
@@ -68,15 +69,20 @@ class ProcessPlugin final : public Plugin {
                 rc != 0) {
                 throw CommandError(std::string("Cannot restart: ") + std::strerror(rc));
             }
-            // The new instance runs; this one ends its loop by closing its windows.
-            inv.handle.run_on_main([] {
+            // The new instance runs; this one ends its loop by closing its windows, the page's after its
+            // unload.
+            inv.handle.run_on_main([host = inv.handle] {
+                Window* page = host.window(host.config().window.label);
+                GtkWidget* page_window = page != nullptr ? GTK_WIDGET(page->gtk_window()) : nullptr;
                 GList* windows = gtk_window_list_toplevels();
                 for (GList* w = windows; w != nullptr; w = w->next) {
-                    if (gtk_window_get_window_type(GTK_WINDOW(w->data)) == GTK_WINDOW_TOPLEVEL) {
+                    if (w->data != page_window &&
+                        gtk_window_get_window_type(GTK_WINDOW(w->data)) == GTK_WINDOW_TOPLEVEL) {
                         gtk_widget_destroy(GTK_WIDGET(w->data));
                     }
                 }
                 g_list_free(windows);
+                if (page != nullptr) page->destroy();
             });
             return Json();
         });
