@@ -62,7 +62,7 @@ describe('the current-line bar', () => {
   test('follows the caret line and a scroll of the text', () => {
     const area = mount();
     moveCaret(area, startOfLine(3));
-    expect(bar()!.style.top).toBe('76px');
+    expect(bar()!.style.transform).toBe('translateY(76px)');
     expect(bar()!.style.height).toBe('20px');
     expect(bar()!.style.left).toBe('0px');
     act(() => {
@@ -70,7 +70,7 @@ describe('the current-line bar', () => {
       area.dispatchEvent(new Event('scroll'));
     });
     nextFrame();
-    expect(bar()!.style.top).toBe('46px');
+    expect(bar()!.style.transform).toBe('translateY(46px)');
   });
 
   test('starts at the gutter with line numbers, and is absent when switched off', () => {
@@ -96,7 +96,7 @@ describe('typewriter mode', () => {
     const area = mount((p) => void (p.typewriterMode = true));
     moveCaret(area, startOfLine(10));
     expect(area.scrollTop).toBe(166);
-    expect(bar()!.style.top).toBe('50px');
+    expect(bar()!.style.transform).toBe('translateY(50px)');
     act(() => {
       area.scrollTop = 0;
       area.dispatchEvent(new Event('scroll'));

@@ -7,6 +7,9 @@ import { LineMirror } from './line-mirror';
 /** The line-number gutter's width; the bar starts at its right edge. */
 export const GUTTER_WIDTH = 52;
 
+/** The longest the bar waits for an idle moment while the page stays busy. */
+const IDLE_TIMEOUT_MS = 100;
+
 export interface CaretLineOptions {
   /** The text as rendered: every change repositions. */
   text: string;
@@ -51,41 +54,43 @@ export function useCaretLine(
       bar.style.visibility = 'hidden';
       return;
     }
-    bar.style.top = `${line.top}px`;
+    // Moved on its own compositing layer, so the text above it is not painted again on every caret move.
+    bar.style.transform = `translateY(${line.top}px)`;
     bar.style.height = `${line.height}px`;
     bar.style.visibility = 'visible';
   }, [areaRef, barRef, highlight, measure]);
 
-  // The bar is drawn after the frame that shows a keystroke, once for all the caret's events of that keystroke,
-  // so that it never delays the text itself; it follows the caret one frame later.
+  // The bar is drawn once the frame that shows a keystroke is out and the page is idle, once for all the caret's
+  // events of that keystroke, so that it never delays the text itself; it follows the caret a frame or so later.
   const latestDraw = useRef(drawBar);
   useLayoutEffect(() => {
     latestDraw.current = drawBar;
   });
-  const scheduled = useRef<{ frame: number | null; timer: ReturnType<typeof setTimeout> | null } | null>(
-    null,
-  );
+  const scheduled = useRef<(() => void) | null>(null);
   const scheduleBar = useCallback(() => {
     if (scheduled.current !== null) return;
-    const pending: { frame: number | null; timer: ReturnType<typeof setTimeout> | null } = {
-      frame: null,
-      timer: null,
+    const view = areaRef.current?.ownerDocument.defaultView ?? window;
+    let cancel = () => {};
+    const draw = () => {
+      scheduled.current = null;
+      latestDraw.current();
     };
-    scheduled.current = pending;
-    pending.frame = requestAnimationFrame(() => {
-      pending.frame = null;
-      pending.timer = setTimeout(() => {
-        scheduled.current = null;
-        latestDraw.current();
-      }, 0);
+    const frame = view.requestAnimationFrame(() => {
+      if (typeof view.requestIdleCallback === 'function') {
+        const idle = view.requestIdleCallback(draw, { timeout: IDLE_TIMEOUT_MS });
+        cancel = () => view.cancelIdleCallback(idle);
+      } else {
+        const timer = view.setTimeout(draw, 0);
+        cancel = () => view.clearTimeout(timer);
+      }
     });
-  }, []);
+    cancel = () => view.cancelAnimationFrame(frame);
+    scheduled.current = () => cancel();
+  }, [areaRef]);
   useEffect(
     () => () => {
-      const pending = scheduled.current;
+      scheduled.current?.();
       scheduled.current = null;
-      if (pending?.frame != null) cancelAnimationFrame(pending.frame);
-      if (pending?.timer != null) clearTimeout(pending.timer);
     },
     [],
   );
