@@ -73,28 +73,42 @@ std::optional<Speech> make_speech(const fs::path& dir, int count) {
     return speech;
 }
 
-// Final events with the time they arrived.
+// Speech-end edges and final events with the time they arrived, and each final's inference time.
 class TimedSink final : public EventSink {
   public:
+    struct Final {
+        Clock::time_point at;
+        double processing_ms;
+    };
     std::optional<std::string> emit(const TranscriptionEvent& event) override {
-        if (std::holds_alternative<FinalEvent>(event)) {
-            const std::lock_guard guard(mutex_);
-            finals_.push_back(Clock::now());
+        const auto now = Clock::now();
+        const std::lock_guard guard(mutex_);
+        if (const auto* final = std::get_if<FinalEvent>(&event)) {
+            finals_.push_back(Final{now, static_cast<double>(final->processing_ms)});
+        } else if (const auto* edge = std::get_if<VadEvent>(&event);
+                   edge != nullptr && edge->event_type == VadEdge::SpeechEnd) {
+            ends_.push_back(now);
         }
         return std::nullopt;
     }
-    std::vector<Clock::time_point> finals() const {
+    std::vector<Final> finals() const {
         const std::lock_guard guard(mutex_);
         return finals_;
+    }
+    std::vector<Clock::time_point> ends() const {
+        const std::lock_guard guard(mutex_);
+        return ends_;
     }
 
   private:
     mutable std::mutex mutex_;
-    std::vector<Clock::time_point> finals_;
+    std::vector<Final> finals_;
+    std::vector<Clock::time_point> ends_;
 };
 
 struct RunResult {
-    std::vector<Clock::time_point> finals;
+    std::vector<TimedSink::Final> finals;
+    std::vector<Clock::time_point> ends;
     Clock::time_point start;
     double cpu = 0.0;
     double audio_seconds = 0.0;
@@ -131,6 +145,7 @@ RunResult play(const AudioClip& clip, double pace, const WhisperConfigDto& confi
     result.cpu = cpu_seconds() - cpu_before;
     result.audio_seconds = clip.seconds();
     result.finals = sink->finals();
+    result.ends = sink->ends();
     spdlog::set_default_logger(previous);
     result.log = log_text.str();
     return result;
@@ -143,19 +158,42 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
-// For each phrase, the first final after its end, minus the detector's designed delay.
-std::vector<double> excess_delays(const RunResult& run, const Speech& speech, double pace,
-                                  double designed_ms) {
-    std::vector<double> excess;
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Where the time from the end of each phrase to its final goes: the detector's edge beyond its designed
+// delay (the loop busy with a partial, or behind), the final's inference, and what lies between the edge
+// and the final besides the inference (the post-roll, 210 ms with Silero, when the loop keeps up).
+struct Delays {
+    std::vector<double> beyond_design;
+    std::vector<double> detector_beyond_design;
+    std::vector<double> inference;
+    std::vector<double> after_edge;
+};
+
+// Phrases and their finals are paired in order, so a final that comes late is not taken for the next
+// phrase's.
+Delays delays(const RunResult& run, const Speech& speech, double pace, double detector_ms,
+              double post_roll_ms) {
+    Delays out;
+    auto edge = run.ends.begin();
+    auto next = run.finals.begin();
     for (const double end : speech.ends) {
         const auto spoken_end = run.start + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(end / pace));
-        const auto next = std::find_if(run.finals.begin(), run.finals.end(),
-                                       [&](Clock::time_point t) { return t > spoken_end; });
-        if (next == run.finals.end()) continue;
-        excess.push_back(std::chrono::duration<double, std::milli>(*next - spoken_end).count() - designed_ms);
+        edge = std::find_if(edge, run.ends.end(), [&](Clock::time_point t) { return t > spoken_end; });
+        next = std::find_if(next, run.finals.end(),
+                            [&](const TimedSink::Final& f) { return f.at > spoken_end; });
+        if (next == run.finals.end()) break;
+        out.beyond_design.push_back(millis(next->at - spoken_end) - detector_ms - post_roll_ms);
+        out.inference.push_back(next->processing_ms);
+        if (edge != run.ends.end() && *edge < next->at) {
+            out.detector_beyond_design.push_back(millis(*edge - spoken_end) - detector_ms);
+            out.after_edge.push_back(millis(next->at - *edge) - next->processing_ms);
+            ++edge;
+        }
+        ++next;
     }
-    return excess;
+    return out;
 }
 
 }  // namespace
@@ -196,19 +234,28 @@ int main() {
     struct Case {
         const char* name;
         WhisperConfigDto config;
-        double designed_ms;
+        double detector_ms;
+        double post_roll_ms;
     };
-    const Case cases[] = {{"silero", with_silero, 704.0 + 210.0}, {"energy", energy, 1800.0}};
+    const Case cases[] = {{"silero", with_silero, 704.0, 210.0}, {"energy", energy, 1800.0, 0.0}};
     const AudioClip idle = silence_clip(20.0, kRate, 1);
     for (const Case& c : cases) {
         const RunResult run = play(speech->clip, 1.0, c.config, engine, silero);
-        const std::vector<double> excess = excess_delays(run, *speech, 1.0, c.designed_ms);
-        std::printf("%s_finals=%zu of %zu phrases\n", c.name, excess.size(), speech->ends.size());
-        std::printf("%s_final_delay_beyond_design_p50_ms=%.0f\n", c.name, percentile(excess, 0.5));
+        const Delays d = delays(run, *speech, 1.0, c.detector_ms, c.post_roll_ms);
+        std::printf("%s_finals=%zu of %zu phrases\n", c.name, d.beyond_design.size(), speech->ends.size());
+        std::printf("%s_final_delay_beyond_design_p50_ms=%.0f\n", c.name, percentile(d.beyond_design, 0.5));
         std::printf("%s_final_delay_beyond_design_p95_ms=%.0f target<=300\n", c.name,
-                    percentile(excess, 0.95));
+                    percentile(d.beyond_design, 0.95));
+        std::printf("%s_detector_edge_beyond_design_p50_ms=%.0f p95_ms=%.0f\n", c.name,
+                    percentile(d.detector_beyond_design, 0.5), percentile(d.detector_beyond_design, 0.95));
+        std::printf("%s_final_inference_p50_ms=%.0f p95_ms=%.0f\n", c.name, percentile(d.inference, 0.5),
+                    percentile(d.inference, 0.95));
+        std::printf("%s_edge_to_final_besides_inference_p50_ms=%.0f p95_ms=%.0f\n", c.name,
+                    percentile(d.after_edge, 0.5), percentile(d.after_edge, 0.95));
         std::printf("%s_speech_cpu_per_audio_second=%.2f%% of a core\n", c.name,
                     100.0 * run.cpu / run.audio_seconds);
+        std::printf("%s_ring_drops=%s\n", c.name,
+                    run.log.find("capture ring full") != std::string::npos ? "yes" : "none");
 
         const RunResult quiet = play(idle, 1.0, c.config, engine, silero);
         std::printf("%s_idle_cpu_per_audio_second=%.2f%% of a core target<=%s\n", c.name,
@@ -218,5 +265,7 @@ int main() {
     const RunResult fast = play(speech->clip, 5.0, with_silero, engine, silero);
     const bool dropped = fast.log.find("capture ring full") != std::string::npos;
     std::printf("silero_5x_pace_ring_drops=%s target=none\n", dropped ? "yes" : "none");
+    getloadavg(load, 1);
+    std::printf("load_average_at_end=%.1f\n", load[0]);
     return 0;
 }

@@ -109,6 +109,8 @@ int main() {
     std::printf("cpus=%u load_average_1min=%.2f clip_seconds=%.2f\n", std::thread::hardware_concurrency(),
                 load, clip_seconds);
 
+    // The live detector runs one thread; four are kept for comparison.
+    report("silero_process_ms_per_frame_1_thread", silero_frame_ms(silero, 1, *audio), 0.3);
     report("silero_process_ms_per_frame_4_threads", silero_frame_ms(silero, 4, *audio), 0.3);
     cpu_set_t previous;
     if (pin_to_cpu0(previous)) {

@@ -12,7 +12,11 @@
 namespace versari::transcription {
 namespace {
 
-constexpr int kSileroThreads = 4;
+// One thread: a 32 ms window is a graph of many tiny operations, and ggml starts fresh worker threads
+// for each window that spin in a barrier after every operation. With four threads that spinning cost
+// tens of milliseconds of CPU per window on an otherwise idle machine and stalled whenever another
+// process held a core; one thread computes a window in a fraction of a millisecond and never waits.
+constexpr int kSileroThreads = 1;
 constexpr std::size_t kPendingCapacity = 2048;
 constexpr std::uint64_t kWindowMs = 32;
 

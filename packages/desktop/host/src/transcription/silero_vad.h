@@ -59,7 +59,7 @@ std::string_view silero_state_name(SileroState state);
 // threshold, held at the lower exit threshold, confirmed after min_speech and ended after min_silence.
 class SileroVad final : public Vad {
   public:
-    // Loads the model with 4 threads and installs whisper.cpp's log forwarding once per process.
+    // Loads the model with one thread and installs whisper.cpp's log forwarding once per process.
     static Result<std::unique_ptr<SileroVad>> create(const std::filesystem::path& model_path,
                                                      const SileroParams& params);
 
