@@ -5,6 +5,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/window_impl.h"
 #include "versari/fw/error.h"
+#include "versari/fw/json.h"
 #include "versari/fw/panic.h"
 #include "versari/fw/paths.h"
 #include "versari/fw/plugins/log.h"
@@ -104,7 +105,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         gchar* raw = jsc_value_to_string(value);
         std::string text = raw ? raw : "";
         g_free(raw);
-        Json message = Json::parse(text);
+        // Repeated keys reach the commands, whose readers refuse them.
+        Json message = parse_json_keeping_duplicates(text);
         invocation.command = message.at("cmd").get<std::string>();
         if (message.contains("bytes")) {
             invocation.payload = message.at("bytes").get<Bytes>();

@@ -1,96 +1,17 @@
 #include "transcription/json_reader.h"
 
-#include <string>
-#include <vector>
+#include <exception>
+
+#include "versari/fw/json.h"
 
 namespace versari::transcription {
-namespace {
 
-using Json = nlohmann::ordered_json;
-
-// Builds the document like nlohmann's own DOM parser, except that an object's entries are appended to
-// its underlying vector, where a repeated key stays visible.
-class DuplicateKeepingSax {
-  public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
-
-    bool null() { return put(nullptr) != nullptr; }
-    bool boolean(bool value) { return put(value) != nullptr; }
-    bool number_integer(number_integer_t value) { return put(value) != nullptr; }
-    bool number_unsigned(number_unsigned_t value) { return put(value) != nullptr; }
-    bool number_float(number_float_t value, const string_t& /*text*/) { return put(value) != nullptr; }
-    bool string(string_t& value) { return put(std::move(value)) != nullptr; }
-    bool binary(binary_t& value) { return put(Json::binary(std::move(value))) != nullptr; }
-
-    bool start_object(std::size_t /*elements*/) {
-        stack_.push_back(put(Json::object()));
-        return true;
-    }
-    bool key(string_t& value) {
-        key_ = std::move(value);
-        return true;
-    }
-    bool end_object() {
-        stack_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t /*elements*/) {
-        stack_.push_back(put(Json::array()));
-        return true;
-    }
-    bool end_array() {
-        stack_.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
-                     const nlohmann::detail::exception& error) {
-        error_ = error.what();
-        return false;
-    }
-
-    Json& root() { return root_; }
-    const std::string& error() const { return error_; }
-
-  private:
-    Json* put(Json value) {
-        if (stack_.empty()) {
-            root_ = std::move(value);
-            return &root_;
-        }
-        Json& parent = *stack_.back();
-        if (parent.is_array()) {
-            auto& array = parent.get_ref<Json::array_t&>();
-            array.push_back(std::move(value));
-            return &array.back();
-        }
-        auto& entries = static_cast<Json::object_t::Container&>(parent.get_ref<Json::object_t&>());
-        entries.emplace_back(std::move(key_), std::move(value));
-        return &entries.back().second;
-    }
-
-    Json root_;
-    // Only the innermost open container grows, so these pointers stay valid while they are on the stack.
-    std::vector<Json*> stack_;
-    std::string key_;
-    std::string error_;
-};
-
-}  // namespace
-
-Result<Json> parse_json_keeping_duplicates(std::string_view text) {
-    DuplicateKeepingSax sax;
+Result<nlohmann::ordered_json> parse_json_keeping_duplicates(std::string_view text) {
     try {
-        if (!Json::sax_parse(text, &sax)) {
-            return fail(sax.error());
-        }
+        return fw::parse_json_keeping_duplicates(text);
     } catch (const std::exception& error) {
         return fail(error.what());
     }
-    return std::move(sax.root());
 }
 
 }  // namespace versari::transcription
