@@ -67,6 +67,13 @@ if(TARGET versari_transcription)
   add_executable(test_transcription_commands tests/test_transcription_commands.cpp)
   target_link_libraries(test_transcription_commands PRIVATE versari_warnings versari_test_support versari_main)
   gtest_discover_tests(test_transcription_commands DISCOVERY_MODE PRE_TEST)
+
+  # A live session through the real window and bridge, in real time: alone, like the session tests.
+  pkg_check_modules(LIVE_PAGE_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+  add_executable(test_live_page tests/test_live_page.cpp)
+  target_link_libraries(test_live_page
+    PRIVATE versari_warnings versari_test_support versari_main PkgConfig::LIVE_PAGE_GTK)
+  gtest_discover_tests(test_live_page DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
 endif()
 
 # The model listing command, bound in the router.
