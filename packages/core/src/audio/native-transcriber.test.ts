@@ -6,9 +6,11 @@ import { buildWhisperConfig } from './dictation-config';
 import { FakeHostBridge } from './host-bridge';
 import { NativeTranscriber, TRANSCRIPTION_EVENT, type TranscriberEvents } from './native-transcriber';
 
-const SESSION: unknown[] = JSON.parse(
-  readFileSync(new URL('./test-data/jfk-tiny-en.events.json', import.meta.url), 'utf8'),
-) as unknown[];
+const readEvents = (name: string): unknown[] =>
+  JSON.parse(readFileSync(new URL(`./test-data/${name}`, import.meta.url), 'utf8')) as unknown[];
+
+const SESSION = readEvents('jfk-tiny-en.events.json');
+const RECORDED = readEvents('jfk-recorded.events.json');
 
 const CONFIG = buildWhisperConfig('tiny.en', { vadEngine: 'silero', debugOverlay: true });
 
@@ -23,74 +25,88 @@ function watch(client: NativeTranscriber): Seen {
 }
 
 /** A host whose commands emit their stateChange before answering, as the real one does. */
-function sessionHost(): FakeHostBridge {
+function sessionHost(session: unknown[] = SESSION): FakeHostBridge {
   const bridge: FakeHostBridge = new FakeHostBridge()
-    .answer('whisper_initialize', () => bridge.emit(TRANSCRIPTION_EVENT, SESSION[0]))
-    .answer('whisper_start', () => bridge.emit(TRANSCRIPTION_EVENT, SESSION[1]))
-    .answer('whisper_stop', () => bridge.replay(TRANSCRIPTION_EVENT, SESSION.slice(2)));
+    .answer('whisper_initialize', () => bridge.emit(TRANSCRIPTION_EVENT, session[0]))
+    .answer('whisper_start', () => bridge.emit(TRANSCRIPTION_EVENT, session[1]))
+    .answer('whisper_stop', () => bridge.replay(TRANSCRIPTION_EVENT, session.slice(2)));
   return bridge;
+}
+
+/** The page's kind and field names for each kind of host payload. */
+const PAGE_NAMES: Record<string, Record<string, string>> = {
+  sileroDiagnostic: {
+    kind: 'vadDiagnostic',
+    p_speech: 'pSpeech',
+    state: 'state',
+    vad_engine: 'vadEngine',
+    timestamp: 'timestamp',
+  },
+  vadEvent: {
+    kind: 'vad',
+    event_type: 'type',
+    timestamp: 'timestamp',
+    confidence: 'confidence',
+    vad_engine: 'vadEngine',
+  },
+  partial: {
+    kind: 'partial',
+    text: 'text',
+    segment_id: 'segmentId',
+    audio_start_ms: 'audioStartMs',
+    audio_end_ms: 'audioEndMs',
+  },
+  final: {
+    kind: 'final',
+    text: 'text',
+    segments: 'segments',
+    confidence: 'confidence',
+    audio_start_ms: 'audioStartMs',
+    audio_end_ms: 'audioEndMs',
+    processing_ms: 'processingMs',
+  },
+};
+
+/** A host payload under the page's names (the files' finals carry no segments). */
+function asPageEvent(payload: unknown): Record<string, unknown> {
+  const fields = payload as Record<string, unknown>;
+  const names = PAGE_NAMES[String(fields.kind)] ?? {};
+  return Object.fromEntries(
+    Object.entries(fields).map(([key, value]) =>
+      key === 'kind' ? ['kind', names.kind] : [names[key] ?? key, value],
+    ),
+  );
 }
 
 afterEach(() => vi.restoreAllMocks());
 
 describe('a recorded session', () => {
-  test('the "ready" sent inside whisper_initialize is seen, and every kind arrives camelCased', async () => {
-    const bridge = sessionHost();
-    const client = new NativeTranscriber(bridge);
-    const seen = watch(client);
+  // The first was written by hand after the host's encoder; the second was recorded from the host on jfk.wav.
+  test.each([
+    ['jfk-tiny-en', SESSION],
+    ['jfk-recorded', RECORDED],
+  ])(
+    '%s: the "ready" sent inside whisper_initialize is seen, and every kind arrives camelCased',
+    async (_name, session) => {
+      const bridge = sessionHost(session);
+      const client = new NativeTranscriber(bridge);
+      const seen = watch(client);
 
-    await client.initialize(CONFIG);
-    expect(client.state).toBe('ready');
-    expect(bridge.invokes[0]).toEqual({ command: 'whisper_initialize', args: { config: CONFIG } });
-    await client.start();
-    expect(client.state).toBe('listening');
-    await client.stop();
+      await client.initialize(CONFIG);
+      expect(client.state).toBe('ready');
+      expect(bridge.invokes[0]).toEqual({ command: 'whisper_initialize', args: { config: CONFIG } });
+      await client.start();
+      expect(client.state).toBe('listening');
+      await client.stop();
 
-    expect(seen.stateChange).toEqual(['initializing', 'ready', 'listening', 'ready']);
-    expect(seen.error).toEqual([]);
-    expect(seen.data.map((e) => e.kind)).toEqual([
-      'vadDiagnostic',
-      'vad',
-      'vadDiagnostic',
-      'partial',
-      'partial',
-      'vadDiagnostic',
-      'vad',
-      'final',
-    ]);
-    expect(seen.data[0]).toEqual({
-      kind: 'vadDiagnostic',
-      pSpeech: 0.02,
-      state: 'idle',
-      vadEngine: 'silero',
-      timestamp: 1765838400120,
-    });
-    expect(seen.data[1]).toEqual({
-      kind: 'vad',
-      type: 'speech_start',
-      timestamp: 1765838400431,
-      confidence: 1,
-      vadEngine: 'silero',
-    });
-    expect(seen.data[3]).toEqual({
-      kind: 'partial',
-      text: '',
-      segmentId: '3f0b6c2e-8d1a-4f57-9b7e-2c4d5a6e7f80',
-      audioStartMs: 1765838400431,
-      audioEndMs: 1765838401297,
-    });
-    const final = seen.data[7];
-    expect(final).toEqual({
-      kind: 'final',
-      text: '',
-      segments: [],
-      confidence: -0,
-      audioStartMs: 1765838400431,
-      audioEndMs: 1765838403041,
-      processingMs: 179,
-    });
-    expect(bridge.commands()).toEqual(['whisper_initialize', 'whisper_start', 'whisper_stop']);
-  });
+      expect(seen.stateChange).toEqual(['initializing', 'ready', 'listening', 'ready']);
+      expect(seen.error).toEqual([]);
+      const data = session.slice(2, -1);
+      expect(data.length).toBeGreaterThan(0);
+      expect(seen.data).toEqual(data.map(asPageEvent));
+      expect(bridge.commands()).toEqual(['whisper_initialize', 'whisper_start', 'whisper_stop']);
+    },
+  );
 
   test('final segments are copied field by field, non-finite floats arriving as null', () => {
     const client = new NativeTranscriber(new FakeHostBridge());

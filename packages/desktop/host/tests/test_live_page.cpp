@@ -224,9 +224,10 @@ TEST_F(LivePage, SessionFromJfkReachesThePageInOrderAndStopFlushesBeforeReady) {
         EXPECT_EQ(got.back(), "stateChange:ready");
         EXPECT_EQ(std::count(got.begin(), got.end(), "stateChange:listening"), 1);
 
-        auto all = run(w, "return window.events;");
-        ASSERT_TRUE(all.ok);
-        events = all.value;
+        // As text: the page keeps each payload's key order, a script's object answer does not.
+        auto all = run(w, "return JSON.stringify(window.events);");
+        ASSERT_TRUE(all.ok && all.value.is_string()) << all.value;
+        events = fw::Json::parse(all.value.get<std::string>());
         EXPECT_TRUE(call(w, "whisper_dispose").ok);
         w.close();
     });
