@@ -1,8 +1,450 @@
-// The application's root component; the shell's views mount here as they are built.
-export function App() {
+// The frame of one signed-in account: it owns what is open, runs the account's background work, the start-up,
+// save and delete flows, and guards every way of leaving unsaved lyrics.
+import { ArrowLeft } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+
+import { procedureResults, trpc } from '@versari/core/api/index.ts';
+import { usePurgeRecordingsOnClose } from '@versari/core/audio/use-purge-recordings-on-close.ts';
+import {
+  Editor,
+  TITLE_INPUT_ID,
+  applyImportedText,
+  type EditorSong,
+  type InsertAtCursor,
+  type RegisteredSave,
+  type SetLyrics,
+} from '@versari/core/editor/Editor.tsx';
+import { NewSongDialog } from '@versari/core/editor/NewSongDialog.tsx';
+import { isSongTemplateId, songTemplateLyrics, type SongTemplateId } from '@versari/core/editor/song-templates.ts';
+import { projectCoverSchema, type ProjectCover } from '@versari/core/projects/cover.ts';
+import { PreferencesProvider, usePreferencesStore } from '@versari/core/prefs/index.ts';
+import { ConfirmDialog, UnsavedChangesDialog, useUnsavedChangesGuard } from '@versari/core/shell/dialogs/index.ts';
+import {
+  NO_SONG,
+  deleteConfirmation,
+  deleteSubject,
+  draftSong,
+  filterSongsByScope,
+  guardSongTitle,
+  storedEditorSong,
+  withProjectIds,
+  type ProjectScope,
+  type RightPanelTabId,
+} from '@versari/core/shell/frame/index.ts';
+import { GoalsWidget } from '@versari/core/shell/goals/index.ts';
+import { EmailVerifyBanner, Sidebar, SongsHome } from '@versari/core/shell/nav/index.ts';
+import { useIdleSignout } from '@versari/core/shell/session/index.ts';
+import { ToastHost } from '@versari/core/shell/toasts/index.ts';
+import type { Song } from '@versari/core/storage/index.ts';
+import { useAccountSignOut } from '@versari/core/sync/AccountSyncGate.tsx';
+import { setSignOutSaveHandler } from '@versari/core/sync/sign-out.ts';
+import {
+  usePreferencesSync,
+  useSongSync,
+  type CreatedSong,
+  type SongTransportDeps,
+} from '@versari/core/sync/index.ts';
+import { useTrashSweep } from '@versari/core/sync/useTrashSweep.ts';
+
+import { TitleBar } from './chrome/TitleBar';
+import { frameSlots, shownViews, type FrameSlots, type OptionalView } from './frame/frame-slots';
+import { RightPanel, shownTabs } from './frame/RightPanel';
+import { useSaveHandler } from './frame/use-save-handler';
+import { useRememberLastSong, useStartUp } from './frame/use-start-up';
+import { useWindowCloseGuard } from './frame/use-window-close-guard';
+import './frame/frame.css';
+
+export interface AppProps {
+  accountId: string;
+  /** The registered views and panels; the page's own unless a test gives others. */
+  slots?: FrameSlots;
+  /** How songs reach the service; the page's own client unless a test gives another. */
+  songSyncDeps?: Partial<SongTransportDeps>;
+}
+
+// The service's answers when they have the shape the page reads, else nothing (as while loading).
+function serviceSongList(data: unknown) {
+  const result = procedureResults['song.list'].safeParse(data);
+  return result.success ? result.data : [];
+}
+function serviceProjectList(data: unknown) {
+  const result = procedureResults['project.list'].safeParse(data);
+  return result.success ? result.data : [];
+}
+
+const doNothing = () => {};
+// A cover the page cannot read still leaves its project in the filter.
+const PLAIN_COVER: ProjectCover = { kind: 'gradient', gradientFrom: '#3a3f5c', gradientTo: '#1a1d38', angle: 135, glyph: '♪' };
+
+type FrameView = 'songs' | OptionalView;
+
+export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
+  const { signOut } = useAccountSignOut();
+  const songSync = useSongSync(songSyncDeps);
+  const serviceSongs = trpc.song.list.useQuery();
+  const projectList = trpc.project.list.useQuery();
+  const store = usePreferencesStore();
+  const { preferences, updateSection } = store;
+  const flushPreferences = usePreferencesSync(accountId);
+  const trash = trpc.trash.list.useQuery();
+  useTrashSweep();
+  usePurgeRecordingsOnClose(preferences.recording.keepRecordingsAfterSession);
+  const general = preferences.general;
+
+  const [view, setView] = useState<FrameView>('songs');
+  const [trashOpen, setTrashOpen] = useState(false);
+  const [projectScope, setProjectScope] = useState<ProjectScope>('all');
+  const [openSongId, setOpenSongId] = useState<string | null>(null);
+  const [draft, setDraft] = useState(false);
+  const [draftLyrics, setDraftLyrics] = useState('');
+  const [saving, setSaving] = useState(false);
+  const [rightTab, setRightTab] = useState<RightPanelTabId>('lexiloom');
+  const [importOpen, setImportOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [pendingDelete, setPendingDelete] = useState<{ id: string; title: string } | null>(null);
+  const [newSongProject, setNewSongProject] = useState<string | null>(null);
+  const [editorDirty, setEditorDirty] = useState(false);
+  const [titleBlank, setTitleBlank] = useState(false);
+  const [goalsRefresh, setGoalsRefresh] = useState(0);
+  /** A song just created, shown until the local list holds it. */
+  const [created, setCreated] = useState<CreatedSong | null>(null);
+  /** The open song's last version, kept when it left the local list while the editor had changes. */
+  const [kept, setKept] = useState<EditorSong | null>(null);
+  const [vanishSettledFor, setVanishSettledFor] = useState<string | null>(null);
+
+  const insertRef = useRef<InsertAtCursor | null>(null);
+  const setLyricsRef = useRef<SetLyrics | null>(null);
+  const saveRef = useRef<RegisteredSave | null>(null);
+
+  const songs = useMemo(
+    () => withProjectIds(songSync.songs, serviceSongList(serviceSongs.data)),
+    [songSync.songs, serviceSongs.data],
+  );
+  const projects = useMemo(
+    () =>
+      serviceProjectList(projectList.data).map(({ id, name, cover }) => {
+        const parsedCover = projectCoverSchema.safeParse(cover);
+        return { id, name, cover: parsedCover.success ? parsedCover.data : PLAIN_COVER };
+      }),
+    [projectList.data],
+  );
+
+  // The editor's song: the draft, the open song as stored, or what stays of it after it left the list.
+  const listed: Song | undefined = openSongId ? songSync.getSong(openSongId) : undefined;
+  const lastSeen = useRef<Song | null>(null);
+  if (listed) lastSeen.current = listed;
+  const vanished = openSongId !== null && !listed && lastSeen.current?.id === openSongId;
+  if (vanished && vanishSettledFor !== openSongId) {
+    // Decided in the render that first misses the song, so the editor never sees an empty song in between.
+    setVanishSettledFor(openSongId);
+    setKept(editorDirty ? storedEditorSong(lastSeen.current!) : null);
+  }
+  let editorSong: EditorSong | null = null;
+  if (draft) editorSong = draftSong(draftLyrics);
+  else if (listed) editorSong = storedEditorSong(listed);
+  else if (openSongId && created?.id === openSongId) editorSong = storedEditorSong(created);
+  else if (openSongId && kept?.id === openSongId) editorSong = kept;
+  else if (openSongId) editorSong = NO_SONG;
+  const hasEditorSong = editorSong !== null;
+
+  const guard = useUnsavedChangesGuard({
+    isDirty: editorDirty,
+    titleBlank,
+    songTitle: guardSongTitle(draft, listed ?? kept ?? undefined),
+    autoSaveEnabled: general.autoSave,
+    confirmBeforeDiscard: general.confirmBeforeDiscard,
+    doSave: async () => {
+      await saveRef.current?.();
+    },
+  });
+  const { guardAction } = guard;
+
+  // The idle sign-out and a session end skip the guard; a dirty, titled editor still saves first.
+  const signOutSave = useRef({ editorDirty, titleBlank });
+  signOutSave.current = { editorDirty, titleBlank };
+  useEffect(() => {
+    setSignOutSaveHandler(async () => {
+      const { editorDirty: dirty, titleBlank: blank } = signOutSave.current;
+      if (dirty && !blank) await saveRef.current?.();
+    });
+    return () => setSignOutSaveHandler(null);
+  }, []);
+  const plainSignOut = useCallback(() => void signOut(), [signOut]);
+  useIdleSignout(preferences.privacy.sessionTimeoutMinutes, plainSignOut);
+
+  useWindowCloseGuard(
+    {
+      dirty: editorDirty,
+      titleBlank,
+      autoSave: general.autoSave,
+      confirmBeforeDiscard: general.confirmBeforeDiscard,
+    },
+    guardAction,
+  );
+
+  const openSong = useCallback((id: string) => {
+    setOpenSongId(id);
+    setDraft(false);
+    setTrashOpen(false);
+  }, []);
+  const startDraft = useCallback(
+    (template?: SongTemplateId) => {
+      setView('songs');
+      setOpenSongId(null);
+      setDraftLyrics(songTemplateLyrics(template ?? general.defaultNewSongTemplate));
+      setDraft(true);
+      setTrashOpen(false);
+    },
+    [general.defaultNewSongTemplate],
+  );
+  const closeSong = useCallback(() => {
+    setOpenSongId(null);
+    setDraft(false);
+  }, []);
+
+  useStartUp(
+    accountId,
+    general,
+    { isLoading: songSync.isLoading, list: songSync.songs },
+    { startDraft: () => startDraft(), openSong },
+  );
+  useRememberLastSong(accountId, openSongId);
+
+  useEffect(() => {
+    if (created && listed?.id === created.id) setCreated(null);
+  }, [created, listed]);
+
+  const onSave = useSaveHandler({
+    accountId,
+    preferences,
+    isDraft: draft,
+    draftLyrics,
+    keptSong: kept,
+    songs: songSync.songs,
+    createSong: songSync.createSong,
+    updateSong: songSync.updateSong,
+    noteSongSaved: slots.noteSongSaved ?? doNothing,
+    onCreated: (song) => {
+      setCreated(song);
+      setKept(null);
+      setOpenSongId(song.id);
+      setDraft(false);
+    },
+    setSaving,
+    onWordsRecorded: () => setGoalsRefresh((n) => n + 1),
+  });
+
+  const requestDelete = (id: string) => {
+    const run = () =>
+      guardAction(async () => {
+        if (id === openSongId) closeSong();
+        await songSync.deleteMutation.mutateAsync({ id }).catch(() => undefined);
+      });
+    if (!general.confirmBeforeDelete) {
+      void run();
+      return;
+    }
+    setPendingDelete({ id, title: deleteSubject(songSync.getSong(id)?.title) });
+  };
+  const confirmDelete = () => {
+    const target = pendingDelete;
+    setPendingDelete(null);
+    if (!target) return;
+    void guardAction(async () => {
+      if (target.id === openSongId) closeSong();
+      await songSync.deleteMutation.mutateAsync({ id: target.id }).catch(() => undefined);
+    });
+  };
+
+  const createInProject = ({ title, template }: { title: string; template: SongTemplateId }) => {
+    const projectId = newSongProject;
+    if (projectId === null) return;
+    songSync
+      .createSong({ title, lyrics: songTemplateLyrics(template), projectId })
+      .then((song) => {
+        setCreated(song);
+        setView('songs');
+        openSong(song.id);
+        setNewSongProject(null);
+      })
+      // The dialog shows the create mutation's error.
+      .catch(() => undefined);
+  };
+
+  const updatePreferencesSection: typeof updateSection = (section, patch) => {
+    updateSection(section, patch);
+    if (section === 'general' && 'trashEnabled' in patch) void flushPreferences();
+  };
+
+  const insertTranscript = (text: string) => insertRef.current?.(text, 'transcript');
+  const trashCount = trash.data?.count ?? 0;
+  const showTrash = slots.trash !== undefined && (general.trashEnabled || trashCount > 0 || trash.isError);
+  const views = shownViews(slots);
+  const TrashView = slots.trash;
+  const ImportDialog = slots.importDialog;
+  const SettingsView = slots.settings;
+  const ActiveView = view === 'songs' ? undefined : slots.views[view];
+  const defaultTemplate: SongTemplateId = isSongTemplateId(general.defaultNewSongTemplate)
+    ? general.defaultNewSongTemplate
+    : 'blank';
+  const withPanel = shownTabs(slots).length > 0;
+  const confirmation = pendingDelete ? deleteConfirmation(pendingDelete.title, general.trashEnabled) : null;
+
   return (
-    <main className="app" data-testid="app">
-      <h1>Versari</h1>
-    </main>
+    <PreferencesProvider value={{ preferences, updateSection: updatePreferencesSection, flushPending: flushPreferences }}>
+      <div className="app-container" lang={general.language}>
+        <TitleBar />
+        <Sidebar
+          activeTab={view}
+          shownViews={views}
+          onTabChange={(next) =>
+            void guardAction(() => {
+              setView(next);
+              setTrashOpen(false);
+            })
+          }
+          onGoToYourSongs={() =>
+            void guardAction(() => {
+              setView('songs');
+              closeSong();
+              setTrashOpen(false);
+            })
+          }
+          onOpenSettings={SettingsView ? () => setSettingsOpen(true) : undefined}
+          onImportFile={ImportDialog && hasEditorSong ? () => setImportOpen(true) : undefined}
+          onOpenHelp={slots.openHelp}
+        />
+        <main className="main-content">
+          <EmailVerifyBanner accountId={accountId} />
+          {trashOpen && TrashView ? (
+            <TrashView onClose={() => setTrashOpen(false)} />
+          ) : view === 'songs' && editorSong ? (
+            <div className={withPanel ? 'editor-layout' : 'editor-layout editor-layout--single'}>
+              <div className="editor-column">
+                <div className="editor-back-row">
+                  <button
+                    type="button"
+                    className="editor-back"
+                    onClick={() =>
+                      void guardAction(() => {
+                        setView('songs');
+                        closeSong();
+                      })
+                    }
+                  >
+                    <ArrowLeft size={16} aria-hidden="true" /> Your Songs
+                  </button>
+                </div>
+                <Editor
+                  song={editorSong}
+                  onSave={onSave}
+                  isSaving={saving}
+                  isDraft={draft}
+                  isSyncPending={songSync.isSyncPending(editorSong.id)}
+                  onRegisterInsert={(insert) => (insertRef.current = insert)}
+                  onRegisterSetLyrics={(setLyrics) => (setLyricsRef.current = setLyrics)}
+                  onRegisterSave={(save) => (saveRef.current = save)}
+                  onImport={ImportDialog ? () => setImportOpen(true) : undefined}
+                  onDirtyChange={setEditorDirty}
+                  onTitleBlankChange={setTitleBlank}
+                />
+              </div>
+              <RightPanel
+                slots={slots}
+                selected={rightTab}
+                onSelect={setRightTab}
+                panelProps={{
+                  songId: draft ? null : openSongId,
+                  currentLyrics: listed?.lyrics ?? '',
+                  onInsertText: hasEditorSong ? insertTranscript : undefined,
+                }}
+              />
+            </div>
+          ) : view === 'songs' ? (
+            <SongsHome
+              songs={filterSongsByScope(songs, projectScope)}
+              isLoading={songSync.isLoading}
+              projects={projects}
+              projectScope={projectScope}
+              onProjectScopeChange={setProjectScope}
+              hasUnfiledSongs={filterSongsByScope(songs, 'unfiled').length > 0}
+              onOpenSong={(id) => void guardAction(() => openSong(id))}
+              onNewSong={() => void guardAction(() => startDraft())}
+              onNewSongWithTemplate={(template) =>
+                void guardAction(() => startDraft(isSongTemplateId(template) ? template : undefined))
+              }
+              defaultTemplate={defaultTemplate}
+              onDeleteSong={requestDelete}
+              trashCount={trashCount}
+              showTrash={showTrash}
+              isTrashError={trash.isError}
+              onOpenTrash={() => setTrashOpen(true)}
+            />
+          ) : ActiveView ? (
+            <ActiveView
+              accountId={accountId}
+              openSongId={openSongId}
+              onOpenSong={(id) => void guardAction(() => openSong(id))}
+              onNavigateToSongs={() => setView('songs')}
+            />
+          ) : null}
+        </main>
+        {SettingsView && (
+          <SettingsView
+            open={settingsOpen}
+            accountId={accountId}
+            onClose={() => setSettingsOpen(false)}
+            onLogout={() => {
+              setSettingsOpen(false);
+              void guardAction(() => signOut());
+            }}
+          />
+        )}
+        {ImportDialog && (
+          <ImportDialog
+            open={importOpen}
+            onClose={() => setImportOpen(false)}
+            onImport={(text, mode) => applyImportedText(setLyricsRef.current, text, mode)}
+          />
+        )}
+        {newSongProject !== null && (
+          <NewSongDialog
+            defaultTemplate={defaultTemplate}
+            isCreating={songSync.createMutation.isPending}
+            error={songSync.createMutation.error?.message ?? null}
+            onCreate={createInProject}
+            onCancel={() => setNewSongProject(null)}
+          />
+        )}
+        {confirmation && (
+          <ConfirmDialog
+            title={confirmation.title}
+            message={confirmation.message}
+            confirmLabel={confirmation.confirmLabel}
+            danger
+            confirming={songSync.deleteMutation.isPending}
+            onConfirm={confirmDelete}
+            onCancel={() => setPendingDelete(null)}
+          />
+        )}
+        <UnsavedChangesDialog
+          open={guard.state.isDialogOpen}
+          reason={guard.state.reason}
+          songTitle={guard.state.pendingTitle}
+          saveError={guard.state.saveError}
+          titleInputId={TITLE_INPUT_ID}
+          isSaving={saving}
+          onSave={() => void guard.state.saveAndProceed()}
+          onDiscard={guard.state.discardAndProceed}
+          onCancel={guard.state.cancel}
+        />
+        <ToastHost
+          accountId={accountId}
+          notificationPrefs={preferences.notifications}
+          goalsPrefs={preferences.goals}
+        />
+        <GoalsWidget accountId={accountId} goalsPrefs={preferences.goals} refreshKey={goalsRefresh} />
+      </div>
+    </PreferencesProvider>
   );
 }

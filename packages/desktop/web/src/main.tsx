@@ -1,7 +1,17 @@
+import { QueryClientProvider } from '@tanstack/react-query';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
-import { App } from './App';
+import { queryClient, setHostBridge, trpc, trpcClient } from '@versari/core/api/index.ts';
+import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
+import { installDragRegions, invoke, isInHost } from '@versari/framework';
+
+import { AppRoot } from './AppRoot';
+import { frameworkHostBridge } from './host-bridge';
+
+// In the host, service requests name this platform and the title bar moves the window.
+if (isInHost()) setHostBridge({ invoke: (command, args) => invoke(command, args) });
+installDragRegions();
 
 const container = document.getElementById('root');
 if (!container) {
@@ -9,6 +19,12 @@ if (!container) {
 }
 createRoot(container).render(
   <StrictMode>
-    <App />
+    <trpc.Provider client={trpcClient} queryClient={queryClient}>
+      <QueryClientProvider client={queryClient}>
+        <HostBridgeProvider bridge={frameworkHostBridge}>
+          <AppRoot />
+        </HostBridgeProvider>
+      </QueryClientProvider>
+    </trpc.Provider>
   </StrictMode>,
 );

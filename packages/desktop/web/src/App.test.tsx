@@ -1,0 +1,298 @@
+// @vitest-environment happy-dom
+// The frame over the real song store (in-memory IndexedDB), the real editor and a real service on loopback.
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { TRPCClientError } from '@trpc/client';
+import Dexie, { type DexieOptions } from 'dexie';
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+
+import { setRecordingsDatabaseFactory } from '@versari/core/audio/recordings.ts';
+import { defaultPreferences, type Preferences } from '@versari/core/prefs/index.ts';
+import { forgetGoalsTracker, getGoalsTracker } from '@versari/core/shell/goals/index.ts';
+import { lastSongIdKey, preferencesKey } from '@versari/core/storage/accountScope.ts';
+import { freshIndexedDb } from '@versari/core/storage/testing.ts';
+import { MemoryLockManager } from '@versari/core/sync/memoryLocks.ts';
+import { accountPreparations } from '@versari/core/sync/preparation.ts';
+import type { SongProcedures } from '@versari/core/sync/songTransport.ts';
+
+import type { AppProps } from './App';
+import type { FrameSlots } from './frame/frame-slots';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+// The page's service client reads its address when its module loads: the modules come in after the service.
+let service: TestService;
+let modules: {
+  App: typeof import('./App').App;
+  api: typeof import('@versari/core/api/index.ts');
+  gate: typeof import('@versari/core/sync/AccountSyncGate.tsx');
+  session: typeof import('@versari/core/shell/session/index.ts');
+};
+beforeAll(async () => {
+  service = await startTestService();
+  globalThis.__VERSARI_CONFIG__ = { apiBaseUrl: service.url };
+  modules = {
+    App: (await import('./App')).App,
+    api: await import('@versari/core/api/index.ts'),
+    gate: await import('@versari/core/sync/AccountSyncGate.tsx'),
+    session: await import('@versari/core/shell/session/index.ts'),
+  };
+});
+afterAll(() => service.stop());
+
+let idb: DexieOptions;
+let locks: MemoryLockManager;
+beforeEach(() => {
+  idb = freshIndexedDb();
+  locks = new MemoryLockManager();
+  setRecordingsDatabaseFactory(idb.indexedDB as IDBFactory);
+  vi.stubGlobal('IDBKeyRange', idb.IDBKeyRange);
+  // Live queries run only where Dexie sees an IndexedDB of the page's own.
+  Dexie.dependencies.indexedDB = idb.indexedDB!;
+  Dexie.dependencies.IDBKeyRange = idb.IDBKeyRange!;
+  localStorage.clear();
+  sessionStorage.clear();
+  accountPreparations.clear();
+});
+afterEach(() => {
+  view?.unmount();
+  view = null;
+  vi.unstubAllGlobals();
+});
+
+interface Mounted {
+  container: HTMLElement;
+  onSignedOut: ReturnType<typeof vi.fn>;
+  unmount(): void;
+}
+let view: Mounted | null = null;
+
+function storePreferences(user: TestUser, change: (p: Preferences) => void) {
+  const preferences = defaultPreferences();
+  change(preferences);
+  localStorage.setItem(preferencesKey(user.id), JSON.stringify(preferences));
+}
+
+/** The frame for a signed-in user, as the root mounts it, with the gate on this test's private storage. */
+async function mountApp(
+  user: TestUser,
+  options: { slots?: FrameSlots; songSyncDeps?: AppProps['songSyncDeps'] } = {},
+) {
+  const { App, api, gate, session } = modules;
+  session.login(user.token, { id: user.id, email: user.email }, true);
+  const container = document.createElement('div');
+  document.body.append(container);
+  const root: Root = createRoot(container);
+  const onSignedOut = vi.fn();
+  await act(async () =>
+    root.render(
+      <api.trpc.Provider client={api.trpcClient} queryClient={api.queryClient}>
+        <QueryClientProvider client={api.queryClient}>
+        <gate.AccountSyncGate
+          accountId={user.id}
+          onSignedOut={onSignedOut}
+          client={service.client({ token: user.token }) as never}
+          preparationOptions={{ dexie: idb, locks }}
+        >
+          <App accountId={user.id} slots={options.slots} songSyncDeps={options.songSyncDeps} />
+        </gate.AccountSyncGate>
+        </QueryClientProvider>
+      </api.trpc.Provider>,
+    ),
+  );
+  view = {
+    container,
+    onSignedOut,
+    unmount: () => {
+      act(() => root.unmount());
+      container.remove();
+      api.queryClient.clear();
+    },
+  };
+  await until(() => $('.app-container') !== null, 'the frame');
+  return view;
+}
+
+const $ = <T extends Element = HTMLElement>(selector: string) => view?.container.querySelector<T>(selector) ?? null;
+const screenText = () => view?.container.textContent ?? '';
+
+async function until(check: () => boolean, what: string) {
+  for (let i = 0; i < 300 && !check(); i += 1) {
+    await act(() => new Promise((resolve) => setTimeout(resolve, 10)));
+  }
+  if (!check()) throw new Error(`never: ${what} (screen: ${screenText().slice(0, 400)})`);
+}
+
+function type(selector: string, value: string) {
+  const el = $<HTMLInputElement | HTMLTextAreaElement>(selector)!;
+  act(() => {
+    const proto = Object.getPrototypeOf(el) as object;
+    Object.getOwnPropertyDescriptor(proto, 'value')!.set!.call(el, value);
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+async function click(selector: string) {
+  const el = $(selector);
+  if (!el) throw new Error(`no ${selector} (screen: ${screenText().slice(0, 400)})`);
+  await act(async () => el.click());
+}
+
+const buttonByText = (text: string) =>
+  [...(view?.container.querySelectorAll('button') ?? [])].find((b) => b.textContent?.trim() === text) ?? null;
+
+/** Writes a new song from the songs home and creates it. */
+async function createSong(title: string, lyrics: string) {
+  await click('.ysp-new-btn');
+  await until(() => $('#song-title-input') !== null, 'the editor');
+  type('#song-title-input', title);
+  type('.lyrics-textarea', lyrics);
+  await act(async () => buttonByText('Create')!.click());
+  await until(() => buttonByText('Save') !== null, 'the created song');
+}
+
+const localSongs = async (user: TestUser) => {
+  const account = await accountPreparations.get(user.id)!.prepared;
+  return account.account.db.songs.toArray();
+};
+
+function refusingCreate(code: string, message: string, refuse: { on: boolean }): SongProcedures {
+  return {
+    create: (input) =>
+      refuse.on
+        ? Promise.reject(TRPCClientError.from({ error: { code: -32600, message, data: { code } } }))
+        : currentClient().song.create.mutate(input),
+    update: (input) => currentClient().song.update.mutate(input),
+    delete: (input) => currentClient().song.delete.mutate(input),
+    listChangedSince: (input) => currentClient().song.listChangedSince.query(input),
+  };
+}
+let clientUser: TestUser;
+const currentClient = () => service.client({ token: clientUser.token });
+
+describe('saving', () => {
+  test('a new song: counted once, opened, and found by the next start', async () => {
+    const user = await service.createUser();
+    storePreferences(user, (p) => {
+      p.notifications.autoSaveNotification = true;
+      p.notifications.versionSavedNotification = true;
+      p.general.startupBehavior = 'last-song';
+    });
+    await mountApp(user);
+    await until(() => screenText().includes('Write your first lyric'), 'the empty songs home');
+    await createSong('Morning', 'sun comes up\nover the hill\n');
+    expect(screenText()).toContain('Song saved');
+    expect((await localSongs(user)).map((s) => s.title)).toEqual(['Morning']);
+    expect(getGoalsTracker(user.id).getTotalWords()).toBe(6);
+    expect(localStorage.getItem(lastSongIdKey(user.id))).toBe((await localSongs(user))[0]!.id);
+
+    type('.lyrics-textarea', 'sun comes up\nover the hill\nand the day begins\n');
+    await act(async () => buttonByText('Save')!.click());
+    await until(() => screenText().includes('Changes recorded in version history'), 'the stored save');
+    expect(getGoalsTracker(user.id).getTotalWords()).toBe(10);
+
+    view!.unmount();
+    forgetGoalsTracker(user.id);
+    accountPreparations.clear();
+    await mountApp(user);
+    await until(() => $<HTMLTextAreaElement>('.lyrics-textarea')?.value.includes('the day begins') === true, 'last song');
+  });
+
+  test('a blank title is refused before anything is stored or counted', async () => {
+    const user = await service.createUser();
+    await mountApp(user);
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await click('.ysp-new-btn');
+    type('#song-title-input', '   ');
+    type('.lyrics-textarea', 'words here');
+    expect(buttonByText('Create')?.disabled).toBe(true);
+    expect(await localSongs(user)).toEqual([]);
+    expect(getGoalsTracker(user.id).getTotalWords()).toBe(0);
+  });
+
+  test.each([
+    ['FORBIDDEN', 'Your plan allows three songs.', 'Your plan allows three songs.'],
+    ['BAD_REQUEST', 'title: too long', 'Could not save this song.'],
+  ])('a create refused with %s keeps the draft; the next accepted one counts once', async (code, message, shown) => {
+    const user = await service.createUser();
+    clientUser = user;
+    const refuse = { on: true };
+    await mountApp(user, { songSyncDeps: { procedures: refusingCreate(code, message, refuse) } });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await click('.ysp-new-btn');
+    type('#song-title-input', 'Night');
+    type('.lyrics-textarea', 'stars out tonight');
+    await act(async () => buttonByText('Create')!.click());
+    await until(() => screenText().includes(shown), 'the refusal');
+    expect($<HTMLTextAreaElement>('.lyrics-textarea')!.value).toBe('stars out tonight\n');
+    expect(buttonByText('Create')).not.toBeNull();
+    expect(getGoalsTracker(user.id).getTotalWords()).toBe(0);
+
+    refuse.on = false;
+    await act(async () => buttonByText('Create')!.click());
+    await until(() => buttonByText('Save') !== null, 'the created song');
+    expect(getGoalsTracker(user.id).getTotalWords()).toBe(3);
+    expect((await localSongs(user)).map((s) => s.title)).toEqual(['Night']);
+  });
+});
+
+describe('start-up', () => {
+  test.each([
+    ['new-song', 'editor'],
+    ['home', 'home'],
+    ['recent-songs', 'home'],
+    ['last-song', 'home'],
+  ] as const)('%s shows the %s', async (behavior, shown) => {
+    const user = await service.createUser();
+    storePreferences(user, (p) => (p.general.startupBehavior = behavior));
+    // A stale id names no local song: nothing opens.
+    localStorage.setItem(lastSongIdKey(user.id), 'song_gone');
+    await mountApp(user);
+    await until(() => $('.lyrics-textarea') !== null || screenText().includes('Your Songs'), 'a view');
+    await until(
+      () => (shown === 'editor' ? $('.lyrics-textarea') !== null : $('.ysp-panel') !== null),
+      `the ${shown}`,
+    );
+    if (shown === 'editor') expect(buttonByText('Create')).not.toBeNull();
+  });
+});
+
+describe('deleting', () => {
+  test('confirmed with the trash texts; the open song closes, another stays open', async () => {
+    const user = await service.createUser();
+    await mountApp(user);
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await createSong('First', 'one');
+    await click('.editor-back');
+    await createSong('Second', 'two');
+    await click('.editor-back');
+    await until(() => view!.container.querySelectorAll('[data-testid="songs.sidebar.item"]').length === 2, 'cards');
+    await click('[data-testid="songs.sidebar.item"] .song-pill-delete');
+    expect(screenText()).toContain('Move "First" to Recently Deleted?');
+    await act(async () => buttonByText('Move to Trash')!.click());
+    await until(() => view!.container.querySelectorAll('[data-testid="songs.sidebar.item"]').length === 1, 'one card');
+    expect(screenText()).toContain('Second');
+  });
+});
+
+describe('signing out without the guard', () => {
+  test('a dirty, titled song is saved before the account closes', async () => {
+    const user = await service.createUser();
+    // The idle sign-out calls the gate's plain sign-out, as this stand-in for a settings page does.
+    const controller: { signOut?: () => Promise<void> } = {};
+    function CapturesSignOut() {
+      controller.signOut = modules.gate.useAccountSignOut().signOut;
+      return null;
+    }
+    await mountApp(user, { slots: { views: {}, panels: {}, settings: CapturesSignOut } });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await createSong('Idle', 'first line');
+    type('.lyrics-textarea', 'first line\nsecond line typed before going idle');
+    await act(async () => void controller.signOut!());
+    await until(() => view!.onSignedOut.mock.calls.length === 1, 'the sign-out');
+    const stored = await service.client({ token: user.token }).song.list.query();
+    expect(stored.map((song) => song.lyrics)).toEqual(['first line\nsecond line typed before going idle\n']);
+  });
+});

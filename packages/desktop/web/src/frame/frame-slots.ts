@@ -1,0 +1,39 @@
+// Views, panels and dialogs the frame shows only once they are registered here. An empty slot renders nothing:
+// its navigation entry, tab or button is hidden.
+import type { ComponentType } from 'react';
+
+import type { ImportMode } from '@versari/core/editor/editor-text.ts';
+import type { RightPanelTabId } from '@versari/core/shell/frame/index.ts';
+
+export type OptionalView = 'projects' | 'rhyme' | 'recorder' | 'timestamps';
+
+/** What every optional view is handed; each reads the fields it needs. */
+export interface ViewSlotProps {
+  accountId: string;
+  openSongId: string | null;
+  onOpenSong(id: string): void;
+  onNavigateToSongs(): void;
+}
+
+export interface PanelSlotProps {
+  songId: string | null;
+  currentLyrics: string;
+  /** Inserts at the editor's caret; absent while no song is in the editor. */
+  onInsertText?: (text: string, mode?: string) => void;
+}
+
+export interface FrameSlots {
+  views: Partial<Record<OptionalView, ComponentType<ViewSlotProps>>>;
+  panels: Partial<Record<RightPanelTabId, ComponentType<PanelSlotProps>>>;
+  trash?: ComponentType<{ onClose(): void }>;
+  settings?: ComponentType<{ open: boolean; accountId: string; onClose(): void; onLogout(): void }>;
+  importDialog?: ComponentType<{ open: boolean; onClose(): void; onImport(text: string, mode: ImportMode): void }>;
+  openHelp?: () => void;
+  /** Told after every stored save, for backups taken on save. */
+  noteSongSaved?: (songId: string) => void;
+}
+
+export const frameSlots: FrameSlots = { views: {}, panels: {} };
+
+export const shownViews = (slots: FrameSlots): OptionalView[] =>
+  (['projects', 'rhyme', 'recorder', 'timestamps'] as const).filter((view) => slots.views[view] !== undefined);

@@ -1,0 +1,104 @@
+// The editor's save: creates the new song or a song deleted elsewhere, updates a stored one, and feeds the
+// writing statistics once the save has gone through.
+import { useRef } from 'react';
+
+import { serviceErrorCode } from '@versari/core/api/index.ts';
+import { isTitleBlank } from '@versari/core/editor/editor-text.ts';
+import type { EditorSong, SongSaveRequest } from '@versari/core/editor/Editor.tsx';
+import type { Preferences } from '@versari/core/prefs/index.ts';
+import { TitleRequiredError } from '@versari/core/shell/dialogs/index.ts';
+import { recordSongCreated, recordWordChange } from '@versari/core/shell/frame/index.ts';
+import { getGoalsTracker } from '@versari/core/shell/goals/index.ts';
+import { notify } from '@versari/core/shell/toasts/index.ts';
+import type { Song } from '@versari/core/storage/index.ts';
+import type { CreatedSong, NewSongInput } from '@versari/core/sync/index.ts';
+
+export const COULD_NOT_SAVE = 'Could not save this song.';
+export const KEPT_AS_NEW_SONG = 'This song was deleted elsewhere. Your changes were kept as a new song.';
+
+export interface SaveContext {
+  accountId: string;
+  preferences: Preferences;
+  isDraft: boolean;
+  draftLyrics: string;
+  /** The song the editor shows, when it is one the local list no longer holds. */
+  keptSong: EditorSong | null;
+  songs: readonly Song[];
+  createSong(input: NewSongInput): Promise<CreatedSong>;
+  updateSong(id: string, changes: Partial<Omit<Song, 'id'>>): Promise<void>;
+  noteSongSaved(id: string): void;
+  /** The created song replaces the draft (or the kept song) in the editor. */
+  onCreated(song: CreatedSong): void;
+  setSaving(saving: boolean): void;
+  onWordsRecorded(): void;
+}
+
+function createFailureText(error: unknown): string {
+  if (serviceErrorCode(error) === 'FORBIDDEN' && error instanceof Error && error.message) return error.message;
+  return COULD_NOT_SAVE;
+}
+
+export function useSaveHandler(context: SaveContext): (request: SongSaveRequest) => Promise<void> {
+  const latest = useRef(context);
+  latest.current = context;
+  const handler = useRef(async (request: SongSaveRequest) => {
+    if (isTitleBlank(request.title)) throw new TitleRequiredError();
+    const c = latest.current;
+    const tracker = getGoalsTracker(c.accountId);
+    const { notifications, goals } = c.preferences;
+    const recordWords = (before: string) => {
+      const milestone = recordWordChange(
+        tracker,
+        notifications,
+        before,
+        request.lyrics,
+        goals.sessionIdleTimeoutMinutes,
+      );
+      if (milestone) notify('info', milestone);
+      c.onWordsRecorded();
+    };
+    const stored = c.songs.find((song) => song.id === request.id);
+    const kept = !c.isDraft && !stored && c.keptSong?.id === request.id ? c.keptSong : null;
+    c.setSaving(true);
+    try {
+      if (c.isDraft || kept) {
+        let created: CreatedSong;
+        try {
+          created = await c.createSong({
+            title: request.title,
+            lyrics: request.lyrics,
+            ...(request.metronomeSettings ? { metronomeSettings: request.metronomeSettings } : {}),
+          });
+        } catch (error) {
+          const text = createFailureText(error);
+          notify('info', text);
+          // The editor keeps the text as unsaved, and the guard does not let it go.
+          throw new Error(text, { cause: error });
+        }
+        c.onCreated(created);
+        if (kept) {
+          recordWords(kept.lyrics);
+          notify('info', KEPT_AS_NEW_SONG);
+          return;
+        }
+        recordWords(c.draftLyrics);
+        const milestone = recordSongCreated(tracker, notifications, c.songs.length);
+        if (milestone) notify('info', milestone);
+        notify('autoSave', 'Song saved');
+        return;
+      }
+      await c.updateSong(request.id, {
+        title: request.title,
+        lyrics: request.lyrics,
+        ...(request.metronomeSettings ? { metronomeSettings: request.metronomeSettings } : {}),
+      });
+      recordWords(stored?.lyrics ?? '');
+      c.noteSongSaved(request.id);
+      notify('autoSave', 'Song saved');
+      notify('versionSaved', 'Changes recorded in version history');
+    } finally {
+      latest.current.setSaving(false);
+    }
+  });
+  return handler.current;
+}

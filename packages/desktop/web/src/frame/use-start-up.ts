@@ -1,0 +1,41 @@
+// What opens when the frame starts, once, as soon as the local songs are known; and which song opened last.
+import { useEffect, useRef } from 'react';
+
+import type { Preferences } from '@versari/core/prefs/index.ts';
+import type { Song } from '@versari/core/storage/index.ts';
+import { readLastSongId, writeLastSongId } from '@versari/core/sync/legacy-migration.ts';
+
+export interface StartUpActions {
+  startDraft(): void;
+  openSong(id: string): void;
+}
+
+export function useStartUp(
+  accountId: string,
+  general: Preferences['general'],
+  songs: { isLoading: boolean; list: readonly Song[] },
+  actions: StartUpActions,
+): void {
+  const ran = useRef(false);
+  const latest = useRef({ general, songs, actions });
+  latest.current = { general, songs, actions };
+  useEffect(() => {
+    if (ran.current || songs.isLoading) return;
+    ran.current = true;
+    const { general: g, songs: s, actions: a } = latest.current;
+    if (g.startupBehavior === 'new-song') {
+      a.startDraft();
+    } else if (g.startupBehavior === 'last-song') {
+      // Unreadable storage reads as no id: nothing opens.
+      const id = readLastSongId(accountId);
+      if (id !== null && s.list.some((song) => song.id === id)) a.openSong(id);
+    }
+  }, [accountId, songs.isLoading]);
+}
+
+export function useRememberLastSong(accountId: string, openSongId: string | null): void {
+  useEffect(() => {
+    // A failed write is dropped: it only changes what opens next time.
+    if (openSongId !== null) writeLastSongId(accountId, openSongId);
+  }, [accountId, openSongId]);
+}
