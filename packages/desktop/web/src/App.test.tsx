@@ -18,7 +18,7 @@ import { accountPreparations } from '@versari/core/sync/preparation.ts';
 import type { SongProcedures } from '@versari/core/sync/songTransport.ts';
 
 import type { AppProps } from './App';
-import type { FrameSlots } from './frame/frame-slots';
+import type { FrameSlots, SettingsSlotProps } from './frame/frame-slots';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -50,8 +50,8 @@ beforeEach(() => {
   setRecordingsDatabaseFactory(idb.indexedDB as IDBFactory);
   vi.stubGlobal('IDBKeyRange', idb.IDBKeyRange);
   // Live queries run only where Dexie sees an IndexedDB of the page's own.
-  Dexie.dependencies.indexedDB = idb.indexedDB!;
-  Dexie.dependencies.IDBKeyRange = idb.IDBKeyRange!;
+  Dexie.dependencies.indexedDB = idb.indexedDB as IDBFactory;
+  Dexie.dependencies.IDBKeyRange = idb.IDBKeyRange as typeof IDBKeyRange;
   localStorage.clear();
   sessionStorage.clear();
   accountPreparations.clear();
@@ -229,6 +229,10 @@ describe('saving', () => {
     expect($<HTMLTextAreaElement>('.lyrics-textarea')!.value).toBe('stars out tonight\n');
     expect(buttonByText('Create')).not.toBeNull();
     expect(getGoalsTracker(user.id).getTotalWords()).toBe(0);
+    // The failed save rejects: leaving the song asks instead of dropping the text.
+    await click('.nav-item');
+    await until(() => $('.unsaved-changes-error')?.textContent?.includes(shown) === true, 'the save error');
+    await act(async () => buttonByText('Cancel')!.click());
 
     refuse.on = false;
     await act(async () => buttonByText('Create')!.click());
@@ -260,7 +264,7 @@ describe('start-up', () => {
 });
 
 describe('deleting', () => {
-  test('confirmed with the trash texts; the open song closes, another stays open', async () => {
+  test('a delete from the songs home asks with the trash texts and removes only that card', async () => {
     const user = await service.createUser();
     await mountApp(user);
     await until(() => $('.ysp-new-btn') !== null, 'the songs home');
@@ -294,5 +298,87 @@ describe('signing out without the guard', () => {
     await until(() => view!.onSignedOut.mock.calls.length === 1, 'the sign-out');
     const stored = await service.client({ token: user.token }).song.list.query();
     expect(stored.map((song) => song.lyrics)).toEqual(['first line\nsecond line typed before going idle\n']);
+  });
+});
+
+describe('the open song leaves the local list', () => {
+  async function openedThenRemoved(dirty: boolean) {
+    const user = await service.createUser();
+    await mountApp(user);
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await createSong('Gone', 'old line');
+    if (dirty) type('.lyrics-textarea', 'old line\nnew line kept');
+    const [song] = await localSongs(user);
+    // As a pull removes a song deleted on another device.
+    await act(async () => {
+      const account = await accountPreparations.get(user.id)!.prepared;
+      await account.account.db.songs.delete(song!.id);
+    });
+    return { user, oldId: song!.id };
+  }
+
+  test('with changes: they stay, and the next save keeps them as a new song', async () => {
+    const { user, oldId } = await openedThenRemoved(true);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    expect($<HTMLTextAreaElement>('.lyrics-textarea')!.value).toBe('old line\nnew line kept');
+    await act(async () => buttonByText('Save')!.click());
+    await until(
+      () => screenText().includes('This song was deleted elsewhere. Your changes were kept as a new song.'),
+      'the kept-as-new notice',
+    );
+    const songs = await localSongs(user);
+    expect(songs.map((s) => [s.title, s.lyrics])).toEqual([['Gone', 'old line\nnew line kept\n']]);
+    expect(songs[0]!.id).not.toBe(oldId);
+  });
+
+  test('without changes: the editor shows no song, and saving does nothing', async () => {
+    const { user } = await openedThenRemoved(false);
+    await until(() => $<HTMLInputElement>('#song-title-input')?.value === 'Untitled Song', 'the empty song');
+    expect($<HTMLTextAreaElement>('.lyrics-textarea')!.value).toBe('');
+    expect(await localSongs(user)).toEqual([]);
+  });
+});
+
+describe('slots', () => {
+  const panel = (id: string) => () => <p>panel {id}</p>;
+  const slots: FrameSlots = {
+    views: {},
+    panels: {
+      lexiloom: panel('lexiloom'),
+      bank: panel('bank'),
+      record: panel('record'),
+      ai: panel('ai'),
+      versions: panel('versions'),
+    },
+  };
+
+  test('the tools panel: ArrowLeft on the first tab selects and focuses the last', async () => {
+    const user = await service.createUser();
+    await mountApp(user, { slots });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await click('.ysp-new-btn');
+    await until(() => $('#rp-tab-lexiloom') !== null, 'the tabs');
+    const first = $('#rp-tab-lexiloom')!;
+    act(() => {
+      first.focus();
+      first.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }));
+    });
+    expect(document.activeElement?.id).toBe('rp-tab-versions');
+    expect($('#rp-tabpanel')!.textContent).toBe('panel versions');
+    expect($('#rp-tabpanel')!.getAttribute('aria-labelledby')).toBe('rp-tab-versions');
+  });
+
+  test('turning the trash off reaches the service before the change returns', async () => {
+    const user = await service.createUser();
+    const settings: { update?: SettingsSlotProps['onUpdateSection'] } = {};
+    function Settings(props: SettingsSlotProps) {
+      settings.update = props.onUpdateSection;
+      return null;
+    }
+    await mountApp(user, { slots: { views: {}, panels: {}, settings: Settings } });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await act(async () => settings.update!('general', { trashEnabled: false }));
+    const profile = await service.client({ token: user.token }).user.getProfile.query();
+    expect((profile.preferences as { general?: { trashEnabled?: boolean } }).general?.trashEnabled).toBe(false);
   });
 });

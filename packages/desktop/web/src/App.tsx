@@ -17,7 +17,12 @@ import {
 import { NewSongDialog } from '@versari/core/editor/NewSongDialog.tsx';
 import { isSongTemplateId, songTemplateLyrics, type SongTemplateId } from '@versari/core/editor/song-templates.ts';
 import { projectCoverSchema, type ProjectCover } from '@versari/core/projects/cover.ts';
-import { PreferencesProvider, usePreferencesStore } from '@versari/core/prefs/index.ts';
+import {
+  PreferencesProvider,
+  usePreferencesStore,
+  type PreferenceSection,
+  type Preferences,
+} from '@versari/core/prefs/index.ts';
 import { ConfirmDialog, UnsavedChangesDialog, useUnsavedChangesGuard } from '@versari/core/shell/dialogs/index.ts';
 import {
   NO_SONG,
@@ -79,7 +84,7 @@ const PLAIN_COVER: ProjectCover = { kind: 'gradient', gradientFrom: '#3a3f5c', g
 type FrameView = 'songs' | OptionalView;
 
 export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
-  const { signOut } = useAccountSignOut();
+  const { signOut, wipeAndSignOut } = useAccountSignOut();
   const songSync = useSongSync(songSyncDeps);
   const serviceSongs = trpc.song.list.useQuery();
   const projectList = trpc.project.list.useQuery();
@@ -271,9 +276,13 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
       .catch(() => undefined);
   };
 
-  const updatePreferencesSection: typeof updateSection = (section, patch) => {
+  // The service decides by this preference whether a delete goes to the trash: it must know at once.
+  const updatePreferencesSection = async <S extends PreferenceSection>(
+    section: S,
+    patch: Partial<Preferences[S]>,
+  ): Promise<void> => {
     updateSection(section, patch);
-    if (section === 'general' && 'trashEnabled' in patch) void flushPreferences();
+    if (section === 'general' && 'trashEnabled' in patch) await flushPreferences();
   };
 
   const insertTranscript = (text: string) => insertRef.current?.(text, 'transcript');
@@ -291,7 +300,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const confirmation = pendingDelete ? deleteConfirmation(pendingDelete.title, general.trashEnabled) : null;
 
   return (
-    <PreferencesProvider value={{ preferences, updateSection: updatePreferencesSection, flushPending: flushPreferences }}>
+    <PreferencesProvider value={{ preferences, updateSection, flushPending: flushPreferences }}>
       <div className="app-container" lang={general.language}>
         <TitleBar />
         <Sidebar
@@ -393,7 +402,14 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
           <SettingsView
             open={settingsOpen}
             accountId={accountId}
+            preferences={preferences}
             onClose={() => setSettingsOpen(false)}
+            onUpdateSection={updatePreferencesSection}
+            onReset={store.reset}
+            onResetSection={store.resetSection}
+            onExportJson={store.exportJson}
+            onImportJson={store.importJson}
+            onAccountDeleted={() => void wipeAndSignOut()}
             onLogout={() => {
               setSettingsOpen(false);
               void guardAction(() => signOut());

@@ -2,6 +2,7 @@
 // its navigation entry, tab or button is hidden.
 import type { ComponentType } from 'react';
 
+import type { PreferenceSection, Preferences, PreferencesImportResult } from '@versari/core/prefs/index.ts';
 import type { ImportMode } from '@versari/core/editor/editor-text.ts';
 import type { RightPanelTabId } from '@versari/core/shell/frame/index.ts';
 
@@ -22,11 +23,26 @@ export interface PanelSlotProps {
   onInsertText?: (text: string, mode?: string) => void;
 }
 
+export interface SettingsSlotProps {
+  open: boolean;
+  accountId: string;
+  preferences: Preferences;
+  onClose(): void;
+  /** Resolves once a change the service must know at once has been pushed. */
+  onUpdateSection<S extends PreferenceSection>(section: S, patch: Partial<Preferences[S]>): Promise<void>;
+  onReset(): void;
+  onResetSection(section: PreferenceSection): void;
+  onExportJson(): string;
+  onImportJson(text: string): PreferencesImportResult;
+  onLogout(): void;
+  onAccountDeleted(): void;
+}
+
 export interface FrameSlots {
   views: Partial<Record<OptionalView, ComponentType<ViewSlotProps>>>;
   panels: Partial<Record<RightPanelTabId, ComponentType<PanelSlotProps>>>;
   trash?: ComponentType<{ onClose(): void }>;
-  settings?: ComponentType<{ open: boolean; accountId: string; onClose(): void; onLogout(): void }>;
+  settings?: ComponentType<SettingsSlotProps>;
   importDialog?: ComponentType<{ open: boolean; onClose(): void; onImport(text: string, mode: ImportMode): void }>;
   openHelp?: () => void;
   /** Told after every stored save, for backups taken on save. */
