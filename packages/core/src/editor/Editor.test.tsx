@@ -43,7 +43,8 @@ afterEach(() => {
 
 interface Deferred {
   request: SongSaveRequest;
-  resolve(): void;
+  /** With an id, the frame created the song: it comes back under that id. */
+  resolve(createdId?: string): void;
   reject(error: Error): void;
 }
 
@@ -67,8 +68,13 @@ function Frame(props: {
             new Promise<void>((resolve, reject) => {
               props.saves.push({
                 request,
-                resolve: () => {
-                  setSong((s) => ({ ...s, title: request.title, lyrics: request.lyrics }));
+                resolve: (createdId?: string) => {
+                  setSong((s) => ({
+                    ...s,
+                    id: createdId ?? s.id,
+                    title: request.title,
+                    lyrics: request.lyrics,
+                  }));
                   resolve();
                 },
                 reject,
@@ -184,6 +190,20 @@ describe('saving', () => {
     act(() => registry.restore({ ...saved, lyrics: 'restored\n' }));
     expect(area().value).toBe('restored\n');
     expect(saveState()).toBe('Saved');
+  });
+
+  test('keys typed while the new song is being created stay, and are saved under its new id', async () => {
+    const saves: Deferred[] = [];
+    view = render(<Frame song={{ id: DRAFT_SONG_ID, title: 'Untitled Song', lyrics: '' }} saves={saves} />);
+    type('idea');
+    click(saveButton());
+    expect(saves.map((s) => s.request.lyrics)).toEqual(['idea\n']);
+    type('idea\nmore', 9);
+    await act(async () => saves[0]!.resolve('s9'));
+    expect(area().value).toBe('idea\nmore');
+    expect(saveButton().textContent).toBe('Save');
+    act(() => vi.advanceTimersByTime(5000));
+    expect(saves[1]!.request).toMatchObject({ id: 's9', lyrics: 'idea\nmore\n' });
   });
 
   test('the unsaved new song never saves itself', () => {

@@ -155,6 +155,8 @@ export function Editor(props: EditorProps) {
   const revision = useRef(0);
   /** The lyrics last handed to `onSave`: the frame handing them back is our own save, not a new version. */
   const lastHanded = useRef<string | null>(null);
+  /** The song id those lyrics were handed for. */
+  const handedFor = useRef<string | null>(null);
   const loaded = useRef({ id: song.id, lyrics: song.lyrics });
   const inFlight = useRef(0);
 
@@ -193,6 +195,11 @@ export function Editor(props: EditorProps) {
     loaded.current = { id: song.id, lyrics: song.lyrics };
     if (previous.id === song.id && previous.lyrics === song.lyrics) return;
     if (previous.id === song.id && song.lyrics === lastHanded.current) return;
+    // The frame created the song just handed over (the new song, or one deleted elsewhere): same text, new id.
+    if (handedFor.current === previous.id && song.lyrics === lastHanded.current) {
+      handedFor.current = song.id;
+      return;
+    }
     setTitle(song.title);
     setLyricsState(song.lyrics);
     setMetronomeSettings(song.metronomeSettings);
@@ -244,6 +251,7 @@ export function Editor(props: EditorProps) {
     }
     const handedAt = revision.current;
     lastHanded.current = processed;
+    handedFor.current = state.song.id;
     inFlight.current += 1;
     try {
       await state.onSave({

@@ -4,14 +4,13 @@ import { createRoot } from 'react-dom/client';
 
 import { queryClient, setHostBridge, trpc, trpcClient } from '@versari/core/api/index.ts';
 import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
-import { installDragRegions, invoke, isInHost } from '@versari/framework';
+import { invoke, isInHost } from '@versari/framework';
 
 import { AppRoot } from './AppRoot';
 import { frameworkHostBridge } from './host-bridge';
 
-// In the host, service requests name this platform and the title bar moves the window.
+// In the host, service requests name the platform the host reports.
 if (isInHost()) setHostBridge({ invoke: (command, args) => invoke(command, args) });
-installDragRegions();
 
 const container = document.getElementById('root');
 if (!container) {
