@@ -1,6 +1,6 @@
 // Recordings kept only for the session: when the page unloads, those of every song of the account go.
 import { useLiveQuery } from 'dexie-react-hooks';
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 
 import { useAccountSync } from '../sync/AccountSyncProvider';
 import { bulkPurgeRecordings } from './recordings';
@@ -8,11 +8,17 @@ import { bulkPurgeRecordings } from './recordings';
 export function usePurgeRecordingsOnClose(keepRecordingsAfterSession: boolean): void {
   const account = useAccountSync();
   const ids = useLiveQuery(
-    () => account.db.songs.toCollection().primaryKeys().catch(() => [] as string[]),
+    () =>
+      account.db.songs
+        .toCollection()
+        .primaryKeys()
+        .catch(() => [] as string[]),
     [account],
   );
   const latest = useRef<readonly string[] | undefined>(undefined);
-  latest.current = ids as readonly string[] | undefined;
+  useLayoutEffect(() => {
+    latest.current = ids as readonly string[] | undefined;
+  }, [ids]);
 
   useEffect(() => {
     if (keepRecordingsAfterSession) return undefined;

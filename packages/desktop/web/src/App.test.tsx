@@ -17,19 +17,18 @@ import { MemoryLockManager } from '@versari/core/sync/memoryLocks.ts';
 import { accountPreparations } from '@versari/core/sync/preparation.ts';
 import type { SongProcedures } from '@versari/core/sync/songTransport.ts';
 
-import type { AppProps } from './App';
+import type * as Api from '@versari/core/api/index.ts';
+import type * as Session from '@versari/core/shell/session/index.ts';
+import type * as Gate from '@versari/core/sync/AccountSyncGate.tsx';
+
+import type { App as AppComponent, AppProps } from './App';
 import type { FrameSlots, SettingsSlotProps } from './frame/frame-slots';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 // The page's service client reads its address when its module loads: the modules come in after the service.
 let service: TestService;
-let modules: {
-  App: typeof import('./App').App;
-  api: typeof import('@versari/core/api/index.ts');
-  gate: typeof import('@versari/core/sync/AccountSyncGate.tsx');
-  session: typeof import('@versari/core/shell/session/index.ts');
-};
+let modules: { App: typeof AppComponent; api: typeof Api; gate: typeof Gate; session: typeof Session };
 beforeAll(async () => {
   service = await startTestService();
   globalThis.__VERSARI_CONFIG__ = { apiBaseUrl: service.url };
@@ -90,14 +89,14 @@ async function mountApp(
     root.render(
       <api.trpc.Provider client={api.trpcClient} queryClient={api.queryClient}>
         <QueryClientProvider client={api.queryClient}>
-        <gate.AccountSyncGate
-          accountId={user.id}
-          onSignedOut={onSignedOut}
-          client={service.client({ token: user.token }) as never}
-          preparationOptions={{ dexie: idb, locks }}
-        >
-          <App accountId={user.id} slots={options.slots} songSyncDeps={options.songSyncDeps} />
-        </gate.AccountSyncGate>
+          <gate.AccountSyncGate
+            accountId={user.id}
+            onSignedOut={onSignedOut}
+            client={service.client({ token: user.token }) as never}
+            preparationOptions={{ dexie: idb, locks }}
+          >
+            <App accountId={user.id} slots={options.slots} songSyncDeps={options.songSyncDeps} />
+          </gate.AccountSyncGate>
         </QueryClientProvider>
       </api.trpc.Provider>,
     ),
@@ -115,7 +114,8 @@ async function mountApp(
   return view;
 }
 
-const $ = <T extends Element = HTMLElement>(selector: string) => view?.container.querySelector<T>(selector) ?? null;
+const $ = <T extends Element = HTMLElement>(selector: string) =>
+  view?.container.querySelector<T>(selector) ?? null;
 const screenText = () => view?.container.textContent ?? '';
 
 async function until(check: () => boolean, what: string) {
@@ -197,7 +197,10 @@ describe('saving', () => {
     forgetGoalsTracker(user.id);
     accountPreparations.clear();
     await mountApp(user);
-    await until(() => $<HTMLTextAreaElement>('.lyrics-textarea')?.value.includes('the day begins') === true, 'last song');
+    await until(
+      () => $<HTMLTextAreaElement>('.lyrics-textarea')?.value.includes('the day begins') === true,
+      'last song',
+    );
   });
 
   test('a blank title is refused before anything is stored or counted', async () => {
@@ -215,31 +218,34 @@ describe('saving', () => {
   test.each([
     ['FORBIDDEN', 'Your plan allows three songs.', 'Your plan allows three songs.'],
     ['BAD_REQUEST', 'title: too long', 'Could not save this song.'],
-  ])('a create refused with %s keeps the draft; the next accepted one counts once', async (code, message, shown) => {
-    const user = await service.createUser();
-    clientUser = user;
-    const refuse = { on: true };
-    await mountApp(user, { songSyncDeps: { procedures: refusingCreate(code, message, refuse) } });
-    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
-    await click('.ysp-new-btn');
-    type('#song-title-input', 'Night');
-    type('.lyrics-textarea', 'stars out tonight');
-    await act(async () => buttonByText('Create')!.click());
-    await until(() => screenText().includes(shown), 'the refusal');
-    expect($<HTMLTextAreaElement>('.lyrics-textarea')!.value).toBe('stars out tonight\n');
-    expect(buttonByText('Create')).not.toBeNull();
-    expect(getGoalsTracker(user.id).getTotalWords()).toBe(0);
-    // The failed save rejects: leaving the song asks instead of dropping the text.
-    await click('.nav-item');
-    await until(() => $('.unsaved-changes-error')?.textContent?.includes(shown) === true, 'the save error');
-    await act(async () => buttonByText('Cancel')!.click());
+  ])(
+    'a create refused with %s keeps the draft; the next accepted one counts once',
+    async (code, message, shown) => {
+      const user = await service.createUser();
+      clientUser = user;
+      const refuse = { on: true };
+      await mountApp(user, { songSyncDeps: { procedures: refusingCreate(code, message, refuse) } });
+      await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+      await click('.ysp-new-btn');
+      type('#song-title-input', 'Night');
+      type('.lyrics-textarea', 'stars out tonight');
+      await act(async () => buttonByText('Create')!.click());
+      await until(() => screenText().includes(shown), 'the refusal');
+      expect($<HTMLTextAreaElement>('.lyrics-textarea')!.value).toBe('stars out tonight\n');
+      expect(buttonByText('Create')).not.toBeNull();
+      expect(getGoalsTracker(user.id).getTotalWords()).toBe(0);
+      // The failed save rejects: leaving the song asks instead of dropping the text.
+      await click('.nav-item');
+      await until(() => $('.unsaved-changes-error')?.textContent?.includes(shown) === true, 'the save error');
+      await act(async () => buttonByText('Cancel')!.click());
 
-    refuse.on = false;
-    await act(async () => buttonByText('Create')!.click());
-    await until(() => buttonByText('Save') !== null, 'the created song');
-    expect(getGoalsTracker(user.id).getTotalWords()).toBe(3);
-    expect((await localSongs(user)).map((s) => s.title)).toEqual(['Night']);
-  });
+      refuse.on = false;
+      await act(async () => buttonByText('Create')!.click());
+      await until(() => buttonByText('Save') !== null, 'the created song');
+      expect(getGoalsTracker(user.id).getTotalWords()).toBe(3);
+      expect((await localSongs(user)).map((s) => s.title)).toEqual(['Night']);
+    },
+  );
 });
 
 describe('start-up', () => {
@@ -272,11 +278,21 @@ describe('deleting', () => {
     await click('.editor-back');
     await createSong('Second', 'two');
     await click('.editor-back');
-    await until(() => view!.container.querySelectorAll('[data-testid="songs.sidebar.item"]').length === 2, 'cards');
-    await click('[data-testid="songs.sidebar.item"] .song-pill-delete');
+    await until(
+      () => view!.container.querySelectorAll('[data-testid="songs.sidebar.item"]').length === 2,
+      'cards',
+    );
+    // Cards come in the local store's order (by id), so find the one by its title.
+    const first = [...view!.container.querySelectorAll('[data-testid="songs.sidebar.item"]')].find(
+      (card) => card.querySelector('.song-pill-title')?.textContent === 'First',
+    )!;
+    await act(async () => first.querySelector<HTMLElement>('.song-pill-delete')!.click());
     expect(screenText()).toContain('Move "First" to Recently Deleted?');
     await act(async () => buttonByText('Move to Trash')!.click());
-    await until(() => view!.container.querySelectorAll('[data-testid="songs.sidebar.item"]').length === 1, 'one card');
+    await until(
+      () => view!.container.querySelectorAll('[data-testid="songs.sidebar.item"]').length === 1,
+      'one card',
+    );
     expect(screenText()).toContain('Second');
   });
 });
@@ -379,6 +395,8 @@ describe('slots', () => {
     await until(() => $('.ysp-new-btn') !== null, 'the songs home');
     await act(async () => settings.update!('general', { trashEnabled: false }));
     const profile = await service.client({ token: user.token }).user.getProfile.query();
-    expect((profile.preferences as { general?: { trashEnabled?: boolean } }).general?.trashEnabled).toBe(false);
+    expect((profile.preferences as { general?: { trashEnabled?: boolean } }).general?.trashEnabled).toBe(
+      false,
+    );
   });
 });

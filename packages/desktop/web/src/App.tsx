@@ -1,7 +1,7 @@
 // The frame of one signed-in account: it owns what is open, runs the account's background work, the start-up,
 // save and delete flows, and guards every way of leaving unsaved lyrics.
 import { ArrowLeft } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 import { procedureResults, trpc } from '@versari/core/api/index.ts';
 import { usePurgeRecordingsOnClose } from '@versari/core/audio/use-purge-recordings-on-close.ts';
@@ -15,7 +15,11 @@ import {
   type SetLyrics,
 } from '@versari/core/editor/Editor.tsx';
 import { NewSongDialog } from '@versari/core/editor/NewSongDialog.tsx';
-import { isSongTemplateId, songTemplateLyrics, type SongTemplateId } from '@versari/core/editor/song-templates.ts';
+import {
+  isSongTemplateId,
+  songTemplateLyrics,
+  type SongTemplateId,
+} from '@versari/core/editor/song-templates.ts';
 import { projectCoverSchema, type ProjectCover } from '@versari/core/projects/cover.ts';
 import {
   PreferencesProvider,
@@ -23,7 +27,11 @@ import {
   type PreferenceSection,
   type Preferences,
 } from '@versari/core/prefs/index.ts';
-import { ConfirmDialog, UnsavedChangesDialog, useUnsavedChangesGuard } from '@versari/core/shell/dialogs/index.ts';
+import {
+  ConfirmDialog,
+  UnsavedChangesDialog,
+  useUnsavedChangesGuard,
+} from '@versari/core/shell/dialogs/index.ts';
 import {
   NO_SONG,
   deleteConfirmation,
@@ -79,7 +87,13 @@ function serviceProjectList(data: unknown) {
 
 const doNothing = () => {};
 // A cover the page cannot read still leaves its project in the filter.
-const PLAIN_COVER: ProjectCover = { kind: 'gradient', gradientFrom: '#3a3f5c', gradientTo: '#1a1d38', angle: 135, glyph: '♪' };
+const PLAIN_COVER: ProjectCover = {
+  kind: 'gradient',
+  gradientFrom: '#3a3f5c',
+  gradientTo: '#1a1d38',
+  angle: 135,
+  glyph: '♪',
+};
 
 type FrameView = 'songs' | OptionalView;
 
@@ -136,14 +150,15 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
 
   // The editor's song: the draft, the open song as stored, or what stays of it after it left the list.
   const listed: Song | undefined = openSongId ? songSync.getSong(openSongId) : undefined;
-  const lastSeen = useRef<Song | null>(null);
-  if (listed) lastSeen.current = listed;
-  const vanished = openSongId !== null && !listed && lastSeen.current?.id === openSongId;
+  const [lastSeen, setLastSeen] = useState<Song | null>(null);
+  if (listed && listed !== lastSeen) setLastSeen(listed);
+  const vanished = openSongId !== null && !listed && lastSeen?.id === openSongId;
   if (vanished && vanishSettledFor !== openSongId) {
     // Decided in the render that first misses the song, so the editor never sees an empty song in between.
     setVanishSettledFor(openSongId);
-    setKept(editorDirty ? storedEditorSong(lastSeen.current!) : null);
+    setKept(editorDirty ? storedEditorSong(lastSeen) : null);
   }
+  if (created && listed?.id === created.id) setCreated(null);
   let editorSong: EditorSong | null = null;
   if (draft) editorSong = draftSong(draftLyrics);
   else if (listed) editorSong = storedEditorSong(listed);
@@ -166,7 +181,9 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
 
   // The idle sign-out and a session end skip the guard; a dirty, titled editor still saves first.
   const signOutSave = useRef({ editorDirty, titleBlank });
-  signOutSave.current = { editorDirty, titleBlank };
+  useLayoutEffect(() => {
+    signOutSave.current = { editorDirty, titleBlank };
+  });
   useEffect(() => {
     setSignOutSaveHandler(async () => {
       const { editorDirty: dirty, titleBlank: blank } = signOutSave.current;
@@ -214,10 +231,6 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
     { startDraft: () => startDraft(), openSong },
   );
   useRememberLastSong(accountId, openSongId);
-
-  useEffect(() => {
-    if (created && listed?.id === created.id) setCreated(null);
-  }, [created, listed]);
 
   const onSave = useSaveHandler({
     accountId,

@@ -51,7 +51,9 @@ test('sign in, create a song, reload: the song is listed and opens with its lyri
   await card.waitFor();
   expect(await card.locator('.song-pill-preview').textContent()).toBe('boats come home\nthe lights are on');
   await card.click();
-  await expect.poll(() => page.locator('.lyrics-textarea').inputValue()).toBe('boats come home\nthe lights are on\n');
+  await expect
+    .poll(() => page.locator('.lyrics-textarea').inputValue())
+    .toBe('boats come home\nthe lights are on\n');
   expect(errors).toEqual([]);
   await context.close();
 });

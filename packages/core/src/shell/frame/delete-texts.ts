@@ -13,7 +13,11 @@ export function deleteConfirmation(songTitle: string, trashEnabled: boolean): De
         message: `Move "${songTitle}" to Recently Deleted? You can restore it before it's permanently deleted.`,
         confirmLabel: 'Move to Trash',
       }
-    : { title: 'Delete song?', message: `Delete "${songTitle}"? This cannot be undone.`, confirmLabel: 'Delete' };
+    : {
+        title: 'Delete song?',
+        message: `Delete "${songTitle}"? This cannot be undone.`,
+        confirmLabel: 'Delete',
+      };
 }
 
 export const deleteSubject = (title: string | undefined) => (title ? title : 'this song');

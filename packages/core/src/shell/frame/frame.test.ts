@@ -55,9 +55,8 @@ describe('word counting', () => {
   });
   test('crossing ten thousand words names the milestone with digit grouping', () => {
     let saved: string | null = null;
-    const tracker = new GoalsTracker(
-      { load: () => saved, save: (text) => void (saved = text) },
-      () => Date.parse('2026-03-01T12:00:00Z'),
+    const tracker = new GoalsTracker({ load: () => saved, save: (text) => void (saved = text) }, () =>
+      Date.parse('2026-03-01T12:00:00Z'),
     );
     const prefs = {
       enabled: true,
@@ -75,7 +74,12 @@ describe('word counting', () => {
 });
 
 test.each([
-  [true, 'Move to Recently Deleted?', 'Move "Blue" to Recently Deleted? You can restore it before it\'s permanently deleted.', 'Move to Trash'],
+  [
+    true,
+    'Move to Recently Deleted?',
+    'Move "Blue" to Recently Deleted? You can restore it before it\'s permanently deleted.',
+    'Move to Trash',
+  ],
   [false, 'Delete song?', 'Delete "Blue"? This cannot be undone.', 'Delete'],
 ])('delete confirmation with trash %s', (trash, title, message, confirmLabel) => {
   expect(deleteConfirmation('Blue', trash)).toEqual({ title, message, confirmLabel });

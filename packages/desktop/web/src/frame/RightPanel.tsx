@@ -1,11 +1,7 @@
 // The editor's tools panel: one tab per registered panel, arrow keys move between them.
 import { useRef, type KeyboardEvent } from 'react';
 
-import {
-  RIGHT_PANEL_TABS,
-  tabAfterKey,
-  type RightPanelTabId,
-} from '@versari/core/shell/frame/index.ts';
+import { RIGHT_PANEL_TABS, tabAfterKey, type RightPanelTabId } from '@versari/core/shell/frame/index.ts';
 
 import type { FrameSlots, PanelSlotProps } from './frame-slots';
 

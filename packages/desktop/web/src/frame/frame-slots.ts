@@ -43,7 +43,11 @@ export interface FrameSlots {
   panels: Partial<Record<RightPanelTabId, ComponentType<PanelSlotProps>>>;
   trash?: ComponentType<{ onClose(): void }>;
   settings?: ComponentType<SettingsSlotProps>;
-  importDialog?: ComponentType<{ open: boolean; onClose(): void; onImport(text: string, mode: ImportMode): void }>;
+  importDialog?: ComponentType<{
+    open: boolean;
+    onClose(): void;
+    onImport(text: string, mode: ImportMode): void;
+  }>;
   openHelp?: () => void;
   /** Told after every stored save, for backups taken on save. */
   noteSongSaved?: (songId: string) => void;
@@ -52,4 +56,6 @@ export interface FrameSlots {
 export const frameSlots: FrameSlots = { views: {}, panels: {} };
 
 export const shownViews = (slots: FrameSlots): OptionalView[] =>
-  (['projects', 'rhyme', 'recorder', 'timestamps'] as const).filter((view) => slots.views[view] !== undefined);
+  (['projects', 'rhyme', 'recorder', 'timestamps'] as const).filter(
+    (view) => slots.views[view] !== undefined,
+  );

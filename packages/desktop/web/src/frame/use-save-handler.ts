@@ -1,6 +1,6 @@
 // The editor's save: creates the new song or a song deleted elsewhere, updates a stored one, and feeds the
 // writing statistics once the save has gone through.
-import { useRef } from 'react';
+import { useCallback, useLayoutEffect, useRef } from 'react';
 
 import { serviceErrorCode } from '@versari/core/api/index.ts';
 import { isTitleBlank } from '@versari/core/editor/editor-text.ts';
@@ -34,14 +34,17 @@ export interface SaveContext {
 }
 
 function createFailureText(error: unknown): string {
-  if (serviceErrorCode(error) === 'FORBIDDEN' && error instanceof Error && error.message) return error.message;
+  if (serviceErrorCode(error) === 'FORBIDDEN' && error instanceof Error && error.message)
+    return error.message;
   return COULD_NOT_SAVE;
 }
 
 export function useSaveHandler(context: SaveContext): (request: SongSaveRequest) => Promise<void> {
   const latest = useRef(context);
-  latest.current = context;
-  const handler = useRef(async (request: SongSaveRequest) => {
+  useLayoutEffect(() => {
+    latest.current = context;
+  });
+  return useCallback(async (request: SongSaveRequest) => {
     if (isTitleBlank(request.title)) throw new TitleRequiredError();
     const c = latest.current;
     const tracker = getGoalsTracker(c.accountId);
@@ -99,6 +102,5 @@ export function useSaveHandler(context: SaveContext): (request: SongSaveRequest)
     } finally {
       latest.current.setSaving(false);
     }
-  });
-  return handler.current;
+  }, []);
 }

@@ -1,5 +1,5 @@
 // What opens when the frame starts, once, as soon as the local songs are known; and which song opened last.
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 
 import type { Preferences } from '@versari/core/prefs/index.ts';
 import type { Song } from '@versari/core/storage/index.ts';
@@ -18,7 +18,9 @@ export function useStartUp(
 ): void {
   const ran = useRef(false);
   const latest = useRef({ general, songs, actions });
-  latest.current = { general, songs, actions };
+  useLayoutEffect(() => {
+    latest.current = { general, songs, actions };
+  });
   useEffect(() => {
     if (ran.current || songs.isLoading) return;
     ran.current = true;

@@ -1,5 +1,5 @@
 // Holds the window's close while the editor has changes that a save or a question must settle first.
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 
 import type { GuardedAction } from '@versari/core/shell/dialogs/index.ts';
 
@@ -19,7 +19,9 @@ export function useWindowCloseGuard(
 ): void {
   // Read when a request arrives, never as captured at subscription time.
   const latest = useRef({ state, guardAction });
-  latest.current = { state, guardAction };
+  useLayoutEffect(() => {
+    latest.current = { state, guardAction };
+  });
   const loader = useRef(load);
 
   useEffect(() => {
