@@ -20,7 +20,7 @@ import {
   songTemplateLyrics,
   type SongTemplateId,
 } from '@versari/core/editor/song-templates.ts';
-import { projectCoverSchema, type ProjectCover } from '@versari/core/projects/cover.ts';
+import { readProjectCover } from '@versari/core/projects/cover.ts';
 import {
   PreferencesProvider,
   usePreferencesStore,
@@ -41,11 +41,10 @@ import {
   guardSongTitle,
   storedEditorSong,
   withProjectIds,
-  type ProjectScope,
   type RightPanelTabId,
 } from '@versari/core/shell/frame/index.ts';
 import { GoalsWidget } from '@versari/core/shell/goals/index.ts';
-import { EmailVerifyBanner, Sidebar, SongsHome } from '@versari/core/shell/nav/index.ts';
+import { EmailVerifyBanner, Sidebar, SongsHome, type ProjectScope } from '@versari/core/shell/nav/index.ts';
 import { useIdleSignout } from '@versari/core/shell/session/index.ts';
 import { ToastHost } from '@versari/core/shell/toasts/index.ts';
 import type { Song } from '@versari/core/storage/index.ts';
@@ -64,6 +63,7 @@ import { frameSlots, shownViews, type FrameSlots, type OptionalView } from './fr
 import { RightPanel, shownTabs } from './frame/RightPanel';
 import { useSaveHandler } from './frame/use-save-handler';
 import { useRememberLastSong, useStartUp } from './frame/use-start-up';
+import { useSpellCheckLanguage } from './spell-check';
 import { useWindowCloseGuard } from './frame/use-window-close-guard';
 import './frame/frame.css';
 
@@ -86,14 +86,6 @@ function serviceProjectList(data: unknown) {
 }
 
 const doNothing = () => {};
-// A cover the page cannot read still leaves its project in the filter.
-const PLAIN_COVER: ProjectCover = {
-  kind: 'gradient',
-  gradientFrom: '#3a3f5c',
-  gradientTo: '#1a1d38',
-  angle: 135,
-  glyph: '♪',
-};
 
 type FrameView = 'songs' | OptionalView;
 
@@ -109,6 +101,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   useTrashSweep();
   usePurgeRecordingsOnClose(preferences.recording.keepRecordingsAfterSession);
   const general = preferences.general;
+  useSpellCheckLanguage(general.spellCheckLanguage, general.spellCheck);
 
   const [view, setView] = useState<FrameView>('songs');
   const [trashOpen, setTrashOpen] = useState(false);
@@ -141,10 +134,11 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   );
   const projects = useMemo(
     () =>
-      serviceProjectList(projectList.data).map(({ id, name, cover }) => {
-        const parsedCover = projectCoverSchema.safeParse(cover);
-        return { id, name, cover: parsedCover.success ? parsedCover.data : PLAIN_COVER };
-      }),
+      serviceProjectList(projectList.data).map(({ id, name, cover }) => ({
+        id,
+        name,
+        cover: readProjectCover(cover),
+      })),
     [projectList.data],
   );
 

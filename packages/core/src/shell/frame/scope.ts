@@ -1,9 +1,7 @@
 // Which of the account's songs the songs home shows: the local songs joined with the service's project
 // memberships, narrowed by the chosen scope.
 import type { Song } from '../../storage/syncDatabase';
-
-/** "all", "unfiled" or a project id. */
-export type ProjectScope = string;
+import type { ProjectScope } from '../nav/views';
 
 export type SongWithProjects = Song & { projectIds: string[] };
 
