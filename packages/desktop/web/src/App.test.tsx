@@ -384,6 +384,22 @@ describe('slots', () => {
     expect($('#rp-tabpanel')!.getAttribute('aria-labelledby')).toBe('rp-tab-versions');
   });
 
+  test('the trash closed by its own button gives the focus back to the songs home', async () => {
+    const user = await service.createUser();
+    function Trash({ onClose }: { onClose(): void }) {
+      return (
+        <button type="button" className="trash-close" onClick={onClose}>
+          Close trash
+        </button>
+      );
+    }
+    await mountApp(user, { slots: { views: {}, panels: {}, trash: Trash } });
+    await until(() => $('[data-testid="songs.trash.open"]') !== null, 'the trash button');
+    await click('[data-testid="songs.trash.open"]');
+    await click('.trash-close');
+    expect(document.activeElement?.getAttribute('data-testid')).toBe('songs.trash.open');
+  });
+
   test('turning the trash off reaches the service before the change returns', async () => {
     const user = await service.createUser();
     const settings: { update?: SettingsSlotProps['onUpdateSection'] } = {};

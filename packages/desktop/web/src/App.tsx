@@ -105,6 +105,8 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
 
   const [view, setView] = useState<FrameView>('songs');
   const [trashOpen, setTrashOpen] = useState(false);
+  /** The trash closed through its own button: the focus goes back to the button that opened it. */
+  const returnFocusFromTrash = useRef(false);
   const [projectScope, setProjectScope] = useState<ProjectScope>('all');
   const [openSongId, setOpenSongId] = useState<string | null>(null);
   const [draft, setDraft] = useState(false);
@@ -226,6 +228,13 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   );
   useRememberLastSong(accountId, openSongId);
 
+  useEffect(() => {
+    if (!returnFocusFromTrash.current || trashOpen) return;
+    returnFocusFromTrash.current = false;
+    const testId = view === 'projects' ? 'projects.trash.open' : 'songs.trash.open';
+    document.querySelector<HTMLElement>(`[data-testid="${testId}"]`)?.focus();
+  }, [trashOpen, view]);
+
   const onSave = useSaveHandler({
     accountId,
     preferences,
@@ -333,7 +342,12 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
         <main className="main-content">
           <EmailVerifyBanner accountId={accountId} />
           {trashOpen && TrashView ? (
-            <TrashView onClose={() => setTrashOpen(false)} />
+            <TrashView
+              onClose={() => {
+                setTrashOpen(false);
+                returnFocusFromTrash.current = true;
+              }}
+            />
           ) : view === 'songs' && editorSong ? (
             <div className={withPanel ? 'editor-layout' : 'editor-layout editor-layout--single'}>
               <div className="editor-column">
