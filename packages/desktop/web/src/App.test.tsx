@@ -25,6 +25,8 @@ import type { App as AppComponent, AppProps } from './App';
 import type { FrameSlots, SettingsSlotProps } from './frame/frame-slots';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// Each test talks to a real service and database several times over.
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 30_000 });
 
 // The page's service client reads its address when its module loads: the modules come in after the service.
 let service: TestService;
@@ -119,7 +121,9 @@ const $ = <T extends Element = HTMLElement>(selector: string) =>
 const screenText = () => view?.container.textContent ?? '';
 
 async function until(check: () => boolean, what: string) {
-  for (let i = 0; i < 300 && !check(); i += 1) {
+  // Generous: a loaded machine takes its time over the service and the database, never the test's verdict.
+  const deadline = Date.now() + 20_000;
+  while (!check() && Date.now() < deadline) {
     await act(() => new Promise((resolve) => setTimeout(resolve, 10)));
   }
   if (!check()) throw new Error(`never: ${what} (screen: ${screenText().slice(0, 400)})`);
