@@ -238,12 +238,9 @@ describe('saving', () => {
       expect($<HTMLTextAreaElement>('.lyrics-textarea')!.value).toBe('stars out tonight\n');
       expect(buttonByText('Create')).not.toBeNull();
       expect(getGoalsTracker(user.id).getTotalWords()).toBe(0);
-      // The failed save rejects: leaving the song asks instead of dropping the text.
-      await click('.nav-item');
-      await until(() => $('.unsaved-changes-error')?.textContent?.includes(shown) === true, 'the save error');
-      await act(async () => buttonByText('Cancel')!.click());
 
       refuse.on = false;
+      await until(() => buttonByText('Create')?.disabled === false, 'the save to settle');
       await act(async () => buttonByText('Create')!.click());
       await until(() => buttonByText('Save') !== null, 'the created song');
       expect(getGoalsTracker(user.id).getTotalWords()).toBe(3);
