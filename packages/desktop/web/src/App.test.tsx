@@ -8,6 +8,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 
+import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
 import { setRecordingsDatabaseFactory } from '@versari/core/audio/recordings.ts';
 import { defaultPreferences, type Preferences } from '@versari/core/prefs/index.ts';
 import { forgetGoalsTracker, getGoalsTracker } from '@versari/core/shell/goals/index.ts';
@@ -23,6 +24,7 @@ import type * as Gate from '@versari/core/sync/AccountSyncGate.tsx';
 
 import type { App as AppComponent, AppProps } from './App';
 import type { FrameSlots, SettingsSlotProps } from './frame/frame-slots';
+import { frameworkHostBridge } from './host-bridge';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // Each test talks to a real service and database several times over.
@@ -91,14 +93,16 @@ async function mountApp(
     root.render(
       <api.trpc.Provider client={api.trpcClient} queryClient={api.queryClient}>
         <QueryClientProvider client={api.queryClient}>
-          <gate.AccountSyncGate
-            accountId={user.id}
-            onSignedOut={onSignedOut}
-            client={service.client({ token: user.token }) as never}
-            preparationOptions={{ dexie: idb, locks }}
-          >
-            <App accountId={user.id} slots={options.slots} songSyncDeps={options.songSyncDeps} />
-          </gate.AccountSyncGate>
+          <HostBridgeProvider bridge={frameworkHostBridge}>
+            <gate.AccountSyncGate
+              accountId={user.id}
+              onSignedOut={onSignedOut}
+              client={service.client({ token: user.token }) as never}
+              preparationOptions={{ dexie: idb, locks }}
+            >
+              <App accountId={user.id} slots={options.slots} songSyncDeps={options.songSyncDeps} />
+            </gate.AccountSyncGate>
+          </HostBridgeProvider>
         </QueryClientProvider>
       </api.trpc.Provider>,
     ),
