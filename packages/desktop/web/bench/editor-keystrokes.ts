@@ -101,6 +101,8 @@ async function typeAndTime(page: Page, selector: string): Promise<{ sorted: numb
       { capture: true },
     );
   }, selector);
+  // The pointer rests over the text, as after clicking into it; the browser hit-tests it after each layout.
+  await page.hover(selector);
   const sequence = keys(WARM_UP + KEYSTROKES);
   for (let i = 0; i < sequence.length; i += 1) {
     await page.keyboard.press(sequence[i]!);
