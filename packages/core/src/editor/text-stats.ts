@@ -13,7 +13,7 @@ export const READING_WORDS_PER_MINUTE = 150;
 const VOWEL_GROUP = /[aeiouy]+/g;
 const VOWEL = /[aeiouy]/;
 
-/** The estimate by patterns, for words outside ASCII (lower-casing them may yield ASCII letters). */
+/** The estimate by patterns, for words beyond Latin-1 (lower-casing them may yield ASCII letters). */
 function syllablesByPattern(word: string): number {
   const letters = word.toLowerCase().replace(/[^a-z]/g, '');
   if (letters.length <= 2) return letters.length === 0 ? 0 : 1;
@@ -26,7 +26,7 @@ function syllablesByPattern(word: string): number {
 const isVowel = (code: number) =>
   code === 97 || code === 101 || code === 105 || code === 111 || code === 117 || code === 121;
 
-// The status line recounts the whole song on every key, so the common case (ASCII words) is one pass over
+// The status line recounts the whole song on every key, so the common case (Latin-1 words) is one pass over
 // character codes without building strings; it gives exactly what the patterns give.
 function syllablesIn(text: string, start: number, end: number): number {
   let letters = 0;
@@ -37,7 +37,8 @@ function syllablesIn(text: string, start: number, end: number): number {
   let thirdLast = 0;
   for (let i = start; i < end; i += 1) {
     let code = text.charCodeAt(i);
-    if (code >= 128) return syllablesByPattern(text.slice(start, end));
+    // No Latin-1 letter lower-cases to ASCII ("é" stays "é" and is dropped); beyond it some do ("İ", the kelvin sign).
+    if (code >= 256) return syllablesByPattern(text.slice(start, end));
     if (code >= 65 && code <= 90) code += 32;
     if (code < 97 || code > 122) continue;
     letters += 1;
