@@ -6,12 +6,13 @@
 // key's handlers, React's render and the frame that shows the new text (style, layout, paint) have all run.
 // Frames are not held to a 60 Hz display clock (vsync and the frame-rate limit are off): waiting for the display's
 // next tick depends on when in its period the key falls, not on the editor, and would add up to 16.7 ms at random.
-// Keys go one at a time, the next after the previous one was measured; twenty keys before the timed ones warm the
-// page up, as a session that has been typing would be. A plain text area with the same text and typography, typed
+// Keys go one at a time at a fast typist's pace (80 ms apart, or later when the previous one was not measured yet);
+// twenty keys before the timed ones warm the page up, as a session that has been typing would be. A plain text area with the same text and typography, typed
 // the same way, shows how much of the figure is the browser's own editing and layout of 2,000 lines.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 
 import { startTestService } from '@versari/service/testing.ts';
@@ -24,6 +25,8 @@ import type {} from '../harness/main';
 const LINES = 2000;
 const WARM_UP = 20;
 const KEYSTROKES = 300;
+/** A fast typist: 150 words a minute of five letters and a space, 12.5 keys a second. */
+const KEY_INTERVAL_MS = 80;
 const MEDIAN_TARGET_MS = 8;
 const P95_TARGET_MS = 16;
 
@@ -105,8 +108,11 @@ async function typeAndTime(page: Page, selector: string): Promise<{ sorted: numb
   await page.hover(selector);
   const sequence = keys(WARM_UP + KEYSTROKES);
   for (let i = 0; i < sequence.length; i += 1) {
+    const pressed = performance.now();
     await page.keyboard.press(sequence[i]!);
     await page.evaluate((count) => window.keyMeasured(count), i + 1);
+    const left = KEY_INTERVAL_MS - (performance.now() - pressed);
+    if (left > 0) await new Promise((resolve) => setTimeout(resolve, left));
   }
   const timings = (await page.evaluate(() => window.keyTimings)).slice(WARM_UP);
   return {
