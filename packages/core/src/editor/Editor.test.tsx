@@ -15,6 +15,19 @@ import {
 } from './Editor';
 import { DRAFT_SONG_ID } from './editor-text';
 
+// Counts the statistics runs; the status line must not recount an unchanged text.
+const statsRuns = vi.hoisted(() => ({ count: 0 }));
+vi.mock('./text-stats', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./text-stats')>();
+  return {
+    ...actual,
+    textStats: (text: string) => {
+      statsRuns.count += 1;
+      return actual.textStats(text);
+    },
+  };
+});
+
 let view: Rendered | null = null;
 
 /** What the editor registered with the frame, as the frame keeps it. */
@@ -392,4 +405,26 @@ describe('look', () => {
     expect(area().style.overflowX).toBe('auto');
     expect(area().style.tabSize).toBe('4');
   });
+});
+
+test('the statistics run once per change of the text, not on every render', () => {
+  const preferences = defaultPreferences();
+  const value = { preferences, updateSection: () => {}, flushPending: () => {} };
+  const bridge = new FakeHostBridge();
+  // A frame that hands a new song object on every render.
+  const Parent = (_: { tick: number }) => (
+    <HostBridgeProvider bridge={bridge}>
+      <PreferencesProvider value={value}>
+        <Editor song={{ ...saved }} onSave={() => undefined} />
+      </PreferencesProvider>
+    </HostBridgeProvider>
+  );
+  view = render(<Parent tick={0} />);
+  const afterMount = statsRuns.count;
+  view.rerender(<Parent tick={1} />);
+  view.rerender(<Parent tick={2} />);
+  expect(statsRuns.count).toBe(afterMount);
+  type('first\nline');
+  expect(statsRuns.count).toBe(afterMount + 1);
+  expect(view.container.querySelector('.song-meta')!.textContent).toContain('2 words');
 });

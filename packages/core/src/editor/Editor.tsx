@@ -32,7 +32,7 @@ import {
   type ImportMode,
   type TextEdit,
 } from './editor-text';
-import { textStats } from './text-stats';
+import { textStats, type LyricsStats } from './text-stats';
 import { useAutoSave } from './use-auto-save';
 import { useBoundElement, useRenderedRef } from './caret-tracking';
 import { GUTTER_WIDTH, useCaretLine } from './current-line';
@@ -111,12 +111,11 @@ interface KeyContext {
 /** One step of key-down handling; true when it handled the key and the chain stops. */
 type KeyStep = (context: KeyContext) => boolean;
 
-function statusItems(song: EditorSong, lyrics: string, prefs: Preferences['editor']): string[] {
+function statusItems(song: EditorSong, stats: LyricsStats, prefs: Preferences['editor']): string[] {
   const items: string[] = [];
   if (song.bpm != null) items.push(`BPM: ${song.bpm}`);
   if (song.key) items.push(`Key: ${song.key}`);
   if (song.genre) items.push(song.genre);
-  const stats = textStats(lyrics);
   if (prefs.showWordCount) items.push(`${stats.words} words`);
   if (prefs.showCharacterCount) items.push(`${stats.characters} chars`);
   if (prefs.showSyllableCount) items.push(`${stats.syllables} syllables`);
@@ -454,7 +453,9 @@ export function Editor(props: EditorProps) {
       : isSyncPending
         ? 'Saved · syncing…'
         : 'Saved';
-  const items = useMemo(() => statusItems(song, lyrics, editorPrefs), [song, lyrics, editorPrefs]);
+  // Once per change of the text, not per render: the frame may hand a new song object on every render.
+  const stats = useMemo(() => textStats(lyrics), [lyrics]);
+  const items = useMemo(() => statusItems(song, stats, editorPrefs), [song, stats, editorPrefs]);
 
   // The editor's typography and caret; the wrapper, the text area and the layers on it inherit them.
   const appearance = preferences.appearance;
