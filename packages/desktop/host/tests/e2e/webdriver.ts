@@ -127,10 +127,6 @@ export class Session {
     await this.call('POST', `/element/${element.id}/value`, { text });
   }
 
-  async text(element: Element): Promise<string> {
-    return z.string().parse(await this.call('GET', `/element/${element.id}/text`));
-  }
-
   async property(element: Element, name: string): Promise<unknown> {
     return this.call('GET', `/element/${element.id}/property/${encodeURIComponent(name)}`);
   }
