@@ -14,11 +14,12 @@ import {
   type SongSaveRequest,
 } from './Editor';
 import { DRAFT_SONG_ID } from './editor-text';
+import type * as TextStatsModule from './text-stats';
 
 // Counts the statistics runs; the status line must not recount an unchanged text.
 const statsRuns = vi.hoisted(() => ({ count: 0 }));
 vi.mock('./text-stats', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('./text-stats')>();
+  const actual = await importOriginal<typeof TextStatsModule>();
   return {
     ...actual,
     textStats: (text: string) => {
