@@ -52,13 +52,24 @@ class TestAssets final : public fw::AssetResolver {
     }
 };
 
-// A page invoke awaited by the script; the answer or the rejection text.
+// A page invoke; the answer or the rejection text. A stop waits for the last utterance's inference, which
+// on a loaded machine takes longer than a script may run, so the answer is collected afterwards.
 ScriptResult call(fw::Window& window, const std::string& name, std::string_view args_js = "{}") {
-    auto r =
-        run(window, "try { return {ok: true, value: await window.__VERSARI_IPC__.invoke('" + name + "', " +
-                        std::string(args_js) + ")}; } catch (e) { return {ok: false, value: e}; }");
-    if (!r.ok || !r.value.is_object()) return {false, r.value};
-    return {r.value["ok"].get<bool>(), r.value["value"]};
+    const auto started =
+        run(window, "window.answer = undefined; window.__VERSARI_IPC__.invoke('" + name + "', " +
+                        std::string(args_js) +
+                        ").then((value) => { window.answer = {ok: true, value}; },"
+                        " (value) => { window.answer = {ok: false, value}; }); return true;");
+    if (!started.ok) return started;
+    ScriptResult got{false, "<no answer>"};
+    pump_until(
+        [&] {
+            auto r = run(window, "return window.answer === undefined ? null : window.answer;");
+            if (r.ok && r.value.is_object()) got = {r.value["ok"].get<bool>(), r.value["value"]};
+            return r.ok && r.value.is_object();
+        },
+        std::chrono::seconds(300));
+    return got;
 }
 
 // The events so far, each as "kind" or "kind:state" / "kind:event_type".
