@@ -13,6 +13,7 @@ import {
 } from './desktopOAuth';
 import { describeLoginError } from './loginErrors';
 import { checkSignInAnswer, parseUserJson, type AuthUser } from './storedSession';
+import './login.css';
 
 export type OAuthProvider = 'google' | 'facebook';
 
