@@ -24,12 +24,13 @@ afterAll(async () => {
   await Promise.all([site?.close(), service?.stop()]);
 });
 
-test('sign in, create a song, reload: the song is listed and opens with its lyrics', async () => {
-  const user = await service.createUser();
+/** A signed-in page of a new account on the given service, with one song written and created. */
+async function signedInWithASong(on: TestService) {
+  const user = await on.createUser();
   const context = await browser.newContext();
   await context.addInitScript((url) => {
     (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
-  }, service.url);
+  }, on.url);
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -45,6 +46,11 @@ test('sign in, create a song, reload: the song is listed and opens with its lyri
   await page.locator('.lyrics-textarea').fill('boats come home\nthe lights are on\n');
   await page.getByRole('button', { name: 'Create' }).click();
   await page.getByRole('button', { name: 'Save', exact: true }).waitFor();
+  return { context, page, errors };
+}
+
+test('sign in, create a song, reload: the song is listed and opens with its lyrics', async () => {
+  const { context, page, errors } = await signedInWithASong(service);
 
   await page.reload();
   const card = page.locator('[data-testid="songs.sidebar.item"]');
@@ -55,5 +61,21 @@ test('sign in, create a song, reload: the song is listed and opens with its lyri
     .poll(() => page.locator('.lyrics-textarea').inputValue())
     .toBe('boats come home\nthe lights are on\n');
   expect(errors).toEqual([]);
+  await context.close();
+});
+
+test('with the service gone, leaving an edited song keeps the edit on this device', async () => {
+  const own = await startTestService();
+  const { context, page } = await signedInWithASong(own);
+  await own.stop();
+  await page.locator('.lyrics-textarea').fill('boats come home\nthe lights are on\nwritten offline\n');
+  await page.locator('.nav-item').first().click();
+  const card = page.locator('[data-testid="songs.sidebar.item"]');
+  await card.waitFor();
+  await page.reload();
+  await card.click();
+  await expect
+    .poll(() => page.locator('.lyrics-textarea').inputValue())
+    .toBe('boats come home\nthe lights are on\nwritten offline\n');
   await context.close();
 });
