@@ -176,7 +176,19 @@ export interface Driver {
 
 /** Starts the driver with `env` (DISPLAY and whatever the program it launches needs) and waits for it. */
 export async function startDriver(program: string, env: NodeJS.ProcessEnv): Promise<Driver> {
-  const port = await freePort();
+  // A port free when chosen may be taken before the driver binds it: then another one.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startDriverOn(program, env, await freePort());
+    } catch (error) {
+      if (attempt === 3 || !(error instanceof DriverEnded)) throw error;
+    }
+  }
+}
+
+class DriverEnded extends Error {}
+
+async function startDriverOn(program: string, env: NodeJS.ProcessEnv, port: number): Promise<Driver> {
   const child: ChildProcess = spawn(program, [`--port=${port}`], {
     env,
     stdio: ['ignore', 'ignore', 'pipe'],
@@ -194,11 +206,15 @@ export async function startDriver(program: string, env: NodeJS.ProcessEnv): Prom
   };
   const url = `http://127.0.0.1:${port}`;
   try {
-    await waitFor(`WebKitWebDriver on port ${port}`, async () => {
-      if (child.exitCode !== null) throw new Error(`the driver ended with ${child.exitCode}: ${output}`);
-      const status = statusSchema.safeParse({ value: await request(url, 'GET', '/status') });
-      return status.success && status.data.value.ready ? true : undefined;
-    });
+    await Promise.race([
+      waitFor(`WebKitWebDriver on port ${port}`, async () => {
+        const status = statusSchema.safeParse({ value: await request(url, 'GET', '/status') });
+        return status.success && status.data.value.ready ? true : undefined;
+      }),
+      exited.then(() => {
+        throw new DriverEnded(`WebKitWebDriver on port ${port} ended with ${child.exitCode}: ${output}`);
+      }),
+    ]);
   } catch (error) {
     await stop();
     throw error;
