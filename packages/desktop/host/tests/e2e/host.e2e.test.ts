@@ -132,12 +132,17 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
           (await session.findElements('button[aria-label="Save"]')).length > 0 ? true : undefined,
         );
         await session.screenshot(join(screenshotDir, 'editor.png'));
+        // The close by the title bar unloads the page: its beforeunload listeners run.
+        await session.executeSync(
+          "addEventListener('beforeunload', () => localStorage.setItem('e2e-unloaded', 'yes'));",
+        );
       });
 
       // Second start on the same folders: the song is listed and opens with its lyrics; an edit left unsaved
       // is saved by the close (automatic save is on by default).
       await withHost(folders, async (session) => {
         await arrive(session, user);
+        expect(await session.executeSync("return localStorage.getItem('e2e-unloaded');")).toBe('yes');
         const card = await songCard(session, title);
         await session.screenshot(join(screenshotDir, 'songs-list.png'));
         await session.click(card);
