@@ -6,8 +6,9 @@
 // key's handlers, React's render and the frame that shows the new text (style, layout, paint) have all run.
 // Frames are not held to a 60 Hz display clock (vsync and the frame-rate limit are off): waiting for the display's
 // next tick depends on when in its period the key falls, not on the editor, and would add up to 16.7 ms at random.
-// Keys go one at a time at a fast typist's pace (80 ms apart, or later when the previous one was not measured yet);
-// twenty keys before the timed ones warm the page up, as a session that has been typing would be. A plain text area with the same text and typography, typed
+// Keys go one at a time at a fast typist's pace (80 ms apart, or later when the previous one was not measured yet),
+// with the pointer resting over the text; twenty keys before the timed ones warm the page up, as a session that
+// has been typing would be. A plain text area with the same text and typography, in a context of its own and typed
 // the same way, shows how much of the figure is the browser's own editing and layout of 2,000 lines.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
