@@ -2,11 +2,16 @@
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { defaultPreferences } from '@versari/core/prefs/schema.ts';
+import { preferencesKey } from '@versari/core/storage/accountScope.ts';
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { z } from 'zod';
 
 import {
   appFolders,
+  fixtureFiles,
+  installModels,
   launchHost,
   pngSize,
   screenshotDir,
@@ -18,8 +23,12 @@ import {
 import { waitFor, type Element, type Session } from './webdriver';
 
 /** Runs `steps` in a host on `folders`, then closes it by the title bar's close button: it must end with 0. */
-async function withHost(folders: AppFolders, steps: (session: Session) => Promise<void>) {
-  const host = await launchHost({ display, folders, serviceUrl: service.url });
+async function withHost(
+  folders: AppFolders,
+  steps: (session: Session) => Promise<void>,
+  env?: Record<string, string>,
+) {
+  const host = await launchHost({ display, folders, serviceUrl: service.url, env });
   try {
     try {
       await steps(host.session);
@@ -63,8 +72,61 @@ function songCard(session: Session, title: string) {
   });
 }
 
+/** From the songs home: a new song with `title` and `lyrics`, created and stored; the editor stays open on it. */
+async function createSong(session: Session, title: string, lyrics: string) {
+  await session.click(await session.waitForElement('.ysp-new-btn'));
+  // The draft comes with a title to replace: select it, then type over it.
+  const titleInput = await session.waitForElement('#song-title-input');
+  await session.executeSync('arguments[0].select();', [titleInput]);
+  await session.sendKeys(titleInput, title);
+  expect(await session.property(titleInput, 'value')).toBe(title);
+  await session.sendKeys(await session.findElement('.lyrics-textarea'), lyrics);
+  await session.click(await session.findElement('button[aria-label="Create"]'));
+  await waitFor('the song to be stored', async () =>
+    (await session.findElements('button[aria-label="Save"]')).length > 0 ? true : undefined,
+  );
+}
+
+/** The text an element holds, hidden parts included. */
+async function textOf(session: Session, css: string): Promise<string | null> {
+  const text = await session.executeSync(
+    'const found = document.querySelector(arguments[0]); return found ? found.textContent : null;',
+    [css],
+  );
+  return typeof text === 'string' ? text : null;
+}
+
+const buttonSchema = z.object({ label: z.string(), recording: z.boolean() }).nullable();
+
+/** The Dictate/Stop button as the user sees it; null while there is none. */
+async function dictateButton(session: Session) {
+  const state = await session.executeSync(
+    "const b = document.querySelector('button.dictate-button');" +
+      " return b ? { label: b.textContent, recording: b.classList.contains('recording') } : null;",
+  );
+  return buttonSchema.parse(state);
+}
+
+const storedSettingsSchema = z.object({ advanced: z.object({ showVadDebugOverlay: z.unknown() }) });
+
+const waitForSaved = (session: Session) =>
+  waitFor(
+    'the song to be saved',
+    async () => ((await textOf(session, '.save-state')) === 'Saved' ? true : undefined),
+    60_000,
+  );
+
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host end-to-end tests: ${missing}.`);
+
+const dictationFixtures = fixtureFiles({
+  tinyModel: 'models/for-tests-ggml-tiny.en.bin',
+  sileroModel: 'models/ggml-silero-v5.1.2.bin',
+  speech: 'audio/jfk.wav',
+});
+if (missing === null && dictationFixtures.missing !== null) {
+  console.warn(`Skipping the host dictation run on test speech: ${dictationFixtures.missing}.`);
+}
 
 let display: Display;
 let service: TestService;
@@ -120,17 +182,7 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
       await withHost(folders, async (session) => {
         await arrive(session, user, 'sign-in.png');
         await session.screenshot(join(screenshotDir, 'songs-home-empty.png'));
-        await session.click(await session.waitForElement('.ysp-new-btn'));
-        // The draft comes with a title to replace: select it, then type over it.
-        const titleInput = await session.waitForElement('#song-title-input');
-        await session.executeSync('arguments[0].select();', [titleInput]);
-        await session.sendKeys(titleInput, title);
-        expect(await session.property(titleInput, 'value')).toBe(title);
-        await session.sendKeys(await session.findElement('.lyrics-textarea'), lyrics);
-        await session.click(await session.findElement('button[aria-label="Create"]'));
-        await waitFor('the song to be stored', async () =>
-          (await session.findElements('button[aria-label="Save"]')).length > 0 ? true : undefined,
-        );
+        await createSong(session, title, lyrics);
         await session.screenshot(join(screenshotDir, 'editor.png'));
         // The close by the title bar unloads the page: its beforeunload listeners run.
         await session.executeSync(
@@ -170,4 +222,102 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
       folders.remove();
     }
   }, 180_000);
+
+  test("Dictate in a saved song with no model installed shows the host's message naming the models folder", async () => {
+    const user = await service.createUser();
+    const folders = appFolders();
+    const models = installModels(folders);
+    try {
+      await withHost(folders, async (session) => {
+        await arrive(session, user);
+        await createSong(session, 'Quiet Room', 'Nothing to hear yet');
+        await waitForSaved(session);
+        await session.click(await session.findElement('button.dictate-button'));
+        const error = await waitFor(
+          'the transcription error line',
+          async () => (await textOf(session, '.editor-transcription-error')) ?? undefined,
+          60_000,
+        );
+        expect(error).toBe(
+          `No whisper models found in ${models}. Please download a model via Settings → Recording & Audio.`,
+        );
+        expect(await dictateButton(session)).toEqual({ label: 'Dictate', recording: false });
+        await session.screenshot(join(screenshotDir, 'dictate-without-models.png'));
+      });
+    } finally {
+      folders.remove();
+    }
+  }, 180_000);
+
+  test.skipIf(dictationFixtures.missing !== null)(
+    'with the test models and speech from a file, Dictate records with diagnostics until Stop and leaves the song as it was',
+    async () => {
+      const { tinyModel, sileroModel, speech } = dictationFixtures.paths;
+      const user = await service.createUser();
+      // Diagnostics on as set on another device: the first sign-in takes the account's stored settings.
+      const settings = { ...defaultPreferences(), advanced: { showVadDebugOverlay: true } };
+      await service.client({ token: user.token }).user.updatePreferences.mutate(settings);
+      const folders = appFolders();
+      installModels(folders, { 'ggml-tiny.en.bin': tinyModel, 'ggml-silero-v5.1.2.bin': sileroModel });
+      const title = 'Open Air';
+      const lyrics = 'Words I will not say aloud';
+      try {
+        await withHost(
+          folders,
+          async (session) => {
+            await arrive(session, user);
+            await waitFor('the account settings with diagnostics on', async () => {
+              const stored = await session.executeSync('return localStorage.getItem(arguments[0]);', [
+                preferencesKey(user.id),
+              ]);
+              if (typeof stored !== 'string') return undefined;
+              const document = storedSettingsSchema.safeParse(JSON.parse(stored));
+              return document.success && document.data.advanced.showVadDebugOverlay === true
+                ? true
+                : undefined;
+            });
+            await createSong(session, title, lyrics);
+            await waitForSaved(session);
+            const area = await session.findElement('.lyrics-textarea');
+            const before = await session.property(area, 'value');
+
+            await session.click(await session.findElement('button.dictate-button'));
+            await waitFor(
+              'the Stop button',
+              async () => ((await dictateButton(session))?.recording === true ? true : undefined),
+              60_000,
+            );
+            expect(await dictateButton(session)).toEqual({ label: 'Stop', recording: true });
+            // The host's detector events as the overlay shows them: a speech start and, once the speech
+            // pauses or the file has ended, a speech end.
+            await session.waitForElement('.vad-overlay', 60_000);
+            await session.waitForElement('.vad-overlay-boundary--speech_start', 90_000);
+            await session.waitForElement('.vad-overlay-boundary--speech_end', 90_000);
+            expect(await textOf(session, '.vad-overlay')).toMatch(/\u25B6.*\u25A0|\u25A0.*\u25B6/);
+            await session.screenshot(join(screenshotDir, 'dictating.png'));
+
+            await session.click(await session.findElement('button.dictate-button'));
+            await waitFor(
+              'the Dictate button',
+              async () => ((await dictateButton(session))?.recording === false ? true : undefined),
+              60_000,
+            );
+            expect(await dictateButton(session)).toEqual({ label: 'Dictate', recording: false });
+            expect(await session.findElements('.vad-overlay')).toHaveLength(0);
+            expect(await session.findElements('.editor-transcription-error')).toHaveLength(0);
+            // The test model hears nothing: the song is as it was, and nothing waits to be saved.
+            expect(await session.property(area, 'value')).toBe(before);
+            expect(await textOf(session, '.save-state')).toBe('Saved');
+            expect(
+              await session.property(await session.findElement('button[aria-label="Save"]'), 'disabled'),
+            ).toBe(true);
+          },
+          { VERSARI_TEST_AUDIO_FILE: speech },
+        );
+      } finally {
+        folders.remove();
+      }
+    },
+    240_000,
+  );
 });

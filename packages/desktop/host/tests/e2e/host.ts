@@ -1,9 +1,18 @@
 // The built host under WebKitWebDriver on a display of its own: fresh data folders per test, the host's exit
 // code kept by a small wrapper (the driver starts the program and never reports how it ended).
 import { spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join } from 'node:path';
+import { delimiter, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { Session, startDriver, waitFor, type Driver } from './webdriver';
@@ -13,6 +22,21 @@ export const hostBinary =
   process.env.VERSARI_HOST_BIN ?? join(repoRoot, 'build/packages/desktop/host/versari');
 /** Screenshots for people to look at, kept with the build. */
 export const screenshotDir = join(repoRoot, 'build/e2e-screenshots');
+/** The shared test data (models, speech); never copied into the project. */
+export const fixturesDir = resolve(repoRoot, process.env.VERSARI_FIXTURES ?? '../shared/fixtures');
+
+/** Paths of the fixture files a test needs by its own names, or a sentence naming the first one absent. */
+export function fixtureFiles<K extends string>(
+  names: Record<K, string>,
+): { paths: Record<K, string>; missing: string | null } {
+  const paths = {} as Record<K, string>;
+  let missing: string | null = null;
+  for (const key of Object.keys(names) as K[]) {
+    paths[key] = join(fixturesDir, names[key]);
+    if (missing === null && !existsSync(paths[key])) missing = `the fixture ${paths[key]} is absent`;
+  }
+  return { paths, missing };
+}
 
 function onPath(program: string): string | null {
   for (const folder of (process.env.PATH ?? '').split(delimiter)) {
@@ -91,7 +115,26 @@ export function appFolders(): AppFolders {
     env[name] = join(root, folder);
     mkdirSync(env[name], { recursive: true });
   }
-  return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
+  return {
+    root,
+    env,
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+  };
+}
+
+/** Where the host looks for its speech models in `folders`. */
+export function modelsDir(folders: AppFolders): string {
+  const data = folders.env.XDG_DATA_HOME;
+  if (data === undefined) throw new Error('the app folders have no XDG_DATA_HOME');
+  return join(data, 'com.versari.desktop', 'models');
+}
+
+/** Creates the models folder of `folders` and copies the given files into it under the given names. */
+export function installModels(folders: AppFolders, files: Record<string, string> = {}): string {
+  const dir = modelsDir(folders);
+  mkdirSync(dir, { recursive: true });
+  for (const [name, source] of Object.entries(files)) copyFileSync(source, join(dir, name));
+  return dir;
 }
 
 export interface RunningHost {
@@ -111,6 +154,8 @@ export async function launchHost(options: {
   display: Display;
   folders: AppFolders;
   serviceUrl: string;
+  /** More environment for the host, e.g. a test audio source. */
+  env?: Record<string, string>;
 }): Promise<RunningHost> {
   const run = join(options.folders.root, `run-${++runs}`);
   mkdirSync(run);
@@ -139,6 +184,7 @@ export async function launchHost(options: {
     DISPLAY: options.display.name,
     GDK_BACKEND: 'x11',
     VERSARI_SERVICE_URL: options.serviceUrl,
+    ...options.env,
   };
   delete env.WAYLAND_DISPLAY;
 
