@@ -118,8 +118,25 @@ export function appFolders(): AppFolders {
   return {
     root,
     env,
-    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+    remove: () => removeTree(root),
   };
+}
+
+/**
+ * Removes `root` whole. The host's web process may still drop a file into its cache while it ends, and rmSync's
+ * own retries only repeat the last rmdir: each try here reads the folder again.
+ */
+function removeTree(root: string) {
+  const end = Date.now() + 30_000;
+  for (;;) {
+    try {
+      rmSync(root, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (Date.now() > end) throw error;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 250);
+    }
+  }
 }
 
 /** Where the host looks for its speech models in `folders`. */
