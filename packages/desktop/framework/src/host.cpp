@@ -98,8 +98,11 @@ void HostCore::dispatch(Invocation invocation) {
 Host::Host(std::shared_ptr<detail::HostCore> core) : core_(std::move(core)) {}
 
 Host::~Host() {
-    // Windows and the loop go first; the runtime's pools then join their threads.
-    if (core_) core_->gui.reset();
+    if (!core_) return;
+    // Windows and the loop go first, then the pools join their threads. A detached task may still hold a
+    // handle, and so the core, after the host is gone: its threads must not run on into the process's exit.
+    core_->gui.reset();
+    core_->runtime.shutdown();
 }
 
 HostHandle Host::handle() const { return core_->handle(); }

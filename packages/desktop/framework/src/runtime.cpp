@@ -143,6 +143,8 @@ WorkerPool::WorkerPool(std::size_t threads, std::string name) {
 
 WorkerPool::~WorkerPool() { core_->shutdown(); }
 
+void WorkerPool::shutdown() { core_->shutdown(); }
+
 void WorkerPool::post(std::function<void()> job) { core_->schedule(std::move(job)); }
 
 std::size_t WorkerPool::thread_count() const { return core_->thread_count(); }
@@ -151,6 +153,8 @@ BlockingPool::BlockingPool(std::string name)
     : core_(std::make_shared<detail::PoolCore>(std::move(name), 0)) {}
 
 BlockingPool::~BlockingPool() { core_->shutdown(); }
+
+void BlockingPool::shutdown() { core_->shutdown(); }
 
 void BlockingPool::post(std::function<void()> job) { core_->schedule(std::move(job)); }
 

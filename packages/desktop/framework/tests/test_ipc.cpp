@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "versari/fw/error.h"
 #include "versari/fw/host.h"
@@ -16,27 +18,31 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Every answer a call got, and a future for the first.
+// Every answer a call got, and a future for the first. The reply shares the record, so a worker still
+// inside it after the test has its answer never writes into the test's stack.
 struct Answers {
-    std::mutex mutex;
-    std::vector<std::pair<bool, fw::Json>> got;
-    std::promise<std::pair<bool, fw::Json>> first;
+    struct Record {
+        std::mutex mutex;
+        std::vector<std::pair<bool, fw::Json>> got;
+        std::promise<std::pair<bool, fw::Json>> first;
+    };
+    std::shared_ptr<Record> record = std::make_shared<Record>();
 
     fw::Resolver::Reply reply() {
-        return [this](bool ok, fw::Json value) {
-            std::lock_guard lock(mutex);
-            if (got.empty()) first.set_value({ok, value});
-            got.emplace_back(ok, std::move(value));
+        return [record = record](bool ok, fw::Json value) {
+            std::lock_guard lock(record->mutex);
+            if (record->got.empty()) record->first.set_value({ok, value});
+            record->got.emplace_back(ok, std::move(value));
         };
     }
     std::pair<bool, fw::Json> wait() {
-        auto f = first.get_future();
+        auto f = record->first.get_future();
         if (f.wait_for(30s) != std::future_status::ready) return {false, "<no answer>"};
         return f.get();
     }
     std::size_t count() {
-        std::lock_guard lock(mutex);
-        return got.size();
+        std::lock_guard lock(record->mutex);
+        return record->got.size();
     }
 };
 
@@ -189,4 +195,25 @@ TEST(SpawnTask, HandlerThatThrowsBeforeTakingTheCallIsRejectedOnce) {
               std::make_pair(false, fw::Json("Command pick_folder failed unexpectedly: router broke")));
     EXPECT_EQ(answers.count(), 1u);
     EXPECT_EQ(panics.count.load(), 1);
+}
+
+TEST(SpawnTask, TaskStillRunningWhenTheHostGoesIsFinishedBeforeItsDestructorReturns) {
+    std::promise<void> started;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto host = make_host([&started, finished](fw::Invocation& inv) {
+        fw::spawn_task(std::move(inv), [&started, finished](const fw::Invocation&) -> fw::Task<fw::Json> {
+            started.set_value();
+            // Long enough that the host is being torn down while this task still holds its invocation.
+            std::this_thread::sleep_for(100ms);
+            finished->store(true);
+            co_return fw::Json(true);
+        });
+        return true;
+    });
+    Answers answers;
+    host->dispatch(call("whisper_dispose", answers));
+    started.get_future().wait();
+    host.reset();
+    EXPECT_TRUE(finished->load());
+    EXPECT_EQ(answers.wait(), std::make_pair(true, fw::Json(true)));
 }

@@ -348,6 +348,9 @@ class WorkerPool {
     // Runs a plain function on a worker.
     void post(std::function<void()> job);
 
+    // Drops queued work, lets running work finish and joins the threads; later work is dropped too.
+    void shutdown();
+
     std::size_t thread_count() const;
 
   private:
@@ -384,6 +387,9 @@ class BlockingPool {
         return JoinHandle<R>(std::move(slot));
     }
 
+    // As WorkerPool::shutdown.
+    void shutdown();
+
   private:
     void post(std::function<void()> job);
     std::shared_ptr<detail::PoolCore> core_;
@@ -395,6 +401,13 @@ class Runtime {
     explicit Runtime(std::size_t worker_threads = 0) : workers_(worker_threads) {}
     WorkerPool& workers() { return workers_; }
     BlockingPool& blocking() { return blocking_; }
+
+    // Stops both pools, blocking first (its jobs may still resume tasks on the workers). The host calls this
+    // when it goes away, so no task outlives it even while one still holds a handle to it.
+    void shutdown() {
+        blocking_.shutdown();
+        workers_.shutdown();
+    }
 
   private:
     WorkerPool workers_;
