@@ -88,10 +88,12 @@ TEST(Runtime, TaskAwaitsBlockingJobWithoutHoldingItsWorker) {
     std::promise<void> release;
     auto released = release.get_future().share();
     auto slow = [&runtime, released]() -> fw::Task<int> {
-        co_return co_await runtime.blocking().spawn([released] {
+        // Named first: this compiler destroys a temporary job inside a co_await expression twice.
+        auto job = runtime.blocking().spawn([released] {
             released.wait();
             return 7;
         });
+        co_return co_await std::move(job);
     };
     auto first = runtime.workers().spawn(slow());
     // With the only worker free while the first task waits, a second task runs to its end.

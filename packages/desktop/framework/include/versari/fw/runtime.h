@@ -16,6 +16,9 @@
 //   }
 //   rt.workers().spawn(pick(rt));                               // dropping the JoinHandle detaches the task
 //
+// GCC 12 destroys a temporary argument inside a `co_await` expression twice. A job that captures anything
+// with a destructor (a shared_ptr, a future, a string) is spawned into a named handle first, then awaited.
+//
 // An exception escaping a spawned task or blocking job is reported as a panic (panic.h); its join handle then
 // throws `JoinError` with the exception's text. Outside any task, `join()` and `recv()` block the calling
 // thread.
