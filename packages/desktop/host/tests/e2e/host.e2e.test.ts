@@ -223,6 +223,66 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
     }
   }, 180_000);
 
+  test('the current-line bar sits on the caret line, also on an empty last line', async () => {
+    const user = await service.createUser();
+    const folders = appFolders();
+    try {
+      await withHost(folders, async (session) => {
+        await arrive(session, user);
+        // Stored lyrics end with a line break, so the text ends on an empty line.
+        await createSong(session, 'Lines', 'first line');
+        const area = await session.waitForElement('.lyrics-textarea');
+        // Control+End, then the null key releases Control.
+        await session.sendKeys(area, '\uE009\uE010\uE000');
+        const geometry = z.object({
+          atEnd: z.boolean(),
+          emptyLastLine: z.boolean(),
+          barTop: z.number(),
+          lineTop: z.number(),
+          barHeight: z.number(),
+          lineHeight: z.number(),
+        });
+        const measure = async () =>
+          geometry.parse(
+            await session.executeAsync(
+              `const done = arguments[arguments.length - 1];
+               requestAnimationFrame(() => requestAnimationFrame(() => {
+                 const area = document.querySelector('.lyrics-textarea');
+                 const bar = document.querySelector('.current-line-highlight');
+                 const style = getComputedStyle(area);
+                 const lineHeight = parseFloat(style.lineHeight);
+                 const line = area.value.slice(0, area.selectionStart).split('\\n').length - 1;
+                 done({
+                   atEnd: area.selectionStart === area.value.length,
+                   emptyLastLine: area.value.endsWith('\\n'),
+                   barTop: bar ? bar.getBoundingClientRect().top - area.getBoundingClientRect().top : -1,
+                   lineTop: parseFloat(style.paddingTop) + line * lineHeight - area.scrollTop,
+                   barHeight: bar ? bar.getBoundingClientRect().height : -1,
+                   lineHeight,
+                 });
+               }));`,
+            ),
+          );
+        const onLine = (g: z.infer<typeof geometry>) =>
+          g.atEnd &&
+          g.emptyLastLine &&
+          Math.abs(g.barTop - g.lineTop) < 1 &&
+          Math.abs(g.barHeight - g.lineHeight) < 1;
+        // The bar is drawn after the frame, once the page is idle: poll until it has moved.
+        const g = await waitFor('the bar on the empty last line', async () => {
+          const now = await measure();
+          return onLine(now) ? now : undefined;
+        }).catch(async (error: unknown) => {
+          throw new Error(`${String(error)}: ${JSON.stringify(await measure())}`);
+        });
+        expect(onLine(g)).toBe(true);
+        await session.screenshot(join(screenshotDir, 'current-line-empty-last-line.png'));
+      });
+    } finally {
+      folders.remove();
+    }
+  }, 180_000);
+
   test("Dictate in a saved song with no model installed shows the host's message naming the models folder", async () => {
     const user = await service.createUser();
     const folders = appFolders();
