@@ -109,6 +109,9 @@ HostHandle Host::handle() const { return core_->handle(); }
 
 void Host::run() {
     int code = run_until_closed();
+    // std::exit skips this object's destructor: the windows and the web context go here, while their
+    // storage can still be written.
+    core_->gui.reset();
     log::flush();
     std::fflush(nullptr);
     std::exit(code);

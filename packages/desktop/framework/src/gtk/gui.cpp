@@ -101,7 +101,12 @@ class GtkGui final : public detail::Gui {
     ~GtkGui() override {
         windows_.clear();
         // Let GTK finish the destruction it queued.
-        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+        drain();
+        // The last reference to the context ends its website data session, which has the network process
+        // write the page's local storage out; a process that exits holding it leaves that write to a process
+        // that outlives it, and a kill or a quick restart loses it.
+        context_.reset();
+        drain();
     }
 
     int run(std::function<void(const HostHandle&)> on_ready) override {
@@ -145,6 +150,10 @@ class GtkGui final : public detail::Gui {
     }
 
   private:
+    static void drain() {
+        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    }
+
     void loop_ready() {
         try {
             ensure_context();

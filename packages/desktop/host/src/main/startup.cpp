@@ -90,6 +90,9 @@ void run_main(const Startup& startup) {
     // Live loops still running may be sending their last results: stop each (2 s at most) while the host
     // can still deliver events, then leave as Host::run would.
     host->handle().state<transcription::TranscriptionState>().shutdown();
+    // std::exit skips the destructors of locals: without this the web context is never released, and the
+    // page's last local storage write is left to a network process that outlives the host.
+    host.reset();
     fw::log::flush();
     std::fflush(nullptr);
     std::exit(code);
