@@ -19,6 +19,7 @@
 #include "versari/fw/window.h"
 
 namespace fw = versari::fw;
+using versari::testing::page_bridge_ready;
 using versari::testing::pump_until;
 using versari::testing::run;
 using versari::testing::ScriptResult;
@@ -131,13 +132,6 @@ class SpellChecking : public ::testing::Test {
         return builder.build(std::move(config));
     }
 
-    static bool loaded(fw::Window& window) {
-        return pump_until([&] {
-            auto r = run(window, "return window.ready === true && !!window.__VERSARI_IPC__;");
-            return r.ok && r.value == true;
-        });
-    }
-
     std::string log_text() {
         fw::log::flush();
         return fw::testing::read_file(folder_.path() / "logs/test.log");
@@ -150,7 +144,7 @@ TEST_F(SpellChecking, ThePageChoosesTheContextsLanguages) {
     auto host = build();
     host->run_until_closed([&](const fw::HostHandle& h) {
         fw::Window& w = *h.window("main");
-        ASSERT_TRUE(loaded(w));
+        ASSERT_TRUE(page_bridge_ready(w));
         auto* context = webkit_web_view_get_context(WEBKIT_WEB_VIEW(w.web_view()));
         EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(context));
 
@@ -186,7 +180,7 @@ TEST_F(SpellChecking, BadArgumentsAreRefusedAndChangeNothing) {
     auto host = build();
     host->run_until_closed([&](const fw::HostHandle& h) {
         fw::Window& w = *h.window("main");
-        ASSERT_TRUE(loaded(w));
+        ASSERT_TRUE(page_bridge_ready(w));
         ASSERT_TRUE(invoke(w, "{languages: ['fr-FR']}").ok);
 
         const std::string command = "plugin:webview|set_spell_checking_languages";

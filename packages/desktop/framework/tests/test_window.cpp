@@ -28,6 +28,7 @@
 
 namespace fw = versari::fw;
 using namespace std::chrono_literals;
+using versari::testing::app_window_config;
 using versari::testing::pump_until;
 using versari::testing::run;
 using versari::testing::ScriptResult;
@@ -164,16 +165,7 @@ class WindowTest : public ::testing::Test {
             .invoke_handler(test_commands);
         fw::AppConfig config;
         config.identifier = "com.versari.test";
-        config.window = {.label = "main",
-                         .url = "index.html",
-                         .title = "Versari",
-                         .width = 1280,
-                         .height = 800,
-                         .min_width = 800,
-                         .min_height = 600,
-                         .decorations = false,
-                         .resizable = true,
-                         .drag_drop_enabled = false};
+        config.window = app_window_config();
         config.assets = std::make_shared<TestAssets>();
         config.permissions = std::make_shared<TestPermissions>();
         return builder.build(std::move(config));

@@ -24,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace fw = versari::fw;
 using namespace std::chrono_literals;
+using versari::testing::app_window_config;
+using versari::testing::page_bridge_ready;
 using versari::testing::pump_until;
 using versari::testing::read_bytes;
 using versari::testing::run;
@@ -157,25 +159,9 @@ class DesktopCommandsWindow : public ::testing::Test {
             .invoke_handler(versari::host::invoke_handler);
         fw::AppConfig config;
         config.identifier = "com.versari.desktop";
-        config.window = {.label = "main",
-                         .url = "index.html",
-                         .title = "Versari",
-                         .width = 1280,
-                         .height = 800,
-                         .min_width = 800,
-                         .min_height = 600,
-                         .decorations = false,
-                         .resizable = true,
-                         .drag_drop_enabled = false};
+        config.window = app_window_config();
         config.assets = std::make_shared<TestAssets>();
         return builder.build(std::move(config));
-    }
-
-    static bool loaded(fw::Window& window) {
-        return pump_until([&] {
-            auto r = run(window, "return window.ready === true && !!window.__VERSARI_IPC__;");
-            return r.ok && r.value == true;
-        });
     }
 
     ScratchFolder dir_;
@@ -188,7 +174,7 @@ TEST_F(DesktopCommandsWindow, SystemInformationAndTheLogFolderRoundTrip) {
     auto host = build();
     host->run_until_closed([&](const fw::HostHandle& h) {
         fw::Window& w = *h.window("main");
-        ASSERT_TRUE(loaded(w));
+        ASSERT_TRUE(page_bridge_ready(w));
 
         EXPECT_EQ(call(w, "client_platform").value, "linux-x86_64");
 
@@ -214,7 +200,7 @@ TEST_F(DesktopCommandsWindow, SaveChooserProposesTheNameAndFilterAndWritesOnAcce
     auto host = build();
     host->run_until_closed([&](const fw::HostHandle& h) {
         fw::Window& w = *h.window("main");
-        ASSERT_TRUE(loaded(w));
+        ASSERT_TRUE(page_bridge_ready(w));
         auto* main_window = GTK_WINDOW(w.gtk_window());
 
         // Cancelled: false, nothing written.
@@ -262,7 +248,7 @@ TEST_F(DesktopCommandsWindow, FolderChooserAnswersThePathOrNull) {
     auto host = build();
     host->run_until_closed([&](const fw::HostHandle& h) {
         fw::Window& w = *h.window("main");
-        ASSERT_TRUE(loaded(w));
+        ASSERT_TRUE(page_bridge_ready(w));
 
         start(w, "pick_folder", "{}");
         GtkFileChooserDialog* chooser = wait_for_chooser();
@@ -300,7 +286,7 @@ TEST_F(DesktopCommandsWindow, PageAlertAndConfirmAreRefusedWithoutAnyDialog) {
     auto host = build();
     host->run_until_closed([&](const fw::HostHandle& h) {
         fw::Window& w = *h.window("main");
-        ASSERT_TRUE(loaded(w));
+        ASSERT_TRUE(page_bridge_ready(w));
         auto alerted = run(w, "return window.alert('hello') === undefined;");
         EXPECT_EQ(alerted.value, true);
         auto confirmed =

@@ -24,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace fw = versari::fw;
 using namespace std::chrono_literals;
+using versari::testing::app_window_config;
+using versari::testing::page_bridge_ready;
 using versari::testing::pump_until;
 using versari::testing::run;
 using versari::testing::ScratchFolder;
@@ -126,25 +128,9 @@ class LivePage : public ::testing::Test {
             versari::host::invoke_handler);
         fw::AppConfig config;
         config.identifier = "com.versari.desktop";
-        config.window = {.label = "main",
-                         .url = "index.html",
-                         .title = "Versari",
-                         .width = 800,
-                         .height = 600,
-                         .min_width = 800,
-                         .min_height = 600,
-                         .decorations = false,
-                         .resizable = true,
-                         .drag_drop_enabled = false};
+        config.window = app_window_config(800, 600);
         config.assets = std::make_shared<TestAssets>();
         return builder.build(std::move(config));
-    }
-
-    static bool loaded(fw::Window& window) {
-        return pump_until([&] {
-            auto r = run(window, "return window.ready === true && !!window.__VERSARI_IPC__;");
-            return r.ok && r.value == true;
-        });
     }
 
     ScratchFolder dir_;
@@ -159,7 +145,7 @@ TEST_F(LivePage, RepeatedConfigKeyIsRefusedByTheConfigurationReader) {
     auto host = build();
     host->run_until_closed([&](const fw::HostHandle& h) {
         fw::Window& w = *h.window("main");
-        ASSERT_TRUE(loaded(w));
+        ASSERT_TRUE(page_bridge_ready(w));
         struct Case {
             const char* config;
             const char* error;
@@ -200,7 +186,7 @@ TEST_F(LivePage, SessionFromJfkReachesThePageInOrderAndStopFlushesBeforeReady) {
     fw::Json events;
     host->run_until_closed([&](const fw::HostHandle& h) {
         fw::Window& w = *h.window("main");
-        ASSERT_TRUE(loaded(w));
+        ASSERT_TRUE(page_bridge_ready(w));
         ASSERT_TRUE(run(w,
                         "window.events = []; window.__VERSARI_IPC__.listen('transcription-event', (e) =>"
                         " window.events.push(e)); return true;")

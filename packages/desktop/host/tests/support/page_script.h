@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "versari/fw/config.h"
 #include "versari/fw/json.h"
 #include "versari/fw/window.h"
 
@@ -40,6 +41,28 @@ inline ScriptResult run(fw::Window& window, const std::string& body) {
     });
     if (!pump_until([&] { return result.has_value(); })) return {false, "<script timed out>"};
     return *result;
+}
+
+// True once the test page has said it is ready and the page bridge is in place.
+inline bool page_bridge_ready(fw::Window& window) {
+    return pump_until([&] {
+        auto r = run(window, "return window.ready === true && !!window.__VERSARI_IPC__;");
+        return r.ok && r.value == true;
+    });
+}
+
+// The application's main window as the suites open it: undecorated, resizable, no file drops.
+inline fw::WindowConfig app_window_config(double width = 1280, double height = 800) {
+    return {.label = "main",
+            .url = "index.html",
+            .title = "Versari",
+            .width = width,
+            .height = height,
+            .min_width = 800,
+            .min_height = 600,
+            .decorations = false,
+            .resizable = true,
+            .drag_drop_enabled = false};
 }
 
 }  // namespace versari::testing
