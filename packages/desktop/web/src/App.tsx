@@ -255,14 +255,15 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
     onWordsRecorded: () => setGoalsRefresh((n) => n + 1),
   });
 
+  // Guarded; the service decides by the synchronised preference whether the song goes to the trash.
+  const deleteSong = (id: string) =>
+    guardAction(async () => {
+      if (id === openSongId) closeSong();
+      await songSync.deleteMutation.mutateAsync({ id }).catch(() => undefined);
+    });
   const requestDelete = (id: string) => {
-    const run = () =>
-      guardAction(async () => {
-        if (id === openSongId) closeSong();
-        await songSync.deleteMutation.mutateAsync({ id }).catch(() => undefined);
-      });
     if (!general.confirmBeforeDelete) {
-      void run();
+      void deleteSong(id);
       return;
     }
     setPendingDelete({ id, title: deleteSubject(songSync.getSong(id)?.title) });
@@ -270,11 +271,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const confirmDelete = () => {
     const target = pendingDelete;
     setPendingDelete(null);
-    if (!target) return;
-    void guardAction(async () => {
-      if (target.id === openSongId) closeSong();
-      await songSync.deleteMutation.mutateAsync({ id: target.id }).catch(() => undefined);
-    });
+    if (target) void deleteSong(target.id);
   };
 
   const createInProject = ({ title, template }: { title: string; template: SongTemplateId }) => {
