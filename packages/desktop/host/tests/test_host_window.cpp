@@ -90,6 +90,7 @@ class HostProcess {
             stderr_.append(buffer, static_cast<size_t>(n));
     }
     const std::string& err() const { return stderr_; }
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;
@@ -110,8 +111,10 @@ TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
         ASSERT_TRUE(host.wait_for(record, 60s)) << host.err();
 
         // The window is up (that it exists before the record is written is checked in the framework tests).
-        std::string id = run_command(
-            "timeout 30 xdotool search --sync --onlyvisible --name '^Versari$' 2>/dev/null | head -1");
+        // Other suites open windows of the same name on the shared display: only this process's counts.
+        std::string id =
+            run_command("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(host.pid()) +
+                        " --name '^Versari$' 2>/dev/null | head -1");
         ASSERT_FALSE(id.empty()) << "no visible window named Versari";
         id.erase(id.find_last_not_of("\n") + 1);
         std::string geometry = run_command("timeout 20 xdotool getwindowgeometry " + id);
