@@ -2,26 +2,37 @@ import type { Song, SongRow, SyncDatabase } from './syncDatabase';
 
 export type WriteOrigin = 'local' | 'sync';
 
+export interface LocalPutOptions {
+  /** A new song made here: it exists nowhere else until the service takes it. */
+  unacknowledged?: boolean;
+}
+
 /** The sync engine's view of the local records of one entity type. */
 export interface EntityStore {
   get(id: string): Promise<Song | undefined>;
   list(): Promise<Song[]>;
-  put(record: Song, origin: WriteOrigin): Promise<void>;
+  /** A local write keeps the row's unacknowledged mark; a copy from the service clears it. */
+  put(record: Song, origin: WriteOrigin, options?: LocalPutOptions): Promise<void>;
   softDelete(id: string, origin: 'local'): Promise<void>;
   listDirty(): Promise<Song[]>;
   markSynced(id: string, updatedAt: string): Promise<void>;
   applyServerSnapshot(changed: Song[], tombstonedIds: string[]): Promise<{ skipped: number }>;
   purgeLocal(id: string): Promise<void>;
+  /** The service has taken the song. */
+  acknowledge(id: string): Promise<void>;
+  isUnacknowledged(id: string): Promise<boolean>;
+  /** Ids of the songs the service has never taken. */
+  listUnacknowledged(): Promise<string[]>;
 }
 
 function toSong(row: SongRow): Song {
-  const { _dirty: _, ...song } = row;
+  const { _dirty: _, _unacknowledged: __, ...song } = row;
   return song;
 }
 
 function toRow(record: Song, dirty: 0 | 1): SongRow {
-  // A record may arrive as a row; its own flag never wins over the origin's.
-  const { _dirty: _, ...song } = record as Song & { _dirty?: unknown };
+  // A record may arrive as a row; its own flags never win over the origin's.
+  const { _dirty: _, _unacknowledged: __, ...song } = record as Song & { _dirty?: unknown; _unacknowledged?: unknown };
   return { ...song, _dirty: dirty };
 }
 
@@ -36,8 +47,20 @@ export function createSongStore(db: SyncDatabase, now: () => number = Date.now):
       const rows = await db.songs.orderBy('id').toArray();
       return rows.filter((row) => row.deletedAt === null).map(toSong);
     },
-    async put(record, origin) {
-      await db.songs.put(toRow(record, origin === 'local' ? 1 : 0));
+    async put(record, origin, options = {}) {
+      if (origin === 'sync') {
+        await db.songs.put(toRow(record, 0));
+        return;
+      }
+      const row = toRow(record, 1);
+      if (options.unacknowledged) {
+        await db.songs.put({ ...row, _unacknowledged: 1 });
+        return;
+      }
+      await db.transaction('rw', db.songs, async () => {
+        const stored = await db.songs.get(record.id);
+        await db.songs.put(stored?._unacknowledged === 1 ? { ...row, _unacknowledged: 1 } : row);
+      });
     },
     async softDelete(id) {
       await db.transaction('rw', db.songs, async () => {
@@ -76,6 +99,20 @@ export function createSongStore(db: SyncDatabase, now: () => number = Date.now):
     },
     async purgeLocal(id) {
       await db.songs.delete(id);
+    },
+    async acknowledge(id) {
+      await db.transaction('rw', db.songs, async () => {
+        const row = await db.songs.get(id);
+        if (row?._unacknowledged === undefined) return;
+        const { _unacknowledged: _, ...acknowledged } = row;
+        await db.songs.put(acknowledged);
+      });
+    },
+    async isUnacknowledged(id) {
+      return (await db.songs.get(id))?._unacknowledged === 1;
+    },
+    async listUnacknowledged() {
+      return db.songs.filter((row) => row._unacknowledged === 1).primaryKeys();
     },
   };
 }

@@ -24,6 +24,8 @@ export interface Song {
 /** A song row; `_dirty` is a number because it is indexed. */
 export interface SongRow extends Song {
   _dirty: 0 | 1;
+  /** 1 on a song made here that the service has not yet taken: it exists nowhere else. */
+  _unacknowledged?: 1;
 }
 
 export type OutboxOp = 'create' | 'update' | 'delete';

@@ -344,6 +344,31 @@ describe('pulls', () => {
     t.engine.stop();
   });
 
+  test('a full pull never sweeps a clean song that is queued or that the service never took', async () => {
+    const t = setup();
+    // Another window may mark a row clean while this one still has its change queued.
+    await t.store.put(song('queued'), 'sync');
+    await t.db.outbox.put({
+      seq: 1,
+      entityType: 'song',
+      entityId: 'queued',
+      op: 'update',
+      payload: song('queued'),
+      baseUpdatedAt: null,
+      attempts: 0,
+      createdAt: '2026-11-01T00:00:00.000Z',
+    });
+    await t.store.put(song('never-taken'), 'local', { unacknowledged: true });
+    await t.store.markSynced('never-taken', '2026-11-01T00:00:00.000Z');
+    t.setPush(async () => new Promise<PushResult>(() => {}));
+    t.setPull(async () => ({ changed: [], tombstoned: [], nextCursor: 'v1.9' }));
+    void t.engine.reconcile({ full: true }).catch(() => {});
+    await vi.waitFor(() => expect(t.pushes).toHaveLength(1));
+    expect((await t.store.get('queued'))?.deletedAt).toBeNull();
+    expect((await t.store.get('never-taken'))?.deletedAt).toBeNull();
+    t.engine.stop();
+  });
+
   test('a pull that skips a dirty record keeps the old cursor for next time', async () => {
     const t = setup();
     t.setPull(async () => ({ changed: [], tombstoned: [], nextCursor: 'v1.3' }));

@@ -90,7 +90,7 @@ export class EntitySyncEngine {
 
   create(record: Song): Promise<void> {
     return this.localChange(async () => {
-      await this.store.put(record, 'local');
+      await this.store.put(record, 'local', { unacknowledged: true });
       await this.enqueue({ op: 'create', entityId: record.id, payload: record, baseUpdatedAt: null });
     });
   }
@@ -218,7 +218,8 @@ export class EntitySyncEngine {
     }
     try {
       const result = await this.transport.push(entries);
-      await this.serializeOutboxWrite(() => this.settlePush(entries, result));
+      const requeued = await this.serializeOutboxWrite(() => this.settlePush(entries, result));
+      if (requeued) this.scheduleFlush();
       return result;
     } finally {
       await this.serializeOutboxWrite(async () => {
@@ -240,14 +241,17 @@ export class EntitySyncEngine {
     );
   }
 
-  private async settlePush(pushed: OutboxEntry[], result: PushResult): Promise<void> {
+  /** Answers whether something was queued again and wants another push. */
+  private async settlePush(pushed: OutboxEntry[], result: PushResult): Promise<boolean> {
     const bySeq = new Map(pushed.map((entry) => [entry.seq, entry]));
+    let requeued = false;
 
     for (const verdict of result.applied) {
       const entry = bySeq.get(verdict.seq);
       if (!entry) continue;
       const followers = await this.followersOf(entry);
       await this.outbox.remove(entry.seq);
+      if (verdict.record) await this.store.acknowledge(entry.entityId);
       if (followers.length > 0) {
         if (verdict.record) await this.rebase(followers, verdict.record.updatedAt);
       } else if (verdict.record) {
@@ -263,6 +267,7 @@ export class EntitySyncEngine {
       if (!entry) continue;
       const followers = await this.followersOf(entry);
       await this.outbox.remove(entry.seq);
+      await this.store.acknowledge(entry.entityId);
       const notice = { entityId: entry.entityId, serverRecord: verdict.serverRecord };
       if (followers.length > 0) {
         if (verdict.pushApplied) {
@@ -281,19 +286,30 @@ export class EntitySyncEngine {
       if (!entry) continue;
       const followers = await this.followersOf(entry);
       const notice = { entityId: entry.entityId, code: verdict.code, message: verdict.message, op: entry.op };
+      const unacknowledged = await this.store.isUnacknowledged(entry.entityId);
+      if (entry.op === 'update' && verdict.code === 'NOT_FOUND' && unacknowledged) {
+        // The service never took the song (its create was refused earlier): send it as a new song again. The
+        // entry stays in the outbox, so changes queued behind it fold into the create.
+        const create: OutboxEntry = { ...entry, op: 'create', baseUpdatedAt: null };
+        await this.outbox.modify((entries) => entries.map((e) => (e.seq === entry.seq ? create : e)));
+        requeued = true;
+        continue;
+      }
       if (entry.op === 'create') {
         // The song may exist nowhere but here: drop what was queued, keep the row dirty so no pull replaces it.
         const drop = new Set([entry.seq, ...followers.map((e) => e.seq)]);
         await this.outbox.modify((entries) => entries.filter((e) => !drop.has(e.seq)));
       } else {
         await this.outbox.remove(entry.seq);
-        if (followers.length === 0) {
+        // A song the service never took exists only here: its row stays unsynced.
+        if (followers.length === 0 && !unacknowledged) {
           const row = await this.store.get(entry.entityId);
           if (row) await this.store.markSynced(entry.entityId, entry.baseUpdatedAt ?? row.updatedAt);
         }
       }
       this.options.onRejected?.(notice);
     }
+    return requeued;
   }
 
   /** Changes queued behind a push that did not settle merge into the still-queued pushed entry. */
@@ -327,10 +343,13 @@ export class EntitySyncEngine {
     const result = await this.transport.pull(cursor);
     const tombstoned = [...result.tombstoned];
     if (cursor === null) {
-      const listed = new Set(result.changed.map((record) => record.id));
-      const dirty = new Set((await this.store.listDirty()).map((record) => record.id));
+      // An orphan is a clean song the service no longer lists; a song with anything unsent is never one.
+      const keep = new Set(result.changed.map((record) => record.id));
+      for (const record of await this.store.listDirty()) keep.add(record.id);
+      for (const entry of await this.outbox.list()) keep.add(entry.entityId);
+      for (const id of await this.store.listUnacknowledged()) keep.add(id);
       for (const song of await this.store.list()) {
-        if (!listed.has(song.id) && !dirty.has(song.id)) tombstoned.push(song.id);
+        if (!keep.has(song.id)) tombstoned.push(song.id);
       }
     }
     const { skipped } = await this.store.applyServerSnapshot(result.changed, tombstoned);

@@ -147,6 +147,37 @@ describe('songs against the service', () => {
     offline.engine.stop();
   });
 
+  test('a song refused on create survives later edits and full pulls until the service takes it', async () => {
+    const user = await service.createUser();
+    const client = service.client({ token: user.token });
+    const a = device(user);
+    const refused = newSong({ title: 'x'.repeat(1001) });
+    await a.engine.create(refused);
+    expect((await a.engine.flushNow())?.rejected).toMatchObject([{ code: 'BAD_REQUEST' }]);
+
+    // Still refused on an edit: the row keeps its unsent text through a full pull.
+    const tooLong = { ...refused, lyrics: 'second line', updatedAt: new Date().toISOString() };
+    await a.engine.update(tooLong);
+    expect((await a.engine.flushNow())?.rejected).toMatchObject([{ code: 'BAD_REQUEST' }]);
+    await a.engine.reconcile({ full: true });
+    expect(await a.db.songs.get(refused.id)).toMatchObject({ lyrics: 'second line', deletedAt: null, _dirty: 1 });
+
+    // The title is mended: the service does not know the song, so it goes again as a new song.
+    await a.engine.update({ ...tooLong, title: 'Mended', lyrics: 'third line', updatedAt: new Date().toISOString() });
+    expect((await a.engine.flushNow())?.rejected).toMatchObject([{ code: 'NOT_FOUND' }]);
+    expect(await a.outbox.list()).toMatchObject([{ op: 'create', entityId: refused.id, baseUpdatedAt: null }]);
+    await a.engine.reconcile({ full: true });
+    expect(await a.db.songs.get(refused.id)).toMatchObject({ title: 'Mended', deletedAt: null, _dirty: 0 });
+    expect(await a.outbox.list()).toEqual([]);
+    expect((await client.song.list.query()).find((s) => s.id === refused.id)).toMatchObject({
+      title: 'Mended',
+      lyrics: 'third line',
+    });
+    // Only the refusals of the text were shown; the missing song was not.
+    expect(a.onRejected.mock.calls.map(([notice]) => notice.code)).toEqual(['BAD_REQUEST', 'BAD_REQUEST']);
+    a.engine.stop();
+  });
+
   test('a delete with the trash off removes the recordings; with it on keeps them', async () => {
     const user = await service.createUser();
     const client = service.client({ token: user.token });
