@@ -28,22 +28,28 @@ describe('preferences, backups and the account', () => {
     });
   });
 
-  test('a patch replaces only the sections it names; a whole document replaces everything', async () => {
+  test('a patch changes only the keys it sends; a whole document replaces everything', async () => {
     const user = await service.createUser();
     const client = as(user);
     await client.user.updatePreferences.mutate({
       schemaVersion: 15,
-      general: { trashEnabled: true, autoSave: true },
-      editor: { fontSize: 16 },
+      general: { trashEnabled: true, autoSave: true, keyOfANewerClient: 'kept' },
+      editor: { fontSize: 16, tabs: { size: 4, soft: true } },
     });
     const first = await client.user.getProfile.query();
     expect(first.preferencesUpdatedAt).toBe(new Date(clock.now()).toISOString());
-    await client.user.patchPreferences.mutate({ general: { trashEnabled: false } });
+    // An older client knows fewer keys; what it does not send stays as a newer client wrote it.
+    await client.user.patchPreferences.mutate({
+      general: { trashEnabled: false, autoSave: true },
+      editor: { tabs: { size: 2 } },
+      goals: { daily: 300 },
+    });
     const patched = await client.user.getProfile.query();
     expect(patched.preferences).toEqual({
       schemaVersion: 15,
-      general: { trashEnabled: false },
-      editor: { fontSize: 16 },
+      general: { trashEnabled: false, autoSave: true, keyOfANewerClient: 'kept' },
+      editor: { fontSize: 16, tabs: { size: 2 } },
+      goals: { daily: 300 },
     });
     expect(Date.parse(patched.preferencesUpdatedAt as string)).toBeGreaterThan(
       Date.parse(first.preferencesUpdatedAt as string),

@@ -30,7 +30,14 @@ export class PreferenceStore implements Preferences {
     }
     this.db.transaction(() => {
       const current = readPreferences(this.db, caller.userId).document ?? {};
-      this.write(caller.userId, { ...current, ...sections });
+      const next: Record<string, unknown> = { ...current };
+      // Key by key: a client that does not know a key another client wrote sends its section without it.
+      for (const [name, value] of Object.entries(sections)) {
+        const stored = current[name];
+        const keep = stored !== null && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
+        next[name] = { ...keep, ...(value as Record<string, unknown>) };
+      }
+      this.write(caller.userId, next);
     })();
   }
 
