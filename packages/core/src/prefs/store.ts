@@ -144,6 +144,14 @@ export class PreferencesStore {
     }
   }
 
+  /**
+   * Takes in what another window stored and this one has not heard of yet (its storage event may still be on the
+   * way); nothing when nothing readable is stored.
+   */
+  readonly reloadStored = (): void => {
+    if (loadStored(this.adapter)) this.reloadExternal();
+  };
+
   private reloadExternal(): void {
     const loaded = loadStored(this.adapter) ?? defaultPreferences();
     const sections = changedSections(this.snapshot, loaded);

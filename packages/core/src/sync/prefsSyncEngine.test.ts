@@ -152,13 +152,41 @@ describe('preferences sync', () => {
     t.engine.stop();
   });
 
+  test('a section another window marks while this one sends it stays marked for the next patch', async () => {
+    const t = setup({ remote: { preferences: defaultPreferences(), updatedAt: null } });
+    await t.engine.start();
+    let release!: () => void;
+    t.transport.patchRemote.mockImplementationOnce(
+      (patch) => new Promise<undefined>((resolve) => (release = () => resolve(void t.patches.push(patch)))),
+    );
+    t.store.updateSection('appearance', { editorFontSize: 20 });
+    const flushing = t.engine.flushNow();
+    await vi.waitFor(() => expect(release).toBeDefined());
+    // The other window's engine counts its mark in the shared meta while this patch is on its way.
+    const meta = t.meta();
+    const again = { ...meta.sectionChanges, appearance: (meta.sectionChanges.appearance ?? 0) + 1 };
+    t.setMetaText(JSON.stringify({ ...meta, sectionChanges: again }));
+    release();
+    await flushing;
+    expect(t.meta().dirtySections).toEqual(['appearance']);
+    await t.engine.flushNow();
+    expect(t.patches).toHaveLength(2);
+    expect(t.meta().dirtySections).toEqual([]);
+    t.engine.stop();
+  });
+
+  const noCounts = { sectionChanges: {} };
   test.each([
-    { text: 'x', expected: { lastSyncedAt: null, dirtySections: [], localUpdatedAt: null } },
+    { text: 'x', expected: { lastSyncedAt: null, dirtySections: [], localUpdatedAt: null, ...noCounts } },
     {
       text: '{"dirtySections":["general","bogus","general"],"lastSyncedAt":5}',
-      expected: { lastSyncedAt: null, dirtySections: ['general'], localUpdatedAt: null },
+      expected: { lastSyncedAt: null, dirtySections: ['general'], localUpdatedAt: null, ...noCounts },
     },
-    { text: '[]', expected: { lastSyncedAt: null, dirtySections: [], localUpdatedAt: null } },
+    { text: '[]', expected: { lastSyncedAt: null, dirtySections: [], localUpdatedAt: null, ...noCounts } },
+    {
+      text: '{"sectionChanges":{"general":3,"bogus":1,"editor":"2","rhyme":1.5}}',
+      expected: { lastSyncedAt: null, dirtySections: [], localUpdatedAt: null, sectionChanges: { general: 3 } },
+    },
   ])('meta $text reads as its defaults where bad', ({ text, expected }) => {
     expect(parseMeta(text)).toEqual(expected);
   });

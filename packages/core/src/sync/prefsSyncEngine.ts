@@ -9,7 +9,14 @@ export interface PreferencesSyncMeta {
   lastSyncedAt: string | null;
   dirtySections: PreferenceSection[];
   localUpdatedAt: string | null;
+  /**
+   * How often each section was marked, by any window of the account. A sync clears a section only when its count
+   * is still the one it read before sending, so a change made meanwhile (here or in another window) stays marked.
+   */
+  sectionChanges: Partial<Record<PreferenceSection, number>>;
 }
+
+type SectionCounts = PreferencesSyncMeta['sectionChanges'];
 
 export interface RemotePreferences {
   preferences: unknown;
@@ -49,13 +56,30 @@ export function parseMeta(text: string | null): PreferencesSyncMeta {
   const record =
     raw !== null && typeof raw === 'object' && !Array.isArray(raw) ? (raw as Record<string, unknown>) : {};
   const dirty = Array.isArray(record.dirtySections) ? record.dirtySections : [];
+  const counts =
+    record.sectionChanges !== null && typeof record.sectionChanges === 'object' && !Array.isArray(record.sectionChanges)
+      ? (record.sectionChanges as Record<string, unknown>)
+      : {};
+  const sectionChanges: SectionCounts = {};
+  for (const [name, count] of Object.entries(counts)) {
+    if (SECTION_NAMES.has(name) && Number.isSafeInteger(count))
+      sectionChanges[name as PreferenceSection] = count as number;
+  }
   return {
     lastSyncedAt: isoOrNull(record.lastSyncedAt),
     dirtySections: [
       ...new Set(dirty.filter((s): s is PreferenceSection => typeof s === 'string' && SECTION_NAMES.has(s))),
     ],
     localUpdatedAt: isoOrNull(record.localUpdatedAt),
+    sectionChanges,
   };
+}
+
+/** The dirty sections left once the sent ones were settled: those marked again since `sent` was read stay. */
+function unsettled(meta: PreferencesSyncMeta, sent: SectionCounts, sections: readonly PreferenceSection[]) {
+  return meta.dirtySections.filter(
+    (s) => !sections.includes(s) || (meta.sectionChanges[s] ?? 0) !== (sent[s] ?? 0),
+  );
 }
 
 const ignore = () => undefined;
@@ -71,8 +95,6 @@ export class PreferencesSyncEngine {
   private unsubscribe: (() => void) | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private patchInFlight: Promise<void> | null = null;
-  /** Sections marked while a patch was under way: they stay dirty even if the patch carried them. */
-  private markedDuringPatch = new Set<PreferenceSection>();
   private fullPushAllowed = true;
 
   constructor(options: PreferencesSyncEngineOptions) {
@@ -119,13 +141,15 @@ export class PreferencesSyncEngine {
 
   async flushNow(): Promise<void> {
     while (this.patchInFlight) await this.patchInFlight.catch(ignore);
-    const dirty = this.meta.dirtySections;
+    // The meta is read before the document: another window stores its change before it marks it, so a count seen
+    // here comes with that change's content.
+    const { dirtySections: dirty, sectionChanges: counts } = this.meta;
     if (!this.enabled || dirty.length === 0) return;
+    this.store.reloadStored();
     const snapshot = this.store.getSnapshot();
     const patch: Partial<Record<PreferenceSection, unknown>> = {};
     for (const section of dirty) patch[section] = snapshot[section];
 
-    this.markedDuringPatch = new Set();
     const sending = this.transport.patchRemote(patch);
     this.patchInFlight = sending;
     try {
@@ -133,21 +157,23 @@ export class PreferencesSyncEngine {
     } finally {
       this.patchInFlight = null;
     }
-    const keep = this.markedDuringPatch;
     this.updateMeta((meta) => ({
       ...meta,
-      dirtySections: meta.dirtySections.filter((s) => !dirty.includes(s) || keep.has(s)),
+      dirtySections: unsettled(meta, counts, dirty),
       lastSyncedAt: this.isoNow,
     }));
   }
 
   async reconcile(): Promise<void> {
     if (!this.enabled) return;
+    const counts = this.meta.sectionChanges;
     const remote = await this.transport.fetchRemote();
     if (!remote || remote.preferences === null || remote.preferences === undefined) {
       if (this.fullPushAllowed) {
+        const pushCounts = this.meta.sectionChanges;
+        this.store.reloadStored();
         await this.transport.pushRemote(this.store.getSnapshot());
-        this.markSettled();
+        this.markSettled(pushCounts);
       }
       return;
     }
@@ -161,7 +187,7 @@ export class PreferencesSyncEngine {
       return;
     }
     this.store.replaceAll(normalizePreferences(remote.preferences), 'sync');
-    this.markSettled();
+    this.markSettled(counts);
   }
 
   private localIsNewer(local: string | null, remote: string | null): boolean {
@@ -170,21 +196,30 @@ export class PreferencesSyncEngine {
     return Date.parse(local) > Date.parse(remote);
   }
 
-  private markSettled(): void {
-    this.updateMeta((meta) => ({ ...meta, dirtySections: [], lastSyncedAt: this.isoNow }));
+  /** Every section counts as settled except those marked again since `counts` was read. */
+  private markSettled(counts: SectionCounts): void {
+    this.updateMeta((meta) => ({
+      ...meta,
+      dirtySections: unsettled(meta, counts, PREFERENCE_SECTIONS),
+      lastSyncedAt: this.isoNow,
+    }));
   }
 
   private onChange(change: PreferencesChange): void {
     if (change.origin !== 'local' || !this.enabled) return;
-    for (const section of change.sections) this.markedDuringPatch.add(section);
-    this.updateMeta((meta) => ({
-      ...meta,
-      dirtySections: [
-        ...meta.dirtySections,
-        ...change.sections.filter((s) => !meta.dirtySections.includes(s)),
-      ],
-      localUpdatedAt: this.isoNow,
-    }));
+    this.updateMeta((meta) => {
+      const sectionChanges = { ...meta.sectionChanges };
+      for (const section of change.sections) sectionChanges[section] = (sectionChanges[section] ?? 0) + 1;
+      return {
+        ...meta,
+        dirtySections: [
+          ...meta.dirtySections,
+          ...change.sections.filter((s) => !meta.dirtySections.includes(s)),
+        ],
+        localUpdatedAt: this.isoNow,
+        sectionChanges,
+      };
+    });
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = setTimeout(() => {
       this.timer = null;
