@@ -11,6 +11,7 @@ import { servePage } from './pages/routes.js';
 import { appRouter } from './routers/_app.js';
 import type { Caller, Clock } from './services.js';
 import { serveTestHook } from './testHooks.js';
+import { ANSWER_BUDGET, MAX_CALLS } from './trpc.js';
 import { createServices, type Wiring } from './wiring.js';
 
 export const MAX_HEADER_BYTES = 64 * 1024;
@@ -61,6 +62,7 @@ function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {
       req: await toFetchRequest(req, url),
       router: appRouter,
       allowMethodOverride: false,
+      maxBatchSize: MAX_CALLS,
       createContext: ({ req: request }) => {
         const token = bearerToken(request.headers.get('authorization'));
         let caller: Caller | null | undefined;
@@ -69,6 +71,8 @@ function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {
           token,
           caller: () => (caller ??= token ? wiring.services.accounts.authenticate(token) : null),
           clientVersion: clientVersionFromHeader(request.headers.get('x-versari-client') ?? undefined),
+          clientAddress: req.socket.remoteAddress ?? '',
+          answerBudget: { remaining: ANSWER_BUDGET },
         };
       },
       responseMeta: () => ({ headers: { 'cache-control': 'no-store' } }),

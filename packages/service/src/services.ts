@@ -47,7 +47,7 @@ export interface SongUpdate {
 }
 
 export interface Accounts {
-  login(email: string, password: string): Promise<{ token: string; user: PublicUser }>;
+  login(email: string, password: string, clientAddress: string): Promise<{ token: string; user: PublicUser }>;
   /** The caller a bearer token belongs to, or null when it is unknown or expired. */
   authenticate(token: string): Caller | null;
   profile(caller: Caller): Profile;

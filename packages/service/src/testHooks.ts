@@ -91,7 +91,11 @@ export async function serveTestHook(
       case '/test/desktop-sign-in/approve': {
         const body = await input(req, approveInput);
         requireUser(wiring, body.userId);
-        const outcome = wiring.desktopSignIn.approve(body.userCode, body.userId);
+        const outcome = wiring.desktopSignIn.approve(
+          body.userCode,
+          body.userId,
+          req.socket.remoteAddress ?? '',
+        );
         send(res, outcome === 'approved' ? 200 : 404, { outcome });
         return;
       }

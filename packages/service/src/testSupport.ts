@@ -1,3 +1,5 @@
+import { request } from 'node:http';
+
 import { TRPCClientError } from '@trpc/client';
 
 import type { AppRouter } from './routers/_app.js';
@@ -11,4 +13,29 @@ export async function failure(promise: Promise<unknown>): Promise<TRPCClientErro
     throw error;
   }
   throw new Error('expected the call to fail');
+}
+
+/** POSTs a form from a chosen loopback address (127.0.0.0/8); answers the status. */
+export function postFormFrom(
+  localAddress: string,
+  url: string,
+  fields: Record<string, string>,
+): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const body = new URLSearchParams(fields).toString();
+    const req = request(
+      url,
+      {
+        method: 'POST',
+        localAddress,
+        headers: { 'content-type': 'application/x-www-form-urlencoded' },
+      },
+      (res) => {
+        res.resume();
+        res.on('end', () => resolve(res.statusCode ?? 0));
+      },
+    );
+    req.on('error', reject);
+    req.end(body);
+  });
 }

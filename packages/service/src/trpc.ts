@@ -3,6 +3,7 @@ import superjson from 'superjson';
 import { ZodError } from 'zod';
 
 import { compareVersions } from './clientVersion.js';
+import { jsonSize, makeWellFormed } from './jsonSize.js';
 import type { Caller, Services } from './services.js';
 
 export interface Context {
@@ -13,7 +14,22 @@ export interface Context {
   caller: () => Caller | null;
   /** The version named by X-Versari-Client; null when the header is missing or malformed. */
   clientVersion: string | null;
+  /** Where the request came from, for the limits on guessing. */
+  clientAddress: string;
+  /** What is left of the request's answer size; each answer of a batch draws from it. */
+  answerBudget: { remaining: number };
 }
+
+/** Calls one batched request may carry. */
+export const MAX_CALLS = 50;
+export const TOO_MANY_CALLS = `Too many calls in one request (at most ${MAX_CALLS}).`;
+/** The library's own text for a batch above its limit, answered as ours. */
+const LIBRARY_TOO_MANY_CALLS = 'Batch call exceeds maximum size';
+/** An input may be no larger than this once superjson's references are expanded (JSON text, UTF-16 units). */
+export const MAX_EXPANDED_INPUT = 8 * 1024 * 1024;
+/** Every answer of one request together, as JSON text: far above a real account's full pull. */
+export const ANSWER_BUDGET = 64 * 1024 * 1024;
+export const ANSWER_TOO_LARGE = 'The answer is too large to send in one piece.';
 
 export const SESSION_ENDED = 'Your session has ended. Please sign in again.';
 export const UPGRADE_REQUIRED = 'This version of Versari is no longer supported. Please update.';
@@ -25,8 +41,39 @@ function describeZodError(error: ZodError): string {
     .join('; ');
 }
 
+/** The field of an input that alone exceeds the limit, as a prefix of the message. */
+function oversizedField(input: unknown): string {
+  if (input === null || typeof input !== 'object' || Array.isArray(input)) return '';
+  const entry = Object.entries(input).find(([, child]) => jsonSize(child) > MAX_EXPANDED_INPUT);
+  return entry ? `${entry[0]}: ` : '';
+}
+
+/**
+ * Reads one call's input: superjson, then a bound on its size with every reference expanded, before anything
+ * else walks or writes it out; then every text made well-formed, once, so that limits and storage see what the
+ * page counts.
+ */
+function deserializeInput(payload: unknown): unknown {
+  let value: unknown;
+  try {
+    value = superjson.deserialize(payload as Parameters<typeof superjson.deserialize>[0]);
+  } catch {
+    throw new TRPCError({ code: 'BAD_REQUEST', message: 'The request could not be read.' });
+  }
+  if (jsonSize(value) > MAX_EXPANDED_INPUT) {
+    throw new TRPCError({
+      code: 'BAD_REQUEST',
+      message: `${oversizedField(value)}Too large once its references are expanded (at most 8 MiB).`,
+    });
+  }
+  return makeWellFormed(value);
+}
+
 const t = initTRPC.context<Context>().create({
-  transformer: superjson,
+  transformer: {
+    input: { serialize: (value: unknown) => superjson.serialize(value), deserialize: deserializeInput },
+    output: superjson,
+  },
   isDev: false,
   errorFormatter({ shape, error }) {
     const zod = error.cause instanceof ZodError ? error.cause : null;
@@ -38,7 +85,9 @@ const t = initTRPC.context<Context>().create({
         ? describeZodError(zod)
         : internal
           ? 'Something went wrong on the service.'
-          : shape.message,
+          : shape.message === LIBRARY_TOO_MANY_CALLS
+            ? TOO_MANY_CALLS
+            : shape.message,
       data: { code: shape.data.code, httpStatus: shape.data.httpStatus, path: shape.data.path },
     };
   },
@@ -54,15 +103,26 @@ function checkClient(ctx: Context): void {
   }
 }
 
-export const publicProcedure = t.procedure.use(({ ctx, next }) => {
+/** Fails a call whose answer would take the request beyond its answer budget, instead of the whole process. */
+function chargeAnswer(ctx: Context, data: unknown): void {
+  ctx.answerBudget.remaining -= jsonSize(data);
+  if (ctx.answerBudget.remaining < 0)
+    throw new TRPCError({ code: 'PAYLOAD_TOO_LARGE', message: ANSWER_TOO_LARGE });
+}
+
+export const publicProcedure = t.procedure.use(async ({ ctx, next }) => {
   checkClient(ctx);
-  return next();
+  const result = await next();
+  if (result.ok) chargeAnswer(ctx, result.data);
+  return result;
 });
 
-// One middleware for both checks keeps the per-operation overhead of a batch low.
-export const protectedProcedure = t.procedure.use(({ ctx, next }) => {
+// One middleware for all checks keeps the per-operation overhead of a batch low.
+export const protectedProcedure = t.procedure.use(async ({ ctx, next }) => {
   checkClient(ctx);
   const caller = ctx.caller();
   if (!caller) throw new TRPCError({ code: 'UNAUTHORIZED', message: SESSION_ENDED });
-  return next({ ctx: { caller } });
+  const result = await next({ ctx: { caller } });
+  if (result.ok) chargeAnswer(ctx, result.data);
+  return result;
 });

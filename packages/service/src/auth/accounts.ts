@@ -14,6 +14,8 @@ export const SESSION_LIFETIME_MS = 720 * 3_600_000;
 const EMAIL_TOKEN_LIFETIME_MS = 24 * 3_600_000;
 const RESET_TOKEN_LIFETIME_MS = 3_600_000;
 const LOGIN_FAILURES = 10;
+/** One address may try several accounts (a shared machine), but not many. */
+const ADDRESS_LOGIN_FAILURES = 50;
 const LOGIN_WINDOW_MS = 15 * 60_000;
 const EMAIL_REQUESTS = 3;
 const EMAIL_WINDOW_MS = 15 * 60_000;
@@ -40,6 +42,7 @@ export function isEmail(email: string): boolean {
 
 export class AccountStore implements Accounts {
   private readonly loginFailures: SlidingWindowLimit;
+  private readonly addressFailures: SlidingWindowLimit;
   private readonly mailRequests: SlidingWindowLimit;
 
   constructor(
@@ -50,6 +53,7 @@ export class AccountStore implements Accounts {
     private readonly baseUrl: () => string,
   ) {
     this.loginFailures = new SlidingWindowLimit(clock, LOGIN_FAILURES, LOGIN_WINDOW_MS);
+    this.addressFailures = new SlidingWindowLimit(clock, ADDRESS_LOGIN_FAILURES, LOGIN_WINDOW_MS);
     this.mailRequests = new SlidingWindowLimit(clock, EMAIL_REQUESTS, EMAIL_WINDOW_MS);
   }
 
@@ -103,23 +107,35 @@ export class AccountStore implements Accounts {
     return token;
   }
 
-  /** Checks an e-mail and password; answers the user, or null. Throws TOO_MANY_REQUESTS while the address is locked. */
-  async checkCredentials(email: string, password: string): Promise<PublicUser | null> {
+  /**
+   * Checks an e-mail and password; answers the user, or null. Each attempt counts as a failure of the account and
+   * of the client's address before the password is looked at, so attempts made at the same time (a batch, parallel
+   * requests) cannot pass the limit together; a right password gives its attempt back. Throws TOO_MANY_REQUESTS
+   * while either is at its limit.
+   */
+  async checkCredentials(email: string, password: string, clientAddress: string): Promise<PublicUser | null> {
     const key = normaliseEmail(email);
-    if (this.loginFailures.isBlocked(key))
+    if (!this.loginFailures.take([key])) {
       throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS });
+    }
+    if (!this.addressFailures.take([clientAddress])) {
+      this.loginFailures.giveBack(key);
+      throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS });
+    }
     const user = this.userByEmail(key);
     const ok = await verifyPassword(password, user?.password_hash ?? (await dummyHash()));
-    if (!user || user.password_hash === null || !ok) {
-      this.loginFailures.record(key);
-      return null;
-    }
+    if (!user || user.password_hash === null || !ok) return null;
     this.loginFailures.clear(key);
+    this.addressFailures.giveBack(clientAddress);
     return { id: user.id, email: user.email };
   }
 
-  async login(email: string, password: string): Promise<{ token: string; user: PublicUser }> {
-    const user = await this.checkCredentials(email, password);
+  async login(
+    email: string,
+    password: string,
+    clientAddress: string,
+  ): Promise<{ token: string; user: PublicUser }> {
+    const user = await this.checkCredentials(email, password, clientAddress);
     if (!user) throw new TRPCError({ code: 'UNAUTHORIZED', message: INCORRECT_LOGIN });
     return { token: this.createSession(user.id), user };
   }

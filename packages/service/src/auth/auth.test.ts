@@ -4,7 +4,7 @@ import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { startTestService, testClock, type TestService } from '../testing.js';
-import { failure } from '../testSupport.js';
+import { failure, postFormFrom } from '../testSupport.js';
 
 const HOUR = 3_600_000;
 
@@ -189,6 +189,48 @@ describe('browser sign-in with a short code', () => {
       password: user.password,
     });
     expect(open.status).toBe(200);
+  });
+
+  test('wrong codes lock only the address they come from, and only while they are recent', async () => {
+    const user = await service.createUser();
+    const started = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
+    const wrong = started.userCode === '999999' ? '999998' : '999999';
+    const fields = { email: user.email, password: user.password };
+    for (let i = 0; i < 10; i++) {
+      clock.advance(5_000);
+      await postFormFrom('127.0.0.3', started.oauthUrl, { ...fields, code: wrong });
+    }
+    expect(await postFormFrom('127.0.0.3', started.oauthUrl, { ...fields, code: started.userCode })).toBe(
+      429,
+    );
+    // The first wrong code is more than a minute old now: one more try is let through.
+    clock.advance(15_001);
+    expect(await postFormFrom('127.0.0.3', started.oauthUrl, { ...fields, code: wrong })).toBe(400);
+    expect(await postFormFrom('127.0.0.3', started.oauthUrl, { ...fields, code: started.userCode })).toBe(
+      429,
+    );
+    expect(await postFormFrom('127.0.0.4', started.oauthUrl, { ...fields, code: started.userCode })).toBe(
+      200,
+    );
+  });
+
+  test('a sign-in that waited through 200 wrong codes from many addresses can no longer be approved', async () => {
+    const user = await service.createUser();
+    const guessedAt = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
+    const fields = { email: user.email, password: user.password };
+    for (let address = 10; address < 30; address++) {
+      for (let i = 0; i < 10; i++) {
+        const guess = String(100_000 + address * 10 + i);
+        if (guess === guessedAt.userCode) continue;
+        await postFormFrom(`127.0.0.${address}`, guessedAt.oauthUrl, { ...fields, code: guess });
+      }
+    }
+    const later = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
+    expect(await postFormFrom('127.0.0.5', guessedAt.oauthUrl, { ...fields, code: guessedAt.userCode })).toBe(
+      400,
+    );
+    expect(await postFormFrom('127.0.0.5', later.oauthUrl, { ...fields, code: later.userCode })).toBe(200);
+    clock.advance(60_001);
   });
 
   test('a sign-in not finished within five minutes expires', async () => {

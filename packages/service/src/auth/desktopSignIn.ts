@@ -1,11 +1,18 @@
 import { prepared, type Db } from '../db/open.js';
 import type { Clock, DesktopSignIn, OAuthProvider } from '../services.js';
 import type { AccountStore } from './accounts.js';
+import { SlidingWindowLimit } from './rateLimit.js';
 import { hashToken, newToken, sixDigitCode } from './tokens.js';
 
 export const SIGN_IN_LIFETIME_MS = 5 * 60_000;
-const WRONG_CODES = 10;
-const LOCK_MS = 60_000;
+/** Wrong codes one address may enter per minute; older ones stop counting as they age. */
+const WRONG_CODES_PER_ADDRESS = 10;
+const WRONG_CODE_WINDOW_MS = 60_000;
+/**
+ * Wrong codes entered anywhere while one sign-in waits, after which it can no longer be approved: guessing from
+ * many addresses at once then has at most this many tries in a million codes at any one sign-in.
+ */
+const WRONG_CODES_PER_SIGN_IN = 200;
 
 export type ApproveOutcome = 'approved' | 'wrong-code' | 'locked';
 
@@ -14,18 +21,34 @@ export type ApproveOutcome = 'approved' | 'wrong-code' | 'locked';
  * the service's page in a browser and signs in there; the next poll hands the app a new session.
  */
 export class DesktopSignInStore implements DesktopSignIn {
+  private readonly wrongByAddress: SlidingWindowLimit;
+  /** Wrong codes entered since this service started, and that count when each waiting sign-in began. */
   private wrongCodes = 0;
-  private lockedUntil = 0;
+  private readonly wrongCodesAtStart = new Map<string, number>();
 
   constructor(
     private readonly db: Db,
     private readonly clock: Clock,
     private readonly accounts: AccountStore,
     private readonly baseUrl: () => string,
-  ) {}
+  ) {
+    this.wrongByAddress = new SlidingWindowLimit(clock, WRONG_CODES_PER_ADDRESS, WRONG_CODE_WINDOW_MS);
+  }
 
   private sweep(): void {
     prepared(this.db, 'DELETE FROM desktop_sign_ins WHERE expires_at <= ?').run(this.clock.now());
+    const live = new Set(
+      (prepared(this.db, 'SELECT user_code FROM desktop_sign_ins').all() as { user_code: string }[]).map(
+        (r) => r.user_code,
+      ),
+    );
+    for (const code of this.wrongCodesAtStart.keys())
+      if (!live.has(code)) this.wrongCodesAtStart.delete(code);
+  }
+
+  /** Whether the codes guessed while this sign-in waited have used up its share. */
+  private guessedOut(userCode: string): boolean {
+    return this.wrongCodes - (this.wrongCodesAtStart.get(userCode) ?? 0) >= WRONG_CODES_PER_SIGN_IN;
   }
 
   init(provider: OAuthProvider): { nonce: string; oauthUrl: string; userCode: string } {
@@ -39,6 +62,7 @@ export class DesktopSignInStore implements DesktopSignIn {
         this.db,
         'INSERT INTO desktop_sign_ins (nonce_hash, provider, user_code, expires_at) VALUES (?, ?, ?, ?)',
       ).run(hashToken(nonce), provider, userCode, this.clock.now() + SIGN_IN_LIFETIME_MS);
+      this.wrongCodesAtStart.set(userCode, this.wrongCodes);
       return { nonce, oauthUrl: `${this.baseUrl()}/auth/desktop?provider=${provider}`, userCode };
     })();
   }
@@ -60,37 +84,43 @@ export class DesktopSignInStore implements DesktopSignIn {
     })();
   }
 
-  isLocked(): boolean {
-    return this.clock.now() < this.lockedUntil;
+  /** Whether this address entered too many wrong codes lately. */
+  isLocked(clientAddress: string): boolean {
+    return this.wrongByAddress.isBlocked(clientAddress);
   }
 
   /** Joins a pending sign-in, named by its code, to a user. */
-  approve(userCode: string, userId: string): ApproveOutcome {
-    if (this.isLocked()) return 'locked';
-    const changed = prepared(
-      this.db,
-      'UPDATE desktop_sign_ins SET user_id = ?, approved_at = ? WHERE user_code = ? AND user_id IS NULL AND expires_at > ?',
-    ).run(userId, this.clock.now(), userCode.replace(/\s+/g, ''), this.clock.now()).changes;
-    if (changed > 0) return 'approved';
-    this.recordWrongCode();
+  approve(userCode: string, userId: string, clientAddress: string): ApproveOutcome {
+    if (this.isLocked(clientAddress)) return 'locked';
+    const code = userCode.replace(/\s+/g, '');
+    if (!this.guessedOut(code)) {
+      const changed = prepared(
+        this.db,
+        'UPDATE desktop_sign_ins SET user_id = ?, approved_at = ? WHERE user_code = ? AND user_id IS NULL AND expires_at > ?',
+      ).run(userId, this.clock.now(), code, this.clock.now()).changes;
+      if (changed > 0) {
+        this.wrongCodesAtStart.delete(code);
+        return 'approved';
+      }
+    }
+    this.recordWrongCode(clientAddress);
     return 'wrong-code';
   }
 
   /** Whether a code names a sign-in that is still waiting (checked before the password, to count wrong codes). */
   isPending(userCode: string): boolean {
+    const code = userCode.replace(/\s+/g, '');
+    if (this.guessedOut(code)) return false;
     const row = prepared(
       this.db,
       'SELECT 1 FROM desktop_sign_ins WHERE user_code = ? AND user_id IS NULL AND expires_at > ?',
-    ).get(userCode.replace(/\s+/g, ''), this.clock.now());
+    ).get(code, this.clock.now());
     return row !== undefined;
   }
 
-  /** Codes are short, so guessing is stopped: ten wrong ones lock the page for a minute. */
-  recordWrongCode(): void {
+  /** Codes are short, so guessing is stopped per address and per waiting sign-in. */
+  recordWrongCode(clientAddress: string): void {
     this.wrongCodes++;
-    if (this.wrongCodes >= WRONG_CODES) {
-      this.wrongCodes = 0;
-      this.lockedUntil = this.clock.now() + LOCK_MS;
-    }
+    this.wrongByAddress.record(clientAddress);
   }
 }

@@ -28,6 +28,20 @@ export class SlidingWindowLimit {
     this.events.set(key, kept);
   }
 
+  /** Takes one event for every key, or for none when any of them is at its limit; answers whether it did. */
+  take(keys: readonly string[]): boolean {
+    if (keys.some((key) => this.isBlocked(key))) return false;
+    for (const key of keys) this.record(key);
+    return true;
+  }
+
+  /** Gives back the latest event of a key. */
+  giveBack(key: string): void {
+    const kept = this.events.get(key);
+    kept?.pop();
+    if (kept?.length === 0) this.events.delete(key);
+  }
+
   clear(key: string): void {
     this.events.delete(key);
   }

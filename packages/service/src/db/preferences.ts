@@ -2,7 +2,7 @@ import { TRPCError } from '@trpc/server';
 
 import type { Caller, Clock, Preferences } from '../services.js';
 import { prepared, type Db } from './open.js';
-import { readPreferences } from './settings.js';
+import { checkedSections, readPreferences } from './settings.js';
 
 const SECTION_NAME = /^[A-Za-z][A-Za-z0-9_]{0,63}$/;
 
@@ -37,11 +37,11 @@ export class PreferenceStore implements Preferences {
         const keep = stored !== null && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
         next[name] = { ...keep, ...(value as Record<string, unknown>) };
       }
-      this.write(caller.userId, next);
+      this.write(caller.userId, checkedSections(next));
     })();
   }
 
   replace(caller: Caller, document: Record<string, unknown>): void {
-    this.write(caller.userId, document);
+    this.write(caller.userId, checkedSections(document));
   }
 }

@@ -22,24 +22,45 @@ function section(doc: Record<string, unknown> | null, name: string): Record<stri
     : {};
 }
 
+/** The retention choices the settings offer; null keeps items for ever. */
+const RETENTION_DAYS: ReadonlySet<unknown> = new Set([7, 30, 90, null]);
+
+const retentionDays = (value: unknown): number | null =>
+  RETENTION_DAYS.has(value) ? (value as number | null) : DEFAULT_APPLIED.trashRetentionDays;
+
+const retentionCount = (value: unknown): number =>
+  typeof value === 'number' && Number.isInteger(value) && value >= 1 && value <= 100
+    ? value
+    : DEFAULT_APPLIED.backupRetentionCount;
+
 export function appliedFrom(doc: Record<string, unknown> | null): AppliedPreferences {
   const general = section(doc, 'general');
   const sync = section(doc, 'sync');
   const trashEnabled =
     typeof general.trashEnabled === 'boolean' ? general.trashEnabled : DEFAULT_APPLIED.trashEnabled;
-  const days = general.trashRetentionDays;
-  const trashRetentionDays =
-    days === null
-      ? null
-      : typeof days === 'number' && Number.isFinite(days) && days > 0
-        ? days
-        : DEFAULT_APPLIED.trashRetentionDays;
-  const count = sync.backupRetentionCount;
-  const backupRetentionCount =
-    typeof count === 'number' && Number.isInteger(count)
-      ? Math.min(100, Math.max(1, count))
-      : DEFAULT_APPLIED.backupRetentionCount;
-  return { trashEnabled, trashRetentionDays, backupRetentionCount };
+  return {
+    trashEnabled,
+    trashRetentionDays: retentionDays(general.trashRetentionDays),
+    backupRetentionCount: retentionCount(sync.backupRetentionCount),
+  };
+}
+
+/**
+ * The sections as they are stored: a number the service applies that is outside its range takes its default.
+ * A value that is missing or of another type is left to the page's own reading.
+ */
+export function checkedSections(sections: Record<string, unknown>): Record<string, unknown> {
+  const fix = (name: string, key: string, check: (value: unknown) => unknown): void => {
+    const value = sections[name];
+    if (value === null || typeof value !== 'object' || Array.isArray(value)) return;
+    const record = value as Record<string, unknown>;
+    if (typeof record[key] !== 'number') return;
+    const checked = check(record[key]);
+    if (checked !== record[key]) sections[name] = { ...record, [key]: checked };
+  };
+  fix('general', 'trashRetentionDays', retentionDays);
+  fix('sync', 'backupRetentionCount', retentionCount);
+  return sections;
 }
 
 export function readPreferences(

@@ -152,14 +152,15 @@ async function desktop(req: IncomingMessage, res: ServerResponse, wiring: Wiring
     );
   }
   const store = wiring.desktopSignIn;
+  const address = req.socket.remoteAddress ?? '';
   if (req.method === 'GET')
-    return sendHtml(res, 200, desktopForm(provider, store.isLocked() ? errorBox(LOCKED) : ''));
+    return sendHtml(res, 200, desktopForm(provider, store.isLocked(address) ? errorBox(LOCKED) : ''));
   const form = await readForm(req);
   const code = (form.get('code') ?? '').replace(/\s+/g, '');
   const email = form.get('email') ?? '';
-  if (store.isLocked()) return sendHtml(res, 429, desktopForm(provider, errorBox(LOCKED), email));
+  if (store.isLocked(address)) return sendHtml(res, 429, desktopForm(provider, errorBox(LOCKED), email));
   if (!store.isPending(code)) {
-    store.recordWrongCode();
+    store.recordWrongCode(address);
     return sendHtml(
       res,
       400,
@@ -172,13 +173,13 @@ async function desktop(req: IncomingMessage, res: ServerResponse, wiring: Wiring
   }
   let user;
   try {
-    user = await wiring.accounts.checkCredentials(email, form.get('password') ?? '');
+    user = await wiring.accounts.checkCredentials(email, form.get('password') ?? '', address);
   } catch (error) {
     return sendHtml(res, 429, desktopForm(provider, errorBox((error as Error).message), email));
   }
   if (!user)
     return sendHtml(res, 400, desktopForm(provider, errorBox('Incorrect email or password.'), email));
-  const outcome = store.approve(code, user.id);
+  const outcome = store.approve(code, user.id, address);
   if (outcome === 'approved') {
     return sendHtml(res, 200, page('Signed in', doneBox("You're signed in. Return to Versari.")));
   }

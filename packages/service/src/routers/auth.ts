@@ -6,7 +6,9 @@ import { protectedProcedure, publicProcedure, router } from '../trpc.js';
 export const authRouter = router({
   login: publicProcedure
     .input(z.object({ email: z.string().max(320), password: z.string().max(1024) }))
-    .mutation(({ ctx, input }) => ctx.services.accounts.login(input.email, input.password)),
+    .mutation(({ ctx, input }) =>
+      ctx.services.accounts.login(input.email, input.password, ctx.clientAddress),
+    ),
 
   oauthProviders: publicProcedure.query(() => ({ google: true, facebook: true })),
 

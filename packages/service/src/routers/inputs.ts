@@ -2,6 +2,8 @@
 // device, so only input that cannot be stored faithfully is refused.
 import { z } from 'zod';
 
+import { jsonSize } from '../jsonSize.js';
+
 export const SONG_ID = z
   .string()
   .min(1)
@@ -16,7 +18,11 @@ export const TIME = z.union([
   z.date().transform((d) => d.toISOString()),
 ]);
 
-const metronomeSettings = z.record(z.unknown());
+/** The largest metronome block a song keeps, as JSON text. */
+export const METRONOME_LIMIT = 16 * 1024;
+const metronomeSettings = z
+  .record(z.unknown())
+  .refine((value) => jsonSize(value) <= METRONOME_LIMIT, 'Metronome settings may be at most 16 KiB');
 
 export const songFields = {
   title: z.string().max(1000),
@@ -49,8 +55,18 @@ export const songUpdateInput = z.object({
 export const PROVIDER = z.enum(['local', 'icloud', 'google-drive', 'dropbox', 'onedrive']);
 export const BASE_PATH = z.string().max(500).optional();
 
-/** Preferences arrive as JSON objects; 512 KiB is far above any real document. */
+/** Preferences arrive as JSON objects; 512 KiB is far above any real document, 64 KiB above any section. */
 export const PREFERENCES_LIMIT = 512 * 1024;
-export const preferencesDocument = z
-  .record(z.unknown())
-  .refine((doc) => JSON.stringify(doc).length <= PREFERENCES_LIMIT, 'Preferences may be at most 512 KiB');
+export const PREFERENCE_SECTION_LIMIT = 64 * 1024;
+export const preferencesDocument = z.record(z.unknown()).superRefine((doc, ctx) => {
+  for (const [name, section] of Object.entries(doc)) {
+    if (jsonSize(section) > PREFERENCE_SECTION_LIMIT)
+      ctx.addIssue({
+        code: z.ZodIssueCode.custom,
+        path: [name],
+        message: 'A preferences section may be at most 64 KiB',
+      });
+  }
+  if (jsonSize(doc) > PREFERENCES_LIMIT)
+    ctx.addIssue({ code: z.ZodIssueCode.custom, message: 'Preferences may be at most 512 KiB' });
+});
