@@ -198,6 +198,25 @@ const rows: Row[] = [
     },
   },
   {
+    name: 'two patches of one preferences section, 40 KiB each',
+    attack: async (service, attacker) => {
+      const client = service.client({ token: attacker.token });
+      await client.user.patchPreferences.mutate({ editor: { a: 'x'.repeat(40 * 1024) } });
+      const second = await wire(
+        service,
+        ['user.patchPreferences'],
+        [{ json: { editor: { b: 'x'.repeat(40 * 1024) } } }],
+        attacker.token,
+      );
+      const profile = await client.user.getProfile.query();
+      return { answers: second.answers, keys: Object.keys(profile.preferences?.editor as object) };
+    },
+    expected: {
+      answers: [{ code: 'BAD_REQUEST', message: 'editor: A preferences section may be at most 64 KiB' }],
+      keys: ['a'],
+    },
+  },
+  {
     name: '51 creates in one batch',
     attack: async (service, attacker) => {
       const ids = songs(51);

@@ -1,5 +1,7 @@
 import { TRPCError } from '@trpc/server';
 
+import { jsonSize } from '../jsonSize.js';
+import { PREFERENCE_SECTION_LIMIT, SECTION_TOO_LARGE } from '../routers/inputs.js';
 import type { Caller, Clock, Preferences } from '../services.js';
 import { prepared, type Db } from './open.js';
 import { checkedSections, readPreferences } from './settings.js';
@@ -36,6 +38,8 @@ export class PreferenceStore implements Preferences {
         const stored = current[name];
         const keep = stored !== null && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
         next[name] = { ...keep, ...(value as Record<string, unknown>) };
+        if (jsonSize(next[name]) > PREFERENCE_SECTION_LIMIT)
+          throw new TRPCError({ code: 'BAD_REQUEST', message: `${name}: ${SECTION_TOO_LARGE}` });
       }
       this.write(caller.userId, checkedSections(next));
     })();

@@ -58,13 +58,14 @@ export const BASE_PATH = z.string().max(500).optional();
 /** Preferences arrive as JSON objects; 512 KiB is far above any real document, 64 KiB above any section. */
 export const PREFERENCES_LIMIT = 512 * 1024;
 export const PREFERENCE_SECTION_LIMIT = 64 * 1024;
+export const SECTION_TOO_LARGE = 'A preferences section may be at most 64 KiB';
 export const preferencesDocument = z.record(z.unknown()).superRefine((doc, ctx) => {
   for (const [name, section] of Object.entries(doc)) {
     if (jsonSize(section) > PREFERENCE_SECTION_LIMIT)
       ctx.addIssue({
         code: z.ZodIssueCode.custom,
         path: [name],
-        message: 'A preferences section may be at most 64 KiB',
+        message: SECTION_TOO_LARGE,
       });
   }
   if (jsonSize(doc) > PREFERENCES_LIMIT)
