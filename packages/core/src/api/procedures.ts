@@ -12,7 +12,8 @@ export const songSchema = z
   .object({
     id: z.string().min(1),
     title: z.string(),
-    lyrics: z.string(),
+    // A song without lyrics may come as null; it reads as "".
+    lyrics: z.string().nullish(),
     bpm: z.number().nullish(),
     key: z.string().nullish(),
     genre: z.string().nullish(),
@@ -78,7 +79,9 @@ export const procedureResults = {
     .object({ changed: z.array(songSchema), tombstoned: z.array(z.string()), nextCursor: z.string() })
     .passthrough(),
   'project.list': z.array(projectSummarySchema),
-  'trash.list': z.object({ items: z.array(trashItemSchema), count: z.number() }).passthrough(),
+  'trash.list': z
+    .object({ items: z.array(trashItemSchema), count: z.number().int().nonnegative() })
+    .passthrough(),
   'trash.purgeExpired': z.object({ purged: z.number(), purgedSongIds: z.array(z.string()) }).passthrough(),
   'sync.sessionInfo': sessionInfoSchema,
   'sync.classifyIds': z

@@ -1,5 +1,6 @@
 // Maps the song engine's pushes and pulls onto the service's song procedures, one entry after another.
 
+import { parseProcedureResult } from '../api/procedures';
 import { purgeRecordingsForSongs } from '../audio/recordings';
 import type { OutboxEntry } from '../storage/syncDatabase';
 import type { PullResult, PushResult, SyncTransport } from './engine';
@@ -79,7 +80,8 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
         ...toServiceSong(payload),
         ...(projectId ? { projectId } : {}),
       });
-      result.applied.push({ seq: entry.seq, entityId: entry.entityId, record: toSong(answer) });
+      const record = toSong(parseProcedureResult('song.create', answer));
+      result.applied.push({ seq: entry.seq, entityId: entry.entityId, record });
       deps.invalidate('song.list');
       deps.invalidate('song.listVersions', { songId: entry.entityId });
       if (projectId) {
@@ -93,12 +95,15 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
         entry.baseUpdatedAt !== null
           ? { baseUpdatedAt: entry.baseUpdatedAt, editedAt: payload.updatedAt }
           : {};
-      const answer = await deps.procedures.update({
-        id: entry.entityId,
-        data: toServiceSong(payload),
-        ...based,
-        versionPreferences: deps.versionPreferences(),
-      });
+      const answer = parseProcedureResult(
+        'song.update',
+        await deps.procedures.update({
+          id: entry.entityId,
+          data: toServiceSong(payload),
+          ...based,
+          versionPreferences: deps.versionPreferences(),
+        }),
+      );
       if (answer.conflict) {
         result.conflicts.push({
           seq: entry.seq,
@@ -113,7 +118,10 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
       return;
     }
     try {
-      const { trashed } = await deps.procedures.delete({ id: entry.entityId });
+      const { trashed } = parseProcedureResult(
+        'song.delete',
+        await deps.procedures.delete({ id: entry.entityId }),
+      );
       if (!trashed) purge([entry.entityId]);
       result.applied.push({ seq: entry.seq, entityId: entry.entityId, record: null });
       for (const procedure of ['song.list', 'project.list', 'project.getById', 'trash.list'])
@@ -146,7 +154,8 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
     },
     async pull(cursor): Promise<PullResult> {
       ensureOpen();
-      const answer = await deps.procedures.listChangedSince({ cursor });
+      // Checked whole before anything is applied: an answer the page cannot read writes nothing.
+      const answer = parseProcedureResult('song.listChangedSince', await deps.procedures.listChangedSince({ cursor }));
       ensureOpen();
       return {
         changed: answer.changed.map(toSong),

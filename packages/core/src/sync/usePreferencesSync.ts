@@ -2,7 +2,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
 
-import { trpcClient } from '../api';
+import { parseProcedureResult, trpcClient } from '../api';
 import { getPreferencesStore } from '../prefs/binding';
 import { usePreferencesBinding } from '../prefs/react';
 import type { PreferencesStore } from '../prefs/store';
@@ -29,13 +29,14 @@ export function preferencesTransport(
   };
   return {
     async fetchRemote() {
-      const profile = await client.user.getProfile.query();
-      if (!profile) return null;
+      const answer = await client.user.getProfile.query();
+      if (!answer) return null;
+      // Checked before anything is compared or applied: an answer the page cannot read changes nothing.
+      const profile = parseProcedureResult('user.getProfile', answer);
       if (profile.id !== accountId) throw new Error(ANOTHER_ACCOUNT);
-      const at = profile.preferencesUpdatedAt as string | Date | null | undefined;
       return {
         preferences: profile.preferences ?? null,
-        updatedAt: at ? (at instanceof Date ? at.toISOString() : at) : null,
+        updatedAt: profile.preferencesUpdatedAt || null,
       };
     },
     async patchRemote(patch) {

@@ -84,6 +84,12 @@ function serviceProjectList(data: unknown) {
   const result = procedureResults['project.list'].safeParse(data);
   return result.success ? result.data : [];
 }
+/** The trash's count, or null when the answer cannot be read (shown as a failed answer). */
+function serviceTrashCount(data: unknown): number | null {
+  if (data === undefined) return 0;
+  const result = procedureResults['trash.list'].safeParse(data);
+  return result.success ? result.data.count : null;
+}
 
 const doNothing = () => {};
 
@@ -299,8 +305,10 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   };
 
   const insertTranscript = (text: string) => insertRef.current?.(text, 'transcript');
-  const trashCount = trash.data?.count ?? 0;
-  const showTrash = slots.trash !== undefined && (general.trashEnabled || trashCount > 0 || trash.isError);
+  const readTrashCount = serviceTrashCount(trash.data);
+  const trashCount = readTrashCount ?? 0;
+  const trashFailed = trash.isError || readTrashCount === null;
+  const showTrash = slots.trash !== undefined && (general.trashEnabled || trashCount > 0 || trashFailed);
   const views = shownViews(slots);
   const TrashView = slots.trash;
   const ImportDialog = slots.importDialog;
@@ -404,7 +412,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
               onDeleteSong={requestDelete}
               trashCount={trashCount}
               showTrash={showTrash}
-              isTrashError={trash.isError}
+              isTrashError={trashFailed}
               onOpenTrash={() => setTrashOpen(true)}
             />
           ) : ActiveView ? (
