@@ -157,6 +157,69 @@ TEST_F(ModelFolder, SileroModelFallsThroughToResources) {
     EXPECT_EQ(resolve_silero_model_path(broken, std::nullopt), std::nullopt);
 }
 
+// A given Silero path counts only as a regular file directly in the model folder or the resources' model
+// folder; anything else is passed over like a missing file, and the next candidate answers.
+TEST_F(ModelFolder, GivenSileroPathMustLieInAModelFolder) {
+    const fs::path resource = put(root_ / "resources" / "models" / "ggml-silero-v5.1.2.bin", 10);
+    const fs::path own = put(models() / "ggml-silero-mine.bin", 10);
+    const fs::path outside = put(root_ / "elsewhere" / "ggml-silero-v5.1.2.bin", 10);
+    put(root_ / "resources" / "other.bin", 10);
+    put(models() / "sub" / "ggml-silero-deep.bin", 10);
+    fs::create_directories(models() / "ggml-silero-folder.bin");
+    fs::create_symlink(outside, models() / "ggml-silero-link.bin");
+    fs::create_symlink(own, models() / "ggml-silero-alias.bin");
+
+    struct Row {
+        fs::path given;
+        fs::path answered;
+    };
+    const Row rows[] = {
+        {own, own},
+        {resource, resource},
+        {models() / "ggml-silero-alias.bin", models() / "ggml-silero-alias.bin"},  // a link that stays inside
+        {outside, resource},
+        {fs::path("/etc/passwd"), resource},
+        {root_ / "resources" / "other.bin", resource},
+        {models() / "sub" / "ggml-silero-deep.bin", resource},
+        {models() / "ggml-silero-folder.bin", resource},
+        {models() / "ggml-silero-link.bin", resource},
+        {models() / ".." / ".." / "elsewhere" / "ggml-silero-v5.1.2.bin", resource},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(resolve_silero_model_path(folders_, row.given.string()), row.answered) << row.given;
+    }
+
+    // The fall-backs are held to the same rule: a link out of the folder under the model's own name is
+    // passed over too, and without a resource nothing is left.
+    fs::create_symlink(outside, models() / "ggml-silero-v5.1.2.bin");
+    EXPECT_EQ(resolve_silero_model_path(folders_, outside.string()), resource);
+    fs::remove(resource);
+    EXPECT_EQ(resolve_silero_model_path(folders_, outside.string()), std::nullopt);
+}
+
+// Found by size, a model file obeys the rule of a given path: a link leading out of the folder or a folder of
+// the name is no model file, and the twin or the missing-model text answers instead.
+TEST_F(ModelFolder, ModelSizeFindsOnlyFilesInTheFolder) {
+    const fs::path outside = put(root_ / "elsewhere" / "ggml-tiny.bin", 10);
+    fs::create_directories(models());
+    fs::create_symlink(outside, models() / "ggml-tiny.bin");
+    EXPECT_EQ(error_of({std::nullopt, "tiny"}),
+              "Model file not found: " + (models() / "ggml-tiny.bin").string() + " (also tried " +
+                  (models() / "ggml-tiny.en.bin").string() +
+                  "). Available models: ggml-tiny.bin. Please download the correct model via Settings → "
+                  "Recording & Audio.");
+
+    const fs::path twin = put(models() / "ggml-tiny.en.bin", 10);
+    EXPECT_EQ(resolve_model_path(folders_, {std::nullopt, "tiny"}), twin);
+    // The same link given as a path is refused, as before.
+    EXPECT_EQ(error_of({(models() / "ggml-tiny.bin").string(), std::nullopt}),
+              "Provided model path is not a model file: " + (models() / "ggml-tiny.bin").string());
+
+    fs::create_directories(models() / "ggml-base.bin");
+    fs::create_symlink(twin, models() / "ggml-base.en.bin");  // a link inside the folder is a model file
+    EXPECT_EQ(resolve_model_path(folders_, {std::nullopt, "base"}), models() / "ggml-base.en.bin");
+}
+
 TEST_F(ModelFolder, ModelsDirIsCreatedOrExplained) {
     EXPECT_EQ(models_dir(folders_), models());
     EXPECT_TRUE(fs::is_directory(models()));

@@ -84,10 +84,12 @@ fs::path resolve_model_path(const AppFolders& folders, const ModelRequest& reque
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("Cannot resolve app data dir: ") + e.what());
     }
+    // A name in the folder is held to the rule of a given path: a link leading out of the folder, or a
+    // folder of that name, is no model file here.
     const fs::path first = dir / first_name;
-    if (path_exists(first)) return first;
+    if (inside_model_folder(first, dir)) return first;
     const fs::path twin = dir / twin_name;
-    if (path_exists(twin)) return twin;
+    if (inside_model_folder(twin, dir)) return twin;
 
     const std::vector<std::string> available = list_model_files(dir);
     if (available.empty()) {
@@ -106,22 +108,31 @@ fs::path resolve_model_path(const AppFolders& folders, const ModelRequest& reque
 
 std::optional<fs::path> resolve_silero_model_path(const AppFolders& folders,
                                                   const std::optional<std::string>& silero_model_path) {
-    std::vector<fs::path> candidates;
-    if (silero_model_path) candidates.emplace_back(*silero_model_path);
+    std::optional<fs::path> data_models;
     try {
-        candidates.push_back(folders.app_data_dir() / "models" / SILERO_MODEL_FILE);
+        data_models = folders.app_data_dir() / "models";
     } catch (const std::exception&) {
     }
+    std::optional<fs::path> resource;
     if (folders.resource) {
         try {
-            if (auto resource = folders.resource(fs::path("models") / SILERO_MODEL_FILE)) {
-                candidates.push_back(*resource);
-            }
+            resource = folders.resource(fs::path("models") / SILERO_MODEL_FILE);
         } catch (const std::exception&) {
         }
     }
+    // Whichever candidate it is, the file must lie in the model folder or the resources' model folder, so
+    // the page cannot hand any file on the machine to whisper.cpp.
+    const auto allowed = [&](const fs::path& candidate) {
+        return (data_models && inside_model_folder(candidate, *data_models)) ||
+               (resource && inside_model_folder(candidate, resource->parent_path()));
+    };
+
+    std::vector<fs::path> candidates;
+    if (silero_model_path) candidates.emplace_back(*silero_model_path);
+    if (data_models) candidates.push_back(*data_models / SILERO_MODEL_FILE);
+    if (resource) candidates.push_back(*resource);
     for (const fs::path& candidate : candidates) {
-        if (path_exists(candidate)) return candidate;
+        if (allowed(candidate)) return candidate;
     }
     return std::nullopt;
 }

@@ -29,9 +29,13 @@ struct ModelRequest {
 };
 
 // The speech model file to load; throws std::runtime_error with the page's text. Never creates anything.
+// Whether given as a path or found by size, it is a regular file directly in the model folder (a link is
+// followed only as far as it stays there).
 std::filesystem::path resolve_model_path(const AppFolders& folders, const ModelRequest& request);
 
-// The first Silero model found: the given path, the model folder, the resources. Never fails.
+// The first Silero model found: the given path, the model folder, the resources. Each must be a regular file
+// directly in the model folder or in the resources' model folder; one that is not is passed over. Never
+// fails.
 std::optional<std::filesystem::path> resolve_silero_model_path(
     const AppFolders& folders, const std::optional<std::string>& silero_model_path);
 
