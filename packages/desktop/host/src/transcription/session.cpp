@@ -107,6 +107,12 @@ std::optional<std::string> whisper_initialize(TranscriptionState& state, const L
     }
     std::optional<std::filesystem::path> silero =
         models::resolve_silero_model_path(services.folders, config.silero_model_path);
+    if (config.silero_model_path && silero != std::filesystem::path(*config.silero_model_path)) {
+        commands_log()->warn(
+            "[whisper_initialize] sileroModelPath '{}' is no model file in the models or resource folder; "
+            "trying the next candidate",
+            *config.silero_model_path);
+    }
 
     // The model loads before the lock is taken, so a session that is listening goes on meanwhile.
     auto engine = services.load_engine ? services.load_engine(model_path, config.initial_prompt)
