@@ -18,7 +18,7 @@ target_link_libraries(versari_transcription
   PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog
   PRIVATE whisper versari_warnings versari_fw_json)
 
-foreach(unit transcription_config transcription_events vad silero_vad rolling_buffer engine inference)
+foreach(unit transcription_config transcription_events vad silero_vad rolling_buffer engine inference model_file)
   add_executable(test_${unit} tests/test_${unit}.cpp)
   target_link_libraries(test_${unit} PRIVATE versari_transcription versari_warnings versari_test_support)
   gtest_discover_tests(test_${unit} DISCOVERY_MODE PRE_TEST)
