@@ -201,11 +201,12 @@ TEST(TranscriptionConfig, ValidationRefusesSettingsThePipelineCannotRunWith) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"chunkMs":30,"threads":4,"rollingBufferMs":30000})", nullptr},  // what the page sends
         {R"({"chunkMs":1,"threads":1,"rollingBufferMs":0})", nullptr},
-        {R"({"chunkMs":1000,"threads":256,"rollingBufferMs":600000})", nullptr},
+        {R"({"chunkMs":1000,"threads":64,"rollingBufferMs":600000})", nullptr},
         {R"({"chunkMs":0})", "chunkMs must be between 1 and 1000 (got 0)"},
         {R"({"chunkMs":1001})", "chunkMs must be between 1 and 1000 (got 1001)"},
-        {R"({"threads":0})", "threads must be between 1 and 256 (got 0)"},
-        {R"({"threads":257})", "threads must be between 1 and 256 (got 257)"},
+        {R"({"threads":0})", "threads must be between 1 and 64 (got 0)"},
+        {R"({"threads":65})", "threads must be between 1 and 64 (got 65)"},
+        {R"({"threads":256})", "threads must be between 1 and 64 (got 256)"},
         {R"({"rollingBufferMs":600001})", "rollingBufferMs must be between 0 and 600000 (got 600001)"},
         {R"({"vadEngine":"silero","silero":{"preRollMs":30000}})", nullptr},
         {R"({"vadEngine":"silero","silero":{"preRollMs":30001}})",
@@ -215,6 +216,57 @@ TEST(TranscriptionConfig, ValidationRefusesSettingsThePipelineCannotRunWith) {
     for (const auto& [json, expected] : cases) {
         const auto error = validate_live_config(read(json));
         if (expected == nullptr) {
+            EXPECT_FALSE(error.has_value()) << json << ": " << error.value_or("");
+        } else {
+            ASSERT_TRUE(error.has_value()) << json;
+            EXPECT_EQ(*error, std::string("Invalid transcription setting: ") + expected);
+        }
+    }
+}
+
+// Texts are bounded before anything reads them, and the language must be one the engine can use: an
+// unknown code or a 10 MB one made every later run of the session fail or crawl.
+TEST(TranscriptionConfig, TextFieldsHaveLimitsAndTheLanguageMustBeKnown) {
+    // The values here need no escaping but NUL.
+    const auto with = [](const char* key, const std::string& value) {
+        std::string json = std::string("{\"") + key + "\":\"";
+        for (const char c : value) {
+            if (c == '\0') {
+                json += "\\u0000";
+            } else {
+                json += c;
+            }
+        }
+        return json + "\"}";
+    };
+    const std::string big(10 * 1024 * 1024, 'a');
+    const std::pair<std::string, std::string> cases[] = {
+        {with("language", "en"), ""},
+        {with("language", "de"), ""},
+        {with("language", "auto"), ""},
+        {with("language", ""), ""},
+        {with("language", "german"), ""},  // whisper.cpp takes the name as well
+        {with("language", "xx"),
+         "language must be \"auto\" or a language code the speech engine knows (got 'xx')"},
+        {with("language", "EN "),
+         "language must be \"auto\" or a language code the speech engine knows (got 'EN ')"},
+        {with("language", std::string("e\0n", 3)),
+         "language must be \"auto\" or a language code the speech engine knows (got '" +
+             std::string("e\0n", 3) + "')"},
+        {with("language", big), "language must be at most 32 bytes (got 10485760)"},
+        {with("initialPrompt", std::string(1024, 'a')), ""},
+        {with("initialPrompt", std::string(1025, 'a')),
+         "initialPrompt must be at most 1024 bytes (got 1025)"},
+        {with("initialPrompt", big), "initialPrompt must be at most 1024 bytes (got 10485760)"},
+        {with("deviceId", big), "deviceId must be at most 1024 bytes (got 10485760)"},
+        {with("modelPath", std::string(4097, '/')), "modelPath must be at most 4096 bytes (got 4097)"},
+        {with("sileroModelPath", big), "sileroModelPath must be at most 4096 bytes (got 10485760)"},
+        {with("modelSize", std::string(65, 'a')), "modelSize must be at most 64 bytes (got 65)"},
+        {with("vadEngine", big), "vadEngine must be at most 64 bytes (got 10485760)"},
+    };
+    for (const auto& [json, expected] : cases) {
+        const auto error = validate_live_config(read(json));
+        if (expected.empty()) {
             EXPECT_FALSE(error.has_value()) << json << ": " << error.value_or("");
         } else {
             ASSERT_TRUE(error.has_value()) << json;

@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 
+#include <whisper.h>
 #include <nlohmann/json.hpp>
 
 #include "transcription/json_reader.h"
@@ -37,9 +38,17 @@ constexpr std::uint64_t kFrameMs = 30;
 
 // Limits of validate_live_config.
 constexpr std::uint32_t kMaxChunkMs = 1000;
-constexpr std::uint32_t kMaxThreads = 256;
+// More threads than cores only spin in ggml's barriers: 256 made one run take minutes.
+constexpr std::uint32_t kMaxThreads = 64;
 constexpr std::uint32_t kMaxRollingBufferMs = 600000;
 constexpr std::uint32_t kMaxPreRollMs = 30000;
+// Text fields, in bytes. whisper.cpp keeps only the last 224 tokens of a prompt and tokenises it in time
+// that grows with the cube of a word's length; paths and device names stay within what the system allows.
+constexpr std::size_t kMaxNameBytes = 64;  // modelSize, vadEngine
+constexpr std::size_t kMaxLanguageBytes = 32;
+constexpr std::size_t kMaxPathBytes = 4096;
+constexpr std::size_t kMaxDeviceIdBytes = 1024;
+constexpr std::size_t kMaxPromptBytes = 1024;
 
 constexpr std::string_view kConfigName = "struct WhisperConfigDto";
 constexpr std::string_view kSileroName = "struct SileroTuningDto";
@@ -251,6 +260,20 @@ std::string out_of_range(std::string_view key, std::uint64_t low, std::uint64_t 
            " and " + std::to_string(high) + " (got " + std::to_string(value) + ")";
 }
 
+std::optional<std::string> too_long(std::string_view key, const std::optional<std::string>& value,
+                                    std::size_t limit) {
+    if (!value || value->size() <= limit) return std::nullopt;
+    return "Invalid transcription setting: " + std::string(key) + " must be at most " +
+           std::to_string(limit) + " bytes (got " + std::to_string(value->size()) + ")";
+}
+
+// "auto" and the empty text leave the choice to the engine; anything else must be a code it knows.
+bool known_language(const std::string& language) {
+    if (language.empty() || language == "auto") return true;
+    if (language.find('\0') != std::string::npos) return false;
+    return whisper_lang_id(language.c_str()) >= 0;
+}
+
 }  // namespace
 
 Result<WhisperConfigDto> read_whisper_config(const nlohmann::ordered_json& value) {
@@ -326,6 +349,29 @@ std::uint64_t chunk_samples(const WhisperConfigDto& config, std::uint32_t device
 }
 
 std::optional<std::string> validate_live_config(const WhisperConfigDto& config) {
+    struct Limited {
+        std::string_view key;
+        const std::optional<std::string>& value;
+        std::size_t limit;
+    };
+    const Limited limited[] = {
+        {"modelSize", config.model_size, kMaxNameBytes},
+        {"language", config.language, kMaxLanguageBytes},
+        {"modelPath", config.model_path, kMaxPathBytes},
+        {"deviceId", config.device_id, kMaxDeviceIdBytes},
+        {"vadEngine", config.vad_engine, kMaxNameBytes},
+        {"sileroModelPath", config.silero_model_path, kMaxPathBytes},
+        {"initialPrompt", config.initial_prompt, kMaxPromptBytes},
+    };
+    for (const Limited& field : limited) {
+        if (auto refused = too_long(field.key, field.value, field.limit)) return refused;
+    }
+    if (config.language && !known_language(*config.language)) {
+        return "Invalid transcription setting: language must be \"auto\" or a language code the speech "
+               "engine "
+               "knows (got '" +
+               *config.language + "')";
+    }
     // A chunk of 0 ms would make the pipeline take empty chunks forever.
     if (config.chunk_ms && (*config.chunk_ms < 1 || *config.chunk_ms > kMaxChunkMs)) {
         return out_of_range("chunkMs", 1, kMaxChunkMs, *config.chunk_ms);
