@@ -1,3 +1,4 @@
+#include <functional>
 #include <future>
 #include <stdexcept>
 
@@ -200,6 +201,37 @@ TEST(Inference, ARealFinalOverSpeechWithTheTestModelHasNoSegments) {
                   R"({"kind":"final","text":"","segments":[],"confidence":-0.0,"audio_start_ms":)", 0),
               0U)
         << sink.texts[0];
+}
+
+// A run given up at Stop: whisper.cpp asks the abort between its steps and the run ends at once; a partial
+// then says nothing, a final reports the engine's text.
+TEST(Inference, ARunGivenUpSendsNothingForAPartialAndTheErrorForAFinal) {
+    VERSARI_REQUIRE_FIXTURE(model, "models/for-tests-ggml-tiny.en.bin");
+    auto loaded = WhisperEngine::load(model);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const SharedSpeechEngine engine =
+        share_engine(std::make_unique<WhisperEngine>(std::move(loaded).value()));
+    RollingBuffer buffer(480000);
+    buffer.push(std::vector<float>(480000, 0.0F));
+    const SystemClock clock;
+    int asked = 0;
+    const std::function<bool()> abort = [&asked] {
+        ++asked;
+        return true;
+    };
+
+    RecordingSink partial;
+    run_inference(buffer, "id", clock.mono_now(), "en", 4, engine, partial, false, clock, abort);
+    EXPECT_TRUE(partial.texts.empty());
+    EXPECT_GT(asked, 0);
+
+    RecordingSink final_run;
+    run_inference(buffer, "id", clock.mono_now(), "en", 4, engine, final_run, true, clock, abort);
+    ASSERT_EQ(final_run.texts.size(), 1U);
+    EXPECT_EQ(
+        final_run.texts[0],
+        R"({"kind":"error","code":"inference_failed","message":"whisper_full failed: the run was stopped",)"
+        R"("recoverable":true})");
 }
 
 }  // namespace

@@ -27,6 +27,15 @@ std::string load_failure(const std::filesystem::path& path, const std::string& w
     return "Failed to load whisper model '" + path.string() + "': " + why;
 }
 
+// whisper.cpp asks between the encoder and each decoder step; nothing may escape into it.
+bool ask_abort(void* user_data) {
+    try {
+        return (*static_cast<const std::function<bool()>*>(user_data))();
+    } catch (...) {
+        return true;
+    }
+}
+
 struct StateFree {
     void operator()(whisper_state* state) const { whisper_free_state(state); }
 };
@@ -78,6 +87,13 @@ WhisperEngine WhisperEngine::with_initial_prompt(std::optional<std::string_view>
 Result<std::vector<EngineSegment>> WhisperEngine::transcribe_chunk(std::span<const float> samples,
                                                                    std::string_view language,
                                                                    std::uint32_t threads) {
+    return transcribe_chunk_until(samples, language, threads, {});
+}
+
+Result<std::vector<EngineSegment>> WhisperEngine::transcribe_chunk_until(std::span<const float> samples,
+                                                                         std::string_view language,
+                                                                         std::uint32_t threads,
+                                                                         const std::function<bool()>& abort) {
     // whisper.cpp reports success on no samples at all, and a language with NUL cannot be a C string.
     if (samples.empty()) {
         return fail("whisper_full failed: no samples");
@@ -116,9 +132,16 @@ Result<std::vector<EngineSegment>> WhisperEngine::transcribe_chunk(std::span<con
         if (initial_prompt_) {
             params.initial_prompt = initial_prompt_->c_str();
         }
+        if (abort) {
+            params.abort_callback = &ask_abort;
+            params.abort_callback_user_data = const_cast<std::function<bool()>*>(&abort);
+        }
         const int status = whisper_full_with_state(context_.get(), state.get(), params, samples.data(),
                                                    static_cast<int>(samples.size()));
         if (status != 0) {
+            if (abort && abort()) {
+                return fail("whisper_full failed: the run was stopped");
+            }
             return fail("whisper_full failed: whisper.cpp returned " + std::to_string(status));
         }
     } catch (...) {

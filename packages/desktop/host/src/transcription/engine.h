@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,6 +35,15 @@ class SpeechEngine {
     virtual Result<std::vector<EngineSegment>> transcribe_chunk(std::span<const float> samples,
                                                                 std::string_view language,
                                                                 std::uint32_t threads) = 0;
+    // The same run, given up (a failure) once `abort` answers true; it is asked between the steps of the
+    // run. Engines that cannot stop early run to the end.
+    virtual Result<std::vector<EngineSegment>> transcribe_chunk_until(std::span<const float> samples,
+                                                                      std::string_view language,
+                                                                      std::uint32_t threads,
+                                                                      const std::function<bool()>& abort) {
+        (void)abort;
+        return transcribe_chunk(samples, language, threads);
+    }
 };
 
 // The engine of a live session, shared with its pipeline loop; one run at a time.
@@ -56,6 +66,10 @@ class WhisperEngine final : public SpeechEngine {
     Result<std::vector<EngineSegment>> transcribe_chunk(std::span<const float> samples,
                                                         std::string_view language,
                                                         std::uint32_t threads) override;
+    Result<std::vector<EngineSegment>> transcribe_chunk_until(std::span<const float> samples,
+                                                              std::string_view language,
+                                                              std::uint32_t threads,
+                                                              const std::function<bool()>& abort) override;
 
   private:
     explicit WhisperEngine(std::shared_ptr<whisper_context> context);

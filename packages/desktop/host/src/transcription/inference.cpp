@@ -19,7 +19,7 @@ std::vector<EventSegment> convert_segments(const std::vector<EngineSegment>& seg
 void run_inference(const RollingBuffer& buffer, const std::string& utterance_id,
                    std::chrono::steady_clock::time_point utterance_start, std::string_view language,
                    std::uint32_t threads, const SharedSpeechEngine& engine, EventSink& sink, bool final,
-                   const Clock& clock) {
+                   const Clock& clock, const std::function<bool()>& abort) {
     // Copied before the lock is requested.
     const std::vector<float> samples = buffer.snapshot();
     if (samples.empty()) {
@@ -35,8 +35,11 @@ void run_inference(const RollingBuffer& buffer, const std::string& utterance_id,
         send_event(sink, ErrorEvent{.message = "Whisper context lock poisoned", .recoverable = false});
         return;
     }
-    auto result = (*guard)->transcribe_chunk(samples, language, threads);
+    auto result = (*guard)->transcribe_chunk_until(samples, language, threads, abort);
     if (!result) {
+        if (!final && abort && abort()) {
+            return;  // a partial result nobody waits for any more
+        }
         send_event(sink, ErrorEvent{.message = result.error(), .recoverable = true});
         return;
     }

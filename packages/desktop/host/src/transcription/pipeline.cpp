@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,9 @@ constexpr std::uint64_t kForcedCut = 480'000;        // 30 s
 constexpr std::uint64_t kHoldExpiryMs = 2'000;
 constexpr std::uint64_t kDiagnosticsSpacingMs = 1'000;
 constexpr auto kIdleSleep = std::chrono::milliseconds(10);
+// Once Stop is asked, a final run may take this long before it is given up, so that Stop answers in time
+// whatever the machine or the settings; a partial run is given up at once.
+constexpr auto kFinalRunBoundAtStop = std::chrono::seconds(15);
 
 std::shared_ptr<spdlog::logger> pipeline_log() {
     return spdlog::default_logger()->clone("versari::transcription::pipeline");
@@ -220,8 +224,13 @@ class Loop {
     }
 
     void infer(bool final) {
+        const auto started = steady_clock::now();
+        const std::function<bool()> abort = [this, final, started] {
+            if (!in_.stop_requested()) return false;
+            return !final || steady_clock::now() - started > kFinalRunBoundAtStop;
+        };
         run_inference(buffer_, utterance_id_, utterance_start_, settings_.language, settings_.threads,
-                      in_.engine, *in_.events, final, clock_);
+                      in_.engine, *in_.events, final, clock_, abort);
     }
 
     void send_edge(VadEdge edge) {
