@@ -239,6 +239,38 @@ TEST_F(DesktopCommandsWindow, SaveChooserProposesTheNameAndFilterAndWritesOnAcce
         EXPECT_TRUE(written.ok) << written.value;
         EXPECT_EQ(written.value, true);
         EXPECT_EQ(read_bytes(dir_ / "song.txt"), "la\r\nl\xC3\xA9");
+
+        // A long text is written whole; the page's window stays responsive while the chooser is up.
+        start(w, "export_text_file", "{suggestedName: 'long.txt', contents: 'ab'.repeat(5 * 1024 * 1024)}");
+        chooser = wait_for_chooser();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(run(w, "return 1 + 1;").value, 2);
+        go_to_folder(chooser, dir_.path());
+        press(chooser, GTK_RESPONSE_ACCEPT);
+        EXPECT_EQ(answer(w).value, true);
+        EXPECT_EQ(fs::file_size(dir_ / "long.txt"), 10U * 1024 * 1024);
+
+        // Requests past the chooser's limits are refused before any chooser opens.
+        const std::pair<std::string, std::string> refused[] = {
+            {"{suggestedName: 'a', contents: '', filterName: 'Text', filterExtensions: "
+             "Array(101).fill('txt')}",
+             "the number of filterExtensions must be at most 100 (got 101)"},
+            {"{suggestedName: 'a', contents: '', filterName: 'Text', filterExtensions: "
+             "Array(100000).fill('t')}",
+             "the number of filterExtensions must be at most 100 (got 100000)"},
+            {"{suggestedName: 'a', contents: '', filterName: 'Text', filterExtensions: ['x'.repeat(65)]}",
+             "a filter extension in bytes must be at most 64 (got 65)"},
+            {"{suggestedName: 'a', contents: '', filterName: 'x'.repeat(257), filterExtensions: ['txt']}",
+             "filterName in bytes must be at most 256 (got 257)"},
+            {"{suggestedName: 'n'.repeat(10 * 1024 * 1024), contents: ''}",
+             "suggestedName in bytes must be at most 4096 (got 10485760)"},
+        };
+        for (const auto& [args, text] : refused) {
+            const auto got = call(w, "export_text_file", args);
+            EXPECT_FALSE(got.ok);
+            EXPECT_EQ(got.value, "Invalid export request: " + text);
+            EXPECT_EQ(find_chooser(), nullptr);
+        }
         close_leftover_chooser();
         w.close();
     });

@@ -13,6 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Bounds of what the save chooser is asked to show: a name and filter the user can read. Each pattern
+// costs the chooser work for every file it lists.
+constexpr std::size_t kMaxSuggestedNameBytes = 4096;
+constexpr std::size_t kMaxFilterNameBytes = 256;
+constexpr std::size_t kMaxFilterExtensions = 100;
+constexpr std::size_t kMaxFilterExtensionBytes = 64;
+
 [[noreturn]] void fail(std::string_view step, std::string_view reason) {
     throw fw::CommandError(std::string(step) + ": " + std::string(reason));
 }
@@ -89,11 +96,39 @@ void write_exported_file(const fs::path& path, std::string_view contents) {
     }
 }
 
+namespace {
+
+void check_export_limits(std::string_view suggested, const std::optional<std::string>& filter_name,
+                         const std::optional<std::vector<std::string>>& filter_extensions) {
+    const auto refuse = [](std::string_view what, std::size_t limit, std::size_t got) {
+        fail("Invalid export request", std::string(what) + " must be at most " + std::to_string(limit) +
+                                           " (got " + std::to_string(got) + ")");
+    };
+    if (suggested.size() > kMaxSuggestedNameBytes) {
+        refuse("suggestedName in bytes", kMaxSuggestedNameBytes, suggested.size());
+    }
+    if (filter_name && filter_name->size() > kMaxFilterNameBytes) {
+        refuse("filterName in bytes", kMaxFilterNameBytes, filter_name->size());
+    }
+    if (!filter_extensions) return;
+    if (filter_extensions->size() > kMaxFilterExtensions) {
+        refuse("the number of filterExtensions", kMaxFilterExtensions, filter_extensions->size());
+    }
+    for (const std::string& extension : *filter_extensions) {
+        if (extension.size() > kMaxFilterExtensionBytes) {
+            refuse("a filter extension in bytes", kMaxFilterExtensionBytes, extension.size());
+        }
+    }
+}
+
+}  // namespace
+
 fw::Task<fw::Json> export_text_file(const fw::Invocation& inv) {
     const std::string suggested = fw::args::read_string(inv, "suggestedName");
     const std::string contents = fw::args::read_string(inv, "contents");
     const auto filter_name = fw::args::read_optional_string(inv, "filterName");
     const auto filter_extensions = fw::args::read_optional_strings(inv, "filterExtensions");
+    check_export_limits(suggested, filter_name, filter_extensions);
 
     fw::dialog::SaveRequest request{.title = {},
                                     .suggested_name = proposed_file_name(suggested),
@@ -101,7 +136,17 @@ fw::Task<fw::Json> export_text_file(const fw::Invocation& inv) {
     const fw::dialog::Choice chosen =
         co_await await_choice(fw::dialog::save_file(inv.handle, std::move(request)), "Save dialog failed");
     if (!chosen) co_return fw::Json(false);
-    write_exported_file(local_path(*chosen, "Invalid save path"), contents);
+    const fs::path target = local_path(*chosen, "Invalid save path");
+    // A large text takes a while to reach the disk; the blocking pool waits for it, not a command worker.
+    std::optional<std::string> failed;
+    co_await inv.handle.runtime().blocking().spawn([&] {
+        try {
+            write_exported_file(target, contents);
+        } catch (const fw::CommandError& e) {
+            failed = e.what();
+        }
+    });
+    if (failed) throw fw::CommandError(*failed);
     co_return fw::Json(true);
 }
 

@@ -6,7 +6,8 @@
 //   pick_folder -> the folder's path, or null (cancelled)
 //   open_log_folder -> null (sync, on the main thread)
 //
-// Failures are the page's texts: "Save dialog failed: {}", "Invalid save path: {}", "Cannot write file: {}",
+// Failures are the page's texts: "Invalid export request: {}" (a name, filter or extension list over its
+// limit, at most 100 extensions), "Save dialog failed: {}", "Invalid save path: {}", "Cannot write file: {}",
 // "Folder dialog failed: {}", "Invalid folder path: {}", "Cannot find the log folder: {}",
 // "Cannot create the log folder: {}", "Cannot open the log folder: {}".
 
