@@ -1,0 +1,210 @@
+// Bad input sent by a page script through the real host's bridge: every call answers within its bound, with its
+// text, and the host lives on.
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { startTestService, type TestService } from '@versari/service/testing.ts';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { z } from 'zod';
+
+import {
+  appFolders,
+  fixtureFiles,
+  installModels,
+  launchHost,
+  startDisplay,
+  whyHostTestsCannotRun,
+  type Display,
+} from './host';
+import { type Session } from './webdriver';
+
+const answerSchema = z.object({ ok: z.boolean(), value: z.unknown(), ms: z.number() });
+type Answer = z.infer<typeof answerSchema>;
+
+/**
+ * Calls `command` from the page and times the answer there. Big texts are made in the page: an object
+ * `{ $repeat: [text, count] }` anywhere in `args` becomes `text` repeated `count` times, and `{ $array: [item,
+ * count] }` an array of `count` copies.
+ */
+async function invokeTimed(session: Session, command: string, args: unknown): Promise<Answer> {
+  const answer = await session.executeAsync(
+    `const [command, args, done] = arguments;
+     const expand = (value) => {
+       if (Array.isArray(value)) return value.map(expand);
+       if (value === null || typeof value !== 'object') return value;
+       if ('$repeat' in value) return value.$repeat[0].repeat(value.$repeat[1]);
+       if ('$array' in value) return new Array(value.$array[1]).fill(value.$array[0]);
+       return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, expand(item)]));
+     };
+     const expanded = expand(args);
+     const started = performance.now();
+     window.__VERSARI_IPC__.invoke(command, expanded).then(
+       (value) => done({ ok: true, value: value ?? null, ms: performance.now() - started }),
+       (error) => done({ ok: false, value: String(error?.message ?? error), ms: performance.now() - started }),
+     );`,
+    [command, args],
+  );
+  return answerSchema.parse(answer);
+}
+
+const tenMegabytes = 10 * 1024 * 1024;
+const big = (text = 'a') => ({ $repeat: [text, tenMegabytes] });
+
+const missing = whyHostTestsCannotRun();
+const fixtures = fixtureFiles({
+  tinyModel: 'models/for-tests-ggml-tiny.en.bin',
+  sileroModel: 'models/ggml-silero-v5.1.2.bin',
+  speech: 'audio/jfk.wav',
+});
+const skipped = missing ?? fixtures.missing;
+if (skipped !== null) console.warn(`Skipping the host bad-input run: ${skipped}.`);
+
+let display: Display;
+let service: TestService;
+
+describe.skipIf(skipped !== null)('bad input through the real host', () => {
+  beforeAll(async () => {
+    display = await startDisplay();
+    service = await startTestService();
+  });
+
+  afterAll(async () => {
+    await service?.stop();
+    await display?.stop();
+  });
+
+  test('every row answers within its bound and the host lives', async () => {
+    const { tinyModel, sileroModel, speech } = fixtures.paths;
+    const silero = readFileSync(sileroModel);
+    const tiny = readFileSync(tinyModel);
+    const zeroed = Buffer.from(tiny);
+    zeroed.writeInt32LE(0, 4);
+    const damaged = mkdtempSync(join(tmpdir(), 'versari-damaged-'));
+    const files: Record<string, Buffer> = {
+      'ggml-silero-half.bin': silero.subarray(0, silero.length / 2),
+      'ggml-silero-20.bin': silero.subarray(0, 20),
+      'ggml-silero-30.bin': silero.subarray(0, 30),
+      'ggml-damaged-junk.bin': Buffer.concat([tiny, Buffer.alloc(4096, 0x5a)]),
+      'ggml-damaged-zeroed.bin': zeroed,
+      'ggml-damaged-cut.bin': tiny.subarray(0, tiny.length / 2),
+    };
+    const sources: Record<string, string> = {
+      'ggml-tiny.en.bin': tinyModel,
+      'ggml-silero-v5.1.2.bin': sileroModel,
+    };
+    for (const [name, bytes] of Object.entries(files)) {
+      writeFileSync(join(damaged, name), bytes);
+      sources[name] = join(damaged, name);
+    }
+    const folders = appFolders();
+    const models = installModels(folders, sources);
+    const host = await launchHost({
+      display,
+      folders,
+      serviceUrl: service.url,
+      env: { VERSARI_TEST_AUDIO_FILE: speech },
+    });
+    try {
+      const session = host.session;
+      await session.waitForElement('#root > *', 60_000);
+      const call = async (command: string, args: unknown, boundMs: number) => {
+        const answer = await invokeTimed(session, command, args);
+        expect(answer.ms, `${command} ${JSON.stringify(args).slice(0, 200)}`).toBeLessThan(boundMs);
+        return answer;
+      };
+      const refused = async (command: string, args: unknown, text: string, boundMs = 5_000) => {
+        const answer = await call(command, args, boundMs);
+        expect(answer).toMatchObject({ ok: false, value: text });
+      };
+      // A live session on the speech file: initialise, start and stop, each within its bound.
+      const dictate = async (config: Record<string, unknown>) => {
+        expect(
+          await call('whisper_initialize', { config: { modelSize: 'tiny.en', ...config } }, 60_000),
+        ).toMatchObject({ ok: true, value: null });
+        expect(await call('whisper_start', {}, 30_000)).toMatchObject({ ok: true, value: null });
+        expect(await call('whisper_stop', {}, 20_000)).toMatchObject({ ok: true, value: null });
+      };
+
+      // A Silero path outside the model folders is passed over; the models folder's own model is used.
+      await dictate({ vadEngine: 'silero', sileroModelPath: '/etc/passwd' });
+      expect(host.log()).toContain(
+        "sileroModelPath '/etc/passwd' is no model file in the models or resource folder; trying the next candidate",
+      );
+      expect(host.log()).toContain(`VAD engine: Silero (${join(models, 'ggml-silero-v5.1.2.bin')})`);
+
+      // Silero files cut at half, at 20 and at 30 bytes: refused with the model text, the energy detector runs.
+      for (const name of ['ggml-silero-half.bin', 'ggml-silero-20.bin', 'ggml-silero-30.bin']) {
+        const path = join(models, name);
+        await dictate({ vadEngine: 'silero', sileroModelPath: path });
+        expect(host.log()).toContain(
+          `Silero init failed; falling back to EnergyVad: Failed to load Silero VAD model '${path}': `,
+        );
+      }
+
+      // Damaged speech models are refused with the load's text.
+      for (const name of ['ggml-damaged-junk.bin', 'ggml-damaged-zeroed.bin', 'ggml-damaged-cut.bin']) {
+        const path = join(models, name);
+        const answer = await call('whisper_initialize', { config: { modelPath: path } }, 10_000);
+        expect(answer.ok).toBe(false);
+        expect(String(answer.value)).toMatch(new RegExp(`^Failed to load whisper model '${path}': `));
+      }
+
+      // Settings out of range or oversized: refused at once by the configuration reader.
+      const setting = 'Invalid transcription setting: ';
+      await refused(
+        'whisper_initialize',
+        { config: { threads: 256 } },
+        `${setting}threads must be between 1 and 64 (got 256)`,
+      );
+      await refused(
+        'whisper_initialize',
+        { config: { initialPrompt: big() } },
+        `${setting}initialPrompt must be at most 1024 bytes (got ${tenMegabytes})`,
+      );
+      await refused(
+        'whisper_initialize',
+        { config: { language: 'xx' } },
+        `${setting}language must be "auto" or a language code the speech engine knows (got 'xx')`,
+      );
+      await refused(
+        'whisper_initialize',
+        { config: { language: big() } },
+        `${setting}language must be at most 32 bytes (got ${tenMegabytes})`,
+      );
+      await refused(
+        'whisper_initialize',
+        { config: { deviceId: big() } },
+        `${setting}deviceId must be at most 1024 bytes (got ${tenMegabytes})`,
+      );
+      // What the page sends: no token limit.
+      await dictate({ maxTokens: 0 });
+
+      await refused(
+        'export_text_file',
+        {
+          suggestedName: 'song.txt',
+          contents: 'x',
+          filterName: 'Text',
+          filterExtensions: { $array: ['txt', 100_000] },
+        },
+        'Invalid export request: the number of filterExtensions must be at most 100 (got 100000)',
+      );
+
+      // A 10 MB export opens the chooser without holding the host: the next call answers meanwhile. The chooser
+      // stays open, so this row comes last and the host is ended by the test.
+      await session.executeSync(
+        `window.__VERSARI_IPC__.invoke('export_text_file', { suggestedName: 'long.txt', contents: 'a'.repeat(arguments[0]) })
+           .catch(() => undefined);
+         return true;`,
+        [tenMegabytes],
+      );
+      expect(await call('client_platform', {}, 5_000)).toMatchObject({ ok: true, value: 'linux-x86_64' });
+      expect(host.log()).not.toMatch(/panic|Aborted|Segmentation/);
+    } finally {
+      await host.stop();
+      folders.remove();
+      rmSync(damaged, { recursive: true, force: true });
+    }
+  }, 600_000);
+});
