@@ -26,7 +26,10 @@ export function applyCors(req: IncomingMessage, res: ServerResponse, policy: Cor
   res.setHeader('Vary', 'Origin');
   const origin = req.headers.origin;
   const allowed = origin !== undefined && isAllowedOrigin(origin, policy);
-  if (allowed) res.setHeader('Access-Control-Allow-Origin', origin);
+  if (allowed) {
+    res.setHeader('Access-Control-Allow-Origin', origin);
+    res.setHeader('Access-Control-Expose-Headers', 'x-versari-time');
+  }
   if (req.method !== 'OPTIONS') return true;
   if (allowed) {
     res.setHeader('Access-Control-Allow-Methods', 'GET, POST, OPTIONS');

@@ -406,6 +406,50 @@ const rows: Row[] = [
     expected: { count: 1, purged: 0 },
   },
   {
+    name: 'the same update sent twice, the second time after another device changed the song',
+    attack: async (service, attacker) => {
+      const client = service.client({ token: attacker.token });
+      const created = await client.song.create.mutate({ id: 'song_twice', title: 'Twice', lyrics: 'one' });
+      const push = {
+        id: 'song_twice',
+        changeId: 'change_1',
+        data: { title: 'Twice', lyrics: 'two' },
+        baseUpdatedAt: created.updatedAt,
+        editedAt: created.updatedAt,
+      };
+      const first = await client.song.update.mutate(push);
+      await client.song.update.mutate({ id: 'song_twice', data: { title: 'Twice', lyrics: 'three' } });
+      const again = await client.song.update.mutate(push);
+      const db = new Database(service.databasePath, { readonly: true });
+      const versions = db.prepare("SELECT reason FROM song_versions WHERE song_id = 'song_twice'").all();
+      db.close();
+      const [stored] = await client.song.list.query();
+      return {
+        same: JSON.stringify(again) === JSON.stringify(first),
+        conflict: again.conflict,
+        versions,
+        lyrics: stored?.lyrics,
+      };
+    },
+    expected: { same: true, conflict: false, versions: [], lyrics: 'three' },
+  },
+  {
+    name: "another account's change id is its own",
+    attack: async (service, attacker) => {
+      const client = service.client({ token: attacker.token });
+      // The bystander's song and the change id it created it with: neither answers for this account.
+      const answer = await wire(
+        service,
+        ['song.update'],
+        [{ json: { id: 'song_bystander', changeId: 'change_1', data: { lyrics: 'taken' } } }],
+        attacker.token,
+      );
+      await client.song.create.mutate({ id: 'song_own', title: 'Own', lyrics: '', changeId: 'change_1' });
+      return { answers: answer.answers, own: (await client.song.list.query()).map((s) => s.id) };
+    },
+    expected: { answers: [{ code: 'NOT_FOUND', message: 'Song not found.' }], own: ['song_own'] },
+  },
+  {
     name: 'ten wrong sign-in codes from one address',
     attack: async (service, attacker) => {
       const started = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
@@ -461,6 +505,7 @@ describe('hostile requests', () => {
     const client = service.client({ token: bystander.token });
     await client.song.create.mutate({
       id: 'song_bystander',
+      changeId: 'change_1',
       title: 'Mine',
       lyrics: 'my words',
       metronomeSettings: { bpm: 90 },

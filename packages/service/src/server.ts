@@ -17,6 +17,8 @@ import { createServices, type Wiring } from './wiring.js';
 export const MAX_HEADER_BYTES = 64 * 1024;
 export const MAX_BODY_BYTES = 8 * 1024 * 1024;
 const TRPC_PATH = '/api/trpc/';
+/** Every answer carries the service's time (milliseconds since the epoch), so that clients can keep to it. */
+export const SERVICE_TIME_HEADER = 'x-versari-time';
 
 export interface ServiceOptions {
   /** Port to bind on 127.0.0.1; 0 picks a free one. */
@@ -90,12 +92,14 @@ function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {
       res.setHeader(name, name === 'vary' ? `Origin, ${value}` : value),
     );
     res.setHeader('content-length', body.length);
+    res.setHeader(SERVICE_TIME_HEADER, String(wiring.services.clock.now()));
     res.writeHead(response.status);
     res.end(body);
   };
 
   const route = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    res.setHeader(SERVICE_TIME_HEADER, String(wiring.services.clock.now()));
     if (!applyCors(req, res, cors)) return;
     if (url.pathname.startsWith(TRPC_PATH)) {
       await trpc(req, res, url);

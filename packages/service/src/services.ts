@@ -44,6 +44,8 @@ export interface SongUpdate {
   baseUpdatedAt?: string | undefined;
   editedAt?: string | undefined;
   versionPreferences?: Record<string, unknown> | null | undefined;
+  /** The device's id of this change; the same id again is answered as the first time. */
+  changeId?: string | undefined;
 }
 
 export interface Accounts {
@@ -69,9 +71,15 @@ export interface Preferences {
 
 export interface Songs {
   list(caller: Caller): SongListItem[];
-  create(caller: Caller, id: string, input: SongInput, projectId: string | undefined): SongRecord;
+  create(
+    caller: Caller,
+    id: string,
+    input: SongInput,
+    projectId: string | undefined,
+    changeId?: string,
+  ): SongRecord;
   update(caller: Caller, update: SongUpdate): SongUpdateResult;
-  delete(caller: Caller, id: string): { trashed: boolean };
+  delete(caller: Caller, id: string, changeId?: string): { trashed: boolean };
   changedSince(caller: Caller, cursor: string | null): SongChanges;
   classify(caller: Caller, entityType: 'song' | 'project', ids: string[]): Classification;
 }

@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { createTRPCClient, httpBatchLink, type TRPCClient } from '@trpc/client';
+import Database from 'better-sqlite3';
 import superjson from 'superjson';
 
 import type { AppRouter } from './routers/_app.js';
@@ -41,6 +42,8 @@ export interface ClientOptions {
   token?: string;
   /** The X-Versari-Client value to send; absent sends none. */
   clientHeader?: string;
+  /** The fetch the client sends with, for clients that watch the answers. */
+  fetch?: typeof fetch;
 }
 
 export interface TestUser {
@@ -56,6 +59,8 @@ export interface TestService {
   databasePath: string;
   /** A real tRPC client on the service, as the page builds it (batched, superjson). */
   client(options?: ClientOptions): TRPCClient<AppRouter>;
+  /** Rows of the service's database, read beside the running service. */
+  rows<T = Record<string, unknown>>(sql: string, ...params: unknown[]): T[];
   /** POSTs JSON to a test hook and answers the parsed reply; throws on an error status. */
   hook<T = unknown>(path: string, body: unknown): Promise<T>;
   /** A new account with a password and a signed-in session. */
@@ -105,9 +110,18 @@ export async function startTestService(options: TestServiceOptions = {}): Promis
                 ? { 'x-versari-client': clientOptions.clientHeader }
                 : {}),
             }),
+            ...(clientOptions.fetch ? { fetch: clientOptions.fetch } : {}),
           }),
         ],
       }),
+    rows: <T>(sql: string, ...params: unknown[]) => {
+      const db = new Database(databasePath, { readonly: true });
+      try {
+        return db.prepare(sql).all(...params) as T[];
+      } finally {
+        db.close();
+      }
+    },
     hook,
     createUser: async (email, userOptions = {}) => {
       const password = 'correct horse battery';

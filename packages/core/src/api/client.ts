@@ -11,6 +11,7 @@ import superjson from 'superjson';
 import { apiBaseUrl } from './baseUrl';
 import { getRequestHeaders } from './clientHeader';
 import { checkSessionExpired, checkUpgradeRequired } from './handlers';
+import { serviceClock, timedFetch, type ServiceClock } from './serviceClock';
 
 export type { AppRouter };
 
@@ -30,7 +31,7 @@ export function upgradeInspectingLink(): TRPCLink<AppRouter> {
       );
 }
 
-export function createServiceClient(baseUrl: string = apiBaseUrl) {
+export function createServiceClient(baseUrl: string = apiBaseUrl, clock: ServiceClock = serviceClock) {
   return createTRPCClient<AppRouter>({
     links: [
       upgradeInspectingLink(),
@@ -39,7 +40,9 @@ export function createServiceClient(baseUrl: string = apiBaseUrl) {
         transformer: superjson,
         headers: () => getRequestHeaders(),
         maxURLLength: Infinity,
-        maxItems: Infinity,
+        // The service takes at most 50 calls per request.
+        maxItems: 50,
+        fetch: timedFetch(clock),
       }),
     ],
   });

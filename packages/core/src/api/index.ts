@@ -8,3 +8,4 @@ export * from './errors';
 export * from './handlers';
 export * from './client';
 export * from './procedures';
+export * from './serviceClock';

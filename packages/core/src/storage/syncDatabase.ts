@@ -40,6 +40,11 @@ export interface OutboxEntry {
   baseUpdatedAt: string | null;
   attempts: number;
   createdAt: string;
+  /**
+   * This change's own id, sent with it so that the service answers a change sent again (its answer was lost) as the
+   * first time. Entries queued before ids were kept have none.
+   */
+  changeId?: string;
 }
 
 export interface AdoptionMark {

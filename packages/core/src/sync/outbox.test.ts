@@ -147,7 +147,13 @@ describe('coalesceOutbox', () => {
     },
   ])('$name', ({ entries, change: incoming, frozen, expected }) => {
     const before = structuredClone(entries);
-    expect(coalesceOutbox(entries, incoming, 9, now, new Set(frozen))).toEqual(expected);
+    const result = coalesceOutbox(entries, incoming, 9, now, new Set(frozen), () => 'fresh');
+    expect(result.map(({ changeId: _id, ...rest }) => rest)).toEqual(expected);
+    // An entry left as it was keeps its change id; one with new content is a new change.
+    for (const e of result) {
+      const kept = entries.some((input) => JSON.stringify(input) === JSON.stringify(e));
+      expect(e.changeId).toBe(kept ? undefined : 'fresh');
+    }
     expect(entries).toEqual(before);
   });
 });

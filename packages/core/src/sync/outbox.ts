@@ -1,6 +1,7 @@
 // Merging a new change into the outbox, so at most one unsent entry per record waits behind the entries being
 // pushed, which are never touched.
 
+import { generateClientId } from '../storage/clientId';
 import type { OutboxEntry, OutboxOp, Song } from '../storage/syncDatabase';
 
 export interface OutboxChange {
@@ -17,6 +18,7 @@ export function coalesceOutbox(
   seq: number,
   now: () => number,
   frozenSeqs: ReadonlySet<number> = new Set(),
+  newChangeId: () => string = () => generateClientId('change'),
 ): OutboxEntry[] {
   const isEntity = (e: OutboxEntry) => e.entityType === change.entityType && e.entityId === change.entityId;
   const kept = entries.filter((e) => !isEntity(e) || frozenSeqs.has(e.seq));
@@ -29,10 +31,12 @@ export function coalesceOutbox(
   if (change.op === 'update' && unsent && (unsent.op === 'create' || unsent.op === 'update')) {
     const payload =
       unsent.op === 'create' ? ({ ...unsent.payload, ...change.payload } as Song) : change.payload;
+    // New content is a new change: the service may have applied the old one already, under its id.
     const merged: OutboxEntry = {
       ...unsent,
       payload,
       baseUpdatedAt: unsent.baseUpdatedAt ?? change.baseUpdatedAt,
+      changeId: newChangeId(),
     };
     return [...kept, merged];
   }
@@ -52,6 +56,7 @@ export function coalesceOutbox(
       baseUpdatedAt,
       attempts: 0,
       createdAt: new Date(now()).toISOString(),
+      changeId: newChangeId(),
     },
   ];
 }

@@ -13,15 +13,18 @@ export interface SongUpdateAnswer extends ServiceSongRecord {
 
 /** The song procedures as the transport calls them; the page's service client provides them. */
 export interface SongProcedures {
-  create(input: ServiceSongData & { id: string; projectId?: string }): Promise<ServiceSongRecord>;
+  create(
+    input: ServiceSongData & { id: string; projectId?: string; changeId?: string },
+  ): Promise<ServiceSongRecord>;
   update(input: {
     id: string;
+    changeId?: string;
     data: ServiceSongData;
     baseUpdatedAt?: string;
     editedAt?: string;
     versionPreferences: Record<string, unknown> | null;
   }): Promise<SongUpdateAnswer>;
-  delete(input: { id: string }): Promise<{ trashed: boolean }>;
+  delete(input: { id: string; changeId?: string }): Promise<{ trashed: boolean }>;
   listChangedSince(input: { cursor: string | null }): Promise<{
     changed: ServiceSongRecord[];
     tombstoned: string[];
@@ -73,12 +76,15 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
 
   async function pushOne(entry: OutboxEntry, result: PushResult): Promise<void> {
     const payload = entry.payload;
+    // Sent again after a lost answer, the same id makes the service answer as the first time.
+    const changeId = entry.changeId !== undefined ? { changeId: entry.changeId } : {};
     if (entry.op === 'create' && payload) {
       const projectId = payload._initialProjectId;
       const answer = await deps.procedures.create({
         id: entry.entityId,
         ...toServiceSong(payload),
         ...(projectId ? { projectId } : {}),
+        ...changeId,
       });
       const record = toSong(parseProcedureResult('song.create', answer));
       result.applied.push({ seq: entry.seq, entityId: entry.entityId, record });
@@ -99,6 +105,7 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
         'song.update',
         await deps.procedures.update({
           id: entry.entityId,
+          ...changeId,
           data: toServiceSong(payload),
           ...based,
           versionPreferences: deps.versionPreferences(),
@@ -120,7 +127,7 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
     try {
       const { trashed } = parseProcedureResult(
         'song.delete',
-        await deps.procedures.delete({ id: entry.entityId }),
+        await deps.procedures.delete({ id: entry.entityId, ...changeId }),
       );
       if (!trashed) purge([entry.entityId]);
       result.applied.push({ seq: entry.seq, entityId: entry.entityId, record: null });

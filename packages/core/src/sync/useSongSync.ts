@@ -6,7 +6,7 @@ import { TRPCClientError } from '@trpc/client';
 import { useLiveQuery } from 'dexie-react-hooks';
 import { useCallback, useEffect, useRef } from 'react';
 
-import { queryClient as defaultQueryClient, serviceErrorCode, trpcClient } from '../api';
+import { queryClient as defaultQueryClient, serviceClock, serviceErrorCode, trpcClient } from '../api';
 import { purgeRecordingsForSongs } from '../audio/recordings';
 import { getPreferencesStore } from '../prefs/binding';
 import { notify } from '../shell/toasts/notify';
@@ -139,7 +139,8 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
     mutationFn: async (input: NewSongInput): Promise<CreatedSong> => {
       const engine = engineRef.current;
       if (!engine) throw new Error(SONG_SYNC_NOT_READY);
-      const at = new Date().toISOString();
+      // Edits are stamped in the service's time, so that this device's clock does not decide conflicts.
+      const at = new Date(serviceClock.now()).toISOString();
       const record: Song = {
         id: generateClientId('song'),
         title: input.title,
@@ -181,7 +182,7 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
       if (!engine) throw new Error(SONG_SYNC_NOT_READY);
       const row = await account.stores.songStore.get(id);
       if (!row) throw new Error(SONG_NOT_FOUND_LOCALLY);
-      await engine.update({ ...row, ...changes, id, updatedAt: new Date().toISOString() });
+      await engine.update({ ...row, ...changes, id, updatedAt: new Date(serviceClock.now()).toISOString() });
     },
     [account],
   );

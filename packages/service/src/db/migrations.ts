@@ -106,4 +106,14 @@ export const MIGRATIONS: readonly string[] = [
   );
   CREATE INDEX backups_song ON backups(song_id, created_at);
   `,
+  `
+  CREATE TABLE applied_changes (
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    change_id TEXT NOT NULL,
+    answer TEXT NOT NULL,
+    applied_at INTEGER NOT NULL,
+    PRIMARY KEY (user_id, change_id)
+  );
+  CREATE INDEX applied_changes_time ON applied_changes(applied_at);
+  `,
 ];

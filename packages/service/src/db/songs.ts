@@ -17,6 +17,8 @@ import { iso, isoOrNull, parseObject, toSongRecord, type SongRow } from './rows.
 import { appliedPreferences, versionRules, type VersionRules } from './settings.js';
 
 const DAY_MS = 86_400_000;
+/** How long a change id is remembered: far beyond any outbox waiting on a device that was off. */
+const APPLIED_CHANGE_TTL_MS = 7 * DAY_MS;
 const CURSOR = /^v1\.(\d{1,15})$/;
 const SONG_NOT_FOUND = 'Song not found.';
 
@@ -105,6 +107,27 @@ export class SongStore implements Songs {
       SongRow | undefined;
   }
 
+  /**
+   * Applies a change once: a change id this account sent before is answered as it was then, without applying it
+   * again (a device that lost the answer sends the same change again). Call inside the change's transaction.
+   */
+  private once<T>(caller: Caller, changeId: string | undefined, apply: () => T): T {
+    if (changeId === undefined) return apply();
+    const seen = prepared(
+      this.db,
+      'SELECT answer FROM applied_changes WHERE user_id = ? AND change_id = ?',
+    ).get(caller.userId, changeId) as { answer: string } | undefined;
+    if (seen) return JSON.parse(seen.answer) as T;
+    const answer = apply();
+    const now = this.clock.now();
+    prepared(this.db, 'DELETE FROM applied_changes WHERE applied_at < ?').run(now - APPLIED_CHANGE_TTL_MS);
+    prepared(
+      this.db,
+      'INSERT INTO applied_changes (user_id, change_id, answer, applied_at) VALUES (?, ?, ?, ?)',
+    ).run(caller.userId, changeId, JSON.stringify(answer), now);
+    return answer;
+  }
+
   list(caller: Caller): SongListItem[] {
     const rows = prepared(
       this.db,
@@ -124,30 +147,40 @@ export class SongStore implements Songs {
     return rows.map((row) => ({ ...toSongRecord(row), projectIds: bySong.get(row.id) ?? [] }));
   }
 
-  create(caller: Caller, id: string, input: SongInput, projectId: string | undefined): SongRecord {
-    return this.db.transaction((): SongRecord => {
-      const existing = this.row(id);
-      if (existing) {
-        // A repeated create (a retry after a lost answer) gets the stored song back.
-        if (existing.user_id === caller.userId) return toSongRecord(existing);
-        throw new TRPCError({ code: 'CONFLICT', message: 'A song with this id already exists.' });
-      }
-      const tombstone = prepared(this.db, 'SELECT user_id FROM song_tombstones WHERE song_id = ?').get(id) as
-        { user_id: string } | undefined;
-      if (tombstone && tombstone.user_id !== caller.userId) {
-        throw new TRPCError({ code: 'CONFLICT', message: 'A song with this id already exists.' });
-      }
-      if (tombstone) prepared(this.db, 'DELETE FROM song_tombstones WHERE song_id = ?').run(id);
-      const now = this.clock.now();
-      const content = contentOf(input, { title: '', lyrics: '' });
-      prepared(
-        this.db,
-        `INSERT INTO songs (id, user_id, title, lyrics, bpm, key, genre, metronome_settings, created_at, updated_at, deleted_at, change_seq)
+  create(
+    caller: Caller,
+    id: string,
+    input: SongInput,
+    projectId: string | undefined,
+    changeId?: string,
+  ): SongRecord {
+    return this.db.transaction(() =>
+      this.once(caller, changeId, () => this.createNow(caller, id, input, projectId)),
+    )();
+  }
+
+  private createNow(caller: Caller, id: string, input: SongInput, projectId: string | undefined): SongRecord {
+    const existing = this.row(id);
+    if (existing) {
+      // A repeated create (a retry after a lost answer) gets the stored song back.
+      if (existing.user_id === caller.userId) return toSongRecord(existing);
+      throw new TRPCError({ code: 'CONFLICT', message: 'A song with this id already exists.' });
+    }
+    const tombstone = prepared(this.db, 'SELECT user_id FROM song_tombstones WHERE song_id = ?').get(id) as
+      { user_id: string } | undefined;
+    if (tombstone && tombstone.user_id !== caller.userId) {
+      throw new TRPCError({ code: 'CONFLICT', message: 'A song with this id already exists.' });
+    }
+    if (tombstone) prepared(this.db, 'DELETE FROM song_tombstones WHERE song_id = ?').run(id);
+    const now = this.clock.now();
+    const content = contentOf(input, { title: '', lyrics: '' });
+    prepared(
+      this.db,
+      `INSERT INTO songs (id, user_id, title, lyrics, bpm, key, genre, metronome_settings, created_at, updated_at, deleted_at, change_seq)
            VALUES (@id, @user_id, @title, @lyrics, @bpm, @key, @genre, @metronome_settings, @now, @now, NULL, @seq)`,
-      ).run({ id, user_id: caller.userId, ...content, now, seq: this.nextSeq() });
-      if (projectId !== undefined) this.fileInProject(caller, projectId, id);
-      return toSongRecord(this.row(id) as SongRow);
-    })();
+    ).run({ id, user_id: caller.userId, ...content, now, seq: this.nextSeq() });
+    if (projectId !== undefined) this.fileInProject(caller, projectId, id);
+    return toSongRecord(this.row(id) as SongRow);
   }
 
   /** Adds the song at the end of the caller's project; a project the caller does not have files nothing. */
@@ -225,35 +258,39 @@ export class SongStore implements Songs {
   }
 
   update(caller: Caller, update: SongUpdate): SongUpdateResult {
-    return this.db.transaction((): SongUpdateResult => {
-      const stored = this.ownRow(caller, update.id);
-      if (!stored) throw new TRPCError({ code: 'NOT_FOUND', message: SONG_NOT_FOUND });
-      const incoming = contentOf(update.data, stored);
-      const base = parseTime(update.baseUpdatedAt);
-      const conflict = base !== null && base !== stored.updated_at;
-      let outcome: ConflictOutcome | null = null;
-      if (conflict) {
-        const editedAt = parseTime(update.editedAt);
-        // The later edit wins; the other copy is kept as a version so that nothing is lost.
-        outcome = editedAt !== null && editedAt >= stored.updated_at ? 'apply-incoming' : 'keep-service';
-        if (outcome === 'keep-service') {
-          this.saveVersion(
-            { ...incoming, id: stored.id, updated_at: editedAt ?? this.clock.now() },
-            'conflict',
-          );
-          return { ...toSongRecord(stored), conflict: true, conflictOutcome: outcome };
-        }
-        this.saveVersion(stored, 'conflict');
-      } else {
-        this.recordEditVersion(stored, incoming, versionRules(update.versionPreferences));
+    return this.db.transaction(() =>
+      this.once(caller, update.changeId, () => this.updateNow(caller, update)),
+    )();
+  }
+
+  private updateNow(caller: Caller, update: SongUpdate): SongUpdateResult {
+    const stored = this.ownRow(caller, update.id);
+    if (!stored) throw new TRPCError({ code: 'NOT_FOUND', message: SONG_NOT_FOUND });
+    const incoming = contentOf(update.data, stored);
+    const base = parseTime(update.baseUpdatedAt);
+    const conflict = base !== null && base !== stored.updated_at;
+    let outcome: ConflictOutcome | null = null;
+    if (conflict) {
+      const editedAt = parseTime(update.editedAt);
+      // The later edit wins; the other copy is kept as a version so that nothing is lost.
+      outcome = editedAt !== null && editedAt >= stored.updated_at ? 'apply-incoming' : 'keep-service';
+      if (outcome === 'keep-service') {
+        this.saveVersion(
+          { ...incoming, id: stored.id, updated_at: editedAt ?? this.clock.now() },
+          'conflict',
+        );
+        return { ...toSongRecord(stored), conflict: true, conflictOutcome: outcome };
       }
-      prepared(
-        this.db,
-        `UPDATE songs SET title = @title, lyrics = @lyrics, bpm = @bpm, key = @key, genre = @genre,
+      this.saveVersion(stored, 'conflict');
+    } else {
+      this.recordEditVersion(stored, incoming, versionRules(update.versionPreferences));
+    }
+    prepared(
+      this.db,
+      `UPDATE songs SET title = @title, lyrics = @lyrics, bpm = @bpm, key = @key, genre = @genre,
            metronome_settings = @metronome_settings, updated_at = MAX(@now, updated_at + 1), change_seq = @seq WHERE id = @id`,
-      ).run({ ...incoming, id: stored.id, now: this.clock.now(), seq: this.nextSeq() });
-      return { ...toSongRecord(this.row(stored.id) as SongRow), conflict, conflictOutcome: outcome };
-    })();
+    ).run({ ...incoming, id: stored.id, now: this.clock.now(), seq: this.nextSeq() });
+    return { ...toSongRecord(this.row(stored.id) as SongRow), conflict, conflictOutcome: outcome };
   }
 
   /** Removes songs for good, leaving a tombstone for the next pull. */
@@ -269,22 +306,24 @@ export class SongStore implements Songs {
     }
   }
 
-  delete(caller: Caller, id: string): { trashed: boolean } {
-    return this.db.transaction(() => {
-      const stored = this.ownRow(caller, id);
-      if (!stored) throw new TRPCError({ code: 'NOT_FOUND', message: SONG_NOT_FOUND });
-      if (stored.deleted_at !== null) return { trashed: true };
-      if (appliedPreferences(this.db, caller.userId).trashEnabled) {
-        prepared(this.db, 'UPDATE songs SET deleted_at = ?, change_seq = ? WHERE id = ?').run(
-          this.clock.now(),
-          this.nextSeq(),
-          id,
-        );
-        return { trashed: true };
-      }
-      this.purgeSongs(caller.userId, [id]);
-      return { trashed: false };
-    })();
+  delete(caller: Caller, id: string, changeId?: string): { trashed: boolean } {
+    return this.db.transaction(() => this.once(caller, changeId, () => this.deleteNow(caller, id)))();
+  }
+
+  private deleteNow(caller: Caller, id: string): { trashed: boolean } {
+    const stored = this.ownRow(caller, id);
+    if (!stored) throw new TRPCError({ code: 'NOT_FOUND', message: SONG_NOT_FOUND });
+    if (stored.deleted_at !== null) return { trashed: true };
+    if (appliedPreferences(this.db, caller.userId).trashEnabled) {
+      prepared(this.db, 'UPDATE songs SET deleted_at = ?, change_seq = ? WHERE id = ?').run(
+        this.clock.now(),
+        this.nextSeq(),
+        id,
+      );
+      return { trashed: true };
+    }
+    this.purgeSongs(caller.userId, [id]);
+    return { trashed: false };
   }
 
   changedSince(caller: Caller, cursor: string | null): SongChanges {

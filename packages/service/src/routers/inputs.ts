@@ -33,8 +33,12 @@ export const songFields = {
   metronomeSettings: metronomeSettings.nullish(),
 };
 
+/** The device's id for one queued change, so that a change sent again is recognised. */
+export const CHANGE_ID = z.string().min(1).max(128).optional();
+
 export const songCreateInput = z.object({
   id: SONG_ID,
+  changeId: CHANGE_ID,
   ...songFields,
   // Any text: a project this account does not have simply files nothing.
   projectId: z.string().max(1000).nullish(),
@@ -42,6 +46,7 @@ export const songCreateInput = z.object({
 
 export const songUpdateInput = z.object({
   id: SONG_ID,
+  changeId: CHANGE_ID,
   data: z.object({
     ...songFields,
     title: songFields.title.optional(),

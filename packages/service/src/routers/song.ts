@@ -1,14 +1,14 @@
 import { z } from 'zod';
 
 import { protectedProcedure, router } from '../trpc.js';
-import { SONG_ID, songCreateInput, songUpdateInput } from './inputs.js';
+import { CHANGE_ID, SONG_ID, songCreateInput, songUpdateInput } from './inputs.js';
 
 export const songRouter = router({
   list: protectedProcedure.query(({ ctx }) => ctx.services.songs.list(ctx.caller)),
 
   create: protectedProcedure.input(songCreateInput).mutation(({ ctx, input }) => {
-    const { id, projectId, ...song } = input;
-    return ctx.services.songs.create(ctx.caller, id, song, projectId ?? undefined);
+    const { id, projectId, changeId, ...song } = input;
+    return ctx.services.songs.create(ctx.caller, id, song, projectId ?? undefined, changeId);
   }),
 
   update: protectedProcedure.input(songUpdateInput).mutation(({ ctx, input }) =>
@@ -18,12 +18,13 @@ export const songRouter = router({
       baseUpdatedAt: input.baseUpdatedAt ?? undefined,
       editedAt: input.editedAt ?? undefined,
       versionPreferences: input.versionPreferences,
+      changeId: input.changeId,
     }),
   ),
 
   delete: protectedProcedure
-    .input(z.object({ id: SONG_ID }))
-    .mutation(({ ctx, input }) => ctx.services.songs.delete(ctx.caller, input.id)),
+    .input(z.object({ id: SONG_ID, changeId: CHANGE_ID }))
+    .mutation(({ ctx, input }) => ctx.services.songs.delete(ctx.caller, input.id, input.changeId)),
 
   listChangedSince: protectedProcedure
     .input(z.object({ cursor: z.string().max(64).nullable() }))
