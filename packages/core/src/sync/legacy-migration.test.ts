@@ -63,6 +63,23 @@ function openRaw(name: string): Promise<IDBDatabase> {
   });
 }
 
+function put(db: IDBDatabase, value: OutboxEntry): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const tx = db.transaction('outbox', 'readwrite');
+    tx.objectStore('outbox').put(value);
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(tx.error);
+  });
+}
+
+function getAll(db: IDBDatabase, store: string): Promise<unknown[]> {
+  return new Promise((resolve, reject) => {
+    const request = db.transaction(store).objectStore(store).getAll();
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
 async function quarantined(): Promise<QuarantineRecord[]> {
   const db = new QuarantineDatabase(idb);
   try {
@@ -155,18 +172,38 @@ describe('migrateLegacyDatabase', () => {
     });
   });
 
-  test('a deletion blocked by an open connection: kept, cursor removed, records flagged; gone once it closes', async () => {
+  test('a deletion blocked by an open connection: kept, and nothing is deleted when that window closes later', async () => {
     await seedLegacy({ outbox: [entry(1, 'alpha')] });
     localStorage.setItem(SONG_SYNC_CURSOR_KEY, 'cursor');
     const holder = await openRaw('versari-sync');
     expect(await migrateLegacyDatabase({ dexie: idb, deleteTimeoutMs: 50 })).toBe('kept');
     expect(localStorage.getItem(SONG_SYNC_CURSOR_KEY)).toBeNull();
     expect((await quarantined()).map((r) => r.awaitingLegacyDelete)).toEqual([true]);
+    // The old window saves once more after the last read, then closes.
+    await put(holder, entry(2, 'beta'));
     holder.close();
-    // The pending deletion goes through; the next start finds nothing and keeps the record.
-    await expect.poll(() => databaseExists('versari-sync', idb)).toBe(false);
-    expect(await migrateLegacyDatabase({ dexie: idb })).toBe('absent');
-    expect(await quarantined()).toHaveLength(1);
+    // Opened behind whatever this page left waiting on the database, so it sees the outcome.
+    const after = await openRaw('versari-sync');
+    expect(await getAll(after, 'outbox')).toHaveLength(2);
+    after.close();
+    // The next start quarantines the late save and deletes the database.
+    expect(await migrateLegacyDatabase({ dexie: idb })).toBe('quarantined');
+    expect(await databaseExists('versari-sync', idb)).toBe(false);
+    expect((await quarantined()).map((r) => r.entityId).sort()).toEqual(['alpha', 'beta']);
+  });
+
+  test('a window that saves and closes while the deletion waits for it: its save is read again, not deleted', async () => {
+    await seedLegacy({ outbox: [entry(1, 'alpha')] });
+    const holder = await openRaw('versari-sync');
+    holder.onversionchange = () => void put(holder, entry(2, 'beta')).then(() => holder.close());
+    // Two reads agree, the deletion waits for the holder, which saves and lets go; the third read finds the save.
+    expect(await migrateLegacyDatabase({ dexie: idb, deleteTimeoutMs: 5000 })).toBe('kept');
+    expect((await quarantined()).map((r) => r.entityId).sort()).toEqual(['alpha', 'beta']);
+    const legacy = await openRaw('versari-sync');
+    expect(await getAll(legacy, 'outbox')).toHaveLength(2);
+    legacy.close();
+    expect(await migrateLegacyDatabase({ dexie: idb })).toBe('quarantined');
+    expect(await databaseExists('versari-sync', idb)).toBe(false);
   });
 
   test('a failed quarantine write leaves the legacy database untouched', async () => {

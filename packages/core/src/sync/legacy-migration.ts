@@ -138,6 +138,110 @@ export function buildQuarantineRecords(
   return records;
 }
 
+type DeleteOutcome = 'deleted' | 'absent' | 'in-use' | 'changed' | 'failed';
+
+function requestDone<T>(request: IDBRequest<T>): Promise<T> {
+  return new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
+/** The legacy database's version, or null when there is none (the probe's empty database is not kept). */
+function legacyVersion(factory: IDBFactory): Promise<number | null> {
+  return new Promise((resolve, reject) => {
+    const request = factory.open(LEGACY_SYNC_DATABASE);
+    let created = false;
+    request.onupgradeneeded = () => {
+      created = true;
+      request.transaction?.abort();
+    };
+    request.onsuccess = () => {
+      request.result.close();
+      resolve(request.result.version);
+    };
+    request.onerror = () => (created ? resolve(null) : reject(request.error));
+  });
+}
+
+/**
+ * Deletes the legacy database only once every other connection to it has closed, and only when its content is
+ * still what `agreed` accepts. A plain deletion that another window blocks stays pending and goes through whenever
+ * that window closes, taking with it whatever the window wrote after the last read; so the database is first opened
+ * for an upgrade, which waits for the other connections without anything pending that could delete later. Within
+ * that upgrade nobody else can write: the content is checked and the tables are dropped, and only then is the empty
+ * database deleted. An upgrade still waiting when the budget runs out is abandoned and, should it ever start,
+ * undone unchanged.
+ */
+async function deleteWhenUnused(
+  factory: IDBFactory,
+  timeoutMs: number,
+  agreed: (snapshot: LegacySnapshotItem[]) => boolean,
+): Promise<DeleteOutcome> {
+  const version = await withTimeout(legacyVersion(factory), timeoutMs);
+  if (version === TIMED_OUT) return 'in-use';
+  if (version === null) return 'absent';
+  let abandoned = false;
+  const emptied = new Promise<DeleteOutcome>((resolve) => {
+    const request = factory.open(LEGACY_SYNC_DATABASE, version + 1);
+    request.onupgradeneeded = () => {
+      const tx = request.transaction!;
+      if (abandoned) {
+        tx.abort();
+        return;
+      }
+      const db = request.result;
+      const names = Array.from(db.objectStoreNames);
+      const sets = KNOWN_TABLE_SETS.filter((set) => names.includes(set.rows) || names.includes(set.outbox));
+      const wanted = sets.flatMap((set) => [set.outbox, set.rows]).filter((name) => names.includes(name));
+      const tables = new Map<string, unknown[]>();
+      // Decided inside the last read's own event, while the upgrade is still active.
+      const decide = () => {
+        const snapshot = sets.map((set) => ({
+          entityType: set.entityType,
+          entries: (tables.get(set.outbox) ?? []) as OutboxEntry[],
+          dirtyRows: ((tables.get(set.rows) ?? []) as SongRow[]).filter(
+            (row) => row !== null && typeof row === 'object' && row._dirty === 1,
+          ),
+        }));
+        if (abandoned || !agreed(snapshot)) {
+          resolve(abandoned ? 'in-use' : 'changed');
+          tx.abort();
+          return;
+        }
+        for (const name of names) db.deleteObjectStore(name);
+      };
+      let pending = wanted.length;
+      if (pending === 0) decide();
+      for (const name of wanted) {
+        const read = tx.objectStore(name).getAll();
+        read.onsuccess = () => {
+          tables.set(name, read.result);
+          pending -= 1;
+          if (pending === 0) decide();
+        };
+      }
+    };
+    request.onsuccess = () => {
+      request.result.close();
+      resolve('deleted');
+    };
+    request.onerror = () => resolve(abandoned ? 'in-use' : 'failed');
+  });
+  const outcome = await withTimeout(emptied, timeoutMs);
+  if (outcome === TIMED_OUT) {
+    abandoned = true;
+    return 'in-use';
+  }
+  if (outcome !== 'deleted') return outcome;
+  // Emptied: nothing is lost should this deletion have to wait; the next start finds an empty database otherwise.
+  const gone = await withTimeout(
+    requestDone(factory.deleteDatabase(LEGACY_SYNC_DATABASE)).then(() => 'deleted' as const),
+    timeoutMs,
+  );
+  return gone === TIMED_OUT ? 'failed' : gone;
+}
+
 function fingerprint(records: QuarantineRecord[]): string {
   return JSON.stringify(records.map(({ quarantinedAt: _time, ...rest }) => rest));
 }
@@ -181,15 +285,21 @@ export async function migrateLegacyDatabase(options: MigrationOptions = {}): Pro
       if (!read.ok) return 'kept';
       if (read.value === 'absent') return pass === 0 ? 'absent' : await finish();
 
-      const records = buildQuarantineRecords(read.value, new Date(now()).toISOString());
+      const at = new Date(now()).toISOString();
+      const records = buildQuarantineRecords(read.value, at);
       const print = fingerprint(records);
       if (print === previous) {
-        const deleted = await bounded(
-          () => new Dexie(LEGACY_SYNC_DATABASE, options.dexie).delete(),
-          deleteTimeoutMs,
-        );
+        const factory = indexedDbOf(options.dexie);
+        const outcome = factory
+          ? await deleteWhenUnused(factory, deleteTimeoutMs, (snapshot) =>
+              fingerprint(buildQuarantineRecords(snapshot, at)) === print,
+            ).catch((): DeleteOutcome => 'failed')
+          : 'failed';
         removeLocal(SONG_SYNC_CURSOR_KEY);
-        return deleted.ok ? await finish() : 'kept';
+        if (outcome === 'deleted' || outcome === 'absent') return await finish();
+        // Written to since the last read: the next pass reads it again and quarantines what changed.
+        if (outcome === 'changed') continue;
+        return 'kept';
       }
       if (records.length > 0) {
         const written = await bounded(async () => {

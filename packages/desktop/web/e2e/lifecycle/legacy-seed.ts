@@ -54,6 +54,26 @@ export async function seedLegacyDatabase(times: LegacySeedTimes): Promise<IDBDat
   return db;
 }
 
+/** A song created later through the older window's own connection, as that window would save it. */
+export async function writeLegacyCreate(db: IDBDatabase, id: string, at: string, seq: number): Promise<void> {
+  const tx = db.transaction(['songs', 'outbox'], 'readwrite');
+  tx.objectStore('songs').put(song(id, at));
+  tx.objectStore('outbox').put({
+    seq,
+    entityType: 'song',
+    entityId: id,
+    op: 'create',
+    payload: song(id, at),
+    baseUpdatedAt: null,
+    attempts: 0,
+    createdAt: at,
+  });
+  await new Promise<void>((resolve, reject) => {
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(tx.error);
+  });
+}
+
 /** A large legacy database for the migration benchmark: `count` dirty rows, each with an outbox entry. */
 export async function seedManyLegacyChanges(count: number): Promise<void> {
   const open = indexedDB.open('versari-sync', 10);

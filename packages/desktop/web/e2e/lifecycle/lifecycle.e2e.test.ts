@@ -136,7 +136,7 @@ describe('account lifecycle in the browser', () => {
 });
 
 describe('legacy data across reloads', () => {
-  test('held open by an older window, reloaded at several moments: nothing lost, the own change adopted once', async () => {
+  test('held open by an older window, reloaded at several moments: nothing lost, the own changes adopted once', async () => {
     // A service whose clock stands still: the sign-in at T, the preparation an hour later on its clock.
     const clock = testClock();
     const signedInAt = clock.now();
@@ -168,15 +168,24 @@ describe('legacy data across reloads', () => {
       }
       await app.goto(address);
       await app.getByText(`ready:${user.id}`).waitFor({ timeout: 20_000 });
+      // The older window saves once more after the migration gave up waiting for it, then closes: nothing this
+      // page left behind may delete the database with that save in it.
+      await older.evaluate(
+        (at) => window.legacy.create('song_delta', at),
+        new Date(deviceNow - (serverNow - signedInAt) + 20 * 60_000).toISOString(),
+      );
       await older.evaluate(() => window.legacy.close());
       await app.reload();
       await app.getByText(`ready:${user.id}`).waitFor({ timeout: 20_000 });
 
       await expect
-        .poll(async () => (await clocked.client({ token: user.token }).song.list.query()).map((s) => s.id), {
-          timeout: 15_000,
-        })
-        .toEqual(['song_gamma']);
+        .poll(
+          async () => (await clocked.client({ token: user.token }).song.list.query()).map((s) => s.id).sort(),
+          {
+            timeout: 15_000,
+          },
+        )
+        .toEqual(['song_delta', 'song_gamma']);
       const state = await app.evaluate(async (accountId) => {
         const read = <T>(name: string, store: string) =>
           new Promise<T[]>((resolve, reject) => {
@@ -210,7 +219,7 @@ describe('legacy data across reloads', () => {
           ['song_alpha', 'queued-before-session'],
           ['song_beta', 'no-op'],
         ],
-        marks: 1,
+        marks: 2,
       });
       await context.close();
     } finally {

@@ -12,7 +12,12 @@ import { createRoot } from 'react-dom/client';
 import { buildQuarantineRecords, readLegacySnapshot } from '@versari/core/sync/legacy-migration.ts';
 import { QuarantineDatabase, writeQuarantineRecords } from '@versari/core/sync/quarantine-db.ts';
 
-import { seedLegacyDatabase, seedManyLegacyChanges, type LegacySeedTimes } from './legacy-seed';
+import {
+  seedLegacyDatabase,
+  seedManyLegacyChanges,
+  writeLegacyCreate,
+  type LegacySeedTimes,
+} from './legacy-seed';
 
 const params = new URLSearchParams(window.location.search);
 if (params.get('nolocks'))
@@ -82,6 +87,8 @@ function Root() {
 /** Without an account the page only seeds and holds the legacy database, standing in for an older window. */
 export interface LegacyWindow {
   seed(times: LegacySeedTimes): Promise<void>;
+  /** Creates a song through the held connection (after `seed`), queued at the given device time. */
+  create(id: string, at: string): Promise<void>;
   close(): void;
   /** Seeds `count` dirty rows and entries, then times one migration pass: its read and its quarantine write. */
   timePass(count: number): Promise<{ readMs: number; writeMs: number; records: number }>;
@@ -91,6 +98,10 @@ let legacyConnection: IDBDatabase | null = null;
 const legacy: LegacyWindow = {
   seed: async (times) => {
     legacyConnection = await seedLegacyDatabase(times);
+  },
+  create: async (id, at) => {
+    if (!legacyConnection) throw new Error('The legacy database is not held');
+    await writeLegacyCreate(legacyConnection, id, at, 3);
   },
   close: () => legacyConnection?.close(),
   timePass: async (count) => {
