@@ -68,6 +68,20 @@ export interface TestService {
   stop(): Promise<void>;
 }
 
+/** Rows of a service database, read beside a service that may be running on it. */
+export function databaseRows<T = Record<string, unknown>>(
+  databasePath: string,
+  sql: string,
+  ...params: unknown[]
+): T[] {
+  const db = new Database(databasePath, { readonly: true });
+  try {
+    return db.prepare(sql).all(...params) as T[];
+  } finally {
+    db.close();
+  }
+}
+
 let users = 0;
 
 /** A real service on a free loopback port with test hooks on, for suites that talk to it over HTTP. */
@@ -114,14 +128,7 @@ export async function startTestService(options: TestServiceOptions = {}): Promis
           }),
         ],
       }),
-    rows: <T>(sql: string, ...params: unknown[]) => {
-      const db = new Database(databasePath, { readonly: true });
-      try {
-        return db.prepare(sql).all(...params) as T[];
-      } finally {
-        db.close();
-      }
-    },
+    rows: (sql, ...params) => databaseRows(databasePath, sql, ...params),
     hook,
     createUser: async (email, userOptions = {}) => {
       const password = 'correct horse battery';
