@@ -137,16 +137,32 @@ describe('contract with the stand-in service', () => {
     { procedure: 'auth.requestEmailVerification', call: (c) => c.auth.requestEmailVerification.mutate() },
   ];
 
-  test.for(rows)('$procedure', async ({ procedure, call }, context) => {
+  // A row that answers NOT_IMPLEMENTED fails like any other error: every procedure the page reads is built.
+  test.for(rows)('$procedure', async ({ procedure, call }) => {
     setAuthToken(user.token);
-    let answer: unknown;
-    try {
-      answer = await call(createServiceClient(service.url));
-    } catch (error) {
-      if (serviceErrorCode(error) === 'NOT_IMPLEMENTED')
-        context.skip(`the stand-in does not answer ${procedure} yet`);
-      throw error;
-    }
+    const answer = await call(createServiceClient(service.url));
     expect(() => parseProcedureResult(procedure, answer)).not.toThrow();
+  });
+
+  // The assistant's procedures are built later; until then each one answers plainly that it is not there. Once
+  // one answers otherwise it belongs in the table above, with its schema.
+  const builtLater: { procedure: string; call: (client: Client) => Promise<unknown> }[] = [
+    { procedure: 'ai.suggestLine', call: (c) => c.ai.suggestLine.mutate({}) },
+    { procedure: 'ai.generateSection', call: (c) => c.ai.generateSection.mutate({}) },
+    { procedure: 'ai.generateSong', call: (c) => c.ai.generateSong.mutate({}) },
+    { procedure: 'ai.feedback', call: (c) => c.ai.feedback.mutate({}) },
+    { procedure: 'ai.chat', call: (c) => c.ai.chat.mutate({}) },
+    { procedure: 'ai.aiRhymes', call: (c) => c.ai.aiRhymes.query({}) },
+    { procedure: 'ai.getMetaphors', call: (c) => c.ai.getMetaphors.mutate({}) },
+    { procedure: 'ai.transcribeImage', call: (c) => c.ai.transcribeImage.mutate({}) },
+  ];
+  test.for(builtLater)('$procedure is not built yet and says so', async ({ call }) => {
+    setAuthToken(user.token);
+    const error = await call(createServiceClient(service.url)).then(
+      () => null,
+      (caught: unknown) => caught,
+    );
+    expect(serviceErrorCode(error)).toBe('NOT_IMPLEMENTED');
+    expect((error as Error).message).toBe('AI features are not available on this service.');
   });
 });

@@ -73,8 +73,12 @@ describe('the handler slot', () => {
     expect(second).toHaveBeenCalledTimes(1);
   });
 
-  test('a toast without a host is dropped without an error', () => {
-    expect(() => notify('info', 'nobody listens')).not.toThrow();
+  test('a toast without a host is dropped, not kept for the next host', () => {
+    raise('info', 'nobody listens');
+    mount();
+    expect(shown()).toEqual([]);
+    raise('info', 'heard');
+    expect(shown()).toEqual(['heard']);
   });
 
   test.each([
@@ -154,11 +158,22 @@ describe('ToastHost', () => {
     expect(host.getAttribute('role')).toBe('status');
   });
 
-  test('unmounting empties the slot', () => {
+  test('unmounting empties the slot; an older host going away leaves the newer one in it', () => {
+    const spy = vi.fn();
+    setNotificationHandler(spy);
     mount();
     view!.unmount();
     view = null;
-    expect(() => notify('info', 'after')).not.toThrow();
+    raise('info', 'after');
+    expect(spy).not.toHaveBeenCalled();
+
+    const older = mount();
+    const newer = mount();
+    older.unmount();
+    raise('info', 'still shown');
+    expect([...newer.container.querySelectorAll('.toast-host-toast')].map((el) => el.textContent)).toEqual([
+      'still shown',
+    ]);
   });
 });
 
