@@ -160,12 +160,23 @@ describe('songs against the service', () => {
     await a.engine.update(tooLong);
     expect((await a.engine.flushNow())?.rejected).toMatchObject([{ code: 'BAD_REQUEST' }]);
     await a.engine.reconcile({ full: true });
-    expect(await a.db.songs.get(refused.id)).toMatchObject({ lyrics: 'second line', deletedAt: null, _dirty: 1 });
+    expect(await a.db.songs.get(refused.id)).toMatchObject({
+      lyrics: 'second line',
+      deletedAt: null,
+      _dirty: 1,
+    });
 
     // The title is mended: the service does not know the song, so it goes again as a new song.
-    await a.engine.update({ ...tooLong, title: 'Mended', lyrics: 'third line', updatedAt: new Date().toISOString() });
+    await a.engine.update({
+      ...tooLong,
+      title: 'Mended',
+      lyrics: 'third line',
+      updatedAt: new Date().toISOString(),
+    });
     expect((await a.engine.flushNow())?.rejected).toMatchObject([{ code: 'NOT_FOUND' }]);
-    expect(await a.outbox.list()).toMatchObject([{ op: 'create', entityId: refused.id, baseUpdatedAt: null }]);
+    expect(await a.outbox.list()).toMatchObject([
+      { op: 'create', entityId: refused.id, baseUpdatedAt: null },
+    ]);
     await a.engine.reconcile({ full: true });
     expect(await a.db.songs.get(refused.id)).toMatchObject({ title: 'Mended', deletedAt: null, _dirty: 0 });
     expect(await a.outbox.list()).toEqual([]);
@@ -215,5 +226,68 @@ describe('songs against the service', () => {
     expect(await a.outbox.list()).toHaveLength(1);
     await expect(a.transport.pull(null)).rejects.toThrow('account sync closed');
     a.engine.stop();
+  });
+});
+
+describe('a service that asks for a newer client', () => {
+  test('keeps every create queued until a client it takes sends them', async () => {
+    const strict = await startTestService({ minClientVersion: '99.0.0' });
+    try {
+      const user = await strict.createUser();
+      const viaClient = (clientHeader: string): SongProcedures => {
+        const client = strict.client({ token: user.token, clientHeader });
+        return {
+          create: (input) => client.song.create.mutate(input),
+          update: (input) => client.song.update.mutate(input),
+          delete: (input) => client.song.delete.mutate(input),
+          listChangedSince: (input) => client.song.listChangedSince.query(input),
+        };
+      };
+      const db = new SyncDatabase(`versari-sync:${user.id}`, freshIndexedDb());
+      const store = createSongStore(db);
+      const outbox = createOutboxStore(db);
+      let procedures = viaClient('desktop/1.0.0 (linux; stable)');
+      const transport = createSongTransport({
+        procedures: {
+          create: (input) => procedures.create(input),
+          update: (input) => procedures.update(input),
+          delete: (input) => procedures.delete(input),
+          listChangedSince: (input) => procedures.listChangedSince(input),
+        },
+        errorCode,
+        invalidate: () => {},
+        versionPreferences: () => ({}),
+      });
+      const onRejected = vi.fn();
+      const engine = new EntitySyncEngine({
+        entityType: 'song',
+        store,
+        outbox,
+        transport,
+        cursorStorage: { load: () => null, save: () => {} },
+        debounceMs: 60_000,
+        onRejected,
+      });
+      const songs = [newSong(), newSong()];
+      for (const song of songs) await engine.create(song);
+      const refusal = await engine.flushNow().catch((error: unknown) => error);
+      expect(errorCode(refusal)).toBe('PRECONDITION_REQUIRED');
+      expect((await outbox.list()).map((e) => [e.op, e.entityId])).toEqual(
+        songs.map((s) => ['create', s.id]),
+      );
+      expect(await db.songs.where('_dirty').equals(1).count()).toBe(2);
+      expect(onRejected).not.toHaveBeenCalled();
+
+      procedures = viaClient('desktop/99.0.0 (linux; stable)');
+      await engine.flushNow();
+      expect(await outbox.list()).toEqual([]);
+      const listed = await strict
+        .client({ token: user.token, clientHeader: 'desktop/99.0.0 (linux; stable)' })
+        .song.list.query();
+      expect(listed.map((s) => s.id).sort()).toEqual(songs.map((s) => s.id).sort());
+      engine.stop();
+    } finally {
+      await strict.stop();
+    }
   });
 });

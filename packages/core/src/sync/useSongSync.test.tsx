@@ -141,3 +141,42 @@ test('a stale edit from this device shows the changed-elsewhere toast once both 
   await view.unmount();
   await Promise.all([account.close(), other.close()]);
 });
+
+test('a refused update or delete shows the service message as an info toast and keeps the text here', async () => {
+  const user = await service.createUser();
+  const account = openSyncAccount(user.id, { dexieOptions: freshIndexedDb(), locks: null });
+  const sync = setUpSongSync(account, {
+    procedures: proceduresFor(user),
+    invalidate: () => {},
+    versionPreferences: () => null,
+    purgeRecordings: async () => {},
+  });
+  await sync.engine.start();
+  const at = new Date().toISOString();
+  const song = {
+    id: 'song_refused-update',
+    title: 'Fine',
+    lyrics: 'v0',
+    createdAt: at,
+    updatedAt: at,
+    deletedAt: null,
+  };
+  await sync.engine.create(song);
+  await sync.engine.flushNow();
+  // An id the service cannot take, as an older version may have left one on the device.
+  const oddId = `song_${'x'.repeat(200)}`;
+  await account.stores.songStore.put({ ...song, id: oddId }, 'sync');
+
+  const { toasts, stop } = captureToasts();
+  const stored = (await account.stores.songStore.get(song.id))!;
+  await sync.engine.update({ ...stored, title: 'x'.repeat(1001), updatedAt: new Date().toISOString() });
+  await sync.engine.delete(oddId);
+  const result = await sync.engine.flushNow();
+  expect(result?.rejected.map((r) => r.entityId)).toEqual([song.id, oddId]);
+  expect(toasts).toEqual(result!.rejected.map((r) => ['info', r.message]));
+  expect(toasts.every(([, message]) => message.length > 0)).toBe(true);
+  expect((await account.stores.songStore.get(song.id))?.title).toBe('x'.repeat(1001));
+  stop();
+  sync.close();
+  await account.close();
+});
