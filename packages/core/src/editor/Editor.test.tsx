@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
 import { FakeHostBridge, HostBridgeProvider } from '../audio/host-bridge';
 import { PreferencesProvider, defaultPreferences, type Preferences } from '../prefs';
+import { setNotificationHandler } from '../shell/toasts/notify';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import {
   Editor,
@@ -13,6 +14,7 @@ import {
   type SetLyrics,
   type SongSaveRequest,
 } from './Editor';
+import { createDraftJournalStore } from '../storage/draftJournalStore';
 import { DRAFT_SONG_ID } from './editor-text';
 import type * as TextStatsModule from './text-stats';
 
@@ -135,6 +137,18 @@ function key(keyName: string, shiftKey = false): boolean {
 
 const saved: EditorSong = { id: 's1', title: 'Song', lyrics: 'first\n' };
 
+/** The texts of the toasts raised from here on, in order. */
+function collectToasts(): string[] {
+  const texts: string[] = [];
+  const release = setNotificationHandler((_kind, message) => void texts.push(message));
+  releases.push(release);
+  return texts;
+}
+const releases: (() => void)[] = [];
+afterEach(() => {
+  for (const release of releases.splice(0)) release();
+});
+
 describe('saving', () => {
   test('typing during a late automatic save survives with its caret', async () => {
     const saves: Deferred[] = [];
@@ -148,7 +162,7 @@ describe('saving', () => {
     await act(async () => saves[0]!.resolve());
     expect(area().value).toBe('first\nmy love x');
     expect(area().selectionStart).toBe(14);
-    expect(saveState()).toBe('Saving...');
+    expect(saveState()).toBe('Unsaved changes');
 
     // The edit made meanwhile is saved by the next pause.
     act(() => vi.advanceTimersByTime(5000));
@@ -184,8 +198,7 @@ describe('saving', () => {
     expect(saveButton().disabled).toBe(true);
   });
 
-  test('a version restore from elsewhere reloads the text', async () => {
-    const saves: Deferred[] = [];
+  test('a change from elsewhere reloads a clean editor and leaves typing in a dirty one, with a notice', () => {
     function Restorable() {
       const [song, setSong] = useState(saved);
       useEffect(() => keep.restore(setSong), []);
@@ -194,16 +207,25 @@ describe('saving', () => {
           <PreferencesProvider
             value={{ preferences: defaultPreferences(), updateSection: () => {}, flushPending: () => {} }}
           >
-            <Editor song={song} onSave={() => new Promise<void>(() => saves.length)} />
+            <Editor song={song} onSave={() => new Promise<void>(() => {})} />
           </PreferencesProvider>
         </HostBridgeProvider>
       );
     }
+    const toasts = collectToasts();
     view = render(<Restorable />);
-    type('first\nunsaved');
     act(() => registry.restore({ ...saved, lyrics: 'restored\n' }));
     expect(area().value).toBe('restored\n');
     expect(saveState()).toBe('Saved');
+    expect(toasts).toEqual([]);
+
+    type('restored\nunsaved');
+    act(() => registry.restore({ ...saved, lyrics: 'from the other device\n' }));
+    expect(area().value).toBe('restored\nunsaved');
+    expect(saveState()).toBe('Unsaved changes');
+    expect(toasts).toEqual([
+      'This song changed on another device. Your version is kept; the other is in its history.',
+    ]);
   });
 
   test('keys typed while the new song is being created stay, and are saved under its new id', async () => {
@@ -264,6 +286,184 @@ describe('saving', () => {
   });
 });
 
+describe('failed saves', () => {
+  test('a failing store shows the reason, tells once, retries with backoff and keeps the text', async () => {
+    const toasts = collectToasts();
+    const saves: Deferred[] = [];
+    const dirtyLog: boolean[] = [];
+    view = render(<Frame song={saved} saves={saves} dirtyLog={dirtyLog} />);
+    type('first\nsecond');
+    act(() => vi.advanceTimersByTime(5000));
+    await act(async () => saves[0]!.reject(new Error('The disk is full.')));
+    expect(saveState()).toBe('Not saved: The disk is full.');
+    expect(area().value).toBe('first\nsecond');
+    expect(dirtyLog.at(-1)).toBe(true);
+
+    // Typing meanwhile neither hurries the retry nor starts the idle wait again.
+    type('first\nsecond line');
+    act(() => vi.advanceTimersByTime(1999));
+    expect(saves).toHaveLength(1);
+    act(() => vi.advanceTimersByTime(1));
+    expect(saves[1]!.request.lyrics).toBe('first\nsecond line\n');
+    await act(async () => saves[1]!.reject(new Error('The disk is full.')));
+    act(() => vi.advanceTimersByTime(3999));
+    expect(saves).toHaveLength(2);
+    act(() => vi.advanceTimersByTime(1));
+    expect(saves).toHaveLength(3);
+    expect(toasts).toEqual(['Could not save this song.']);
+
+    await act(async () => saves[2]!.resolve());
+    expect(saveState()).toBe('Saved');
+    expect(area().value).toBe('first\nsecond line');
+    expect(dirtyLog.at(-1)).toBe(false);
+  });
+});
+
+describe('automatic save while typing without a pause', () => {
+  test('saves once the interval has passed since the last save, then again after the next', async () => {
+    const saves: Deferred[] = [];
+    view = render(<Frame song={saved} saves={saves} />);
+    let text = 'first\n';
+    const typeForSeconds = (seconds: number) => {
+      for (let i = 0; i < seconds; i += 1) {
+        text += 'a';
+        type(text);
+        act(() => vi.advanceTimersByTime(1000));
+      }
+    };
+    typeForSeconds(29);
+    expect(saves).toHaveLength(0);
+    expect(saveState()).toBe('Unsaved changes');
+    typeForSeconds(1);
+    expect(saves).toHaveLength(1);
+    expect(saves[0]!.request.lyrics).toBe(`${text}\n`);
+    await act(async () => saves[0]!.resolve());
+    typeForSeconds(29);
+    expect(saves).toHaveLength(1);
+    typeForSeconds(2);
+    expect(saves).toHaveLength(2);
+  });
+
+  test('the interval follows its preference; a pause still saves after the idle wait', () => {
+    const saves: Deferred[] = [];
+    view = render(
+      <Frame
+        song={saved}
+        saves={saves}
+        prefs={(p) => {
+          p.general.autoSaveIntervalSeconds = 3;
+        }}
+      />,
+    );
+    type('first\na');
+    act(() => vi.advanceTimersByTime(2000));
+    type('first\nab');
+    act(() => vi.advanceTimersByTime(1000));
+    expect(saves).toHaveLength(1);
+  });
+});
+
+describe('unsaved edits kept on this device', () => {
+  const store = () => createDraftJournalStore('acc-1');
+  beforeEach(() => localStorage.clear());
+
+  test('a change is kept within a second, typing on is kept a second behind, and a save removes it', async () => {
+    const saves: Deferred[] = [];
+    view = render(<Frame song={saved} saves={saves} extra={{ journal: store() }} />);
+    type('first\nl');
+    act(() => vi.advanceTimersByTime(999));
+    expect(store().read('s1')).toMatchObject({ songId: 's1', title: 'Song', lyrics: 'first\nl' });
+
+    // A key every 100 ms: what stood a second ago is always kept.
+    let text = 'first\nl';
+    const typed: string[] = [];
+    for (let i = 0; i < 30; i += 1) {
+      text += 'x';
+      type(text);
+      typed.push(text);
+      act(() => vi.advanceTimersByTime(100));
+      if (i >= 10) expect(store().read('s1')!.lyrics.length).toBeGreaterThanOrEqual(typed[i - 10]!.length);
+    }
+    act(() => vi.advanceTimersByTime(5000));
+    expect(saves).toHaveLength(1);
+    await act(async () => saves[0]!.resolve());
+    expect(store().read('s1')).toBeNull();
+    act(() => vi.advanceTimersByTime(2000));
+    expect(store().read('s1')).toBeNull();
+  });
+
+  const record = (over: Record<string, unknown>) =>
+    JSON.stringify({
+      songId: 's1',
+      accountId: 'acc-1',
+      title: 'Night drive',
+      lyrics: 'first\nkept line',
+      writtenAt: '2026-05-02T10:00:00.000Z',
+      ...over,
+    });
+  test.each([
+    ['newer than the stored song', record({}), 'first\nkept line', 'Unsaved changes', true],
+    ['older than the stored song', record({ writtenAt: '2026-05-01T09:00:00.000Z' }), 'first\n', 'Saved', false],
+    ['the stored content itself', record({ title: 'Song', lyrics: 'first\n' }), 'first\n', 'Saved', false],
+    ['failing its schema', record({ lyrics: 42 }), 'first\n', 'Saved', false],
+    ['not JSON', '{"songId": "s1", ', 'first\n', 'Saved', false],
+  ])('a kept record %s', (_case, text, shown, state, recovered) => {
+    localStorage.setItem('versari_draft_journal:s1:acc-1', text);
+    const toasts = collectToasts();
+    view = render(
+      <Frame
+        song={{ ...saved, updatedAt: '2026-05-02T09:00:00.000Z' }}
+        saves={[]}
+        extra={{ journal: store() }}
+      />,
+    );
+    expect(area().value).toBe(shown);
+    expect(saveState()).toBe(state);
+    expect(toasts).toEqual(recovered ? ['Recovered unsaved changes to “Night drive”.'] : []);
+    expect(title().value).toBe(recovered ? 'Night drive' : 'Song');
+    expect(localStorage.getItem('versari_draft_journal:s1:acc-1') !== null).toBe(recovered);
+  });
+
+  test('the unsaved new song comes back as the new song', () => {
+    store().write({
+      songId: 'new',
+      title: 'Untitled Song',
+      lyrics: 'a new idea',
+      writtenAt: '2026-05-02T10:00:00.000Z',
+    });
+    const toasts = collectToasts();
+    view = render(
+      <Frame
+        song={{ id: DRAFT_SONG_ID, title: 'Untitled Song', lyrics: '' }}
+        saves={[]}
+        extra={{ journal: store() }}
+      />,
+    );
+    expect(area().value).toBe('a new idea');
+    expect(saveState()).toBe('New — unsaved');
+    expect(toasts).toEqual(['Recovered an unsaved new song.']);
+  });
+
+  test('with local storage full the editor goes on, warns once, and saves as before', async () => {
+    const toasts = collectToasts();
+    vi.spyOn(localStorage, 'setItem').mockImplementation(() => {
+      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    });
+    const saves: Deferred[] = [];
+    view = render(<Frame song={saved} saves={saves} extra={{ journal: store() }} />);
+    type('first\na');
+    act(() => vi.advanceTimersByTime(1000));
+    type('first\nab');
+    act(() => vi.advanceTimersByTime(1000));
+    expect(area().value).toBe('first\nab');
+    expect(toasts).toEqual(['Could not keep a local copy of your changes.']);
+    act(() => vi.advanceTimersByTime(5000));
+    expect(saves.map((s) => s.request.lyrics)).toEqual(['first\nab\n']);
+    await act(async () => saves[0]!.resolve());
+    expect(saveState()).toBe('Saved');
+  });
+});
+
 describe('labels and states', () => {
   test.each([
     [{ isSaving: true }, 'Saving...', 'Saving...'],
@@ -308,7 +508,7 @@ describe('insertion', () => {
     type('first\nunsaved');
     act(() => applyImportedText(registry.setLyrics, 'imported', 'append'));
     expect(area().value).toBe('first\nunsaved\n\nimported');
-    expect(saveState()).toBe('Saving...');
+    expect(saveState()).toBe('Unsaved changes');
   });
 
   test('a word pick lands at the caret with a space and takes the focus', () => {

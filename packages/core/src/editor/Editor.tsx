@@ -17,10 +17,19 @@ import { usePreferences, type Preferences } from '../prefs';
 import { TitleRequiredError } from '../shell/dialogs/title-required';
 import { editorCssVars, useResolvedTheme } from '../shell/theme';
 import { notify } from '../shell/toasts/notify';
+import type { DraftJournalStore } from '../storage/draftJournalStore';
 import type { MetronomeSettings } from '../storage/syncDatabase';
+import {
+  RECOVERED_NEW_SONG,
+  isRecoverable,
+  journalIdOf,
+  recoveredSongText,
+  useDraftJournal,
+} from './draft-journal';
 import {
   DRAFT_SONG_ID,
   autoSaveDelay,
+  autoSaveInterval,
   insertIndent,
   isTitleBlank,
   lineOf,
@@ -49,6 +58,8 @@ export interface EditorSong {
   key?: string | null;
   genre?: string | null;
   metronomeSettings?: MetronomeSettings;
+  /** When the stored song last changed; a kept copy of unsaved edits counts only when newer. */
+  updatedAt?: string;
 }
 
 export interface SongSaveRequest {
@@ -77,6 +88,23 @@ export interface EditorProps {
   onExport?: (song: SongSaveRequest) => Promise<unknown>;
   onDirtyChange?: (dirty: boolean) => void;
   onTitleBlankChange?: (blank: boolean) => void;
+  /** Where unsaved edits are kept until saved; none keeps nothing. */
+  journal?: DraftJournalStore;
+}
+
+export const COULD_NOT_SAVE = 'Could not save this song.';
+export const CHANGED_ELSEWHERE =
+  'This song changed on another device. Your version is kept; the other is in its history.';
+/** The first retry of a failed automatic save, doubled up to the longest. */
+const RETRY_FIRST_MS = 2000;
+const RETRY_LONGEST_MS = 60_000;
+export const retryDelay = (failures: number) =>
+  Math.min(RETRY_LONGEST_MS, RETRY_FIRST_MS * 2 ** Math.max(0, failures - 1));
+
+function failureReason(error: unknown): string {
+  if (error instanceof Error && error.message) return error.message;
+  if (typeof error === 'string' && error) return error;
+  return 'the song could not be stored';
 }
 
 /**
@@ -137,6 +165,9 @@ export function Editor(props: EditorProps) {
   const [dropTarget, setDropTarget] = useState(false);
   /** Restarts the automatic-save wait after a save settles while edits remain. */
   const [settled, setSettled] = useState(0);
+  /** The last save's failure and how many failed in a row; cleared by a save that goes through. */
+  const [saveFailure, setSaveFailure] = useState<{ reason: string; count: number } | null>(null);
+  const failureCount = useRef(0);
 
   const hasSong = song.id !== '';
   const isDraft = props.isDraft === true || song.id === DRAFT_SONG_ID;
@@ -169,15 +200,41 @@ export function Editor(props: EditorProps) {
     song,
     onSave,
     editorPrefs,
+    dirty,
+    isDraft,
   });
   useLayoutEffect(() => {
-    current.current = { title, lyrics, metronomeSettings, hasSong, titleBlank, song, onSave, editorPrefs };
+    current.current = {
+      title,
+      lyrics,
+      metronomeSettings,
+      hasSong,
+      titleBlank,
+      song,
+      onSave,
+      editorPrefs,
+      dirty,
+      isDraft,
+    };
   });
+
+  const journal = useDraftJournal(props.journal, () => {
+    const state = current.current;
+    if (!state.dirty || !state.hasSong) return null;
+    return {
+      songId: journalIdOf(state.song.id, state.isDraft),
+      title: state.title,
+      lyrics: state.lyrics,
+      ...(state.metronomeSettings ? { metronomeSettings: state.metronomeSettings } : {}),
+    };
+  });
+  const { noteChange, forget: forgetJournal, read: readJournal } = journal;
 
   const markEdited = useCallback(() => {
     revision.current += 1;
     setDirty(true);
-  }, []);
+    noteChange();
+  }, [noteChange]);
 
   const applyEdit = useCallback(
     (edit: TextEdit) => {
@@ -194,6 +251,12 @@ export function Editor(props: EditorProps) {
     loaded.current = { id: song.id, lyrics: song.lyrics };
     if (previous.id === song.id && previous.lyrics === song.lyrics) return;
     if (previous.id === song.id && song.lyrics === lastHanded.current) return;
+    if (previous.id === song.id && current.current.dirty) {
+      // Changed on another device while typing here: the next save stores this text and the service keeps the
+      // other as a version, so nothing on screen is replaced.
+      notify('info', CHANGED_ELSEWHERE);
+      return;
+    }
     // The frame created the song just handed over (the new song, or one deleted elsewhere): same text, new id.
     if (handedFor.current === previous.id && song.lyrics === lastHanded.current) {
       handedFor.current = song.id;
@@ -203,6 +266,8 @@ export function Editor(props: EditorProps) {
     setLyricsState(song.lyrics);
     setMetronomeSettings(song.metronomeSettings);
     setDirty(false);
+    setSaveFailure(null);
+    failureCount.current = 0;
     revision.current += 1;
     lastHanded.current = null;
     setLastCaret(-1);
@@ -210,6 +275,28 @@ export function Editor(props: EditorProps) {
     // The song's other fields are read only on a reload.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [song.id, song.lyrics]);
+
+  // A kept copy of edits a previous run did not save comes back, unsaved, when its song opens.
+  const recoverFor = journalIdOf(song.id, isDraft);
+  useEffect(() => {
+    if (!hasSong) return;
+    const record = readJournal(recoverFor);
+    if (!record) return;
+    if (!isRecoverable(record, isDraft ? null : song)) {
+      forgetJournal(recoverFor);
+      return;
+    }
+    // Read from local storage, which the first render cannot wait for.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    setTitle(record.title);
+    setLyricsState(record.lyrics);
+    setMetronomeSettings(record.metronomeSettings ?? song.metronomeSettings);
+    lastHanded.current = null;
+    markEdited();
+    notify('info', isDraft ? RECOVERED_NEW_SONG : recoveredSongText(record.title));
+    // Only when another song opens: the record is written from this editor's own edits afterwards.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [recoverFor, hasSong]);
 
   useLayoutEffect(() => {
     const area = areaRef.current;
@@ -252,6 +339,7 @@ export function Editor(props: EditorProps) {
     lastHanded.current = processed;
     handedFor.current = state.song.id;
     inFlight.current += 1;
+    const journalId = journalIdOf(state.song.id, state.isDraft);
     try {
       await state.onSave({
         id: state.song.id,
@@ -259,12 +347,29 @@ export function Editor(props: EditorProps) {
         lyrics: processed,
         metronomeSettings: state.metronomeSettings,
       });
-      if (revision.current === handedAt) setDirty(false);
+      failureCount.current = 0;
+      setSaveFailure(null);
+      if (revision.current === handedAt) {
+        setDirty(false);
+        forgetJournal(journalId);
+      } else if (state.isDraft) {
+        // Keys typed while the new song was created are kept under its new id from now on.
+        forgetJournal(journalId);
+        noteChange();
+      }
+    } catch (error) {
+      // The new song's failed creation is reported by the frame; it is never retried on its own.
+      if (!state.isDraft) {
+        failureCount.current += 1;
+        if (failureCount.current === 1) notify('info', COULD_NOT_SAVE);
+        setSaveFailure({ reason: failureReason(error), count: failureCount.current });
+      }
+      throw error;
     } finally {
       inFlight.current -= 1;
       setSettled((n) => n + 1);
     }
-  }, []);
+  }, [forgetJournal, noteChange]);
 
   const registeredSave = useCallback(() => saveNow(true), [saveNow]);
   const { onRegisterSave } = props;
@@ -305,18 +410,29 @@ export function Editor(props: EditorProps) {
     onRegisterSetLyrics?.(setLyrics);
   }, [onRegisterSetLyrics, setLyrics]);
 
-  const autoSaveActive = general.autoSave && dirty && !isDraft && hasSong && !titleBlank;
+  const autoSaveWanted = general.autoSave && dirty && !isDraft && hasSong && !titleBlank;
+  const metronomeKey = useMemo(() => JSON.stringify(metronomeSettings ?? null), [metronomeSettings]);
+  const saveInBackground = useCallback(() => {
+    // One save at a time; the one running restarts the wait when it settles.
+    if (inFlight.current > 0) return;
+    // A failed save leaves the text dirty and is shown in the status line.
+    saveNow(false).catch(() => undefined);
+  }, [saveNow]);
   useAutoSave({
-    active: autoSaveActive,
+    active: autoSaveWanted && saveFailure === null,
     delayMs: autoSaveDelay(general),
-    restartKey: [lyrics, title, metronomeSettings, song.id, settled].join('\u0000'),
-    onFire: () => {
-      // One save at a time; the one running restarts the wait when it settles.
-      if (inFlight.current > 0) return;
-      // A failed automatic save leaves the text dirty; the frame has told the user.
-      saveNow(false).catch(() => undefined);
-    },
+    intervalMs: autoSaveInterval(general),
+    restartKey: [lyrics, title, metronomeKey, song.id, settled],
+    onFire: saveInBackground,
   });
+  // After a failure the waits give way to retries that back off; typing meanwhile does not hurry them.
+  const failures = saveFailure?.count ?? 0;
+  const retrying = autoSaveWanted && failures > 0;
+  useEffect(() => {
+    if (!retrying) return undefined;
+    const timer = setTimeout(saveInBackground, retryDelay(failures));
+    return () => clearTimeout(timer);
+  }, [retrying, failures, saveInBackground]);
 
   // Dictated edits land at the last caret, and the next one in the same event must see this one's text.
   const readForDictation = useCallback(
@@ -448,11 +564,15 @@ export function Editor(props: EditorProps) {
     ? dirty
       ? 'New — unsaved'
       : 'New'
-    : dirty || isSaving
+    : isSaving
       ? 'Saving...'
-      : isSyncPending
-        ? 'Saved · syncing…'
-        : 'Saved';
+      : saveFailure
+        ? `Not saved: ${saveFailure.reason}`
+        : dirty
+          ? 'Unsaved changes'
+          : isSyncPending
+            ? 'Saved · syncing…'
+            : 'Saved';
   // Once per change of the text, not per render: the frame may hand a new song object on every render.
   const stats = useMemo(() => textStats(lyrics), [lyrics]);
   const items = useMemo(() => statusItems(song, stats, editorPrefs), [song, stats, editorPrefs]);

@@ -187,7 +187,7 @@ describe('a running session', () => {
       'Hello and so, my fellow Americans ask not what your country can do for you.\nchorus',
     );
     expect(area().selectionStart).toBe(75);
-    expect(saveState()).toBe('Saving...');
+    expect(saveState()).toBe('Unsaved changes');
   });
 
   test('without a caret seen the text goes to the end', async () => {
@@ -347,7 +347,7 @@ describe('insertion in mode "transcript"', () => {
     act(() => frame.insert('World,', 'transcript'));
     expect(area().value).toBe('Hello world, friend');
     expect(area().selectionStart).toBe(12);
-    expect(saveState()).toBe('Saving...');
+    expect(saveState()).toBe('Unsaved changes');
   });
 
   test('a text that changes nothing leaves the song clean', () => {

@@ -145,3 +145,14 @@ export function importedLyrics(current: string, text: string, mode: ImportMode):
   if (mode === 'replace') return text;
   return current === '' ? text : `${current}\n\n${text}`;
 }
+
+const DEFAULT_INTERVAL_SECONDS = 30;
+
+/** Milliseconds between automatic saves while changes keep coming without a pause. */
+export function autoSaveInterval(options: { autoSaveIntervalSeconds: unknown }): number {
+  const seconds =
+    typeof options.autoSaveIntervalSeconds === 'number' && Number.isFinite(options.autoSaveIntervalSeconds)
+      ? options.autoSaveIntervalSeconds
+      : DEFAULT_INTERVAL_SECONDS;
+  return Math.max(1, seconds) * 1000;
+}

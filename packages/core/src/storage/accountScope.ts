@@ -38,6 +38,8 @@ export const WEEKLY_REPORT_SHOWN_AT_KEY = 'versari_weekly_report_shown_at';
 export const EMAIL_VERIFY_BANNER_DISMISSED_KEY = 'versari.emailVerifyBanner.dismissed';
 export const LAST_AUTO_BACKUP_AT_KEY = 'versari_last_auto_backup_at';
 export const RHYME_RECENT_KEY = 'versari:rhyme:recent';
+/** Followed by a colon and the song id (or "new") before the account suffix. */
+export const DRAFT_JOURNAL_KEY = 'versari_draft_journal';
 
 export const preferencesKey = (accountId: string) => accountScopedKey(PREFERENCES_KEY, accountId);
 export const preferencesMetaKey = (accountId: string) => accountScopedKey(PREFERENCES_META_KEY, accountId);
@@ -53,6 +55,8 @@ export const emailVerifyBannerDismissedKey = (accountId: string) =>
 export const lastAutoBackupAtKey = (accountId: string) =>
   accountScopedKey(LAST_AUTO_BACKUP_AT_KEY, accountId);
 export const rhymeRecentKey = (accountId: string) => accountScopedKey(RHYME_RECENT_KEY, accountId);
+export const draftJournalKey = (songId: string, accountId: string) =>
+  accountScopedKey(`${DRAFT_JOURNAL_KEY}:${songId}`, accountId);
 /** The account's IndexedDB database, and the Web Lock held while it is open. */
 export const accountDatabaseName = (accountId: string) => accountScopedKey(LEGACY_SYNC_DATABASE, accountId);
 

@@ -7,3 +7,4 @@ export * from './outboxStore';
 export * from './openSyncAccount';
 export * from './withTimeout';
 export * from './clientId';
+export * from './draftJournalStore';

@@ -21,10 +21,19 @@ export function readLocal(name: string): string | null {
 }
 
 export function writeLocal(name: string, text: string): void {
+  tryWriteLocal(name, text);
+}
+
+/** Like `writeLocal`, for callers that tell the user when a copy could not be kept: false when dropped. */
+export function tryWriteLocal(name: string, text: string): boolean {
   try {
-    storage()?.setItem(name, text);
+    const store = storage();
+    if (!store) return false;
+    store.setItem(name, text);
+    return true;
   } catch {
     // Full or disabled: the value is dropped; the caller's in-memory state stands.
+    return false;
   }
 }
 

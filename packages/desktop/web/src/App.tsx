@@ -47,7 +47,11 @@ import { GoalsWidget } from '@versari/core/shell/goals/index.ts';
 import { EmailVerifyBanner, Sidebar, SongsHome, type ProjectScope } from '@versari/core/shell/nav/index.ts';
 import { useIdleSignout } from '@versari/core/shell/session/index.ts';
 import { ToastHost } from '@versari/core/shell/toasts/index.ts';
-import type { Song } from '@versari/core/storage/index.ts';
+import {
+  NEW_SONG_JOURNAL_ID,
+  createDraftJournalStore,
+  type Song,
+} from '@versari/core/storage/index.ts';
 import { useAccountSignOut } from '@versari/core/sync/AccountSyncGate.tsx';
 import { setSignOutSaveHandler } from '@versari/core/sync/sign-out.ts';
 import {
@@ -132,6 +136,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const [kept, setKept] = useState<EditorSong | null>(null);
   const [vanishSettledFor, setVanishSettledFor] = useState<string | null>(null);
 
+  const journal = useMemo(() => createDraftJournalStore(accountId), [accountId]);
   const insertRef = useRef<InsertAtCursor | null>(null);
   const setLyricsRef = useRef<SetLyrics | null>(null);
   const saveRef = useRef<RegisteredSave | null>(null);
@@ -231,6 +236,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
     general,
     { isLoading: songSync.isLoading, list: songSync.songs },
     { startDraft: () => startDraft(), openSong },
+    journal,
   );
   useRememberLastSong(accountId, openSongId);
 
@@ -382,6 +388,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
                   onImport={ImportDialog ? () => setImportOpen(true) : undefined}
                   onDirtyChange={setEditorDirty}
                   onTitleBlankChange={setTitleBlank}
+                  journal={journal}
                 />
               </div>
               <RightPanel
@@ -477,7 +484,12 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
           titleInputId={TITLE_INPUT_ID}
           isSaving={saving}
           onSave={() => void guard.state.saveAndProceed()}
-          onDiscard={guard.state.discardAndProceed}
+          onDiscard={() => {
+            // The user let these edits go: they must not come back at the next open.
+            const discarded = draft ? NEW_SONG_JOURNAL_ID : openSongId;
+            if (discarded !== null) journal.remove(discarded);
+            guard.state.discardAndProceed();
+          }}
           onCancel={guard.state.cancel}
         />
         <ToastHost

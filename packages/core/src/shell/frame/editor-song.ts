@@ -19,6 +19,7 @@ export function storedEditorSong(song: Song): EditorSong {
     key: song.key ?? null,
     genre: song.genre ?? null,
     metronomeSettings: song.metronomeSettings,
+    updatedAt: song.updatedAt,
   };
 }
 

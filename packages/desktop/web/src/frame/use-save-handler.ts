@@ -4,7 +4,7 @@ import { useCallback, useLayoutEffect, useRef } from 'react';
 
 import { serviceErrorCode } from '@versari/core/api/index.ts';
 import { isTitleBlank } from '@versari/core/editor/editor-text.ts';
-import type { EditorSong, SongSaveRequest } from '@versari/core/editor/Editor.tsx';
+import { COULD_NOT_SAVE, type EditorSong, type SongSaveRequest } from '@versari/core/editor/Editor.tsx';
 import type { Preferences } from '@versari/core/prefs/index.ts';
 import { TitleRequiredError } from '@versari/core/shell/dialogs/index.ts';
 import { recordSongCreated, recordWordChange } from '@versari/core/shell/frame/index.ts';
@@ -13,7 +13,7 @@ import { notify } from '@versari/core/shell/toasts/index.ts';
 import type { Song } from '@versari/core/storage/index.ts';
 import type { CreatedSong, NewSongInput } from '@versari/core/sync/index.ts';
 
-export const COULD_NOT_SAVE = 'Could not save this song.';
+export { COULD_NOT_SAVE };
 export const KEPT_AS_NEW_SONG = 'This song was deleted elsewhere. Your changes were kept as a new song.';
 
 export interface SaveContext {
@@ -44,12 +44,18 @@ export function useSaveHandler(context: SaveContext): (request: SongSaveRequest)
   useLayoutEffect(() => {
     latest.current = context;
   });
+  /**
+   * The lyrics of the last save that went through: the words of the next save of that song are counted from
+   * them, since the local list may not hold the saved text yet (a song just created, a write not read back).
+   */
+  const lastSaved = useRef<{ id: string; lyrics: string } | null>(null);
   return useCallback(async (request: SongSaveRequest) => {
     if (isTitleBlank(request.title)) throw new TitleRequiredError();
     const c = latest.current;
     const tracker = getGoalsTracker(c.accountId);
     const { notifications, goals } = c.preferences;
-    const recordWords = (before: string) => {
+    const recordWords = (savedBefore: string) => {
+      const before = lastSaved.current?.id === request.id ? lastSaved.current.lyrics : savedBefore;
       const milestone = recordWordChange(
         tracker,
         notifications,
@@ -60,6 +66,7 @@ export function useSaveHandler(context: SaveContext): (request: SongSaveRequest)
       if (milestone) notify('info', milestone);
       c.onWordsRecorded();
     };
+    const noteSaved = (id: string) => (lastSaved.current = { id, lyrics: request.lyrics });
     const stored = c.songs.find((song) => song.id === request.id);
     const kept = !c.isDraft && !stored && c.keptSong?.id === request.id ? c.keptSong : null;
     c.setSaving(true);
@@ -79,12 +86,14 @@ export function useSaveHandler(context: SaveContext): (request: SongSaveRequest)
           throw new Error(text, { cause: error });
         }
         c.onCreated(created);
+        const createdFrom = kept ? kept.lyrics : c.draftLyrics;
+        noteSaved(created.id);
         if (kept) {
-          recordWords(kept.lyrics);
+          recordWords(createdFrom);
           notify('info', KEPT_AS_NEW_SONG);
           return;
         }
-        recordWords(c.draftLyrics);
+        recordWords(createdFrom);
         const milestone = recordSongCreated(tracker, notifications, c.songs.length);
         if (milestone) notify('info', milestone);
         notify('autoSave', 'Song saved');
@@ -96,6 +105,7 @@ export function useSaveHandler(context: SaveContext): (request: SongSaveRequest)
         ...(request.metronomeSettings ? { metronomeSettings: request.metronomeSettings } : {}),
       });
       recordWords(stored?.lyrics ?? '');
+      noteSaved(request.id);
       c.noteSongSaved(request.id);
       notify('autoSave', 'Song saved');
       notify('versionSaved', 'Changes recorded in version history');

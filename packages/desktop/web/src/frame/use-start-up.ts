@@ -1,8 +1,9 @@
 // What opens when the frame starts, once, as soon as the local songs are known; and which song opened last.
 import { useEffect, useLayoutEffect, useRef } from 'react';
 
+import { journalStart } from '@versari/core/editor/draft-journal.ts';
 import type { Preferences } from '@versari/core/prefs/index.ts';
-import type { Song } from '@versari/core/storage/index.ts';
+import type { DraftJournalStore, Song } from '@versari/core/storage/index.ts';
 import { readLastSongId, writeLastSongId } from '@versari/core/sync/legacy-migration.ts';
 
 export interface StartUpActions {
@@ -15,17 +16,24 @@ export function useStartUp(
   general: Preferences['general'],
   songs: { isLoading: boolean; list: readonly Song[] },
   actions: StartUpActions,
+  journal?: DraftJournalStore,
 ): void {
   const ran = useRef(false);
-  const latest = useRef({ general, songs, actions });
+  const latest = useRef({ general, songs, actions, journal });
   useLayoutEffect(() => {
-    latest.current = { general, songs, actions };
+    latest.current = { general, songs, actions, journal };
   });
   useEffect(() => {
     if (ran.current || songs.isLoading) return;
     ran.current = true;
-    const { general: g, songs: s, actions: a } = latest.current;
-    if (g.startupBehavior === 'new-song') {
+    const { general: g, songs: s, actions: a, journal: j } = latest.current;
+    // Edits a previous run did not save come first: the editor puts them back where they were written.
+    const left = j ? journalStart(j, (id) => s.list.find((song) => song.id === id)) : null;
+    if (left?.kind === 'song') {
+      a.openSong(left.id);
+    } else if (left?.kind === 'new-song') {
+      a.startDraft();
+    } else if (g.startupBehavior === 'new-song') {
       a.startDraft();
     } else if (g.startupBehavior === 'last-song') {
       // Unreadable storage reads as no id: nothing opens.
