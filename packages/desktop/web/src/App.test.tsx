@@ -272,6 +272,73 @@ describe('start-up', () => {
     );
     if (shown === 'editor') expect(buttonByText('Create')).not.toBeNull();
   });
+
+  test('runs once: a later change of the preference opens nothing', async () => {
+    const user = await service.createUser();
+    const settings: { update?: SettingsSlotProps['onUpdateSection'] } = {};
+    function Settings(props: SettingsSlotProps) {
+      settings.update = props.onUpdateSection;
+      return null;
+    }
+    await mountApp(user, { slots: { views: {}, panels: {}, settings: Settings } });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await act(async () => settings.update!('general', { startupBehavior: 'new-song' }));
+    await createSong('After', 'a line');
+    await click('.editor-back');
+    await until(() => $('.ysp-panel') !== null, 'the songs home again');
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    expect($('.lyrics-textarea')).toBeNull();
+  });
+
+  test('edits a previous run kept for a stored song open that song, unsaved, with the notice', async () => {
+    const user = await service.createUser();
+    await mountApp(user);
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await createSong('Kept', 'saved line');
+    const [song] = await localSongs(user);
+    view!.unmount();
+    accountPreparations.clear();
+    localStorage.setItem(
+      `versari_draft_journal:${song!.id}:${user.id}`,
+      JSON.stringify({
+        songId: song!.id,
+        accountId: user.id,
+        title: 'Kept',
+        lyrics: 'saved line\ntyped before the crash',
+        writtenAt: new Date(Date.now() + 1000).toISOString(),
+      }),
+    );
+    await mountApp(user);
+    await until(
+      () => $<HTMLTextAreaElement>('.lyrics-textarea')?.value === 'saved line\ntyped before the crash',
+      'the kept edits',
+    );
+    expect(screenText()).toContain('Recovered unsaved changes to “Kept”.');
+    expect($('.save-state')!.textContent).toBe('Unsaved changes');
+  });
+
+  test('kept edits of a song deleted meanwhile come back as a new song', async () => {
+    const user = await service.createUser();
+    localStorage.setItem(
+      `versari_draft_journal:song_gone:${user.id}`,
+      JSON.stringify({
+        songId: 'song_gone',
+        accountId: user.id,
+        title: 'Gone',
+        lyrics: 'words of a deleted song',
+        writtenAt: new Date().toISOString(),
+      }),
+    );
+    await mountApp(user);
+    await until(
+      () => $<HTMLTextAreaElement>('.lyrics-textarea')?.value === 'words of a deleted song',
+      'the kept edits',
+    );
+    expect(screenText()).toContain('Recovered an unsaved new song.');
+    expect($<HTMLInputElement>('#song-title-input')!.value).toBe('Gone');
+    expect(buttonByText('Create')).not.toBeNull();
+    expect(localStorage.getItem(`versari_draft_journal:song_gone:${user.id}`)).toBeNull();
+  });
 });
 
 describe('deleting', () => {
@@ -299,6 +366,38 @@ describe('deleting', () => {
       'one card',
     );
     expect(screenText()).toContain('Second');
+  });
+
+  test('with the confirmation off a delete runs at once; a cancelled one deletes nothing', async () => {
+    const user = await service.createUser();
+    const settings: { update?: SettingsSlotProps['onUpdateSection'] } = {};
+    function Settings(props: SettingsSlotProps) {
+      settings.update = props.onUpdateSection;
+      return null;
+    }
+    await mountApp(user, { slots: { views: {}, panels: {}, settings: Settings } });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await createSong('Stays', 'one');
+    await click('.editor-back');
+    await createSong('Goes', 'two');
+    await click('.editor-back');
+    const cards = () => [...view!.container.querySelectorAll('[data-testid="songs.sidebar.item"]')];
+    const card = (title: string) =>
+      cards().find((c) => c.querySelector('.song-pill-title')?.textContent === title)!;
+    await until(() => cards().length === 2, 'cards');
+
+    await act(async () => card('Stays').querySelector<HTMLElement>('.song-pill-delete')!.click());
+    expect(screenText()).toContain('Move "Stays" to Recently Deleted?');
+    await act(async () => buttonByText('Cancel')!.click());
+    expect(screenText()).not.toContain('Recently Deleted?');
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    expect(cards()).toHaveLength(2);
+
+    await act(async () => settings.update!('general', { confirmBeforeDelete: false }));
+    await act(async () => card('Goes').querySelector<HTMLElement>('.song-pill-delete')!.click());
+    expect(screenText()).not.toContain('Recently Deleted?');
+    await until(() => cards().length === 1, 'one card');
+    expect(screenText()).toContain('Stays');
   });
 });
 

@@ -6,6 +6,7 @@ import { afterEach, expect, test, vi } from 'vitest';
 
 import type { SongSaveRequest } from '@versari/core/editor/Editor.tsx';
 import { defaultPreferences } from '@versari/core/prefs/index.ts';
+import { forgetGoalsTracker, getGoalsTracker } from '@versari/core/shell/goals/index.ts';
 import { setNotificationHandler } from '@versari/core/shell/toasts/index.ts';
 
 import { useSaveHandler, type SaveContext } from './use-save-handler';
@@ -63,3 +64,44 @@ test.each([
     expect(context.setSaving).toHaveBeenLastCalledWith(false);
   },
 );
+
+const createdSong = (id: string, lyrics: string) => ({
+  id,
+  title: 'Night',
+  lyrics,
+  createdAt: '2026-05-02T10:00:00.000Z',
+  updatedAt: '2026-05-02T10:00:00.000Z',
+  deletedAt: null,
+  projectIds: [],
+});
+
+test('a song saved again before the local list holds it counts only the words added since', async () => {
+  forgetGoalsTracker('acc-words');
+  const { save, context } = handlerFor({
+    accountId: 'acc-words',
+    createSong: vi.fn().mockResolvedValue(createdSong('s9', 'stars out\n')),
+    updateSong: vi.fn().mockResolvedValue(undefined),
+  });
+  await save({ id: '__draft__', title: 'Night', lyrics: 'stars out\n' });
+  expect(getGoalsTracker('acc-words').getTotalWords()).toBe(2);
+  // The frame has opened the created song; its local list does not hold it yet.
+  context.isDraft = false;
+  await save({ id: 's9', title: 'Night', lyrics: 'stars out tonight\n' });
+  expect(getGoalsTracker('acc-words').getTotalWords()).toBe(3);
+  await save({ id: 's9', title: 'Night', lyrics: 'stars out tonight again\n' });
+  expect(getGoalsTracker('acc-words').getTotalWords()).toBe(4);
+});
+
+test('the tenth song created raises the song milestone', async () => {
+  forgetGoalsTracker('acc-ten');
+  const told: string[] = [];
+  stops.push(setNotificationHandler((_kind, text) => void told.push(text)));
+  const nine = Array.from({ length: 9 }, (_, i) => createdSong(`s${i}`, ''));
+  const { save } = handlerFor({
+    accountId: 'acc-ten',
+    songs: nine,
+    createSong: vi.fn().mockResolvedValue(createdSong('s10', 'ten\n')),
+  });
+  await save({ id: '__draft__', title: 'Ten', lyrics: 'ten\n' });
+  expect(told).toContain('🎉 Song #10 created — milestone reached!');
+});
