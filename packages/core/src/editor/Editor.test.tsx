@@ -403,7 +403,13 @@ describe('unsaved edits kept on this device', () => {
     });
   test.each([
     ['newer than the stored song', record({}), 'first\nkept line', 'Unsaved changes', true],
-    ['older than the stored song', record({ writtenAt: '2026-05-01T09:00:00.000Z' }), 'first\n', 'Saved', false],
+    [
+      'older than the stored song',
+      record({ writtenAt: '2026-05-01T09:00:00.000Z' }),
+      'first\n',
+      'Saved',
+      false,
+    ],
     ['the stored content itself', record({ title: 'Song', lyrics: 'first\n' }), 'first\n', 'Saved', false],
     ['failing its schema', record({ lyrics: 42 }), 'first\n', 'Saved', false],
     ['not JSON', '{"songId": "s1", ', 'first\n', 'Saved', false],

@@ -324,52 +324,55 @@ export function Editor(props: EditorProps) {
    * Hands the processed text to `onSave`. `rewrite` puts it into the editor first (the Save button and the
    * frame's guard), keeping the caret where it was. Dirty clears once the save resolves with nothing typed since.
    */
-  const saveNow = useCallback(async (rewrite: boolean): Promise<void> => {
-    const state = current.current;
-    if (!state.hasSong) return;
-    if (state.titleBlank) throw new TitleRequiredError();
-    const processed = processLyrics(state.lyrics, state.editorPrefs);
-    if (rewrite && processed !== state.lyrics) {
-      const area = areaRef.current;
-      pendingCaret.current = area ? Math.min(area.selectionStart, processed.length) : null;
-      setLyricsState(processed);
-      current.current = { ...state, lyrics: processed };
-    }
-    const handedAt = revision.current;
-    lastHanded.current = processed;
-    handedFor.current = state.song.id;
-    inFlight.current += 1;
-    const journalId = journalIdOf(state.song.id, state.isDraft);
-    try {
-      await state.onSave({
-        id: state.song.id,
-        title: state.title,
-        lyrics: processed,
-        metronomeSettings: state.metronomeSettings,
-      });
-      failureCount.current = 0;
-      setSaveFailure(null);
-      if (revision.current === handedAt) {
-        setDirty(false);
-        forgetJournal(journalId);
-      } else if (state.isDraft) {
-        // Keys typed while the new song was created are kept under its new id from now on.
-        forgetJournal(journalId);
-        noteChange();
+  const saveNow = useCallback(
+    async (rewrite: boolean): Promise<void> => {
+      const state = current.current;
+      if (!state.hasSong) return;
+      if (state.titleBlank) throw new TitleRequiredError();
+      const processed = processLyrics(state.lyrics, state.editorPrefs);
+      if (rewrite && processed !== state.lyrics) {
+        const area = areaRef.current;
+        pendingCaret.current = area ? Math.min(area.selectionStart, processed.length) : null;
+        setLyricsState(processed);
+        current.current = { ...state, lyrics: processed };
       }
-    } catch (error) {
-      // The new song's failed creation is reported by the frame; it is never retried on its own.
-      if (!state.isDraft) {
-        failureCount.current += 1;
-        if (failureCount.current === 1) notify('info', COULD_NOT_SAVE);
-        setSaveFailure({ reason: failureReason(error), count: failureCount.current });
+      const handedAt = revision.current;
+      lastHanded.current = processed;
+      handedFor.current = state.song.id;
+      inFlight.current += 1;
+      const journalId = journalIdOf(state.song.id, state.isDraft);
+      try {
+        await state.onSave({
+          id: state.song.id,
+          title: state.title,
+          lyrics: processed,
+          metronomeSettings: state.metronomeSettings,
+        });
+        failureCount.current = 0;
+        setSaveFailure(null);
+        if (revision.current === handedAt) {
+          setDirty(false);
+          forgetJournal(journalId);
+        } else if (state.isDraft) {
+          // Keys typed while the new song was created are kept under its new id from now on.
+          forgetJournal(journalId);
+          noteChange();
+        }
+      } catch (error) {
+        // The new song's failed creation is reported by the frame; it is never retried on its own.
+        if (!state.isDraft) {
+          failureCount.current += 1;
+          if (failureCount.current === 1) notify('info', COULD_NOT_SAVE);
+          setSaveFailure({ reason: failureReason(error), count: failureCount.current });
+        }
+        throw error;
+      } finally {
+        inFlight.current -= 1;
+        setSettled((n) => n + 1);
       }
-      throw error;
-    } finally {
-      inFlight.current -= 1;
-      setSettled((n) => n + 1);
-    }
-  }, [forgetJournal, noteChange]);
+    },
+    [forgetJournal, noteChange],
+  );
 
   const registeredSave = useCallback(() => saveNow(true), [saveNow]);
   const { onRegisterSave } = props;

@@ -281,7 +281,8 @@ describe('start-up', () => {
       return null;
     }
     await mountApp(user, { slots: { views: {}, panels: {}, settings: Settings } });
-    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    // The start-up has run once the local list has loaded.
+    await until(() => screenText().includes('Write your first lyric'), 'the loaded songs home');
     await act(async () => settings.update!('general', { startupBehavior: 'new-song' }));
     await createSong('After', 'a line');
     await click('.editor-back');

@@ -44,14 +44,16 @@ import {
   type RightPanelTabId,
 } from '@versari/core/shell/frame/index.ts';
 import { GoalsWidget } from '@versari/core/shell/goals/index.ts';
-import { EmailVerifyBanner, Sidebar, SongsHome, type ProjectScope } from '@versari/core/shell/nav/index.ts';
+import {
+  EmailVerifyBanner,
+  Sidebar,
+  SongsHome,
+  useBannerPlacement,
+  type ProjectScope,
+} from '@versari/core/shell/nav/index.ts';
 import { useIdleSignout } from '@versari/core/shell/session/index.ts';
 import { ToastHost } from '@versari/core/shell/toasts/index.ts';
-import {
-  NEW_SONG_JOURNAL_ID,
-  createDraftJournalStore,
-  type Song,
-} from '@versari/core/storage/index.ts';
+import { NEW_SONG_JOURNAL_ID, createDraftJournalStore, type Song } from '@versari/core/storage/index.ts';
 import { useAccountSignOut } from '@versari/core/sync/AccountSyncGate.tsx';
 import { setSignOutSaveHandler } from '@versari/core/sync/sign-out.ts';
 import {
@@ -108,6 +110,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const { preferences, updateSection } = store;
   const flushPreferences = usePreferencesSync(accountId);
   const trash = trpc.trash.list.useQuery();
+  const banner = useBannerPlacement();
   useTrashSweep();
   usePurgeRecordingsOnClose(preferences.recording.keepRecordingsAfterSession);
   const general = preferences.general;
@@ -351,8 +354,10 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
           onOpenHelp={slots.openHelp}
         />
         <main className="main-content">
-          <EmailVerifyBanner accountId={accountId} />
-          {trashOpen && TrashView ? (
+          {!banner.viewReady ? null : (
+            <EmailVerifyBanner accountId={accountId} placement={banner.placement} />
+          )}
+          {!banner.viewReady ? null : trashOpen && TrashView ? (
             <TrashView
               onClose={() => {
                 setTrashOpen(false);

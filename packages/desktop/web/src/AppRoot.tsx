@@ -1,7 +1,7 @@
 // Signed out: the sign-in screen. Signed in: the account's gate, and inside it the application.
 import { useCallback } from 'react';
 
-import { queryClient } from '@versari/core/api/index.ts';
+import { queryClient, trpc } from '@versari/core/api/index.ts';
 import { ErrorBoundary } from '@versari/core/shell/dialogs/index.ts';
 import { LoginScreen, useAuth } from '@versari/core/shell/session/index.ts';
 import { AccountSyncGate } from '@versari/core/sync/AccountSyncGate.tsx';
@@ -10,6 +10,8 @@ import { App } from './App';
 
 export function AppRoot() {
   const { user, rememberMe, login, logout } = useAuth();
+  // Asked while the account opens, so that the frame knows at once whether the e-mail banner takes a row.
+  trpc.user.getProfile.useQuery(undefined, { enabled: user !== null });
   // No cached answer of this account outlives its session.
   const onSignedOut = useCallback(() => {
     logout();

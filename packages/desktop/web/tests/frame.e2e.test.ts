@@ -24,9 +24,8 @@ afterAll(async () => {
   await Promise.all([site?.close(), service?.stop()]);
 });
 
-/** A signed-in page of a new account on the given service, with one song written and created. */
-async function signedInWithASong(on: TestService) {
-  const user = await on.createUser();
+/** A page of its own browser context (its own local data, as another device) signed in as the user. */
+async function signedIn(on: TestService, user: { email: string; password: string }) {
   const context = await browser.newContext();
   await context.addInitScript((url) => {
     (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
@@ -39,6 +38,13 @@ async function signedInWithASong(on: TestService) {
   await page.locator('input[name="email"]').fill(user.email);
   await page.locator('input[name="password"]').fill(user.password);
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  return { context, page, errors };
+}
+
+/** A signed-in page of a new account on the given service, with one song written and created. */
+async function signedInWithASong(on: TestService) {
+  const user = await on.createUser();
+  const { context, page, errors } = await signedIn(on, user);
   await page.getByText('Write your first lyric').waitFor();
 
   await page.locator('.ysp-new-btn').first().click();
@@ -46,7 +52,7 @@ async function signedInWithASong(on: TestService) {
   await page.locator('.lyrics-textarea').fill('boats come home\nthe lights are on\n');
   await page.getByRole('button', { name: 'Create' }).click();
   await page.getByRole('button', { name: 'Save', exact: true }).waitFor();
-  return { context, page, errors };
+  return { context, page, errors, user };
 }
 
 test('sign in, create a song, reload: the song is listed and opens with its lyrics', async () => {
@@ -78,4 +84,72 @@ test('with the service gone, leaving an edited song keeps the edit on this devic
     .poll(() => page.locator('.lyrics-textarea').inputValue())
     .toBe('boats come home\nthe lights are on\nwritten offline\n');
   await context.close();
+});
+
+test.each([
+  ['in time, it takes its row before the songs home shows', 200, false],
+  ['late, it floats over the view', 2500, true],
+])(
+  'the e-mail banner never moves the New Song button: answered %s',
+  async (_case, profileDelayMs, overlay) => {
+    const user = await service.createUser(undefined, { emailVerified: false });
+    const context = await browser.newContext();
+    await context.addInitScript((url) => {
+      (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+    }, service.url);
+    // The profile answers late, as a busy service would.
+    await context.route(/user\.getProfile/, async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, profileDelayMs));
+      await route.continue();
+    });
+    const page = await context.newPage();
+    await page.goto(`${site.url}/`);
+    await page.locator('input[name="email"]').fill(user.email);
+    await page.locator('input[name="password"]').fill(user.password);
+    await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+
+    const button = page.locator('.ysp-new-btn').first();
+    await button.waitFor();
+    const before = await button.boundingBox();
+    const banner = page.getByText('Please verify your email address to secure your account.');
+    await banner.waitFor();
+    expect(await button.boundingBox()).toEqual(before);
+    expect(await page.locator('.email-verify-banner--overlay').count()).toBe(overlay ? 1 : 0);
+    await context.close();
+  },
+);
+
+test('a change from another device reloads a clean editor and leaves unsaved typing on screen', async () => {
+  const first = await signedInWithASong(service);
+  const second = await signedIn(service, first.user);
+  const lyricsOnService = async () =>
+    (await service.client({ token: first.user.token }).song.list.query()).map((song) => song.lyrics);
+  /** The second device writes and saves; its change is on the service once pushed. */
+  async function secondDeviceWrites(lyrics: string) {
+    await second.page.locator('.lyrics-textarea').fill(lyrics);
+    await second.page.getByRole('button', { name: 'Save', exact: true }).click();
+    await expect.poll(lyricsOnService, { timeout: 60_000 }).toEqual([lyrics]);
+  }
+  // Coming back online is when a device asks the service for what changed.
+  const firstDevicePulls = () => first.page.evaluate(() => window.dispatchEvent(new Event('online')));
+  const firstText = () => first.page.locator('.lyrics-textarea').inputValue();
+  await expect.poll(lyricsOnService, { timeout: 60_000 }).toEqual(['boats come home\nthe lights are on\n']);
+
+  await second.page.locator('[data-testid="songs.sidebar.item"]').click();
+  await secondDeviceWrites('boats come home\nchanged on the second device\n');
+  await firstDevicePulls();
+  await expect.poll(firstText, { timeout: 60_000 }).toBe('boats come home\nchanged on the second device\n');
+  expect(await first.page.locator('.save-state').textContent()).toBe('Saved');
+
+  // The next change arrives while the first device holds typing its idle save has not taken yet.
+  await secondDeviceWrites('boats come home\nchanged again on the second\n');
+  await first.page.locator('.lyrics-textarea').fill('boats come home\ntyped on the first, not saved');
+  await firstDevicePulls();
+  await first.page
+    .getByText('This song changed on another device. Your version is kept; the other is in its history.')
+    .waitFor({ timeout: 60_000 });
+  expect(await firstText()).toBe('boats come home\ntyped on the first, not saved');
+  expect(await first.page.locator('.save-state').textContent()).toBe('Unsaved changes');
+  expect([...first.errors, ...second.errors]).toEqual([]);
+  await Promise.all([first.context.close(), second.context.close()]);
 });

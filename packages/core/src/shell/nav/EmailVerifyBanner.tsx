@@ -1,5 +1,5 @@
 import { MailWarning, X } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { z } from 'zod';
 
 import { trpc } from '../../api';
@@ -8,6 +8,36 @@ import './nav.css';
 
 export interface EmailVerifyBannerProps {
   accountId: string;
+  /** "row" above the view; "overlay" floats over it, for a banner that may come after the view has shown. */
+  placement?: BannerPlacement;
+}
+
+export type BannerPlacement = 'row' | 'overlay';
+
+/** How long the view waits for the profile, which decides whether the banner takes a row above it. */
+export const PROFILE_WAIT_MS = 1000;
+
+/**
+ * Whether the view below the banner may show, and where the banner goes. The view waits for the profile (at
+ * most `PROFILE_WAIT_MS`), so a banner never pushes down what is already on screen: a profile known in time gives
+ * the banner its row from the first paint; a later one can only bring a banner that floats over the view.
+ */
+export function useBannerPlacement(): { viewReady: boolean; placement: BannerPlacement } {
+  const profile = trpc.user.getProfile.useQuery();
+  const settled = !profile.isPending;
+  const [late, setLate] = useState(false);
+  const [decided, setDecided] = useState<BannerPlacement | null>(null);
+  useEffect(() => {
+    if (settled || late) return undefined;
+    const timer = setTimeout(() => setLate(true), PROFILE_WAIT_MS);
+    return () => clearTimeout(timer);
+  }, [settled, late]);
+  if (decided === null && (settled || late)) {
+    const placement = settled ? 'row' : 'overlay';
+    setDecided(placement);
+    return { viewReady: true, placement };
+  }
+  return { viewReady: decided !== null, placement: decided ?? 'row' };
 }
 
 // Only an explicit false asks: a profile without the field shows nothing.
@@ -30,7 +60,7 @@ function writeDismissed(accountId: string): void {
 }
 
 /** Asks an account whose address is unconfirmed to confirm it; renders nothing otherwise. */
-export function EmailVerifyBanner({ accountId }: EmailVerifyBannerProps) {
+export function EmailVerifyBanner({ accountId, placement = 'row' }: EmailVerifyBannerProps) {
   const [dismissed, setDismissed] = useState(() => readDismissed(accountId));
   const [sent, setSent] = useState(false);
   const profile = trpc.user.getProfile.useQuery(undefined, { enabled: !dismissed });
@@ -39,7 +69,12 @@ export function EmailVerifyBanner({ accountId }: EmailVerifyBannerProps) {
   if (dismissed || !unverifiedProfile.safeParse(profile.data).success) return null;
 
   return (
-    <div className="email-verify-banner" role="status">
+    <div
+      className={
+        placement === 'overlay' ? 'email-verify-banner email-verify-banner--overlay' : 'email-verify-banner'
+      }
+      role="status"
+    >
       <MailWarning size={18} className="email-verify-banner-icon" />
       <span className="email-verify-banner-text">
         {sent

@@ -116,6 +116,9 @@ const waitForSaved = (session: Session) =>
     60_000,
   );
 
+/** The WebDriver key code of Enter. */
+const ENTER = '\uE007';
+
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host end-to-end tests: ${missing}.`);
 
@@ -222,6 +225,78 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
       folders.remove();
     }
   }, 180_000);
+
+  test('killed while typing without a pause, the next start has every line typed up to a second before', async () => {
+    const user = await service.createUser();
+    const folders = appFolders();
+    const title = 'Night Shift';
+    try {
+      const first = await launchHost({ display, folders, serviceUrl: service.url });
+      const completed: { line: string; at: number }[] = [];
+      let killedAt = 0;
+      try {
+        await arrive(first.session, user);
+        await createSong(first.session, title, 'opening line');
+        await waitForSaved(first.session);
+        const area = await first.session.findElement('.lyrics-textarea');
+        await first.session.executeSync(
+          'arguments[0].focus(); arguments[0].setSelectionRange(arguments[0].value.length, arguments[0].value.length);',
+          [area],
+        );
+        // Well under the pause that saves by itself: only the kept copy can bring these lines back.
+        const typingUntil = Date.now() + 4000;
+        for (let i = 1; Date.now() < typingUntil; i += 1) {
+          const line = `typed line ${i}`;
+          await first.session.sendKeys(area, `${line}${ENTER}`);
+          completed.push({ line, at: Date.now() });
+        }
+        expect(await textOf(first.session, '.save-state')).toBe('Unsaved changes');
+        killedAt = Date.now();
+        await first.kill();
+      } finally {
+        await first.stop();
+      }
+      const due = completed.filter(({ at }) => at < killedAt - 1000).map(({ line }) => line);
+      expect(due.length).toBeGreaterThan(0);
+
+      // The next start opens the song with the kept lines, unsaved, and says so.
+      const second = await launchHost({ display, folders, serviceUrl: service.url });
+      try {
+        const { session } = second;
+        await waitFor(
+          'the sign-in form or the editor',
+          async () => {
+            if ((await session.findElements('input[name="email"]')).length > 0) {
+              await session.sendKeys(await session.findElement('input[name="email"]'), user.email);
+              await session.sendKeys(await session.findElement('input[name="password"]'), user.password);
+              await session.click(await session.findElement('button.login-submit'));
+              return undefined;
+            }
+            return (await session.findElements('.lyrics-textarea')).length > 0 ? true : undefined;
+          },
+          60_000,
+        );
+        const area = await session.findElement('.lyrics-textarea');
+        const value = await waitFor('the kept lines', async () => {
+          const text = await session.property(area, 'value');
+          return typeof text === 'string' && text.includes(due.at(-1)!) ? text : undefined;
+        });
+        const lines = value.split('\n');
+        expect(lines.slice(0, due.length + 1)).toEqual(['opening line', ...due]);
+        await waitFor('the recovery notice', async () =>
+          (await textOf(session, '.app-container'))?.includes(`Recovered unsaved changes to “${title}”.`)
+            ? true
+            : undefined,
+        );
+        expect(await textOf(session, '.save-state')).toBe('Unsaved changes');
+        await session.screenshot(join(screenshotDir, 'recovered-after-kill.png'));
+      } finally {
+        await second.stop();
+      }
+    } finally {
+      folders.remove();
+    }
+  }, 240_000);
 
   test('the current-line bar sits on the caret line, also on an empty last line', async () => {
     const user = await service.createUser();

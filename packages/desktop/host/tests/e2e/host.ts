@@ -160,6 +160,8 @@ export interface RunningHost {
   exited(timeoutMs?: number): Promise<number>;
   /** What the host wrote to its standard error so far. */
   log(): string;
+  /** Kills the host at once (SIGKILL), as a power cut or a crash would end it; answers once it has ended. */
+  kill(): Promise<void>;
   /** Ends whatever still runs: the session, the host (by its own pid), the driver. */
   stop(): Promise<void>;
 }
@@ -230,6 +232,10 @@ export async function launchHost(options: {
       ).catch((error: unknown) => {
         throw new Error(`${String(error)}\nhost log:\n${log()}`);
       }),
+    kill: async () => {
+      killHost(files.pid);
+      await waitFor('the killed host to end', async () => (status() === '' ? undefined : true), 60_000);
+    },
     stop: async () => {
       if (status() === '') await session.delete().catch(() => undefined);
       await driver.stop();
