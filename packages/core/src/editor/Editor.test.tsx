@@ -410,6 +410,13 @@ describe('unsaved edits kept on this device', () => {
       'Saved',
       false,
     ],
+    [
+      'stamped before the stored song by a wrong clock, made on that very version',
+      record({ writtenAt: '2026-05-01T09:00:00.000Z', baseUpdatedAt: '2026-05-02T09:00:00.000Z' }),
+      'first\nkept line',
+      'Unsaved changes',
+      true,
+    ],
     ['the stored content itself', record({ title: 'Song', lyrics: 'first\n' }), 'first\n', 'Saved', false],
     ['failing its schema', record({ lyrics: 42 }), 'first\n', 'Saved', false],
     ['not JSON', '{"songId": "s1", ', 'first\n', 'Saved', false],

@@ -226,6 +226,7 @@ export function Editor(props: EditorProps) {
       title: state.title,
       lyrics: state.lyrics,
       ...(state.metronomeSettings ? { metronomeSettings: state.metronomeSettings } : {}),
+      ...(!state.isDraft && state.song.updatedAt ? { baseUpdatedAt: state.song.updatedAt } : {}),
     };
   });
   const { noteChange, forget: forgetJournal, read: readJournal } = journal;

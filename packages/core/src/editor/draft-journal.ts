@@ -2,6 +2,7 @@
 // runs in an idle moment within a second and reads the state as it is then, so a burst of keys costs one write.
 import { useCallback, useEffect, useRef } from 'react';
 
+import { serviceClock } from '../api/serviceClock';
 import { notify } from '../shell/toasts/notify';
 import {
   NEW_SONG_JOURNAL_ID,
@@ -25,6 +26,7 @@ export interface JournalledState {
   title: string;
   lyrics: string;
   metronomeSettings?: MetronomeSettings;
+  baseUpdatedAt?: string;
 }
 
 export interface StoredSongState {
@@ -40,8 +42,8 @@ const sameSettings = (a?: MetronomeSettings, b?: MetronomeSettings) =>
   JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
 
 /**
- * Whether the record holds what the stored song does not: other content, written after the song's last change.
- * Without a stored song (the new song) any record counts.
+ * Whether the record holds what the stored song does not: other content, made on the stored version itself or
+ * written after the song's last change. Without a stored song (the new song) any record counts.
  */
 export function isRecoverable(record: DraftJournalRecord, stored: StoredSongState | null): boolean {
   if (!stored) return true;
@@ -50,7 +52,7 @@ export function isRecoverable(record: DraftJournalRecord, stored: StoredSongStat
     record.lyrics !== stored.lyrics ||
     !sameSettings(record.metronomeSettings, stored.metronomeSettings);
   if (!differs) return false;
-  if (!stored.updatedAt) return true;
+  if (!stored.updatedAt || record.baseUpdatedAt === stored.updatedAt) return true;
   const storedAt = Date.parse(stored.updatedAt);
   return Number.isNaN(storedAt) || Date.parse(record.writtenAt) > storedAt;
 }
@@ -80,7 +82,7 @@ export function useDraftJournal(
     pending.current = null;
     const state = latestRead.current();
     if (!store || !state) return;
-    const kept = store.write({ ...state, writtenAt: new Date().toISOString() });
+    const kept = store.write({ ...state, writtenAt: new Date(serviceClock.now()).toISOString() });
     if (kept) {
       warned.current = false;
     } else if (!warned.current) {

@@ -12,7 +12,9 @@ const journalRecordSchema = z.object({
   title: z.string(),
   lyrics: z.string(),
   metronomeSettings: z.record(z.unknown()).optional(),
-  /** ISO time in UTC of the write. */
+  /** The stored song's `updatedAt` the edits started from; none for the new song. */
+  baseUpdatedAt: z.string().optional(),
+  /** ISO time in UTC of the write, in the service's time as the song's own stamps are. */
   writtenAt: z.string().datetime(),
 });
 
