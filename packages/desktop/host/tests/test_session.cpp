@@ -264,6 +264,9 @@ TEST_F(Live, RealModelAndSileroOnSpeechAtFortyEightKilohertz) {
     VERSARI_REQUIRE_FIXTURE(silero, "models/ggml-silero-v5.1.2.bin");
     VERSARI_REQUIRE_FIXTURE(jfk, "audio/jfk.wav");
     fs::copy_file(model, root_ / "data" / "models" / "ggml-tiny.en.bin");
+    // A given Silero model must lie in the model folder.
+    const fs::path own_silero = root_ / "data" / "models" / "ggml-silero-mine.bin";
+    fs::copy_file(silero, own_silero);
     services_.load_engine = nullptr;  // the real whisper.cpp engine
     // Real time: partials are spaced by the wall clock, so a faster pace could end the first utterance before
     // its first partial on a fast machine.
@@ -272,7 +275,7 @@ TEST_F(Live, RealModelAndSileroOnSpeechAtFortyEightKilohertz) {
     WhisperConfigDto cfg;
     cfg.model_size = "tiny.en";
     cfg.vad_engine = "silero";
-    cfg.silero_model_path = silero.string();
+    cfg.silero_model_path = own_silero.string();
     cfg.threads = 2;
     ASSERT_EQ(init(cfg), std::nullopt);
     ASSERT_EQ(start(), std::nullopt);
