@@ -5,14 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sched.h>
+#include <unistd.h>
 
+#include "support/ggml_model_writer.h"
 #include "transcription/engine.h"
+#include "transcription/model_file.h"
 #include "transcription/silero_vad.h"
 #include "wav_fixture.h"
 
@@ -67,6 +72,22 @@ double silero_frame_ms(const std::filesystem::path& model, int threads, const st
     return ms_since(start) / static_cast<double>(frames);
 }
 
+// Median time of the layout check before a load; the file is read once from the cache first.
+double inspect_ms(const std::filesystem::path& model) {
+    std::vector<double> runs;
+    for (int i = 0; i < 6; ++i) {
+        const auto start = Clock::now();
+        const auto kind = versari::transcription::inspect_model_file(model);
+        runs.push_back(ms_since(start));
+        if (!kind) {
+            std::fprintf(stderr, "%s: %s\n", model.c_str(), kind.error().c_str());
+            std::exit(1);
+        }
+    }
+    std::sort(runs.begin() + 1, runs.end());
+    return runs[3];
+}
+
 bool pin_to_cpu0(cpu_set_t& previous) {
     if (sched_getaffinity(0, sizeof previous, &previous) != 0) {
         return false;
@@ -119,6 +140,24 @@ int main() {
         sched_setaffinity(0, sizeof previous, &previous);
     } else {
         std::printf("silero_cpu0=unavailable\n");
+    }
+
+    // The check walks headers and seeks over weights: a model of the small model's shape (about 480 MB,
+    // written sparse) costs what its vocabulary and tensor headers cost, not its size.
+    report("inspect_model_file_ms_tiny_test_model", inspect_ms(whisper), 0);
+    report("inspect_model_file_ms_silero", inspect_ms(silero), 0);
+    {
+        std::ifstream in(whisper, std::ios::binary);
+        const std::vector<char> header{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto small = std::filesystem::temp_directory_path() /
+                           ("versari-bench-small-" + std::to_string(::getpid()) + ".bin");
+        versari::testing::write_whisper_model(
+            small, header,
+            {.audio_ctx = 1500, .state = 768, .heads = 12, .layers = 12, .text_ctx = 448, .ftype = 1});
+        std::printf("small_shape_bytes=%ju\n",
+                    static_cast<std::uintmax_t>(std::filesystem::file_size(small)));
+        report("inspect_model_file_ms_small_shape", inspect_ms(small), 50);
+        std::filesystem::remove(small);
     }
 
     const auto load_start = Clock::now();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "ggml_model_writer.h"
 #include "transcription/config.h"
 #include "transcription/engine.h"
 #include "transcription/model_file.h"
@@ -30,11 +31,6 @@ Bytes read_all(const fs::path& path) {
 
 void put_i32(Bytes& bytes, std::size_t at, std::int32_t value) {
     std::memcpy(bytes.data() + at, &value, sizeof value);
-}
-
-void append_i32(Bytes& bytes, std::int32_t value) {
-    bytes.resize(bytes.size() + 4);
-    put_i32(bytes, bytes.size() - 4, value);
 }
 
 std::int32_t get_i32(const Bytes& bytes, std::size_t at) {
@@ -100,63 +96,12 @@ class DamagedModels : public ::testing::Test {
 
 // A Whisper model with every tensor, of tiny width, made from the test model's mel filters and vocabulary:
 // the fixture model holds no weights, and the tensor walk needs a file that has them.
-Bytes whisper_model_with_weights(const Bytes& fixture) {
-    constexpr std::int32_t kState = 8;
-    constexpr std::int32_t kCtx = 4;
-    Bytes bytes(fixture.begin(), fixture.begin() + 4);
-    const std::int32_t n_vocab = get_i32(fixture, 4);
-    const std::int32_t n_mels = get_i32(fixture, 4 + 9 * 4);
-    for (const std::int32_t v : {n_vocab, kCtx, kState, 2, 1, kCtx, kState, 2, 1, n_mels, 0})
-        append_i32(bytes, v);
-    bytes.insert(bytes.end(), fixture.begin() + 48, fixture.end());  // mel filters and vocabulary
-
-    const auto tensor = [&](const std::string& name, std::vector<std::int32_t> ne) {
-        append_i32(bytes, static_cast<std::int32_t>(ne.size()));
-        append_i32(bytes, static_cast<std::int32_t>(name.size()));
-        append_i32(bytes, 0);  // F32
-        std::int64_t elements = 1;
-        for (const std::int32_t n : ne) {
-            append_i32(bytes, n);
-            elements *= n;
-        }
-        bytes.insert(bytes.end(), name.begin(), name.end());
-        bytes.resize(bytes.size() + static_cast<std::size_t>(elements) * 4, 0);
-    };
-    const auto mlp = [&](const std::string& p) {
-        tensor(p + "mlp_ln.weight", {kState});
-        tensor(p + "mlp_ln.bias", {kState});
-        tensor(p + "mlp.0.weight", {kState, 4 * kState});
-        tensor(p + "mlp.0.bias", {4 * kState});
-        tensor(p + "mlp.2.weight", {4 * kState, kState});
-        tensor(p + "mlp.2.bias", {kState});
-    };
-    const auto attention = [&](const std::string& p) {
-        tensor(p + "_ln.weight", {kState});
-        tensor(p + "_ln.bias", {kState});
-        tensor(p + ".query.weight", {kState, kState});
-        tensor(p + ".query.bias", {kState});
-        tensor(p + ".key.weight", {kState, kState});
-        tensor(p + ".value.weight", {kState, kState});
-        tensor(p + ".value.bias", {kState});
-        tensor(p + ".out.weight", {kState, kState});
-        tensor(p + ".out.bias", {kState});
-    };
-    tensor("encoder.positional_embedding", {kState, kCtx});
-    tensor("encoder.conv1.weight", {3, n_mels, kState});
-    tensor("encoder.conv1.bias", {1, kState});
-    tensor("encoder.conv2.weight", {3, kState, kState});
-    tensor("encoder.conv2.bias", {1, kState});
-    tensor("encoder.ln_post.weight", {kState});
-    tensor("encoder.ln_post.bias", {kState});
-    mlp("encoder.blocks.0.");
-    attention("encoder.blocks.0.attn");
-    tensor("decoder.positional_embedding", {kState, kCtx});
-    tensor("decoder.token_embedding.weight", {kState, n_vocab});
-    tensor("decoder.ln.weight", {kState});
-    tensor("decoder.ln.bias", {kState});
-    mlp("decoder.blocks.0.");
-    attention("decoder.blocks.0.attn");
-    attention("decoder.blocks.0.cross_attn");
+Bytes whisper_model_with_weights(const fs::path& fixture) {
+    const fs::path path =
+        fs::temp_directory_path() / ("versari-weighted-" + std::to_string(::getpid()) + ".bin");
+    testing::write_whisper_model(path, read_all(fixture), testing::WhisperDims{});
+    Bytes bytes = read_all(path);
+    fs::remove(path);
     return bytes;
 }
 
@@ -176,7 +121,7 @@ TEST_F(DamagedModels, IntactModelsStillLoad) {
     VERSARI_REQUIRE_FIXTURE(silero5, "models/ggml-silero-v5.1.2.bin");
     VERSARI_REQUIRE_FIXTURE(silero6, "models/ggml-silero-v6.2.0.bin");
     EXPECT_TRUE(WhisperEngine::load(tiny).ok());
-    const fs::path weighted = write({"weighted", whisper_model_with_weights(read_all(tiny))});
+    const fs::path weighted = write({"weighted", whisper_model_with_weights(tiny)});
     const auto loaded = WhisperEngine::load(weighted);
     EXPECT_TRUE(loaded.ok()) << loaded.error();
     for (const fs::path& path : {silero5, silero6}) {
@@ -190,7 +135,7 @@ TEST_F(DamagedModels, IntactModelsStillLoad) {
 TEST_F(DamagedModels, DamagedWhisperModelsAreRefused) {
     VERSARI_REQUIRE_FIXTURE(tiny, "models/for-tests-ggml-tiny.en.bin");
     const Bytes fixture = read_all(tiny);
-    const Bytes weighted = whisper_model_with_weights(fixture);
+    const Bytes weighted = whisper_model_with_weights(tiny);
     const std::size_t tensors = end_of_vocabulary(weighted);
 
     std::vector<Damaged> copies = cuts_and_junk(fixture, {5, 20, 30, 60});
@@ -275,7 +220,7 @@ TEST_F(DamagedModels, KindsAreToldApart) {
     VERSARI_REQUIRE_FIXTURE(silero, "models/ggml-silero-v5.1.2.bin");
     EXPECT_EQ(inspect_model_file(tiny).value(), ModelFileKind::Whisper);
     EXPECT_EQ(inspect_model_file(silero).value(), ModelFileKind::Silero);
-    const fs::path weighted = write({"weighted", whisper_model_with_weights(read_all(tiny))});
+    const fs::path weighted = write({"weighted", whisper_model_with_weights(tiny)});
     EXPECT_EQ(inspect_model_file(weighted).value(), ModelFileKind::Whisper);
 }
 
