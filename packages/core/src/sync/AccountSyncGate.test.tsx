@@ -246,6 +246,18 @@ describe('gate', () => {
     expect(text()).toBe('Still loadingThis is taking longer than usual.Reload');
   });
 
+  test('the signing-out screen never turns into the slow notice, however long it stays', async () => {
+    await mountReady();
+    // Only the gate's timers are driven by hand; the databases keep their own scheduling.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    void signOut!.signOut({ sessionEnded: true });
+    for (let i = 0; i < 500 && text() !== 'Signing out…'; i += 1)
+      await act(() => new Promise((resolve) => setImmediate(resolve)));
+    expect(text()).toBe('Signing out…');
+    act(() => vi.advanceTimersByTime(60_000));
+    expect(text()).toBe('Signing out…');
+  });
+
   test('a session of another account: the notice, no preferences bound, the database closed', async () => {
     // A waiting quarantined change makes the preparation ask the service whose session this is.
     const quarantine = new QuarantineDatabase(idb);

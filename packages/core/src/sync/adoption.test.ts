@@ -196,6 +196,30 @@ describe('adoptQuarantinedChanges', () => {
     expect(await quarantine.records.count()).toBe(0);
   });
 
+  test('at most three classification calls of 500 ids: of 1,600 new songs the last 100 wait', async () => {
+    const ids = Array.from({ length: 1600 }, (_, i) => `bulk-${String(i).padStart(4, '0')}`);
+    await quarantine.records.bulkPut(ids.map((id) => record(id, 'create', T + 10 * MIN)));
+    const asked: number[] = [];
+    const real = client(alice);
+    const counting: AdoptionClient = {
+      sync: {
+        sessionInfo: real.sync.sessionInfo,
+        classifyIds: {
+          mutate: (input) => {
+            asked.push(input.ids.length);
+            return real.sync.classifyIds.mutate(input);
+          },
+        },
+      },
+    };
+    const outcome = await adoptQuarantinedChanges(account, counting, { quarantine, now: clock.now });
+    expect(asked).toEqual([500, 500, 500]);
+    expect(outcome).toMatchObject({ adopted: 1500, retryLater: 100 });
+    const waiting = (await quarantine.records.toArray()).filter((r) => r.stranded === undefined);
+    expect(waiting.map((r) => r.entityId).sort()).toEqual(ids.slice(1500));
+    expect(await account.db.outbox.count()).toBe(1500);
+  });
+
   test('no answer within the budget: everything waits', async () => {
     await quarantine.records.put(record('fresh', 'create', T + 10 * MIN));
     const hung: AdoptionClient = {
