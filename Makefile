@@ -72,3 +72,9 @@ bench-migration: build
 # Keystroke latency of the lyrics editor on a 2,000-line song, in Debian's chromium (builds its own test page).
 bench-editor: deps
 	node_modules/.bin/tsx packages/desktop/web/bench/editor-keystrokes.ts
+
+.PHONY: bench-service
+# The local service under load on loopback: mixed batches from 50 clients, then push-and-pull saturation at 50 and
+# 200 clients with the service's CPU per round and the latency percentiles.
+bench-service: deps
+	node_modules/.bin/tsx packages/service/src/bench/load.ts

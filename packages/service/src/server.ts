@@ -54,7 +54,21 @@ async function toFetchRequest(req: IncomingMessage, url: URL): Promise<Request> 
   }
   const method = req.method ?? 'GET';
   const body = method === 'GET' || method === 'HEAD' ? undefined : await readBody(req, MAX_BODY_BYTES);
-  return new Request(url, { method, headers, ...(body !== undefined ? { body } : {}) });
+  if (method !== 'GET' && !(headers.get('content-type') ?? '').toLowerCase().startsWith('application/json')) {
+    return new Request(url, { method, headers, ...(body !== undefined ? { body } : {}) });
+  }
+  // GETs and JSON bodies, all the procedures read: only what tRPC reads of a Request, without building one and
+  // a stream for its body, which cost as much as the procedure itself.
+  const signal = new AbortController().signal;
+  const text = body ?? '';
+  return {
+    url: url.href,
+    method,
+    headers,
+    signal,
+    text: () => Promise.resolve(text),
+    json: () => Promise.resolve(JSON.parse(text) as unknown),
+  } as unknown as Request;
 }
 
 function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {

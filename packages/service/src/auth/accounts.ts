@@ -18,6 +18,7 @@ const LOGIN_FAILURES = 10;
 const ADDRESS_LOGIN_FAILURES = 50;
 const LOGIN_WINDOW_MS = 15 * 60_000;
 const EMAIL_REQUESTS = 3;
+const SESSION_CACHE_SIZE = 10_000;
 const EMAIL_WINDOW_MS = 15 * 60_000;
 
 export const INCORRECT_LOGIN = 'Incorrect email or password.';
@@ -44,6 +45,11 @@ export class AccountStore implements Accounts {
   private readonly loginFailures: SlidingWindowLimit;
   private readonly addressFailures: SlidingWindowLimit;
   private readonly mailRequests: SlidingWindowLimit;
+  /**
+   * Sessions already looked up, by token: every request names one, and hashing and reading it cost more than the
+   * procedure. Only this store ends sessions early, and it forgets them all when it does.
+   */
+  private readonly sessions = new Map<string, { caller: Caller; expiresAt: number }>();
 
   constructor(
     private readonly db: Db,
@@ -141,13 +147,20 @@ export class AccountStore implements Accounts {
   }
 
   authenticate(token: string): Caller | null {
+    const now = this.clock.now();
+    const known = this.sessions.get(token);
+    if (known && known.expiresAt > now) return known.caller;
+    this.sessions.delete(token);
     const row = prepared(
       this.db,
       'SELECT id, user_id, signed_in_at, expires_at FROM sessions WHERE token_hash = ?',
     ).get(hashToken(token)) as
       { id: string; user_id: string; signed_in_at: number; expires_at: number } | undefined;
-    if (!row || row.expires_at <= this.clock.now()) return null;
-    return { userId: row.user_id, sessionId: row.id, signedInAt: row.signed_in_at };
+    if (!row || row.expires_at <= now) return null;
+    const caller = { userId: row.user_id, sessionId: row.id, signedInAt: row.signed_in_at };
+    if (this.sessions.size >= SESSION_CACHE_SIZE) this.sessions.clear();
+    this.sessions.set(token, { caller, expiresAt: row.expires_at });
+    return caller;
   }
 
   profile(caller: Caller): Profile {
@@ -256,6 +269,7 @@ export class AccountStore implements Accounts {
       prepared(this.db, 'UPDATE users SET password_hash = ? WHERE id = ?').run(hash, userId);
       prepared(this.db, 'DELETE FROM sessions WHERE user_id = ?').run(userId);
     })();
+    this.sessions.clear();
     return true;
   }
 
@@ -322,6 +336,7 @@ export class AccountStore implements Accounts {
       if (!ok) throw new TRPCError({ code: 'FORBIDDEN', message: 'Incorrect password.' });
     }
     prepared(this.db, 'DELETE FROM users WHERE id = ?').run(user.id);
+    this.sessions.clear();
   }
 
   sessionInfo(caller: Caller): SessionInfo {

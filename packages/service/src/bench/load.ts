@@ -2,6 +2,11 @@
 // own kept-alive connection, as a page has) and 2,000 batched requests, alternately 4 queries and 2 song
 // mutations, stopping at 60 s. Target: done in under 10 s, p95 under 150 ms, every answer 200 or 207, and
 // each account's song count as created.
+// Then a saturation run: 50 and then 200 clients, each on its own account, sync as fast as the service answers,
+// each round a batched push (an edit of the client's song, with its base, edit time and change id) and a
+// batched pull from the client's cursor, for 10 s each (at most 30 s). It prints the service's CPU per
+// push-and-pull and the latency percentiles of the requests. Targets: at most 0.5 ms of CPU per push-and-pull,
+// p99 under 50 ms at 50 clients.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { Agent, request } from 'node:http';
@@ -16,6 +21,11 @@ const TIME_LIMIT_MS = 60_000;
 const TARGET_MS = 10_000;
 const TARGET_P95_MS = 150;
 const CLIENT_HEADER = 'desktop/0.1.5 (linux-x86_64; direct)';
+const SATURATION_CLIENTS = [50, 200];
+const SATURATION_MS = 10_000;
+const SATURATION_LIMIT_MS = 30_000;
+const TARGET_CPU_PER_ROUND_MS = 0.5;
+const TARGET_P99_AT_50_MS = 50;
 // The queries the application frame asks for when it opens.
 const QUERIES = 'song.list,project.list,trash.list,user.getProfile';
 
@@ -98,6 +108,154 @@ interface Client {
 
 function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] ?? 0;
+}
+
+interface SyncClient {
+  token: string;
+  agent: Agent;
+  songId: string;
+  updatedAt: string;
+  cursor: string | null;
+}
+
+/** One client of the saturation run: an account with one song, connected, its cursor at the head. */
+async function syncClient(url: string, index: number, clients: number): Promise<SyncClient> {
+  const user = await hook<{ id: string }>(`${url}/test/users`, {
+    email: `sync${clients}-${index}@example.com`,
+  });
+  const { token } = await hook<{ token: string }>(`${url}/test/sessions`, { userId: user.id });
+  const agent = new Agent({ keepAlive: true, maxSockets: 1 });
+  const headers = {
+    authorization: `Bearer ${token}`,
+    'x-versari-client': CLIENT_HEADER,
+    'content-type': 'application/json',
+  };
+  const songId = `song_sync_${clients}_${index}`;
+  const created = await exchange(
+    agent,
+    `${url}/api/trpc/song.create?batch=1`,
+    'POST',
+    headers,
+    JSON.stringify({ 0: { json: { id: songId, title: 'Sync', lyrics: 'la '.repeat(200) } } }),
+  );
+  const [answer] = JSON.parse(created.body) as [{ result: { data: { json: { updatedAt: string } } } }];
+  return { token, agent, songId, updatedAt: answer.result.data.json.updatedAt, cursor: null };
+}
+
+/** Push-and-pull rounds from the given number of clients for a fixed time; prints and answers its figures. */
+async function saturation(
+  service: { url: string; pid: number | undefined },
+  clientCount: number,
+): Promise<{ cpuPerRoundMs: number; p99: number; ok: boolean }> {
+  const clients: SyncClient[] = [];
+  for (let i = 0; i < clientCount; i++) clients.push(await syncClient(service.url, i, clientCount));
+  const api = `${service.url}/api/trpc`;
+  const latencies: number[] = [];
+  let rounds = 0;
+  let failures = 0;
+  let change = 0;
+  try {
+    const cpuBefore = cpuSeconds(service.pid);
+    const started = performance.now();
+    const round = async (client: SyncClient): Promise<void> => {
+      const headers = { authorization: `Bearer ${client.token}`, 'x-versari-client': CLIENT_HEADER };
+      const editedAt = new Date().toISOString();
+      const push = JSON.stringify({
+        0: {
+          json: {
+            id: client.songId,
+            changeId: `change_${++change}`,
+            data: { title: 'Sync', lyrics: `la la ${change}` },
+            baseUpdatedAt: client.updatedAt,
+            editedAt,
+            versionPreferences: {},
+          },
+        },
+      });
+      let t0 = performance.now();
+      const pushed = await exchange(
+        client.agent,
+        `${api}/song.update?batch=1`,
+        'POST',
+        { ...headers, 'content-type': 'application/json' },
+        push,
+      );
+      latencies.push(performance.now() - t0);
+      const input = encodeURIComponent(JSON.stringify({ 0: { json: { cursor: client.cursor } } }));
+      t0 = performance.now();
+      const pulled = await exchange(
+        client.agent,
+        `${api}/song.listChangedSince?batch=1&input=${input}`,
+        'GET',
+        headers,
+      );
+      latencies.push(performance.now() - t0);
+      if (pushed.status !== 200 || pulled.status !== 200) {
+        failures++;
+        return;
+      }
+      const [pushAnswer] = JSON.parse(pushed.body) as [
+        { result: { data: { json: { updatedAt: string; conflict: boolean } } } },
+      ];
+      const [pullAnswer] = JSON.parse(pulled.body) as [
+        { result: { data: { json: { nextCursor: string } } } },
+      ];
+      if (pushAnswer.result.data.json.conflict) failures++;
+      client.updatedAt = pushAnswer.result.data.json.updatedAt;
+      client.cursor = pullAnswer.result.data.json.nextCursor;
+      rounds++;
+    };
+    const worker = async (client: SyncClient): Promise<void> => {
+      for (;;) {
+        const elapsed = performance.now() - started;
+        if (elapsed > SATURATION_MS || elapsed > SATURATION_LIMIT_MS) return;
+        await round(client);
+      }
+    };
+    await Promise.all(clients.map(worker));
+    const elapsed = (performance.now() - started) / 1000;
+    const cpu = cpuSeconds(service.pid) - cpuBefore;
+    const sorted = [...latencies].sort((a, b) => a - b);
+    const ms = (v: number) => v.toFixed(1);
+    const cpuPerRoundMs = (cpu * 1000) / Math.max(1, rounds);
+    const p99 = percentile(sorted, 99);
+    console.log(
+      `saturation, ${clientCount} clients: ${rounds} push-and-pull rounds in ${elapsed.toFixed(2)} s (${(rounds / elapsed).toFixed(0)} a second), ${failures} failed or in conflict`,
+    );
+    console.log(
+      `  request latency ms: p50 ${ms(percentile(sorted, 50))}, p95 ${ms(percentile(sorted, 95))}, p99 ${ms(p99)}, max ${ms(sorted.at(-1) ?? 0)}`,
+    );
+    console.log(
+      `  service CPU: ${cpu.toFixed(2)} s, ${cpuPerRoundMs.toFixed(3)} ms per push-and-pull; load average ${loadavg()[0]?.toFixed(1)}`,
+    );
+    return { cpuPerRoundMs, p99, ok: failures === 0 };
+  } finally {
+    for (const client of clients) client.agent.destroy();
+  }
+}
+
+/** The service's CPU for two bare HTTP exchanges (its health check) per round, from 50 clients: the floor under a round. */
+async function httpFloor(service: { url: string; pid: number | undefined }): Promise<number> {
+  const agents = Array.from({ length: 50 }, () => new Agent({ keepAlive: true, maxSockets: 1 }));
+  let rounds = 0;
+  try {
+    const cpuBefore = cpuSeconds(service.pid);
+    const started = performance.now();
+    await Promise.all(
+      agents.map(async (agent) => {
+        while (performance.now() - started < 3_000) {
+          await exchange(agent, `${service.url}/healthz`, 'GET', {});
+          await exchange(agent, `${service.url}/healthz`, 'GET', {});
+          rounds++;
+        }
+      }),
+    );
+    const perRound = ((cpuSeconds(service.pid) - cpuBefore) * 1000) / Math.max(1, rounds);
+    console.log(`http floor, 50 clients: ${perRound.toFixed(3)} ms of service CPU per two health checks`);
+    return perRound;
+  } finally {
+    for (const agent of agents) agent.destroy();
+  }
 }
 
 async function main(): Promise<void> {
@@ -207,6 +365,16 @@ async function main(): Promise<void> {
       `  target (under ${TARGET_MS / 1000} s, p95 under ${TARGET_P95_MS} ms, only 200/207, counts intact): ${met ? 'met' : 'MISSED'}`,
     );
     // The verdict is reported, not enforced: a busy machine must not stop the benchmarks that follow.
+
+    await httpFloor(service);
+    const runs = [];
+    for (const count of SATURATION_CLIENTS) runs.push({ count, ...(await saturation(service, count)) });
+    const at50 = runs.find((r) => r.count === 50);
+    const cpuMet = runs.every((r) => r.cpuPerRoundMs <= TARGET_CPU_PER_ROUND_MS && r.ok);
+    const p99Met = at50 !== undefined && at50.p99 < TARGET_P99_AT_50_MS;
+    console.log(
+      `  saturation target (at most ${TARGET_CPU_PER_ROUND_MS} ms CPU per push-and-pull, p99 under ${TARGET_P99_AT_50_MS} ms at 50 clients, no failure): ${cpuMet && p99Met ? 'met' : 'MISSED'}`,
+    );
   } finally {
     for (const client of clients) client.agent.destroy();
     service.stop();

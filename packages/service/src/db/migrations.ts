@@ -116,4 +116,18 @@ export const MIGRATIONS: readonly string[] = [
   );
   CREATE INDEX applied_changes_time ON applied_changes(applied_at);
   `,
+  // One b-tree per remembered change and none for its time: each push writes two pages fewer. The hourly
+  // prune scans the table instead.
+  `
+  CREATE TABLE applied_changes_keyed (
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    change_id TEXT NOT NULL,
+    answer TEXT NOT NULL,
+    applied_at INTEGER NOT NULL,
+    PRIMARY KEY (user_id, change_id)
+  ) WITHOUT ROWID;
+  INSERT INTO applied_changes_keyed SELECT user_id, change_id, answer, applied_at FROM applied_changes;
+  DROP TABLE applied_changes;
+  ALTER TABLE applied_changes_keyed RENAME TO applied_changes;
+  `,
 ];

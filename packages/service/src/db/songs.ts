@@ -19,6 +19,7 @@ import { appliedPreferences, versionRules, type VersionRules } from './settings.
 const DAY_MS = 86_400_000;
 /** How long a change id is remembered: far beyond any outbox waiting on a device that was off. */
 const APPLIED_CHANGE_TTL_MS = 7 * DAY_MS;
+const APPLIED_CHANGE_PRUNE_MS = 3_600_000;
 const CURSOR = /^v1\.(\d{1,15})$/;
 const SONG_NOT_FOUND = 'Song not found.';
 
@@ -82,6 +83,9 @@ export class SongStore implements Songs {
     private readonly clock: Clock,
   ) {}
 
+  /** When remembered change ids were last pruned; at most hourly, since a week's ids may stay a little longer. */
+  private prunedAt = Number.NEGATIVE_INFINITY;
+
   private readonly nextSeq = () =>
     (
       prepared(
@@ -120,7 +124,10 @@ export class SongStore implements Songs {
     if (seen) return JSON.parse(seen.answer) as T;
     const answer = apply();
     const now = this.clock.now();
-    prepared(this.db, 'DELETE FROM applied_changes WHERE applied_at < ?').run(now - APPLIED_CHANGE_TTL_MS);
+    if (now - this.prunedAt > APPLIED_CHANGE_PRUNE_MS || now < this.prunedAt) {
+      prepared(this.db, 'DELETE FROM applied_changes WHERE applied_at < ?').run(now - APPLIED_CHANGE_TTL_MS);
+      this.prunedAt = now;
+    }
     prepared(
       this.db,
       'INSERT INTO applied_changes (user_id, change_id, answer, applied_at) VALUES (?, ?, ?, ?)',
@@ -334,33 +341,32 @@ export class SongStore implements Songs {
         throw new TRPCError({ code: 'BAD_REQUEST', message: 'cursor: not a cursor this service gave out' });
       since = Number(match[1]);
     }
-    return this.db.transaction((): SongChanges => {
-      const current = this.currentSeq();
-      // A cursor from ahead of this database (one that was reset) cannot be trusted: send everything live.
-      if (cursor === null || since > current) {
-        const rows = prepared(
-          this.db,
-          'SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL ORDER BY change_seq',
-        ).all(caller.userId) as SongRow[];
-        return { changed: rows.map(toSongRecord), tombstoned: [], nextCursor: `v1.${current}` };
-      }
+    // No transaction: the statements run one after another on this one connection, with no write between them.
+    const current = this.currentSeq();
+    // A cursor from ahead of this database (one that was reset) cannot be trusted: send everything live.
+    if (cursor === null || since > current) {
       const rows = prepared(
         this.db,
-        'SELECT * FROM songs WHERE user_id = ? AND change_seq > ? ORDER BY change_seq',
-      ).all(caller.userId, since) as SongRow[];
-      const purged = prepared(
-        this.db,
-        'SELECT song_id FROM song_tombstones WHERE user_id = ? AND change_seq > ? ORDER BY change_seq',
-      ).all(caller.userId, since) as { song_id: string }[];
-      return {
-        changed: rows.filter((r) => r.deleted_at === null).map(toSongRecord),
-        tombstoned: [
-          ...rows.filter((r) => r.deleted_at !== null).map((r) => r.id),
-          ...purged.map((p) => p.song_id),
-        ],
-        nextCursor: `v1.${current}`,
-      };
-    })();
+        'SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL ORDER BY change_seq',
+      ).all(caller.userId) as SongRow[];
+      return { changed: rows.map(toSongRecord), tombstoned: [], nextCursor: `v1.${current}` };
+    }
+    const rows = prepared(
+      this.db,
+      'SELECT * FROM songs WHERE user_id = ? AND change_seq > ? ORDER BY change_seq',
+    ).all(caller.userId, since) as SongRow[];
+    const purged = prepared(
+      this.db,
+      'SELECT song_id FROM song_tombstones WHERE user_id = ? AND change_seq > ? ORDER BY change_seq',
+    ).all(caller.userId, since) as { song_id: string }[];
+    return {
+      changed: rows.filter((r) => r.deleted_at === null).map(toSongRecord),
+      tombstoned: [
+        ...rows.filter((r) => r.deleted_at !== null).map((r) => r.id),
+        ...purged.map((p) => p.song_id),
+      ],
+      nextCursor: `v1.${current}`,
+    };
   }
 
   classify(caller: Caller, entityType: 'song' | 'project', ids: string[]): Classification {
