@@ -66,18 +66,23 @@ describe('account lifecycle in the browser', () => {
   test('a service that does not answer within 5 s: database and outbox kept; the next sign-in pushes', async () => {
     const user = await service.createUser();
     const context = await browser.newContext();
-    // Song pushes hang past the sign-out's budget and then fail.
-    await context.route('**/api/trpc/song.*', async (route) => {
+    // Song pushes hang past the sign-out's budget and then fail; pulls answer, so a cursor is stored.
+    const pushes = (url: URL) => /\/api\/trpc\/[^?]*song\.(create|update|delete)/.test(url.href);
+    await context.route(pushes, async (route) => {
       await new Promise((resolve) => setTimeout(resolve, 6000));
       await route.abort().catch(() => {});
     });
     const page = await openWindow(context, user);
     await page.evaluate(() => window.lifecycle.save('song_held', 'kept on the device'));
+    const cursorName = `versari_song_sync_cursor:${user.id}`;
+    await expect.poll(() => page.evaluate((name) => localStorage.getItem(name), cursorName)).not.toBeNull();
     await page.click('#sign-out');
     await page.locator('#signed-out').waitFor({ timeout: 15_000 });
     expect(await databaseNames(page)).toContain(`versari-sync:${user.id}`);
+    // Kept with the database, so the next sign-in pulls only what changed since.
+    expect(await page.evaluate((name) => localStorage.getItem(name), cursorName)).not.toBeNull();
     expect(await serviceLyrics(user, 'song_held')).toBeUndefined();
-    await context.unroute('**/api/trpc/song.*');
+    await context.unroute(pushes);
     await page.reload();
     await page.getByText(`ready:${user.id}`).waitFor();
     await expect.poll(() => serviceLyrics(user, 'song_held'), { timeout: 15_000 }).toBe('kept on the device');
@@ -108,6 +113,45 @@ describe('account lifecycle in the browser', () => {
       localStorage.setItem(`versari_goals_stats:${id}`, '{}');
       sessionStorage.setItem(`versari.emailVerifyBanner.dismissed:${id}`, '1');
     }, alice.id);
+    // Bob's own data, the installation's unscoped names and a quarantined change belong to no one being wiped.
+    const bobKeys = [`versari_goals_stats:${bob.id}`, `versari_last_song_id:${bob.id}`];
+    const unscoped = ['vr_remember_me', 'versari_licenses_cache', 'versari_legacy_device_data_taker'];
+    await first.evaluate(
+      async ({ keys }) => {
+        for (const key of keys) localStorage.setItem(key, '"kept"');
+        await new Promise<void>((resolve, reject) => {
+          const open = indexedDB.open('versari-sync-quarantine', 10);
+          open.onupgradeneeded = () => {
+            const store = open.result.createObjectStore('records', { keyPath: 'key' });
+            store.createIndex('[entityType+entityId]', ['entityType', 'entityId']);
+            store.createIndex('stranded', 'stranded');
+          };
+          open.onsuccess = () => {
+            const tx = open.result.transaction('records', 'readwrite');
+            tx.objectStore('records').put({
+              key: 'legacy:song:song_q:row',
+              entityType: 'song',
+              entityId: 'song_q',
+            });
+            tx.oncomplete = () => {
+              open.result.close();
+              resolve();
+            };
+            tx.onerror = () => reject(tx.error);
+          };
+          open.onerror = () => reject(open.error);
+        });
+      },
+      { keys: [...bobKeys, ...unscoped] },
+    );
+    await first.evaluate(async () => {
+      await window.lifecycle.save('song_alice_take', 'with a take');
+      await window.lifecycle.record('song_alice_take');
+    });
+    await other.evaluate(async () => {
+      await window.lifecycle.save('song_bob_take', 'his take');
+      await window.lifecycle.record('song_bob_take');
+    });
     await first.click('#wipe');
     await first.locator('#signed-out').waitFor();
     await second.getByText('Local data cleared').waitFor();
@@ -120,6 +164,28 @@ describe('account lifecycle in the browser', () => {
       session: Object.keys(sessionStorage),
     }));
     expect([...left.local, ...left.session].filter((key) => key.endsWith(alice.id))).toEqual([]);
+    expect(left.local).toEqual(expect.arrayContaining([...bobKeys, ...unscoped]));
+    const recordings = await other.evaluate(async () => ({
+      alice: await window.lifecycle.recordingCount('song_alice_take'),
+      bob: await window.lifecycle.recordingCount('song_bob_take'),
+    }));
+    expect(recordings).toEqual({ alice: 0, bob: 1 });
+    expect(names).toContain('versari-sync-quarantine');
+    const quarantined = await first.evaluate(
+      () =>
+        new Promise<number>((resolve, reject) => {
+          const open = indexedDB.open('versari-sync-quarantine');
+          open.onsuccess = () => {
+            const count = open.result.transaction('records').objectStore('records').count();
+            count.onsuccess = () => {
+              open.result.close();
+              resolve(count.result);
+            };
+          };
+          open.onerror = () => reject(open.error);
+        }),
+    );
+    expect(quarantined).toBe(1);
     await other.getByText(`ready:${bob.id}`).waitFor();
     await context.close();
   });

@@ -2,6 +2,7 @@
 // buttons. The account and token come from the address: ?account=<id>&token=<token>[&nolocks=1].
 
 import { setAuthToken } from '@versari/core/api/index.ts';
+import { listRecordingsForSong, putRecording } from '@versari/core/audio/recordings.ts';
 import type { Song } from '@versari/core/storage/syncDatabase.ts';
 import { AccountSyncGate, useAccountSignOut } from '@versari/core/sync/AccountSyncGate.tsx';
 import { useAccountSync } from '@versari/core/sync/AccountSyncProvider.tsx';
@@ -28,11 +29,24 @@ const accountId = params.get('account') ?? '';
 export interface LifecyclePage {
   signedOut: number;
   save(id: string, lyrics: string): Promise<void>;
+  /** Stores one voice recording for the song. */
+  record(songId: string): Promise<void>;
+  recordingCount(songId: string): Promise<number>;
 }
 
 const page: LifecyclePage = {
   signedOut: 0,
   save: () => Promise.reject(new Error('The application is not shown')),
+  record: (songId) =>
+    putRecording({
+      id: `rec_${songId}_${Date.now()}`,
+      songId,
+      label: 'Take 1',
+      blob: new Blob(['RIFF'], { type: 'audio/wav' }),
+      duration: 1,
+      createdAt: new Date().toISOString(),
+    }),
+  recordingCount: async (songId) => (await listRecordingsForSong(songId)).length,
 };
 
 function Application() {
