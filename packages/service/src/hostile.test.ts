@@ -450,6 +450,21 @@ const rows: Row[] = [
     expected: { answers: [{ code: 'NOT_FOUND', message: 'Song not found.' }], own: ['song_own'] },
   },
   {
+    name: 'a metronome block of 20 MB stored before limits were kept, pulled',
+    attack: async (service, attacker) => {
+      const client = service.client({ token: attacker.token });
+      await client.song.create.mutate({ id: 'song_stored_big', title: 'Big', lyrics: 'kept' });
+      const db = new Database(service.databasePath);
+      db.prepare("UPDATE songs SET metronome_settings = ? WHERE id = 'song_stored_big'").run(
+        `{"pad":"${'x'.repeat(20 * 1024 * 1024)}"}`,
+      );
+      db.close();
+      const { changed } = await client.song.listChangedSince.query({ cursor: null });
+      return changed.map((s) => ({ lyrics: s.lyrics, metronome: s.metronomeSettings }));
+    },
+    expected: [{ lyrics: 'kept', metronome: null }],
+  },
+  {
     name: 'ten wrong sign-in codes from one address',
     attack: async (service, attacker) => {
       const started = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });

@@ -1,5 +1,12 @@
 // Row shapes and their mapping to answers.
 import type { SongRecord } from '../model.js';
+import { METRONOME_LIMIT } from '../routers/inputs.js';
+
+/**
+ * A stored text longer than any accepted value can be written as (each unit escaped as \uXXXX at most) was stored
+ * before limits were kept: it reads as nothing instead of filling the memory of every pull.
+ */
+export const storedJsonLimit = (limit: number): number => limit * 6 + 2;
 
 export interface SongRow {
   id: string;
@@ -39,7 +46,10 @@ export function toSongRecord(row: SongRow): SongRecord {
     bpm: row.bpm,
     key: row.key,
     genre: row.genre,
-    metronomeSettings: parseObject(row.metronome_settings),
+    metronomeSettings:
+      row.metronome_settings !== null && row.metronome_settings.length > storedJsonLimit(METRONOME_LIMIT)
+        ? null
+        : parseObject(row.metronome_settings),
     createdAt: iso(row.created_at),
     updatedAt: iso(row.updated_at),
     deletedAt: isoOrNull(row.deleted_at),

@@ -1,6 +1,7 @@
 // The few preferences the service itself applies, each read defensively from the stored document.
 import { prepared, type Db } from './open.js';
-import { parseObject } from './rows.js';
+import { PREFERENCES_LIMIT } from '../routers/inputs.js';
+import { parseObject, storedJsonLimit } from './rows.js';
 
 export interface AppliedPreferences {
   trashEnabled: boolean;
@@ -70,7 +71,10 @@ export function readPreferences(
   const row = prepared(db, 'SELECT document, updated_at FROM preferences WHERE user_id = ?').get(userId) as
     { document: string; updated_at: number } | undefined;
   return row
-    ? { document: parseObject(row.document), updatedAt: row.updated_at }
+    ? {
+        document: row.document.length > storedJsonLimit(PREFERENCES_LIMIT) ? null : parseObject(row.document),
+        updatedAt: row.updated_at,
+      }
     : { document: null, updatedAt: null };
 }
 
