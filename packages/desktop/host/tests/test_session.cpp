@@ -206,6 +206,34 @@ TEST_F(Live, SileroCanBeSwitchedOffByEnvironment) {
     }
 }
 
+// A given Silero path outside the model folders is passed over with a warning, and the session takes the
+// next candidate; one inside is taken as given, without a word.
+TEST_F(Live, AGivenSileroPathOutsideTheModelFoldersIsPassedOverWithItsLogLine) {
+    const fs::path models = root_ / "data" / "models";
+    const fs::path own = models / "ggml-silero-mine.bin";
+    const fs::path fallback = models / "ggml-silero-v5.1.2.bin";
+    const fs::path outside = root_ / "ggml-silero-v5.1.2.bin";
+    for (const fs::path& path : {own, fallback, outside}) std::ofstream(path) << "x";
+    const struct {
+        fs::path given;
+        fs::path used;
+        bool warned;
+    } cases[] = {{own, own, false}, {outside, fallback, true}, {"/etc/passwd", fallback, true}};
+    for (const auto& c : cases) {
+        WhisperConfigDto cfg = config();
+        cfg.silero_model_path = c.given.string();
+        LogCapture log;
+        ASSERT_EQ(init(cfg), std::nullopt);
+        EXPECT_EQ((*state_->session.lock())->silero_model_path, c.used) << c.given;
+        EXPECT_EQ(log.text().find("versari::commands warning [whisper_initialize] sileroModelPath '" +
+                                  c.given.string() +
+                                  "' is no model file in the models or resource folder; trying the next "
+                                  "candidate") != std::string::npos,
+                  c.warned)
+            << log.text();
+    }
+}
+
 TEST_F(Live, StopFlushesTheOpenPhraseBeforeReady) {
     // Speech that is still going on when Stop comes.
     use_clip(tone(20.0, 48'000, 2), 1.0, false);
