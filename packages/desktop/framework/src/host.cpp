@@ -1,5 +1,6 @@
 #include "versari/fw/host.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "host_core.h"
@@ -17,17 +18,17 @@ StateStore& HostHandle::states() const { return core_->states; }
 Runtime& HostHandle::runtime() const { return core_->runtime; }
 
 void HostHandle::emit(std::string_view event, Json payload) const {
-    if (!core_->gui) return;
+    if (!core_->main_loop) return;
     auto core = core_;
     std::string name(event);
-    core->gui->post([core, name, payload = std::move(payload)] {
+    core->main_loop->post([core, name, payload = std::move(payload)] {
         if (core->gui) core->gui->emit(name, payload);
     });
 }
 
 void HostHandle::run_on_main(std::function<void()> job) const {
-    if (core_->gui) {
-        core_->gui->post(std::move(job));
+    if (core_->main_loop) {
+        core_->main_loop->post(std::move(job));
     } else {
         job();
     }
@@ -36,6 +37,10 @@ void HostHandle::run_on_main(std::function<void()> job) const {
 Window* HostHandle::window(std::string_view label) const {
     return core_->gui ? core_->gui->window(label) : nullptr;
 }
+
+void HostHandle::set_exit_reason(std::string reason) const { core_->exit_reason = std::move(reason); }
+
+WeakHostHandle HostHandle::weak() const { return WeakHostHandle(core_); }
 
 std::filesystem::path HostHandle::app_data_dir() const {
     return paths::app_data_dir(core_->config.identifier);
@@ -99,22 +104,28 @@ Host::Host(std::shared_ptr<detail::HostCore> core) : core_(std::move(core)) {}
 
 Host::~Host() {
     if (!core_) return;
-    // Windows and the loop go first, then the pools join their threads. A detached task may still hold a
-    // handle, and so the core, after the host is gone: its threads must not run on into the process's exit.
+    // A host dropped inside a program that goes on (tests): windows and the loop go first, then the pools
+    // join their threads. A detached task may still hold a handle, and so the core, after the host is gone:
+    // its threads must not run on into the program's own exit. Ending the process is exit()'s job.
     core_->gui.reset();
     core_->runtime.shutdown();
 }
 
 HostHandle Host::handle() const { return core_->handle(); }
 
-void Host::run() {
-    int code = run_until_closed();
-    // std::exit skips this object's destructor: the windows and the web context go here, while their
-    // storage can still be written.
+void Host::run() { exit(run_until_closed()); }
+
+const std::string& Host::exit_reason() const { return core_->exit_reason; }
+
+void Host::exit(int code) {
+    // The one thing waited for: releasing the windows and the web context has the page's last local
+    // storage write put on disk.
     core_->gui.reset();
     log::flush();
     std::fflush(nullptr);
-    std::exit(code);
+    // Tasks and blocking jobs still running are abandoned with the process, and so are their resources. No
+    // static destructor runs beside them, as std::exit would have it.
+    std::_Exit(code);
 }
 
 int Host::run_until_closed(std::function<void(const HostHandle&)> on_ready) {
@@ -123,7 +134,10 @@ int Host::run_until_closed(std::function<void(const HostHandle&)> on_ready) {
 }
 
 void Host::quit(int code) {
-    if (core_->gui) core_->gui->quit(code);
+    if (!core_->main_loop) return;
+    core_->main_loop->post([core = core_, code] {
+        if (core->gui) core->gui->quit(code);
+    });
 }
 
 void Host::dispatch(Invocation invocation) {
@@ -189,6 +203,7 @@ void initialise_plugins(detail::HostCore& core, std::vector<std::unique_ptr<Plug
 std::unique_ptr<Host> HostBuilder::build(AppConfig config) {
     auto core = assemble(*parts_, std::move(config));
     // The event loop comes first: without a display nothing else is started.
+    core->main_loop = detail::create_main_loop();
     core->gui = detail::create_gui(*core);
     initialise_plugins(*core, std::move(parts_->plugins));
     return std::make_unique<Host>(std::move(core));

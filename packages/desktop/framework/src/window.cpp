@@ -124,7 +124,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                  [weak, reply = std::move(reply), context = std::move(context)](bool ok, Json v) mutable {
                      auto job = [reply = std::move(reply), context = std::move(context), ok,
                                  v = std::move(v)] { finish_reply(reply, context, ok, v); };
-                     if (auto host = weak.lock(); host && host->gui) host->gui->post(std::move(job));
+                     if (auto host = weak.lock(); host && host->main_loop)
+                         host->main_loop->post(std::move(job));
                  });
     core.dispatch(std::move(invocation));
     return TRUE;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "versari/fw/host.h"
 #include "versari/fw/panic.h"
 
 namespace fw = versari::fw;
@@ -137,4 +138,27 @@ TEST(Runtime, DetachedTaskStillRuns) {
     auto [tx, rx] = fw::OneShot<int>::channel();
     (void)pool.spawn(send_value(std::move(tx), 42));
     EXPECT_EQ(rx.recv(), 42);
+}
+
+// Starts a blocking job that sleeps for a minute, then ends the process with 7.
+[[noreturn]] void exit_beside_a_sleeping_job() {
+    fw::HostBuilder builder;
+    auto host = builder.build_headless(fw::AppConfig{});
+    auto channel = fw::OneShot<int>::channel();
+    auto running = std::make_shared<fw::OneShot<int>::Sender>(std::move(channel.first));
+    auto job = host->handle().runtime().blocking().spawn([running] {
+        running->send(1);
+        std::this_thread::sleep_for(60s);
+    });
+    channel.second.recv();
+    host->exit(7);
+}
+
+// The process ends without waiting for a blocking job that still runs: it is abandoned with the process.
+TEST(HostExit, DoesNotWaitForARunningBlockingJob) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(exit_beside_a_sleeping_job(), ::testing::ExitedWithCode(7), "");
+    // Only a hang fails this: the job alone would hold the exit for a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }

@@ -5,6 +5,7 @@ set(VERSARI_UPDATER_PUBKEY
 
 add_library(versari_main STATIC
   src/main/router.cpp
+  src/main/run_record.cpp
   src/main/setup.cpp
   src/main/startup.cpp
   src/manifest/app_context.cpp)

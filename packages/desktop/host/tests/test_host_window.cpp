@@ -66,11 +66,18 @@ class HostProcess {
         ::fcntl(err_, F_SETFL, O_NONBLOCK);
     }
     ~HostProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        if (pid_ > 0) end(SIGTERM);
         if (err_ >= 0) ::close(err_);
+    }
+
+    // Sends `signal` and waits for the end: the exit code, or 128 + the signal that ended the process.
+    int end(int signal) {
+        ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        drain();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     // Reads standard error until `needle` appears or the limit passes.
@@ -131,5 +138,43 @@ TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
                 std::regex::multiline)))
             << log;
     }
+    fs::remove_all(home);
+}
+
+TEST(HostWindow, LogsItsExitAndSaysWhenThePreviousRunDidNotEndCleanly) {
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
+    std::string pattern = (fs::temp_directory_path() / "versari-host-XXXXXX").string();
+    fs::path home = ::mkdtemp(pattern.data());
+    const std::string started = "starting on linux-x86_64";
+    const std::string unclean = "[versari][WARN] The previous run did not end cleanly.";
+    {
+        // A first run, killed: nothing of its own can run.
+        HostProcess first(home);
+        ASSERT_TRUE(first.wait_for(started, 60s)) << first.err();
+        EXPECT_EQ(first.err().find(unclean), std::string::npos) << first.err();
+        EXPECT_EQ(first.end(SIGKILL), 128 + SIGKILL);
+    }
+    {
+        // The next start says so; a signal to end is a clean exit, with its code and cause.
+        HostProcess second(home);
+        ASSERT_TRUE(second.wait_for(unclean, 60s)) << second.err();
+        EXPECT_EQ(second.end(SIGTERM), 128 + SIGTERM);
+        EXPECT_NE(second.err().find("[versari][INFO] Versari exiting with code 143 (signal SIGTERM)"),
+                  std::string::npos)
+            << second.err();
+    }
+    {
+        // After a clean exit the next start has nothing to say about it.
+        HostProcess third(home);
+        ASSERT_TRUE(third.wait_for(started, 60s)) << third.err();
+        third.drain();
+        EXPECT_EQ(third.err().find(unclean), std::string::npos) << third.err();
+        EXPECT_EQ(third.end(SIGINT), 128 + SIGINT);
+    }
+    const std::string log = read_all(home / "state/com.versari.desktop/logs/versari.log");
+    EXPECT_EQ(count(log, "The previous run did not end cleanly."), 1u) << log;
+    EXPECT_EQ(count(log, "Versari exiting with code"), 2u) << log;
+    EXPECT_NE(log.find("Versari exiting with code 130 (signal SIGINT)"), std::string::npos) << log;
     fs::remove_all(home);
 }

@@ -398,4 +398,112 @@ TEST_F(Live, ExitStopsEveryLoopStillRunning) {
     for (const auto& task : tasks) EXPECT_TRUE(task->wait_for(0ms));
 }
 
+// An input whose device opens only when the test lets it, so a start can be caught in flight.
+class HeldInput final : public AudioInput {
+  public:
+    explicit HeldInput(std::shared_ptr<AudioInput> inner) : inner_(std::move(inner)) {}
+    std::vector<InputDevice> input_devices() override { return inner_->input_devices(); }
+    std::optional<InputDevice> default_input_device() override {
+        opening.set_value();
+        release.get_future().wait();
+        return inner_->default_input_device();
+    }
+    InputConfig default_input_config(const InputDevice& device) override {
+        return inner_->default_input_config(device);
+    }
+    std::unique_ptr<InputStream> build_input_stream(const InputDevice& device, const InputConfig& config,
+                                                    SampleFormat format, StreamCallbacks callbacks) override {
+        return inner_->build_input_stream(device, config, format, std::move(callbacks));
+    }
+    std::promise<void> opening;
+    std::promise<void> release;
+
+  private:
+    std::shared_ptr<AudioInput> inner_;
+};
+
+TEST_F(Live, ExitDuringAStartStopsTheLoopThatStartBegins) {
+    use_clip(tone(600.0, 16'000, 1), 1.0, false);
+    ASSERT_EQ(init(), std::nullopt);
+    auto held = std::make_shared<HeldInput>(input_);
+    services_.audio_input = held;
+    std::shared_ptr<ThreadDrainTask> loop;
+    services_.spawn_drain = [&loop](std::function<void()> body) {
+        loop = std::make_shared<ThreadDrainTask>(std::move(body));
+        struct Shared final : DrainTask {
+            std::shared_ptr<ThreadDrainTask> inner;
+            void wait() override { inner->wait(); }
+            bool wait_for(std::chrono::milliseconds t) override { return inner->wait_for(t); }
+        };
+        auto handle = std::make_unique<Shared>();
+        handle->inner = loop;
+        return handle;
+    };
+    auto starting = std::async(std::launch::async, [&] { return start(); });
+    held->opening.get_future().wait();
+    // The exit begins while the start holds the lock; the device opens only afterwards.
+    auto exiting = std::async(std::launch::async, [&] { state_->shutdown(2s); });
+    ASSERT_TRUE(eventually([&] { return state_->closing(); }, 10s));
+    held->release.set_value();
+    EXPECT_EQ(starting.get(), std::nullopt);
+    within(10s, [&] { exiting.get(); });
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(loop->wait_for(0ms)) << "the loop the start began still runs after the exit";
+    EXPECT_EQ(status(), std::nullopt);
+    EXPECT_EQ(start(), std::optional<std::string>(kClosing));
+}
+
+TEST_F(Live, InitializeFinishingAfterTheExitBeganIsRefused) {
+    std::promise<void> loading;
+    std::promise<void> loaded;
+    auto freed = std::make_shared<std::atomic<bool>>(false);
+    services_.load_engine = [&](const fs::path&, const std::optional<std::string>&) {
+        loading.set_value();
+        loaded.get_future().wait();
+        struct Watched final : SpeechEngine {
+            std::shared_ptr<std::atomic<bool>> freed;
+            ~Watched() override { freed->store(true); }
+            Result<std::vector<EngineSegment>> transcribe_chunk(std::span<const float>, std::string_view,
+                                                                std::uint32_t) override {
+                return std::vector<EngineSegment>{};
+            }
+        };
+        auto engine = std::make_unique<Watched>();
+        engine->freed = freed;
+        return Result<std::unique_ptr<SpeechEngine>>(std::unique_ptr<SpeechEngine>(std::move(engine)));
+    };
+    auto initializing = std::async(std::launch::async, [&] { return init(); });
+    loading.get_future().wait();
+    within(10s, [&] { state_->shutdown(2s); });
+    loaded.set_value();
+    EXPECT_EQ(initializing.get(), std::optional<std::string>(kClosing));
+    EXPECT_EQ(status(), std::nullopt);
+    EXPECT_TRUE(freed->load()) << "the model loaded for no session is still held";
+}
+
+TEST_F(Live, ExitWaitsForLoopsTogetherWithinItsBound) {
+    // Loops that never end, whatever they are told; each notes how long it was waited for.
+    struct Stuck final : DrainTask {
+        std::shared_ptr<std::atomic<long>> waited;
+        void wait() override {}
+        bool wait_for(std::chrono::milliseconds t) override {
+            std::this_thread::sleep_for(t);
+            waited->fetch_add(t.count());
+            return false;
+        }
+    };
+    auto waited = std::make_shared<std::atomic<long>>(0);
+    std::vector<std::shared_ptr<StopSignal>> stops;
+    for (int i = 0; i < 3; ++i) {
+        auto stuck = std::make_shared<Stuck>();
+        stuck->waited = waited;
+        stops.push_back(std::make_shared<StopSignal>());
+        state_->remember(stops.back(), stuck);
+    }
+    within(10s, [&] { state_->shutdown(300ms); });
+    for (const auto& stop : stops) EXPECT_TRUE(stop->stopped());
+    // One bound for all of them, not one each.
+    EXPECT_LE(waited->load(), 300);
+}
+
 }  // namespace

@@ -1,12 +1,15 @@
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
 #include "main/router.h"
+#include "main/startup.h"
 #include "transcription/state.h"
 #include "versari/fw/host.h"
 
@@ -26,6 +29,7 @@ class LiveCommands : public ::testing::Test {
         fs::remove_all(root_);
         fs::create_directories(root_ / "com.versari.desktop" / "models");
         ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
         ::setenv("VERSARI_TEST_AUDIO_FILE", versari::testing::fixture("audio/jfk.wav").c_str(), 1);
         ::setenv("VERSARI_TEST_AUDIO_PACE", "4", 1);
         fw::HostBuilder builder;
@@ -40,7 +44,8 @@ class LiveCommands : public ::testing::Test {
         fs::remove_all(root_);
     }
 
-    Answer call(const std::string& command, fw::Json args = fw::Json::object()) {
+    // Sends the call; its answer comes later.
+    std::future<Answer> send(const std::string& command, fw::Json args = fw::Json::object()) {
         auto promise = std::make_shared<std::promise<Answer>>();
         auto future = promise->get_future();
         fw::Invocation inv;
@@ -49,6 +54,10 @@ class LiveCommands : public ::testing::Test {
         inv.caller = {"main", "main", "versari://localhost/index.html", true};
         inv.resolver = fw::Resolver(command, [promise](bool ok, fw::Json v) { promise->set_value({ok, v}); });
         host_->dispatch(std::move(inv));
+        return future;
+    }
+    Answer call(const std::string& command, fw::Json args = fw::Json::object()) {
+        auto future = send(command, std::move(args));
         if (future.wait_for(120s) != std::future_status::ready) return {false, "<no answer>"};
         return future.get();
     }
@@ -84,4 +93,65 @@ TEST_F(LiveCommands, AnswerThroughTheRouter) {
     EXPECT_EQ(call("whisper_start"), error("Whisper not initialized. Call whisper_initialize first."));
 }
 
+// The host's exit while live work runs, in a child process: it must end with 0 within two seconds of the
+// exit's start. The watchdog turns a hang into exit code 124.
+class LiveExit : public LiveCommands {
+  protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        LiveCommands::SetUp();
+    }
+    [[noreturn]] void leave_within_two_seconds() {
+        std::thread([] {
+            std::this_thread::sleep_for(2s);
+            std::fputs("the exit took longer than 2 s\n", stderr);
+            std::_Exit(124);
+        }).detach();
+        versari::host::leave(*host_, 0);
+    }
+    void install_model() {
+        fs::copy_file(versari::testing::fixture("models/for-tests-ggml-tiny.en.bin"),
+                      root_ / "com.versari.desktop" / "models" / "ggml-tiny.en.bin");
+    }
+    static fw::Json config() {
+        return {{"config", fw::Json::parse(R"({"modelSize":"tiny.en","threads":2,"vadEngine":"energy"})")}};
+    }
+};
+
+TEST_F(LiveExit, DuringAStart) {
+    VERSARI_REQUIRE_FIXTURE(model, "models/for-tests-ggml-tiny.en.bin");
+    EXPECT_EXIT(
+        {
+            install_model();
+            if (call("whisper_initialize", config()) != ok()) std::_Exit(3);
+            auto started = send("whisper_start");
+            leave_within_two_seconds();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LiveExit, DuringASessionOnTheFileInput) {
+    VERSARI_REQUIRE_FIXTURE(model, "models/for-tests-ggml-tiny.en.bin");
+    EXPECT_EXIT(
+        {
+            install_model();
+            if (call("whisper_initialize", config()) != ok()) std::_Exit(3);
+            if (call("whisper_start") != ok()) std::_Exit(4);
+            // Into the speech, so that the loop is busy with it.
+            std::this_thread::sleep_for(1s);
+            leave_within_two_seconds();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LiveExit, DuringAModelLoad) {
+    VERSARI_REQUIRE_FIXTURE(model, "models/for-tests-ggml-tiny.en.bin");
+    EXPECT_EXIT(
+        {
+            install_model();
+            auto initialized = send("whisper_initialize", config());
+            leave_within_two_seconds();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 }  // namespace

@@ -3,7 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "gtk/gobject_ptr.h"
@@ -21,21 +28,50 @@
 namespace versari::fw::gtk {
 namespace {
 
-struct Job {
-    std::function<void()> run;
+// Jobs wait in a queue of our own under a std::mutex, which also orders them for the race detector (GLib's
+// own locking is invisible to it); one idle source per batch wakes the loop.
+class MainQueue final : public detail::MainLoop, public std::enable_shared_from_this<MainQueue> {
+  public:
+    void post(std::function<void()> job) override {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            wake = jobs_.empty();
+            jobs_.push_back(std::move(job));
+        }
+        if (!wake) return;
+        // The source keeps the queue alive until it has run.
+        auto owner = std::make_unique<std::shared_ptr<MainQueue>>(shared_from_this());
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_batch, owner.release(), free_owner);
+    }
+
+  private:
+    static gboolean run_batch(gpointer data) {
+        MainQueue& queue = **static_cast<std::shared_ptr<MainQueue>*>(data);
+        std::deque<std::function<void()>> jobs;
+        {
+            std::lock_guard lock(queue.mutex_);
+            jobs.swap(queue.jobs_);
+        }
+        for (auto& job : jobs) {
+            try {
+                job();
+            } catch (...) {
+                panic::report_exception(std::current_exception());
+            }
+            job = nullptr;
+        }
+        return G_SOURCE_REMOVE;
+    }
+    static void free_owner(gpointer data) {
+        std::unique_ptr<std::shared_ptr<MainQueue>> owned(static_cast<std::shared_ptr<MainQueue>*>(data));
+    }
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
 };
 
-gboolean run_job(gpointer data) {
-    auto* job = static_cast<Job*>(data);
-    try {
-        job->run();
-    } catch (...) {
-        panic::report_exception(std::current_exception());
-    }
-    return G_SOURCE_REMOVE;
-}
-
-void free_job(gpointer data) { std::unique_ptr<Job> owned(static_cast<Job*>(data)); }
+constexpr int kExitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // "versari://localhost/a/b?x#y" -> "/a/b"; nullopt for another host.
 std::optional<std::string> app_path(std::string_view uri) {
@@ -113,21 +149,20 @@ class GtkGui final : public detail::Gui {
         on_ready_ = std::move(on_ready);
         exit_code_ = 0;
         post([this] { loop_ready(); });
+        // A signal to end ends the loop as a closed window does, so the exit runs its course and says why.
+        std::vector<std::unique_ptr<SignalWatch>> watches;
+        for (int signal : kExitSignals) {
+            watches.push_back(std::make_unique<SignalWatch>(SignalWatch{this, signal, 0}));
+            watches.back()->source = g_unix_signal_add(signal, on_exit_signal, watches.back().get());
+        }
         gtk_main();
+        for (const auto& watch : watches) g_source_remove(watch->source);
         return exit_code_;
     }
 
     void quit(int code) override {
-        post([this, code] {
-            exit_code_ = code;
-            if (gtk_main_level() > 0) gtk_main_quit();
-        });
-    }
-
-    void post(std::function<void()> job) override {
-        // Always through the loop, never inline: a caller on the main thread may hold state the job touches.
-        auto owned = std::make_unique<Job>(Job{std::move(job)});
-        g_idle_add_full(G_PRIORITY_DEFAULT, run_job, owned.release(), free_job);
+        exit_code_ = code;
+        if (gtk_main_level() > 0) gtk_main_quit();
     }
 
     void emit(std::string_view event, const Json& payload) override {
@@ -150,6 +185,28 @@ class GtkGui final : public detail::Gui {
     }
 
   private:
+    // Always through the loop, never inline: a caller on the main thread may hold state the job touches. A
+    // job left when this side is gone is dropped.
+    void post(std::function<void()> job) {
+        core_.main_loop->post([weak = core_.weak_from_this(), self = this, job = std::move(job)] {
+            if (auto core = weak.lock(); core && core->gui.get() == self) job();
+        });
+    }
+
+    struct SignalWatch {
+        GtkGui* gui;
+        int signal;
+        guint source;
+    };
+
+    static gboolean on_exit_signal(gpointer data) {
+        const auto* watch = static_cast<SignalWatch*>(data);
+        const char* name = sigabbrev_np(watch->signal);
+        watch->gui->core_.exit_reason = std::string("signal SIG") + (name != nullptr ? name : "?");
+        watch->gui->quit(128 + watch->signal);
+        return G_SOURCE_CONTINUE;
+    }
+
     static void drain() {
         while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
     }
@@ -205,5 +262,6 @@ class GtkGui final : public detail::Gui {
 }  // namespace versari::fw::gtk
 
 namespace versari::fw::detail {
+std::shared_ptr<MainLoop> create_main_loop() { return std::make_shared<gtk::MainQueue>(); }
 std::unique_ptr<Gui> create_gui(HostCore& core) { return std::make_unique<gtk::GtkGui>(core); }
 }  // namespace versari::fw::detail

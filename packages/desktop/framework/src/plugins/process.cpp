@@ -72,6 +72,7 @@ class ProcessPlugin final : public Plugin {
             // The new instance runs; this one ends its loop by closing its windows, the page's after its
             // unload.
             inv.handle.run_on_main([host = inv.handle] {
+                host.set_exit_reason("restart");
                 Window* page = host.window(host.config().window.label);
                 GtkWidget* page_window = page != nullptr ? GTK_WIDGET(page->gtk_window()) : nullptr;
                 GList* windows = gtk_window_list_toplevels();

@@ -13,17 +13,21 @@ namespace {
 
 using transcription::TranscriptionState;
 
-// Events of the session go to every window's page as "transcription-event".
+// Events of the session go to every window's page as "transcription-event". The session lives in the host's
+// state, so it holds the host weakly: host and session must not keep each other (and the microphone) alive.
 class HostEvents final : public transcription::EventSink {
   public:
-    explicit HostEvents(fw::HostHandle handle) : handle_(std::move(handle)) {}
+    explicit HostEvents(const fw::HostHandle& handle) : host_(handle.weak()) {}
     std::optional<std::string> emit(const transcription::TranscriptionEvent& event) override {
-        handle_.emit(transcription::kTranscriptionEventName, transcription::to_json(event));
+        // A loop that outlives the host has no page to tell.
+        if (fw::HostHandle host = host_.lock()) {
+            host.emit(transcription::kTranscriptionEventName, transcription::to_json(event));
+        }
         return std::nullopt;
     }
 
   private:
-    fw::HostHandle handle_;
+    fw::WeakHostHandle host_;
 };
 
 // A pipeline loop on the host's blocking pool.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "main/router.h"
+#include "main/run_record.h"
 #include "main/setup.h"
 #include "manifest/app_context.h"
 #include "transcription/state.h"
@@ -86,16 +87,22 @@ void run_main(const Startup& startup) {
     } catch (const std::exception& e) {
         fw::panic::throw_panic(std::string("An error occurred while running the application: ") + e.what());
     }
-    const int code = host->run_until_closed();
-    // Live loops still running may be sending their last results: stop each (2 s at most) while the host
-    // can still deliver events, then leave as Host::run would.
-    host->handle().state<transcription::TranscriptionState>().shutdown();
-    // std::exit skips the destructors of locals: without this the web context is never released, and the
-    // page's last local storage write is left to a network process that outlives the host.
-    host.reset();
-    fw::log::flush();
-    std::fflush(nullptr);
-    std::exit(code);
+    leave(*host, host->run_until_closed());
+}
+
+void leave(fw::Host& host, int code) {
+    const fw::HostHandle handle = host.handle();
+    // No new start from here; the session's stream closes; loops still sending their last results stop
+    // while the host can still deliver them.
+    if (auto* state = handle.states().try_get<transcription::TranscriptionState>())
+        state->shutdown(kLoopStopBound);
+    log_exit(code, host.exit_reason());
+    try {
+        end_run_record(handle.app_log_dir());
+    } catch (const std::exception&) {
+        // No log folder: no marker either.
+    }
+    host.exit(code);
 }
 
 }  // namespace versari::host

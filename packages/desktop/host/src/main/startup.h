@@ -3,11 +3,13 @@
 // The order of start-up, with the two steps tests replace: starting the context thread and building the
 // context.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
 
 #include "versari/fw/config.h"
+#include "versari/fw/host.h"
 
 namespace versari::host {
 
@@ -35,5 +37,12 @@ Startup default_startup();
 
 // Never returns: the process exits from inside the event loop, or with code 101 on any start-up failure.
 [[noreturn]] void run_main(const Startup& startup);
+
+// How long the exit waits for live loops to stop, all together: the whole exit stays within two seconds.
+inline constexpr std::chrono::milliseconds kLoopStopBound{1500};
+
+// The exit once the loop has ended with `code`: live transcription stopped and its state released, the exit
+// record written and the run marker removed, then the windows, the web context and the process go.
+[[noreturn]] void leave(fw::Host& host, int code);
 
 }  // namespace versari::host

@@ -1,5 +1,7 @@
 #include "transcription/session.h"
 
+#include <algorithm>
+
 #include <spdlog/spdlog.h>
 
 #include "transcription/default_audio_input.h"
@@ -65,7 +67,18 @@ void TranscriptionState::remember(std::shared_ptr<StopSignal> stop, std::shared_
     loops_.push_back({std::move(stop), std::move(task)});
 }
 
-void TranscriptionState::shutdown(std::chrono::milliseconds per_loop) {
+void TranscriptionState::shutdown(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    closing_.store(true);
+    std::optional<TranscriptionSession> taken;
+    {
+        // Poisoned or not: the exit only ends what is there.
+        auto guard = session.lock();
+        taken = std::move(*guard);
+        guard->reset();
+    }
+    taken.reset();
+
     std::vector<Loop> loops;
     {
         const std::lock_guard guard(loops_mutex_);
@@ -74,8 +87,10 @@ void TranscriptionState::shutdown(std::chrono::milliseconds per_loop) {
     // Every loop first, then the waits, so they wind down side by side.
     for (const Loop& loop : loops) loop.stop->fire();
     for (const Loop& loop : loops) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         try {
-            loop.task->wait_for(per_loop);
+            loop.task->wait_for(std::max(left, std::chrono::milliseconds(0)));
         } catch (const std::exception&) {
             // A failed loop has ended, which is all the exit needs.
         }
@@ -126,6 +141,7 @@ std::optional<std::string> whisper_initialize(TranscriptionState& state, const L
 
     auto guard = state.session.lock();
     if (guard.poisoned()) return std::string(kStatePoisoned);
+    if (state.closing()) return std::string(kClosing);
     guard->reset();  // ends the old session in place
     *guard = std::move(fresh);
     return emit_state(*(*guard)->app_handle, SessionState::Ready);
@@ -134,6 +150,7 @@ std::optional<std::string> whisper_initialize(TranscriptionState& state, const L
 std::optional<std::string> whisper_start(TranscriptionState& state, const LiveServices& services) {
     auto guard = state.session.lock();
     if (guard.poisoned()) return std::string(kStatePoisoned);
+    if (state.closing()) return std::string(kClosing);
     if (!guard->has_value()) return std::string("Whisper not initialized. Call whisper_initialize first.");
     TranscriptionSession& session = **guard;
     if (session.status != PipelineStatus::Ready) {

@@ -112,7 +112,7 @@ class TranscriptionState {
     TranscriptionState() = default;
     TranscriptionState(const TranscriptionState&) = delete;
     TranscriptionState& operator=(const TranscriptionState&) = delete;
-    // Stops every loop still running and waits for each, 2 s at most.
+    // As shutdown().
     ~TranscriptionState();
 
     PoisonMutex<std::optional<TranscriptionSession>> session;
@@ -121,7 +121,12 @@ class TranscriptionState {
     std::shared_ptr<AudioInput> audio_input();
 
     void remember(std::shared_ptr<StopSignal> stop, std::shared_ptr<DrainTask> task);
-    void shutdown(std::chrono::milliseconds per_loop = std::chrono::seconds(2));
+
+    // The exit: from now on no session is stored and no loop started; a start that holds the lock ends
+    // first, then the session goes (its capture closes), then every loop is told to stop and waited for, all
+    // of them together for `bound` at most. A loop still running then is left to the process's end.
+    void shutdown(std::chrono::milliseconds bound = std::chrono::seconds(2));
+    bool closing() const { return closing_.load(); }
 
   private:
     struct Loop {
@@ -132,9 +137,12 @@ class TranscriptionState {
     std::vector<Loop> loops_;
     std::mutex input_mutex_;
     std::shared_ptr<AudioInput> input_;
+    std::atomic<bool> closing_{false};
 };
 
 inline constexpr const char* kStatePoisoned = "State mutex poisoned";
+// What a start or an initialisation that comes during the exit answers; no page is left to read it.
+inline constexpr const char* kClosing = "The application is closing";
 
 // The four live commands; each answers nothing on success or the one text for the page.
 std::optional<std::string> whisper_initialize(TranscriptionState& state, const LiveServices& services,

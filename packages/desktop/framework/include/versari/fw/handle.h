@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "versari/fw/config.h"
@@ -19,6 +20,7 @@ namespace detail {
 class HostCore;
 }
 class Window;
+class WeakHostHandle;
 
 class HostHandle {
   public:
@@ -47,10 +49,30 @@ class HostHandle {
     std::filesystem::path app_data_dir() const;  // throws fw::Error("unknown path")
     std::filesystem::path app_log_dir() const;
 
+    // Says why the loop is about to end ("restart"); the host logs it at exit. Main thread.
+    void set_exit_reason(std::string reason) const;
+
+    // A handle that does not keep the host alive.
+    WeakHostHandle weak() const;
+
     explicit operator bool() const { return core_ != nullptr; }
 
   private:
     std::shared_ptr<detail::HostCore> core_;
+};
+
+// For what the host itself owns (managed state, its sessions and their events): a strong handle there would
+// keep the host, and so itself, alive for ever.
+class WeakHostHandle {
+  public:
+    WeakHostHandle() = default;
+    // An empty handle once the host is gone.
+    HostHandle lock() const { return HostHandle(core_.lock()); }
+
+  private:
+    friend class HostHandle;
+    explicit WeakHostHandle(std::weak_ptr<detail::HostCore> core) : core_(std::move(core)) {}
+    std::weak_ptr<detail::HostCore> core_;
 };
 
 }  // namespace versari::fw

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "versari/fw/config.h"
@@ -35,12 +36,18 @@ class Host {
 
     HostHandle handle() const;
 
-    // Runs the loop until the last window closes, then exits the process with the loop's code.
+    // Runs the loop until the last window closes, then exit()s with the loop's code.
     [[noreturn]] void run();
-    // The same, but returns the code (tests). `on_ready` runs after setup, with the window open.
+    // The loop alone; returns its code. `on_ready` runs after setup, with the window open.
     int run_until_closed(std::function<void(const HostHandle&)> on_ready = {});
+    // Why the last loop ended: "window closed", "restart" (the process plug-in), "signal SIGTERM" (and the
+    // like: SIGINT, SIGHUP end the loop with 128 + the signal's number). Main thread.
+    const std::string& exit_reason() const;
     // Ends the loop (any thread).
     void quit(int code = 0);
+    // Ends the process: releases the windows and the web context (so the page's storage is written), flushes
+    // the log, and leaves tasks and blocking jobs still running to end with the process. Main thread.
+    [[noreturn]] void exit(int code);
 
     // Routes one invocation as if it had come from a page (ipc.h rules). Any thread.
     void dispatch(Invocation invocation);
