@@ -2,10 +2,14 @@
 import { QueryObserver } from '@tanstack/react-query';
 import { TRPCClientError } from '@trpc/client';
 import { startTestService, type TestService } from '@versari/service/testing.ts';
+import { createServer, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
+
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 
 import { setHostBridge } from './bridges';
-import { createQueryClient, createServiceClient } from './client';
+import { createQueryClient, createServiceClient, onServiceAnswer } from './client';
+import { ServiceDeadlineError } from './deadline';
 import { isNetworkError, serviceErrorCode } from './errors';
 import { setSessionExpiredHandler, setUpgradeRequiredHandler } from './handlers';
 import { parseProcedureResult } from './procedures';
@@ -167,4 +171,42 @@ test('a closed port is a network error; the engine message is kept', async () =>
   expect(isNetworkError(error)).toBe(true);
   expect(serviceErrorCode(error)).toBeNull();
   expect((error as Error).message).toBe('fetch failed');
+});
+
+describe('a service that takes the connection and never finishes its answer', () => {
+  test.each([
+    ['sends nothing', (_res: ServerResponse) => {}],
+    ['sends the status and headers, never the body', (res: ServerResponse) => res.writeHead(200).write('[')],
+  ])('%s: the call fails as unreachable after the deadline', async (_name, answer) => {
+    const held: ServerResponse[] = [];
+    const server = createServer((_req, res) => {
+      held.push(res);
+      answer(res);
+    });
+    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const url = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+      const error = await failure(createServiceClient(url, undefined, 200).auth.oauthProviders.query());
+      expect(error).toBeInstanceOf(TRPCClientError);
+      expect((error as TRPCClientError<never>).cause).toBeInstanceOf(ServiceDeadlineError);
+      expect(isNetworkError(error)).toBe(true);
+      expect(held).toHaveLength(1);
+    } finally {
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+    }
+  });
+});
+
+test('answered calls are told to the listeners; refused ones are not', async () => {
+  const told = vi.fn();
+  const stop = onServiceAnswer(told);
+  const client = createServiceClient(service.url);
+  await client.auth.oauthProviders.query();
+  expect(told).toHaveBeenCalledTimes(1);
+  await failure(client.song.list.query());
+  expect(told).toHaveBeenCalledTimes(1);
+  stop();
+  await client.auth.oauthProviders.query();
+  expect(told).toHaveBeenCalledTimes(1);
 });

@@ -10,18 +10,43 @@ import superjson from 'superjson';
 
 import { apiBaseUrl } from './baseUrl';
 import { getRequestHeaders } from './clientHeader';
+import { fetchWithDeadline, REQUEST_DEADLINE_MS } from './deadline';
 import { checkSessionExpired, checkUpgradeRequired } from './handlers';
 import { serviceClock, timedFetch, type ServiceClock } from './serviceClock';
 
 export type { AppRouter };
 
-/** Sees every failed operation, hook or direct call alike, and passes it on unchanged; never retries. */
+const answerListeners = new Set<() => void>();
+
+/** Told after every call the service answered with success: work waiting for the service may go now. */
+export function onServiceAnswer(listener: () => void): () => void {
+  answerListeners.add(listener);
+  return () => void answerListeners.delete(listener);
+}
+
+function tellServiceAnswered(): void {
+  for (const listener of [...answerListeners]) {
+    try {
+      listener();
+    } catch {
+      // One listener's fault is not the call's.
+    }
+  }
+}
+
+/**
+ * Sees every operation, hook or direct call alike, and passes it on unchanged; never retries. A failure is
+ * inspected for an upgrade request; a success is told to `onServiceAnswer`.
+ */
 export function upgradeInspectingLink(): TRPCLink<AppRouter> {
   return () =>
     ({ op, next }) =>
       observable((observer) =>
         next(op).subscribe({
-          next: (value) => observer.next(value),
+          next: (value) => {
+            observer.next(value);
+            tellServiceAnswered();
+          },
           error: (error) => {
             checkUpgradeRequired(error);
             observer.error(error);
@@ -31,7 +56,11 @@ export function upgradeInspectingLink(): TRPCLink<AppRouter> {
       );
 }
 
-export function createServiceClient(baseUrl: string = apiBaseUrl, clock: ServiceClock = serviceClock) {
+export function createServiceClient(
+  baseUrl: string = apiBaseUrl,
+  clock: ServiceClock = serviceClock,
+  deadlineMs: number = REQUEST_DEADLINE_MS,
+) {
   return createTRPCClient<AppRouter>({
     links: [
       upgradeInspectingLink(),
@@ -42,7 +71,7 @@ export function createServiceClient(baseUrl: string = apiBaseUrl, clock: Service
         maxURLLength: Infinity,
         // The service takes at most 50 calls per request.
         maxItems: 50,
-        fetch: timedFetch(clock),
+        fetch: timedFetch(clock, fetchWithDeadline(deadlineMs)),
       }),
     ],
   });

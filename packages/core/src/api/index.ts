@@ -7,5 +7,6 @@ export * from './clientHeader';
 export * from './errors';
 export * from './handlers';
 export * from './client';
+export * from './deadline';
 export * from './procedures';
 export * from './serviceClock';
