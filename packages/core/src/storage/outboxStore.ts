@@ -26,6 +26,9 @@ function sameEntry(a: OutboxEntry, b: OutboxEntry): boolean {
     a.baseUpdatedAt === b.baseUpdatedAt &&
     a.attempts === b.attempts &&
     a.createdAt === b.createdAt &&
+    a.changeId === b.changeId &&
+    a.heldReason === b.heldReason &&
+    a.retryAt === b.retryAt &&
     JSON.stringify(a.payload) === JSON.stringify(b.payload)
   );
 }

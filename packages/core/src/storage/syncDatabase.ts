@@ -38,6 +38,7 @@ export interface OutboxEntry {
   payload: Song | null;
   /** The service's `updatedAt` this change was based on. */
   baseUpdatedAt: string | null;
+  /** How often the service failed on this entry in a way that sending it again at once would not change. */
   attempts: number;
   createdAt: string;
   /**
@@ -45,6 +46,10 @@ export interface OutboxEntry {
    * first time. Entries queued before ids were kept have none.
    */
   changeId?: string;
+  /** Why the service failed on it, kept while it waits; told to the person once. */
+  heldReason?: string;
+  /** ISO time before which an entry set aside is not sent again; a local change clears it. */
+  retryAt?: string;
 }
 
 export interface AdoptionMark {

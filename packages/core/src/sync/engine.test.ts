@@ -4,7 +4,15 @@ import { createOutboxStore } from '../storage/outboxStore';
 import { createSongStore } from '../storage/songStore';
 import { hasUnsyncedChanges, SyncDatabase, type OutboxEntry, type Song } from '../storage/syncDatabase';
 import { freshIndexedDb } from '../storage/testing';
-import { EntitySyncEngine, type PullResult, type PushResult, type SyncTransport } from './engine';
+import {
+  EntitySyncEngine,
+  type EntitySyncEngineOptions,
+  type PullResult,
+  type PushResult,
+  type SyncTransport,
+} from './engine';
+import { MemoryLockManager } from './memoryLocks';
+import { createOutboxLock, createPushLock } from './outboxLock';
 
 function song(id: string, over: Partial<Song> = {}): Song {
   return {
@@ -67,8 +75,13 @@ function scriptedTransport() {
   };
 }
 
-function setup(options: { debounceMs?: number } = {}) {
-  const db = new SyncDatabase('versari-sync:acc', freshIndexedDb());
+type SetupOptions = { debounceMs?: number; db?: SyncDatabase } & Pick<
+  EntitySyncEngineOptions,
+  'now' | 'retry' | 'lock' | 'pushLock'
+>;
+
+function setup(options: SetupOptions = {}) {
+  const db = options.db ?? new SyncDatabase('versari-sync:acc', freshIndexedDb());
   const store = createSongStore(db);
   const outbox = createOutboxStore(db);
   const script = scriptedTransport();
@@ -76,7 +89,13 @@ function setup(options: { debounceMs?: number } = {}) {
   const onConflict = vi.fn();
   const onRejected = vi.fn();
   const onSyncError = vi.fn();
+  const onHeld = vi.fn();
   const engine = new EntitySyncEngine({
+    ...(options.now ? { now: options.now } : {}),
+    ...(options.retry ? { retry: options.retry } : {}),
+    ...(options.lock ? { lock: options.lock } : {}),
+    ...(options.pushLock ? { pushLock: options.pushLock } : {}),
+    onHeld,
     entityType: 'song',
     store,
     outbox,
@@ -87,7 +106,30 @@ function setup(options: { debounceMs?: number } = {}) {
     onRejected,
     onSyncError,
   });
-  return { db, store, outbox, engine, ...script, onConflict, onRejected, onSyncError, cursor: () => cursor };
+  return {
+    db,
+    store,
+    outbox,
+    engine,
+    ...script,
+    onConflict,
+    onRejected,
+    onSyncError,
+    onHeld,
+    cursor: () => cursor,
+  };
+}
+
+/** Two windows of one account: one database, the browser's cross-window locks. */
+function twoWindows() {
+  const db = new SyncDatabase('versari-sync:acc', freshIndexedDb());
+  const locks = new MemoryLockManager();
+  const windowOptions = () => ({
+    db,
+    lock: createOutboxLock('acc', locks),
+    pushLock: createPushLock('acc', locks),
+  });
+  return { first: setup(windowOptions()), second: setup(windowOptions()) };
 }
 
 describe('local changes and pushes', () => {
@@ -327,6 +369,184 @@ describe('settling a push', () => {
     if (row) expect(await t.db.songs.get('a')).toMatchObject(row);
     expect(t.onConflict).toHaveBeenCalledTimes(conflicts);
     expect(t.onRejected).toHaveBeenCalledTimes(rejections);
+    t.engine.stop();
+  });
+});
+
+describe('two windows of one account', () => {
+  test("a save in one window does not wait for the other window's push, and is not lost by its answer", async () => {
+    const { first, second } = twoWindows();
+    await first.store.put(song('a', { updatedAt: 'S1' }), 'sync');
+    await first.engine.update(song('a', { lyrics: 'first', updatedAt: 'L1' }));
+    const gate = deferred<void>();
+    first.setPush(async (entries) => {
+      await gate.promise;
+      return applyAll(entries, 'S2');
+    });
+    const push = first.engine.flushNow();
+    await vi.waitFor(() => expect(first.pushes).toHaveLength(1));
+    // The push hangs; the other window's save is written all the same.
+    await second.engine.update(song('a', { lyrics: 'second', updatedAt: 'L2' }));
+    expect(await second.db.songs.get('a')).toMatchObject({ lyrics: 'second', _dirty: 1 });
+    gate.resolve();
+    await push;
+    expect(await first.outbox.list()).toMatchObject([
+      { op: 'update', baseUpdatedAt: 'S2', payload: { lyrics: 'second' } },
+    ]);
+    expect(await first.db.songs.get('a')).toMatchObject({ lyrics: 'second', _dirty: 1 });
+    first.engine.stop();
+    second.engine.stop();
+  });
+
+  test('a change merged into a create another window is sending goes on as an update on the service time', async () => {
+    const { first, second } = twoWindows();
+    await first.engine.create(song('a', { lyrics: 'v1' }));
+    const gate = deferred<void>();
+    first.setPush(async (entries) => {
+      await gate.promise;
+      return applyAll(entries, 'S1');
+    });
+    const push = first.engine.flushNow();
+    await vi.waitFor(() => expect(first.pushes).toHaveLength(1));
+    await second.engine.update(song('a', { lyrics: 'v2', updatedAt: 'L2' }));
+    gate.resolve();
+    await push;
+    expect(await first.outbox.list()).toMatchObject([
+      { op: 'update', baseUpdatedAt: 'S1', payload: { lyrics: 'v2' } },
+    ]);
+    first.engine.stop();
+    second.engine.stop();
+  });
+
+  test('one window pushes at a time: the second waits and does not send the same entries again', async () => {
+    const { first, second } = twoWindows();
+    await first.engine.create(song('a'));
+    const gate = deferred<void>();
+    first.setPush(async (entries) => {
+      await gate.promise;
+      return applyAll(entries);
+    });
+    const firstPush = first.engine.flushNow();
+    await vi.waitFor(() => expect(first.pushes).toHaveLength(1));
+    const secondPush = second.engine.flushNow();
+    gate.resolve();
+    await Promise.all([firstPush, secondPush]);
+    expect(second.pushes).toEqual([]);
+    first.engine.stop();
+    second.engine.stop();
+  });
+});
+
+describe('failures', () => {
+  const none = { applied: [], conflicts: [], rejected: [] };
+
+  test('an entry the service fails on is set aside; the rest goes on; it is told once and sent again later', async () => {
+    let clock = Date.parse('2026-12-01T10:00:00.000Z');
+    const t = setup({ now: () => clock, retry: { random: () => 0.5 } });
+    await t.engine.create(song('big', { title: 'Big One' }));
+    await t.engine.create(song('small'));
+    const setAside = (entries: OutboxEntry[]): PushResult => {
+      const big = entries.filter((e) => e.entityId === 'big');
+      return {
+        ...applyAll(entries.filter((e) => e.entityId !== 'big')),
+        held: big.map((e) => ({ seq: e.seq, entityId: 'big', reason: 'too large for the service' })),
+      };
+    };
+    t.setPush(async (entries) => setAside(entries));
+    await t.engine.flushNow();
+    expect(t.pushes[0]!.map((e) => e.entityId)).toEqual(['big', 'small']);
+    expect(await t.outbox.list()).toMatchObject([
+      {
+        entityId: 'big',
+        heldReason: 'too large for the service',
+        attempts: 1,
+        retryAt: '2026-12-01T10:01:00.000Z',
+      },
+    ]);
+    expect((await t.store.get('small'))?.updatedAt).toBe('2026-12-01T00:00:01.000Z');
+    expect(t.onHeld).toHaveBeenCalledWith({
+      entityId: 'big',
+      title: 'Big One',
+      reason: 'too large for the service',
+    });
+
+    // Before its time it is not sent; after it, it is, and a second failure waits twice as long, untold.
+    expect(await t.engine.flushNow()).toBeNull();
+    clock += 60_000;
+    await t.engine.flushNow();
+    expect(t.pushes).toHaveLength(2);
+    expect((await t.outbox.list())[0]).toMatchObject({ attempts: 2, retryAt: '2026-12-01T10:03:00.000Z' });
+    expect(t.onHeld).toHaveBeenCalledTimes(1);
+
+    // A local change makes it due at once.
+    await t.engine.update(song('big', { title: 'Big One', lyrics: 'shorter' }));
+    t.setPush(async (entries) => applyAll(entries));
+    await t.engine.flushNow();
+    expect(t.pushes[2]).toMatchObject([{ entityId: 'big', payload: { lyrics: 'shorter' } }]);
+    expect(await t.outbox.list()).toEqual([]);
+    t.engine.stop();
+  });
+
+  test('the waits of entries set aside end at an hour', async () => {
+    let clock = 0;
+    const t = setup({ now: () => clock, retry: { random: () => 0.5 } });
+    await t.engine.create(song('big'));
+    t.setPush(async (entries) => ({
+      ...none,
+      held: entries.map((e) => ({ seq: e.seq, entityId: e.entityId, reason: 'r' })),
+    }));
+    const waits: number[] = [];
+    for (let i = 0; i < 8; i += 1) {
+      await t.engine.flushNow();
+      const at = Date.parse((await t.outbox.list())[0]!.retryAt!);
+      waits.push((at - clock) / 60_000);
+      clock = at;
+    }
+    expect(waits).toEqual([1, 2, 4, 8, 16, 32, 60, 60]);
+    t.engine.stop();
+  });
+
+  test('a push that ends without an answer keeps what the service took and retries on a doubling wait', async () => {
+    const t = setup({ retry: { firstMs: 10, maxMs: 40, random: () => 0.5 } });
+    await t.engine.create(song('a'));
+    await t.engine.create(song('b'));
+    const offline = new TypeError('Failed to fetch');
+    t.setPush(async (entries) => ({ ...applyAll(entries.slice(0, 1)), interruptedBy: offline }));
+    const waits: number[] = [];
+    const realSetTimeout = globalThis.setTimeout;
+    const spy = vi.spyOn(globalThis, 'setTimeout').mockImplementation(((fn: () => void, ms?: number) => {
+      if (ms !== undefined && ms >= 10 && ms <= 40) waits.push(ms);
+      return realSetTimeout(fn, ms);
+    }) as typeof setTimeout);
+    try {
+      await expect(t.engine.flushNow()).rejects.toBe(offline);
+      // "a" was taken and is not sent again: only "b" is left and retried.
+      expect((await t.outbox.list()).map((e) => e.entityId)).toEqual(['b']);
+      t.setPush(async () => {
+        throw offline;
+      });
+      await vi.waitFor(() => expect(t.pushes.length).toBeGreaterThanOrEqual(5));
+      expect(t.pushes.slice(1).every((push) => push.map((e) => e.entityId).join() === 'b')).toBe(true);
+      expect(waits.slice(0, 4)).toEqual([10, 20, 40, 40]);
+      t.setPush(async (entries) => applyAll(entries));
+      await vi.waitFor(async () => expect(await t.outbox.list()).toEqual([]));
+    } finally {
+      spy.mockRestore();
+      t.engine.stop();
+    }
+  });
+
+  test('a push waiting out a failure goes at once when the service answers another call', async () => {
+    const t = setup({ retry: { firstMs: 60_000, random: () => 0.5 } });
+    await t.engine.create(song('a'));
+    t.setPush(async () => {
+      throw new TypeError('Failed to fetch');
+    });
+    await expect(t.engine.flushNow()).rejects.toThrow('Failed to fetch');
+    t.setPush(async (entries) => applyAll(entries));
+    t.engine.retryNow();
+    await vi.waitFor(async () => expect(await t.outbox.list()).toEqual([]));
+    expect(t.pushes).toHaveLength(2);
     t.engine.stop();
   });
 });

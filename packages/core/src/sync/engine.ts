@@ -13,6 +13,13 @@ export interface PushResult {
   applied: { seq: number; entityId: string; record: Song | null }[];
   conflicts: { seq: number; serverRecord: Song; pushApplied: boolean }[];
   rejected: { seq: number; entityId: string; code: string; message: string }[];
+  /** Entries the service failed on in a way that sending them again at once would not change. */
+  held?: { seq: number; entityId: string; reason: string }[];
+  /**
+   * The failure that ended the push before the remaining entries were sent (no answer, a passing condition); the
+   * verdicts before it still count.
+   */
+  interruptedBy?: unknown;
 }
 
 export interface PullResult {
@@ -38,6 +45,31 @@ export interface RejectionNotice {
   op: OutboxEntry['op'];
 }
 
+export interface HeldNotice {
+  entityId: string;
+  title: string;
+  reason: string;
+}
+
+export interface RetrySchedule {
+  /** Wait after the first failed push without an answer; doubled after each further one. */
+  firstMs: number;
+  maxMs: number;
+  /** Wait before an entry set aside is sent again for the first time; doubled up to `heldMaxMs`. */
+  heldFirstMs: number;
+  heldMaxMs: number;
+  /** 0 to 1; spreads the waits of many windows and devices. */
+  random: () => number;
+}
+
+export const defaultRetrySchedule: RetrySchedule = {
+  firstMs: 1000,
+  maxMs: 60_000,
+  heldFirstMs: 60_000,
+  heldMaxMs: 3_600_000,
+  random: Math.random,
+};
+
 export interface EntitySyncEngineOptions {
   entityType: string;
   store: EntityStore;
@@ -49,8 +81,31 @@ export interface EntitySyncEngineOptions {
   onConflict?: (notice: ConflictNotice) => void;
   onRejected?: (notice: RejectionNotice) => void;
   onSyncError?: (error: unknown) => void;
-  /** Shared with the account's other windows; see outboxLock.ts. */
+  /** Told once when an entry is first set aside. */
+  onHeld?: (notice: HeldNotice) => void;
+  /** Shared with the account's other windows, held only for outbox reads and writes; see outboxLock.ts. */
   lock?: OutboxLock;
+  /** Shared with the account's other windows, held over a push or pull and its settling. */
+  pushLock?: OutboxLock;
+  retry?: Partial<RetrySchedule>;
+}
+
+/** An entry set aside waits until its retry time, unless a local change made it due again. */
+function waitsUntil(entry: OutboxEntry): number | null {
+  return entry.retryAt ? Date.parse(entry.retryAt) : null;
+}
+
+function withoutRetryTime(entry: OutboxEntry): OutboxEntry {
+  const { retryAt: _, ...rest } = entry;
+  return rest;
+}
+
+/** What a push sent of an entry: a copy that differs was changed by another window meanwhile. */
+function sameChange(a: OutboxEntry, b: OutboxEntry): boolean {
+  if (a.op !== b.op) return false;
+  // Every new content gets a new change id; entries queued before ids were kept are compared by content.
+  if (a.changeId !== undefined || b.changeId !== undefined) return a.changeId === b.changeId;
+  return JSON.stringify(a.payload) === JSON.stringify(b.payload);
 }
 
 const ignore = () => undefined;
@@ -64,6 +119,8 @@ export class EntitySyncEngine {
   private readonly debounceMs: number;
   private readonly now: () => number;
   private readonly lock: OutboxLock;
+  private readonly pushLock: OutboxLock;
+  private readonly retry: RetrySchedule;
   private readonly options: EntitySyncEngineOptions;
 
   private seqCounter: number | null = null;
@@ -73,8 +130,13 @@ export class EntitySyncEngine {
   private writes: Promise<unknown> = Promise.resolve();
   /** Tail of the flush chain: pushes, and pulls with their apply, one after another. */
   private flushes: Promise<unknown> = Promise.resolve();
-  /** True while this engine's flush or pull holds the cross-window lock. */
-  private holdingLock = false;
+  private stopped = false;
+  private readonly refusedCreates = new Map<string, RejectionNotice>();
+  private retryTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The next wait after a push or pull without an answer; null while the last push got its answers. */
+  private backoffMs: number | null = null;
+  /** The work the pending retry repeats after a failure; any answer of the service ends its wait. */
+  private retryWork: (() => Promise<unknown>) | null = null;
 
   constructor(options: EntitySyncEngineOptions) {
     this.options = options;
@@ -86,6 +148,8 @@ export class EntitySyncEngine {
     this.debounceMs = options.debounceMs ?? 1500;
     this.now = options.now ?? Date.now;
     this.lock = options.lock ?? noOutboxLock;
+    this.pushLock = options.pushLock ?? noOutboxLock;
+    this.retry = { ...defaultRetrySchedule, ...options.retry };
   }
 
   create(record: Song): Promise<void> {
@@ -131,37 +195,56 @@ export class EntitySyncEngine {
   }
 
   stop(): void {
-    if (this.timer !== null) clearTimeout(this.timer);
-    this.timer = null;
+    this.stopped = true;
+    this.clearDebounce();
+    this.clearRetry();
   }
 
   flushNow(): Promise<PushResult | null> {
-    return this.inFlushChain(() => this.runFlush());
+    const run = this.inFlushChain(() => this.runFlush());
+    run.then(
+      () => this.afterPush(),
+      () => this.afterFailure(() => this.flushNow()),
+    );
+    return run;
+  }
+
+  /** The refusal of this record's create by a push that settled since, once; for the caller awaiting the create. */
+  takeRefusedCreate(entityId: string): RejectionNotice | undefined {
+    const notice = this.refusedCreates.get(entityId);
+    this.refusedCreates.delete(entityId);
+    return notice;
+  }
+
+  /** The service answered a call: work waiting out a failure goes now. */
+  retryNow(): void {
+    if (this.retryWork === null) return;
+    const work = this.retryWork;
+    this.clearRetry();
+    work().catch(ignore);
   }
 
   async reconcile({ full }: { full: boolean }): Promise<void> {
-    // In the flush chain, so a pull that started before a push was confirmed cannot revert it.
-    await this.inFlushChain(() => this.pullAndApply(full));
+    try {
+      // In the flush chain, so a pull that started before a push was confirmed cannot revert it.
+      await this.inFlushChain(() => this.pullAndApply(full));
+    } catch (error) {
+      this.afterFailure(() => this.reconcile({ full }));
+      throw error;
+    }
     await this.flushNow();
   }
 
+  // Pushes and pulls of all windows go one at a time; local writes never wait for them (see lockedWrite).
   private inFlushChain<T>(work: () => Promise<T>): Promise<T> {
-    const run = this.flushes.catch(ignore).then(() => this.underLock(work));
+    const run = this.flushes.catch(ignore).then(() => this.pushLock.run(work));
     this.flushes = run.catch(ignore);
     return run;
   }
 
-  private underLock<T>(work: () => Promise<T>): Promise<T> {
-    return this.lock.run(async () => {
-      this.holdingLock = true;
-      try {
-        return await work();
-      } finally {
-        // Changes queued while the lock was held are written before another window may take it.
-        await this.writes.catch(ignore);
-        this.holdingLock = false;
-      }
-    });
+  /** An outbox read-modify-write: the cross-window lock is held only for it, never over a network call. */
+  private lockedWrite<T>(work: () => Promise<T>): Promise<T> {
+    return this.lock.run(() => this.serializeOutboxWrite(work));
   }
 
   private serializeOutboxWrite<T>(work: () => Promise<T>): Promise<T> {
@@ -171,13 +254,60 @@ export class EntitySyncEngine {
   }
 
   private async localChange(body: () => Promise<void>): Promise<void> {
-    const write = () => this.serializeOutboxWrite(body);
-    await (this.holdingLock ? write() : this.lock.run(write));
+    await this.lockedWrite(body);
     this.scheduleFlush();
   }
 
+  private clearDebounce(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  private clearRetry(): void {
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    this.retryTimer = null;
+    this.retryWork = null;
+  }
+
+  private jittered(ms: number): number {
+    return Math.round(ms * (0.8 + 0.4 * this.retry.random()));
+  }
+
+  /** A push or pull without an answer is tried again on the backoff schedule. */
+  private afterFailure(work: () => Promise<unknown>): void {
+    if (this.stopped) return;
+    const wait = Math.min(this.backoffMs ?? this.retry.firstMs, this.retry.maxMs);
+    this.backoffMs = Math.min(wait * 2, this.retry.maxMs);
+    this.scheduleRetry(this.jittered(wait), work);
+    this.retryWork = work;
+  }
+
+  /** After a push that got its answers: entries set aside go again at the first of their retry times. */
+  private afterPush(): void {
+    if (this.stopped) return;
+    this.backoffMs = null;
+    void this.outbox
+      .list()
+      .then((entries) => {
+        if (this.stopped || this.retryWork !== null) return;
+        const times = entries.map(waitsUntil).filter((at): at is number => at !== null);
+        if (times.length === 0) return;
+        this.scheduleRetry(Math.max(0, Math.min(...times) - this.now()), () => this.flushNow());
+      })
+      .catch(ignore);
+  }
+
+  private scheduleRetry(ms: number, work: () => Promise<unknown>): void {
+    this.clearRetry();
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = null;
+      this.retryWork = null;
+      work().catch(ignore);
+    }, ms);
+  }
+
   private scheduleFlush(): void {
-    this.stop();
+    this.clearDebounce();
     this.timer = setTimeout(() => {
       this.timer = null;
       this.flushNow().catch((error: unknown) => this.options.onSyncError?.(error));
@@ -194,7 +324,10 @@ export class EntitySyncEngine {
       const others = stored.filter((e) => e.entityType !== this.entityType);
       // Another window may have queued entries since this engine last counted: never reuse a stored number.
       this.seqCounter = Math.max(this.seqCounter ?? 0, largestSeq) + 1;
-      const next = coalesceOutbox(entries, full, this.seqCounter, this.now, this.pushingSeqs);
+      const next = coalesceOutbox(entries, full, this.seqCounter, this.now, this.pushingSeqs).map((e) =>
+        // New content may go through where the old failed: an entry set aside is due again.
+        this.isRecord(e, change.entityId) && !this.pushingSeqs.has(e.seq) ? withoutRetryTime(e) : e,
+      );
       const hadUnsentCreate = entries.some((e) => e.op === 'create' && !this.pushingSeqs.has(e.seq));
       cancelledCreate = change.op === 'delete' && hadUnsentCreate && next.length === 0;
       return [...others, ...next];
@@ -207,8 +340,9 @@ export class EntitySyncEngine {
   }
 
   private async runFlush(): Promise<PushResult | null> {
-    const entries = await this.serializeOutboxWrite(async () => {
-      const list = await this.outbox.list();
+    const entries = await this.lockedWrite(async () => {
+      const now = this.now();
+      const list = (await this.outbox.list()).filter((entry) => (waitsUntil(entry) ?? 0) <= now);
       this.pushingSeqs = new Set(list.map((entry) => entry.seq));
       return list;
     });
@@ -216,22 +350,44 @@ export class EntitySyncEngine {
       this.pushingSeqs = new Set();
       return null;
     }
+    let result: PushResult;
     try {
-      const result = await this.transport.push(entries);
-      const requeued = await this.serializeOutboxWrite(() => this.settlePush(entries, result));
+      result = await this.transport.push(entries);
+      const requeued = await this.lockedWrite(() => this.settlePush(entries, result));
       if (requeued) this.scheduleFlush();
-      return result;
     } finally {
-      await this.serializeOutboxWrite(async () => {
+      await this.lockedWrite(async () => {
         this.pushingSeqs = new Set();
         await this.foldQueuedBehind(entries);
       });
     }
+    if (result.interruptedBy !== undefined) throw result.interruptedBy;
+    return result;
   }
 
+  /**
+   * Entries of the record queued after the pushed one, and the pushed entry itself when another window merged a
+   * change into it while it was sent: that newer content is still to be sent.
+   */
   private async followersOf(entry: OutboxEntry): Promise<OutboxEntry[]> {
     const current = await this.outbox.list();
-    return current.filter((e) => this.isRecord(e, entry.entityId) && e.seq !== entry.seq);
+    return current.filter(
+      (e) => this.isRecord(e, entry.entityId) && (e.seq !== entry.seq || !sameChange(e, entry)),
+    );
+  }
+
+  /** Takes a pushed entry out, unless it now holds a newer change; a create the service took goes on as an update. */
+  private async settled(entry: OutboxEntry, followers: OutboxEntry[], created: boolean): Promise<void> {
+    const changed = followers.find((e) => e.seq === entry.seq);
+    if (!changed) {
+      await this.outbox.remove(entry.seq);
+      return;
+    }
+    if (created && changed.op === 'create') {
+      await this.outbox.modify((entries) =>
+        entries.map((e) => (e.seq === entry.seq ? { ...e, op: 'update' as const } : e)),
+      );
+    }
   }
 
   private async rebase(followers: OutboxEntry[], baseUpdatedAt: string): Promise<void> {
@@ -250,7 +406,7 @@ export class EntitySyncEngine {
       const entry = bySeq.get(verdict.seq);
       if (!entry) continue;
       const followers = await this.followersOf(entry);
-      await this.outbox.remove(entry.seq);
+      await this.settled(entry, followers, entry.op === 'create');
       if (verdict.record) await this.store.acknowledge(entry.entityId);
       if (followers.length > 0) {
         if (verdict.record) await this.rebase(followers, verdict.record.updatedAt);
@@ -266,7 +422,7 @@ export class EntitySyncEngine {
       const entry = bySeq.get(verdict.seq);
       if (!entry) continue;
       const followers = await this.followersOf(entry);
-      await this.outbox.remove(entry.seq);
+      await this.settled(entry, followers, false);
       await this.store.acknowledge(entry.entityId);
       const notice = { entityId: entry.entityId, serverRecord: verdict.serverRecord };
       if (followers.length > 0) {
@@ -299,8 +455,9 @@ export class EntitySyncEngine {
         // The song may exist nowhere but here: drop what was queued, keep the row dirty so no pull replaces it.
         const drop = new Set([entry.seq, ...followers.map((e) => e.seq)]);
         await this.outbox.modify((entries) => entries.filter((e) => !drop.has(e.seq)));
+        this.refusedCreates.set(entry.entityId, notice);
       } else {
-        await this.outbox.remove(entry.seq);
+        await this.settled(entry, followers, false);
         // A song the service never took exists only here: its row stays unsynced.
         if (followers.length === 0 && !unacknowledged) {
           const row = await this.store.get(entry.entityId);
@@ -309,7 +466,32 @@ export class EntitySyncEngine {
       }
       this.options.onRejected?.(notice);
     }
+
+    for (const verdict of result.held ?? []) {
+      const entry = bySeq.get(verdict.seq);
+      if (entry) await this.setAside(entry, verdict.reason);
+    }
     return requeued;
+  }
+
+  /** Keeps an entry the service failed on, with its reason, and sends it again later, up to once an hour. */
+  private async setAside(entry: OutboxEntry, reason: string): Promise<void> {
+    let firstTime = false;
+    await this.outbox.modify((entries) =>
+      entries.map((e) => {
+        if (e.seq !== entry.seq) return e;
+        firstTime = e.heldReason === undefined;
+        const attempts = e.attempts + 1;
+        const wait = Math.min(this.retry.heldFirstMs * 2 ** (attempts - 1), this.retry.heldMaxMs);
+        const held = { ...e, attempts, heldReason: reason };
+        // Changed by another window while it was sent: the new content goes with the next push.
+        if (!sameChange(e, entry)) return held;
+        return { ...held, retryAt: new Date(this.now() + this.jittered(wait)).toISOString() };
+      }),
+    );
+    if (!firstTime) return;
+    const title = entry.payload?.title ?? (await this.store.get(entry.entityId))?.title ?? entry.entityId;
+    this.options.onHeld?.({ entityId: entry.entityId, title, reason });
   }
 
   /** Changes queued behind a push that did not settle merge into the still-queued pushed entry. */
@@ -334,7 +516,9 @@ export class EntitySyncEngine {
         };
         list = coalesceOutbox(list, change, e.seq, this.now, new Set());
       }
-      return list;
+      // A change made during the push makes an entry set aside by it due again.
+      const changedIds = new Set(behind.map((e) => e.entityId));
+      return list.map((e) => (changedIds.has(e.entityId) && pushedSeqs.has(e.seq) ? withoutRetryTime(e) : e));
     });
   }
 

@@ -34,8 +34,14 @@ function device(user: TestUser, token = user.token) {
   const store = createSongStore(db);
   const outbox = createOutboxStore(db);
   const purged: string[][] = [];
+  const sent: string[] = [];
+  const procedures = proceduresFor(token);
   const transport = createSongTransport({
-    procedures: proceduresFor(token),
+    procedures: {
+      ...procedures,
+      create: (input) => (sent.push(`create ${input.id}`), procedures.create(input)),
+      update: (input) => (sent.push(`update ${input.id}`), procedures.update(input)),
+    },
     errorCode,
     invalidate: () => {},
     versionPreferences: () => ({}),
@@ -44,6 +50,7 @@ function device(user: TestUser, token = user.token) {
   let cursor: string | null = null;
   const onConflict = vi.fn();
   const onRejected = vi.fn();
+  const onHeld = vi.fn();
   const engine = new EntitySyncEngine({
     entityType: 'song',
     store,
@@ -53,8 +60,21 @@ function device(user: TestUser, token = user.token) {
     debounceMs: 60_000,
     onConflict,
     onRejected,
+    onHeld,
   });
-  return { db, store, outbox, engine, transport, purged, onConflict, onRejected, cursor: () => cursor };
+  return {
+    db,
+    store,
+    outbox,
+    engine,
+    transport,
+    purged,
+    sent,
+    onConflict,
+    onRejected,
+    onHeld,
+    cursor: () => cursor,
+  };
 }
 
 let n = 0;
@@ -186,6 +206,39 @@ describe('songs against the service', () => {
     });
     // Only the refusals of the text were shown; the missing song was not.
     expect(a.onRejected.mock.calls.map(([notice]) => notice.code)).toEqual(['BAD_REQUEST', 'BAD_REQUEST']);
+    a.engine.stop();
+  });
+
+  test('a song too large for the service waits aside; the ten queued with it arrive once, without conflicts', async () => {
+    const user = await service.createUser();
+    const a = device(user);
+    const small = Array.from({ length: 10 }, () => newSong());
+    for (const song of small) await a.engine.create(song);
+    await a.engine.flushNow();
+    // Edits of the ten with a 9 MiB song queued in their midst: the service's body limit refuses it.
+    const big = newSong({ title: 'Epic', lyrics: 'la '.repeat(3 * 1024 * 1024) });
+    for (const [i, song] of small.entries()) {
+      if (i === 5) await a.engine.create(big);
+      await a.engine.update({ ...song, lyrics: `edited ${i}`, updatedAt: new Date().toISOString() });
+    }
+    a.sent.length = 0;
+    await a.engine.flushNow();
+    await a.engine.flushNow();
+
+    const listed = await service.client({ token: user.token }).song.list.query();
+    expect(listed.map((song) => song.lyrics).sort()).toEqual(small.map((_, i) => `edited ${i}`).sort());
+    expect(a.sent.filter((call) => call.startsWith('update'))).toHaveLength(10);
+    expect(a.sent.filter((call) => call === `create ${big.id}`)).toHaveLength(1);
+    expect(a.onConflict).not.toHaveBeenCalled();
+    expect(await a.outbox.list()).toMatchObject([
+      { entityId: big.id, op: 'create', heldReason: 'too large for the service', attempts: 1 },
+    ]);
+    expect(await a.db.songs.get(big.id)).toMatchObject({ title: 'Epic', _dirty: 1 });
+    expect(a.onHeld).toHaveBeenCalledExactlyOnceWith({
+      entityId: big.id,
+      title: 'Epic',
+      reason: 'too large for the service',
+    });
     a.engine.stop();
   });
 

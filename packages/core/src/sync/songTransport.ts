@@ -50,14 +50,26 @@ export const ACCOUNT_SYNC_CLOSED = 'account sync closed';
  * client it finds too old included, passes: the push ends and the whole outbox stays queued, so a song that exists
  * only here is never dropped because of it.
  */
-const REFUSALS = new Set([
-  'BAD_REQUEST',
-  'FORBIDDEN',
-  'CONFLICT',
-  'PAYLOAD_TOO_LARGE',
-  'UNPROCESSABLE_CONTENT',
-  'NOT_FOUND',
-]);
+const REFUSALS = new Set(['BAD_REQUEST', 'FORBIDDEN', 'CONFLICT', 'UNPROCESSABLE_CONTENT', 'NOT_FOUND']);
+
+export const TOO_LARGE_REASON = 'too large for the service';
+export const SERVICE_FAULT_REASON = 'the service failed while storing it';
+
+/** The HTTP status of an answer the service sent, also when its body was not the API's. */
+function answerStatus(error: unknown): number | null {
+  const status = (error as { meta?: { response?: { status?: unknown } } } | null)?.meta?.response?.status;
+  return typeof status === 'number' ? status : null;
+}
+
+/**
+ * Failures that sending the same entry again at once would meet again: the entry is set aside with this reason
+ * and the rest of the outbox goes on.
+ */
+function reasonToSetAside(code: string | null, error: unknown): string | null {
+  if (code === 'PAYLOAD_TOO_LARGE' || answerStatus(error) === 413) return TOO_LARGE_REASON;
+  if (code === 'INTERNAL_SERVER_ERROR') return SERVICE_FAULT_REASON;
+  return null;
+}
 
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
@@ -146,15 +158,29 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
   return {
     close: () => void (closed = true),
     async push(entries) {
-      const result: PushResult = { applied: [], conflicts: [], rejected: [] };
+      const held: NonNullable<PushResult['held']> = [];
+      const result: PushResult = { applied: [], conflicts: [], rejected: [], held };
       for (const entry of entries) {
-        ensureOpen();
         try {
+          ensureOpen();
           await pushOne(entry, result);
         } catch (error) {
           const code = deps.errorCode(error);
-          if (code === null || !REFUSALS.has(code)) throw error;
-          result.rejected.push({ seq: entry.seq, entityId: entry.entityId, code, message: messageOf(error) });
+          const reason = reasonToSetAside(code, error);
+          if (reason !== null) {
+            held.push({ seq: entry.seq, entityId: entry.entityId, reason });
+          } else if (code !== null && REFUSALS.has(code)) {
+            result.rejected.push({
+              seq: entry.seq,
+              entityId: entry.entityId,
+              code,
+              message: messageOf(error),
+            });
+          } else {
+            // What the service already took counts; the rest waits for the next push.
+            result.interruptedBy = error;
+            return result;
+          }
         }
       }
       return result;

@@ -6,16 +6,23 @@ import { TRPCClientError } from '@trpc/client';
 import { useLiveQuery } from 'dexie-react-hooks';
 import { useCallback, useEffect, useRef } from 'react';
 
-import { queryClient as defaultQueryClient, serviceClock, serviceErrorCode, trpcClient } from '../api';
+import {
+  queryClient as defaultQueryClient,
+  onServiceAnswer,
+  serviceClock,
+  serviceErrorCode,
+  trpcClient,
+} from '../api';
 import { purgeRecordingsForSongs } from '../audio/recordings';
 import { getPreferencesStore } from '../prefs/binding';
 import { notify } from '../shell/toasts/notify';
 import { generateClientId } from '../storage/clientId';
 import type { SyncAccount } from '../storage/openSyncAccount';
 import type { MetronomeSettings, Song } from '../storage/syncDatabase';
+import { withTimeout } from '../storage/withTimeout';
 import { useAccountSync } from './AccountSyncProvider';
 import { EntitySyncEngine } from './engine';
-import { createOutboxLock } from './outboxLock';
+import { createOutboxLock, createPushLock } from './outboxLock';
 import { createSyncErrorLimiter } from './syncErrorLimiter';
 import { createSongTransport, type SongProcedures, type SongTransportDeps } from './songTransport';
 
@@ -51,6 +58,8 @@ function invalidateCached(procedure: string, input?: unknown): void {
   void defaultQueryClient.invalidateQueries({ queryKey: input === undefined ? [path] : [path, { input }] });
 }
 
+export const heldMessage = (title: string, reason: string) => `“${title}” could not be sent: ${reason}`;
+
 export const conflictMessage = (title: string) =>
   `"${title}" changed elsewhere — both edits were saved. Open Version History to compare.`;
 
@@ -74,11 +83,13 @@ export function setUpSongSync(
     transport,
     cursorStorage: account.songCursorStorage,
     lock: createOutboxLock(account.accountId),
+    pushLock: createPushLock(account.accountId),
     onSyncError: createSyncErrorLimiter(SYNC_FAILED, Date.now, () => closed),
     onConflict: ({ serverRecord }) => notify('info', conflictMessage(serverRecord.title)),
     // A refused change is said out loud: otherwise the next full pull would replace the refused text silently.
     // A late-refused create keeps its row, so the lyrics stay on the device.
     onRejected: ({ message }) => notify('info', message),
+    onHeld: ({ title, reason }) => notify('syncError', heldMessage(title, reason)),
   });
   account.engines.set('song', engine);
   engine.start().catch(ignore);
@@ -88,6 +99,7 @@ export function setUpSongSync(
   const win = typeof window === 'undefined' ? null : window;
   win?.addEventListener('beforeunload', onBeforeUnload);
   win?.addEventListener('online', onOnline);
+  const stopListening = onServiceAnswer(() => engine.retryNow());
 
   return {
     engine,
@@ -96,6 +108,7 @@ export function setUpSongSync(
       transport.close();
       win?.removeEventListener('beforeunload', onBeforeUnload);
       win?.removeEventListener('online', onOnline);
+      stopListening();
       engine.stop();
       account.engines.delete('song', engine);
     },
@@ -121,10 +134,12 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
   }, [account]);
 
   const songs = useLiveQuery(() => account.stores.songStore.list(), [account]);
-  const pending = useLiveQuery(
-    async () => new Set((await account.db.outbox.toArray()).map((entry) => entry.entityId)),
-    [account],
-  );
+  const outbox = useLiveQuery(async () => {
+    const entries = await account.db.outbox.toArray();
+    const held = new Map<string, string>();
+    for (const entry of entries) if (entry.heldReason) held.set(entry.entityId, entry.heldReason);
+    return { pending: new Set(entries.map((entry) => entry.entityId)), held };
+  }, [account]);
 
   const removeLocally = useCallback(
     async (id: string) => {
@@ -156,7 +171,9 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
       if (input.projectId !== undefined) record._initialProjectId = input.projectId;
       await engine.create(record);
       const result = await engine.flushNow().catch(() => null);
-      const refusal = result?.rejected.find((r) => r.entityId === record.id);
+      // A push already under way may have carried the create: its refusal counts the same.
+      const refusal =
+        result?.rejected.find((r) => r.entityId === record.id) ?? engine.takeRefusedCreate(record.id);
       if (refusal) {
         await removeLocally(record.id);
         throw refusalError(refusal.code, refusal.message);
@@ -191,6 +208,12 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
     await engineRef.current?.reconcile({ full: false });
   }, []);
 
+  /** Pushes what waits, for at most `budgetMs`; never rejects. The window's close gives the push this long. */
+  const pushWithin = useCallback(async (budgetMs: number) => {
+    const engine = engineRef.current;
+    if (engine) await withTimeout(engine.flushNow().catch(ignore), budgetMs);
+  }, []);
+
   const removeImportedRecordingsIfPurged = useCallback(
     async (id: string) => {
       try {
@@ -211,7 +234,10 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
     createSong: createMutation.mutateAsync,
     updateSong,
     getSong: (id: string) => list.find((song) => song.id === id),
-    isSyncPending: (id: string) => pending?.has(id) ?? false,
+    isSyncPending: (id: string) => outbox?.pending.has(id) ?? false,
+    /** Why the service could not take this song's last change, while it waits to be sent again. */
+    sendProblem: (id: string): string | undefined => outbox?.held.get(id),
+    pushWithin,
     reconcile,
     removeImportedRecordingsIfPurged,
     createMutation,

@@ -1,4 +1,4 @@
-import { Trash2 } from 'lucide-react';
+import { CloudOff, Trash2 } from 'lucide-react';
 
 import type { Song } from '../../storage/syncDatabase';
 import { formatSongDate, lyricsPreview } from './song-card-text';
@@ -11,9 +11,11 @@ export interface SongPillProps {
   song: SongCardSong;
   onOpen(id: string): void;
   onDelete(id: string): void;
+  /** Why the service could not take the song's last change, while it waits to be sent again. */
+  sendProblem?: string | undefined;
 }
 
-export function SongPill({ song, onOpen, onDelete }: SongPillProps) {
+export function SongPill({ song, onOpen, onDelete, sendProblem }: SongPillProps) {
   const untitled = song.title.trim() === '';
   const title = untitled ? 'Untitled' : song.title;
   return (
@@ -40,6 +42,11 @@ export function SongPill({ song, onOpen, onDelete }: SongPillProps) {
       <div className="song-pill-footer">
         <span className="song-pill-date">{formatSongDate(song.updatedAt)}</span>
         {song.genre && <span className="song-pill-genre">{song.genre}</span>}
+        {sendProblem !== undefined && (
+          <span className="song-pill-unsent" title={`Could not be sent: ${sendProblem}`}>
+            <CloudOff size={12} aria-hidden="true" /> Not sent
+          </span>
+        )}
       </div>
     </div>
   );

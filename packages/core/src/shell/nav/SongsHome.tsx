@@ -23,6 +23,8 @@ export interface SongsHomeProps {
   /** Given only while importing is available. */
   onImportSong?: () => void;
   onDeleteSong(id: string): void;
+  /** Why the service could not take a song's last change; undefined for a song in step or on its way. */
+  sendProblem?: (id: string) => string | undefined;
   trashCount: number;
   showTrash: boolean;
   isTrashError: boolean;
@@ -105,7 +107,13 @@ export function SongsHome(props: SongsHomeProps) {
       ) : (
         <div className="ysp-grid">
           {songs.map((song) => (
-            <SongPill key={song.id} song={song} onOpen={props.onOpenSong} onDelete={props.onDeleteSong} />
+            <SongPill
+              key={song.id}
+              song={song}
+              onOpen={props.onOpenSong}
+              onDelete={props.onDeleteSong}
+              sendProblem={props.sendProblem?.(song.id)}
+            />
           ))}
         </div>
       )}

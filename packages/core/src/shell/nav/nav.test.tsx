@@ -184,6 +184,17 @@ describe('SongsHome', () => {
     expect(onProjectScopeChange).toHaveBeenCalledWith('all');
   });
 
+  test('a song the service could not take is marked with the reason; the others are not', () => {
+    const songs = [song({ id: 'big', title: 'Big' }), song({ id: 'ok', title: 'Fine' })];
+    const reasons: Record<string, string> = { big: 'too large for the service' };
+    view = render(<SongsHome {...props({ songs, sendProblem: (id) => reasons[id] })} />);
+    const marks = $$('[data-testid="songs.sidebar.item"]').map(
+      (card) => card.querySelector('.song-pill-unsent')?.getAttribute('title') ?? null,
+    );
+    expect(marks).toEqual(['Could not be sent: too large for the service', null]);
+    expect($('.song-pill-unsent')?.textContent).toBe(' Not sent');
+  });
+
   test('the scope row shows only with projects', () => {
     view = render(<SongsHome {...props()} />);
     expect($('.ysp-scope-row')).toBeNull();
