@@ -99,6 +99,9 @@ function serviceTrashCount(data: unknown): number | null {
 
 const doNothing = () => {};
 
+/** How long a close waits, after the local save, for what waits to reach the service. */
+const CLOSE_PUSH_BUDGET_MS = 2000;
+
 type FrameView = 'songs' | OptionalView;
 
 export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
@@ -204,6 +207,8 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const plainSignOut = useCallback(() => void signOut(), [signOut]);
   useIdleSignout(preferences.privacy.sessionTimeoutMinutes, plainSignOut);
 
+  const { pushWithin } = songSync;
+  const pushBeforeClose = useCallback(() => pushWithin(CLOSE_PUSH_BUDGET_MS), [pushWithin]);
   useWindowCloseGuard(
     {
       dirty: editorDirty,
@@ -212,6 +217,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
       confirmBeforeDiscard: general.confirmBeforeDiscard,
     },
     guardAction,
+    pushBeforeClose,
   );
 
   const openSong = useCallback((id: string) => {
@@ -422,6 +428,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
               }
               defaultTemplate={defaultTemplate}
               onDeleteSong={requestDelete}
+              sendProblem={songSync.sendProblem}
               trashCount={trashCount}
               showTrash={showTrash}
               isTrashError={trashFailed}

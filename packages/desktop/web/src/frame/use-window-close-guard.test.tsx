@@ -46,7 +46,11 @@ function windowDouble(options: { subscribeDelay?: Promise<void> } = {}) {
 
 type Outcome = 'closes' | 'saves then closes' | 'asks';
 
-function mount(state: CloseGuardState, win: ReturnType<typeof windowDouble>) {
+function mount(
+  state: CloseGuardState,
+  win: ReturnType<typeof windowDouble>,
+  beforeClose: (steps: string[]) => Promise<void> = async () => {},
+) {
   const saved: string[] = [];
   const dialog = { open: false };
   function Frame() {
@@ -59,7 +63,12 @@ function mount(state: CloseGuardState, win: ReturnType<typeof windowDouble>) {
       doSave: async () => void saved.push('saved'),
     });
     dialog.open = guard.state.isDialogOpen;
-    useWindowCloseGuard(state, guard.guardAction, async () => win.appWindow);
+    useWindowCloseGuard(
+      state,
+      guard.guardAction,
+      () => beforeClose(saved),
+      async () => win.appWindow,
+    );
     return null;
   }
   const root = createRoot(document.createElement('div'));
@@ -100,6 +109,36 @@ describe('closing the window', () => {
     expect(win.calls.unlistened).toBe(1);
   });
 
+  test.each<[string, Partial<CloseGuardState>, string[]]>([
+    ['nothing to save', {}, ['sent']],
+    ['a save first', { dirty: true, autoSave: true }, ['saved', 'sent']],
+  ])(
+    '%s: the window goes only after what waits was given its time to be sent',
+    async (_name, changes, steps) => {
+      const win = windowDouble();
+      let send!: () => void;
+      const frame = mount({ ...clean, ...changes }, win, (done) => {
+        done.push('sending');
+        return new Promise<void>((resolve) => {
+          send = () => {
+            done.splice(done.indexOf('sending'), 1, 'sent');
+            resolve();
+          };
+        });
+      });
+      await settle();
+      const closing = win.requestClose();
+      await vi.waitFor(() => expect(frame.saved).toContain('sending'));
+      expect(win.calls.destroyed).toBe(0);
+      send();
+      const letGo = await closing;
+      await settle();
+      expect(frame.saved).toEqual(steps);
+      expect(letGo || win.calls.destroyed === 1).toBe(true);
+      frame.unmount();
+    },
+  );
+
   test('a subscription that completes after the frame went is undone at once', async () => {
     let release!: () => void;
     const win = windowDouble({ subscribeDelay: new Promise<void>((resolve) => (release = resolve)) });
@@ -117,6 +156,7 @@ describe('closing the window', () => {
       useWindowCloseGuard(
         { dirty: true, titleBlank: true, autoSave: true, confirmBeforeDiscard: true },
         async () => {},
+        undefined,
         async () => {
           throw new Error('no framework');
         },

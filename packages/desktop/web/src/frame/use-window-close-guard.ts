@@ -1,4 +1,5 @@
-// Holds the window's close while the editor has changes that a save or a question must settle first.
+// Holds the window's close while the editor has changes that a save or a question must settle first, and gives
+// what waits to be sent a short time before the window goes.
 import { useEffect, useLayoutEffect, useRef } from 'react';
 
 import type { GuardedAction } from '@versari/core/shell/dialogs/index.ts';
@@ -12,15 +13,20 @@ export interface CloseGuardState {
   confirmBeforeDiscard: boolean;
 }
 
+/**
+ * `beforeClose` runs after any save and before the window goes; it must settle by itself within a short, bounded
+ * time and never reject.
+ */
 export function useWindowCloseGuard(
   state: CloseGuardState,
   guardAction: (action: GuardedAction) => Promise<void>,
+  beforeClose: () => Promise<void> = async () => {},
   load: typeof loadAppWindow = loadAppWindow,
 ): void {
   // Read when a request arrives, never as captured at subscription time.
-  const latest = useRef({ state, guardAction });
+  const latest = useRef({ state, guardAction, beforeClose });
   useLayoutEffect(() => {
-    latest.current = { state, guardAction };
+    latest.current = { state, guardAction, beforeClose };
   });
   const loader = useRef(load);
 
@@ -31,11 +37,18 @@ export function useWindowCloseGuard(
       try {
         const appWindow = await loader.current();
         if (!appWindow || unmounted) return;
-        const stop = await appWindow.onCloseRequest((event) => {
-          const { state: s, guardAction: guard } = latest.current;
-          if (!s.dirty || !(s.titleBlank || s.autoSave || s.confirmBeforeDiscard)) return;
+        const stop = await appWindow.onCloseRequest(async (event) => {
+          const { state: s, guardAction: guard, beforeClose: last } = latest.current;
+          // Nothing to settle: the window goes once the handler is done.
+          if (!s.dirty || !(s.titleBlank || s.autoSave || s.confirmBeforeDiscard)) {
+            await last();
+            return;
+          }
           event.preventDefault();
-          void guard(() => appWindow.destroy());
+          void guard(async () => {
+            await latest.current.beforeClose();
+            await appWindow.destroy();
+          });
         });
         if (unmounted) stop();
         else unlisten = stop;
