@@ -36,6 +36,8 @@ export interface TestServiceOptions {
   minClientVersion?: string | null;
   /** An SQLite file to use (and keep); by default a fresh one that is removed at stop. */
   databasePath?: string;
+  /** The loopback port; by default a free one. With `databasePath`, a stopped service starts again as it was. */
+  port?: number;
 }
 
 export interface ClientOptions {
@@ -89,7 +91,7 @@ export async function startTestService(options: TestServiceOptions = {}): Promis
   const scratch = options.databasePath === undefined ? mkdtempSync(join(tmpdir(), 'versari-service-')) : null;
   const databasePath = options.databasePath ?? join(scratch as string, 'service.sqlite');
   const server = await startService({
-    port: 0,
+    port: options.port ?? 0,
     databasePath,
     testHooks: true,
     ...(options.clock ? { clock: options.clock } : {}),

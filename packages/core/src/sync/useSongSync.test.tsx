@@ -3,7 +3,7 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
 import { act, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { afterAll, beforeAll, expect, test, vi } from 'vitest';
 
 import { serviceErrorCode } from '../api/errors';
 import { setNotificationHandler } from '../shell/toasts/notify';
@@ -11,7 +11,7 @@ import { openSyncAccount, type SyncAccount } from '../storage/openSyncAccount';
 import { freshIndexedDb } from '../storage/testing';
 import { AccountSyncProvider } from './AccountSyncProvider';
 import type { SongProcedures } from './songTransport';
-import { conflictMessage, setUpSongSync, useSongSync } from './useSongSync';
+import { conflictMessage, heldMessage, setUpSongSync, useSongSync } from './useSongSync';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -180,3 +180,31 @@ test('a refused update or delete shows the service message as an info toast and 
   sync.close();
   await account.close();
 });
+
+test('a new song too large for the service stays here and is told once by its title and the reason', async () => {
+  const user = await service.createUser();
+  const account = openSyncAccount(user.id, { dexieOptions: freshIndexedDb(), locks: null });
+  const view = await mount(user, account);
+  const { toasts, stop } = captureToasts();
+  let id = '';
+  await act(async () => {
+    id = (await view.hook().createSong({ title: 'Epic', lyrics: 'la '.repeat(3 * 1024 * 1024) })).id;
+  });
+  await act(async () => {
+    await view.hook().updateSong(id, { lyrics: 'la '.repeat(3 * 1024 * 1024 + 1) });
+    await account.engines.get('song')!.flushNow();
+  });
+  expect(toasts).toEqual([['syncError', '“Epic” could not be sent: too large for the service']]);
+  expect(heldMessage('Epic', 'too large for the service')).toBe(
+    '“Epic” could not be sent: too large for the service',
+  );
+  expect(await account.db.outbox.toArray()).toMatchObject([
+    { entityId: id, op: 'create', heldReason: 'too large for the service' },
+  ]);
+
+  expect((await account.stores.songStore.list()).map((song) => song.title)).toEqual(['Epic']);
+  expect(await service.client({ token: user.token }).song.list.query()).toEqual([]);
+  stop();
+  await view.unmount();
+  await account.close();
+}, 30_000);

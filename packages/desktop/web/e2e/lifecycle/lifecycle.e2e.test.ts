@@ -30,11 +30,16 @@ afterAll(async () => {
   if (outDir) await rm(outDir, { recursive: true, force: true });
 });
 
-async function openWindow(context: BrowserContext, user: TestUser, extra = ''): Promise<Page> {
+async function openWindow(
+  context: BrowserContext,
+  user: TestUser,
+  extra = '',
+  serviceUrl = service.url,
+): Promise<Page> {
   const page = await context.newPage();
   await page.addInitScript((url) => {
     (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
-  }, service.url);
+  }, serviceUrl);
   await page.goto(
     `${site.url}/?account=${encodeURIComponent(user.id)}&token=${encodeURIComponent(user.token)}${extra}`,
   );
@@ -198,6 +203,89 @@ describe('account lifecycle in the browser', () => {
     await page.locator('#signed-out').waitFor();
     expect(await databaseNames(page)).toContain(`versari-sync:${user.id}`);
     await context.close();
+  });
+});
+
+/** The account's song rows and outbox entries as IndexedDB holds them. */
+const storedSync = (page: Page, accountId: string) =>
+  page.evaluate(
+    (name) =>
+      new Promise<{
+        songs: { id: string; lyrics: string; _dirty: number }[];
+        outbox: { entityId: string }[];
+      }>((resolve, reject) => {
+        const open = indexedDB.open(name);
+        open.onsuccess = () => {
+          const db = open.result;
+          const tx = db.transaction(['songs', 'outbox']);
+          const songs = tx.objectStore('songs').getAll();
+          const outbox = tx.objectStore('outbox').getAll();
+          tx.oncomplete = () => {
+            resolve({ songs: songs.result, outbox: outbox.result });
+            db.close();
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+        open.onerror = () => reject(open.error);
+      }),
+    `versari-sync:${accountId}`,
+  );
+
+describe('pushes that get no answer', () => {
+  test("a push the service never answers holds up no other window's save, and the save outlives its window", async () => {
+    const user = await service.createUser();
+    const context = await browser.newContext();
+    const first = await openWindow(context, user);
+    const second = await openWindow(context, user);
+    // The service takes the song calls and never answers them.
+    let unanswered = 0;
+    await context.route('**/api/trpc/song.*', () => void (unanswered += 1));
+    await first.evaluate(() => window.lifecycle.save('song_first', 'sent into silence'));
+    await expect.poll(() => unanswered, { timeout: 15_000 }).toBeGreaterThan(0);
+
+    const saveMs = await second.evaluate(async () => {
+      const started = performance.now();
+      const saved = window.lifecycle.save('song_second', 'written meanwhile').then(() => true);
+      const done = await Promise.race([
+        saved,
+        new Promise((resolve) => setTimeout(() => resolve(false), 5000)),
+      ]);
+      return done ? performance.now() - started : Infinity;
+    });
+    expect(saveMs).toBeLessThan(100);
+    await second.close();
+    const stored = await storedSync(first, user.id);
+    expect(stored.songs).toContainEqual(
+      expect.objectContaining({ id: 'song_second', lyrics: 'written meanwhile', _dirty: 1 }),
+    );
+    expect(stored.outbox.map((entry) => entry.entityId)).toContain('song_second');
+    await context.close();
+  });
+
+  test('a change made while the service is stopped goes out once it runs again, without another edit', async () => {
+    const folder = await mkdtemp(join(tmpdir(), 'versari-restart-'));
+    const databasePath = join(folder, 'service.sqlite');
+    let own = await startTestService({ databasePath });
+    const port = Number(new URL(own.url).port);
+    try {
+      const user = await own.createUser();
+      const context = await browser.newContext();
+      const page = await openWindow(context, user, '', own.url);
+      await own.stop();
+      const refused = page.waitForEvent('requestfailed', (request) => request.url().includes('song.create'));
+      await page.evaluate(() => window.lifecycle.save('song_away', 'written while it was away'));
+      await refused;
+      own = await startTestService({ databasePath, port });
+      const lyrics = async () =>
+        (await own.client({ token: user.token }).song.list.query()).find((song) => song.id === 'song_away')
+          ?.lyrics;
+      await expect.poll(lyrics, { timeout: 30_000 }).toBe('written while it was away');
+      await expect.poll(async () => (await storedSync(page, user.id)).outbox).toEqual([]);
+      await context.close();
+    } finally {
+      await own.stop();
+      await rm(folder, { recursive: true, force: true });
+    }
   });
 });
 
