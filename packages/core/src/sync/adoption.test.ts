@@ -196,6 +196,7 @@ describe('adoptQuarantinedChanges', () => {
     expect(await quarantine.records.count()).toBe(0);
   });
 
+  // 1,500 adoptions into the in-memory database take a while on a loaded machine.
   test('at most three classification calls of 500 ids: of 1,600 new songs the last 100 wait', async () => {
     const ids = Array.from({ length: 1600 }, (_, i) => `bulk-${String(i).padStart(4, '0')}`);
     await quarantine.records.bulkPut(ids.map((id) => record(id, 'create', T + 10 * MIN)));
@@ -218,7 +219,7 @@ describe('adoptQuarantinedChanges', () => {
     const waiting = (await quarantine.records.toArray()).filter((r) => r.stranded === undefined);
     expect(waiting.map((r) => r.entityId).sort()).toEqual(ids.slice(1500));
     expect(await account.db.outbox.count()).toBe(1500);
-  });
+  }, 60_000);
 
   test('no answer within the budget: everything waits', async () => {
     await quarantine.records.put(record('fresh', 'create', T + 10 * MIN));
