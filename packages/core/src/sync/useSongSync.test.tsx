@@ -3,7 +3,7 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
 import { act, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { afterAll, beforeAll, expect, test, vi } from 'vitest';
+import { afterAll, beforeAll, expect, test } from 'vitest';
 
 import { serviceErrorCode } from '../api/errors';
 import { setNotificationHandler } from '../shell/toasts/notify';
