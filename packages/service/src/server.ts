@@ -1,8 +1,10 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 
+import type { TRPCError } from '@trpc/server';
 import { fetchRequestHandler } from '@trpc/server/adapters/fetch';
 
+import { answerBatch } from './batch.js';
 import { BodyTooLarge, readBody } from './body.js';
 import { clientVersionFromHeader, isVersion } from './clientVersion.js';
 import { applyCors, type CorsPolicy } from './cors.js';
@@ -11,7 +13,7 @@ import { servePage } from './pages/routes.js';
 import { appRouter } from './routers/_app.js';
 import type { Caller, Clock } from './services.js';
 import { serveTestHook } from './testHooks.js';
-import { ANSWER_BUDGET, MAX_CALLS } from './trpc.js';
+import { ANSWER_BUDGET, MAX_CALLS, type Context } from './trpc.js';
 import { createServices, type Wiring } from './wiring.js';
 
 export const MAX_HEADER_BYTES = 64 * 1024;
@@ -19,6 +21,12 @@ export const MAX_BODY_BYTES = 8 * 1024 * 1024;
 const TRPC_PATH = '/api/trpc/';
 /** Every answer carries the service's time (milliseconds since the epoch), so that clients can keep to it. */
 export const SERVICE_TIME_HEADER = 'x-versari-time';
+/** The headers tRPC gives a JSON answer, and ours. */
+const ANSWER_HEADERS: readonly [string, string][] = [
+  ['vary', 'trpc-accept, accept'],
+  ['content-type', 'application/json'],
+  ['cache-control', 'no-store'],
+];
 
 export interface ServiceOptions {
   /** Port to bind on 127.0.0.1; 0 picks a free one. */
@@ -45,70 +53,80 @@ function bearerToken(header: string | null): string | null {
   return match?.[1] ?? null;
 }
 
-/** The request as a Fetch Request, its body read up to the limit (beyond it BodyTooLarge). */
-async function toFetchRequest(req: IncomingMessage, url: URL): Promise<Request> {
+/** The request as a Fetch Request, with its body as read already. */
+async function toFetchRequest(req: IncomingMessage, url: URL, body: string | undefined): Promise<Request> {
   const headers = new Headers();
   for (const [name, value] of Object.entries(req.headers)) {
     if (value === undefined) continue;
     for (const v of Array.isArray(value) ? value : [value]) headers.append(name, v);
   }
   const method = req.method ?? 'GET';
-  const body = method === 'GET' || method === 'HEAD' ? undefined : await readBody(req, MAX_BODY_BYTES);
-  if (method !== 'GET' && !(headers.get('content-type') ?? '').toLowerCase().startsWith('application/json')) {
-    return new Request(url, { method, headers, ...(body !== undefined ? { body } : {}) });
-  }
-  // GETs and JSON bodies, all the procedures read: only what tRPC reads of a Request, without building one and
-  // a stream for its body, which cost as much as the procedure itself.
-  const signal = new AbortController().signal;
-  const text = body ?? '';
-  return {
-    url: url.href,
-    method,
-    headers,
-    signal,
-    text: () => Promise.resolve(text),
-    json: () => Promise.resolve(JSON.parse(text) as unknown),
-  } as unknown as Request;
+  return new Request(url, { method, headers, ...(body !== undefined ? { body } : {}) });
+}
+
+function header(req: IncomingMessage, name: string): string | null {
+  const value = req.headers[name];
+  return Array.isArray(value) ? value.join(', ') : (value ?? null);
 }
 
 function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {
+  const contextFor = (req: IncomingMessage): Context => {
+    const token = bearerToken(header(req, 'authorization'));
+    let caller: Caller | null | undefined;
+    return {
+      services: wiring.services,
+      token,
+      caller: () => (caller ??= token ? wiring.services.accounts.authenticate(token) : null),
+      clientVersion: clientVersionFromHeader(header(req, 'x-versari-client') ?? undefined),
+      clientAddress: req.socket.remoteAddress ?? '',
+      answerBudget: { remaining: ANSWER_BUDGET },
+    };
+  };
+  // Only the procedure and the fault: inputs, tokens and bodies stay out of the log.
+  const logFailure = (error: TRPCError, path: string | undefined): void => {
+    if (error.code === 'INTERNAL_SERVER_ERROR')
+      console.error(`[service] ${path ?? '?'} failed:`, error.cause ?? error);
+  };
+  // One write for the whole answer: the answers are small and never streamed.
+  const send = (
+    res: ServerResponse,
+    status: number,
+    headers: Iterable<[string, string]>,
+    body: Buffer,
+  ): void => {
+    // tRPC names its own Vary headers; the answer depends on the origin too.
+    for (const [name, value] of headers) res.setHeader(name, name === 'vary' ? `Origin, ${value}` : value);
+    res.setHeader('content-length', body.length);
+    res.setHeader(SERVICE_TIME_HEADER, String(wiring.services.clock.now()));
+    res.writeHead(status);
+    res.end(body);
+  };
+
   const trpc = async (req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> => {
+    const method = req.method ?? 'GET';
+    const body = method === 'GET' || method === 'HEAD' ? undefined : await readBody(req, MAX_BODY_BYTES);
+    const json = (header(req, 'content-type') ?? '').toLowerCase().startsWith('application/json');
+    const everyday = header(req, 'trpc-accept') === null && (method === 'GET' || (method === 'POST' && json));
+    const answer = everyday
+      ? await answerBatch(appRouter, url, method, body, contextFor(req), logFailure)
+      : null;
+    if (answer) {
+      send(res, answer.status, ANSWER_HEADERS, Buffer.from(answer.body));
+      return;
+    }
     const response = await fetchRequestHandler({
       endpoint: TRPC_PATH.slice(0, -1),
-      req: await toFetchRequest(req, url),
+      req: await toFetchRequest(req, url, body),
       router: appRouter,
       allowMethodOverride: false,
       maxBatchSize: MAX_CALLS,
-      createContext: ({ req: request }) => {
-        const token = bearerToken(request.headers.get('authorization'));
-        let caller: Caller | null | undefined;
-        return {
-          services: wiring.services,
-          token,
-          caller: () => (caller ??= token ? wiring.services.accounts.authenticate(token) : null),
-          clientVersion: clientVersionFromHeader(request.headers.get('x-versari-client') ?? undefined),
-          clientAddress: req.socket.remoteAddress ?? '',
-          answerBudget: { remaining: ANSWER_BUDGET },
-        };
-      },
+      createContext: () => contextFor(req),
       responseMeta: () => ({ headers: { 'cache-control': 'no-store' } }),
-      onError: ({ error, path }) => {
-        // Only the procedure and the fault: inputs, tokens and bodies stay out of the log.
-        if (error.code === 'INTERNAL_SERVER_ERROR') {
-          console.error(`[service] ${path ?? '?'} failed:`, error.cause ?? error);
-        }
-      },
+      onError: ({ error, path }) => logFailure(error, path),
     });
-    // One write for the whole answer: the answers are small and never streamed.
-    const body = Buffer.from(await response.arrayBuffer());
-    // tRPC names its own Vary headers; the answer depends on the origin too.
-    response.headers.forEach((value, name) =>
-      res.setHeader(name, name === 'vary' ? `Origin, ${value}` : value),
-    );
-    res.setHeader('content-length', body.length);
-    res.setHeader(SERVICE_TIME_HEADER, String(wiring.services.clock.now()));
-    res.writeHead(response.status);
-    res.end(body);
+    const headers: [string, string][] = [];
+    response.headers.forEach((value, name) => headers.push([name, value]));
+    send(res, response.status, headers, Buffer.from(await response.arrayBuffer()));
   };
 
   const route = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {

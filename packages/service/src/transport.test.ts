@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
-import { startTestService, type TestService } from './testing.js';
+import { startTestService, testClock, type TestService } from './testing.js';
 import { failure } from './testSupport.js';
 
 describe('transport', () => {
@@ -101,6 +101,83 @@ describe('transport', () => {
     expect(res.headers.get('cache-control')).toBe('no-store');
   });
 });
+
+describe('the everyday batches answer as tRPC itself does', () => {
+  let service: TestService;
+  beforeAll(async () => {
+    service = await startTestService({ minClientVersion: '0.1.5', clock: testClock() });
+  });
+  afterAll(() => service.stop());
+
+  // Each request goes as it is, and again with a parameter tRPC ignores, which hands it to tRPC's own handler.
+  const cases: { name: string; path: string; body?: unknown; token?: boolean; client?: string }[] = [
+    { name: 'queries', path: 'song.list,project.list,trash.list,user.getProfile', token: true },
+    { name: 'a query and a failing one', path: 'sync.sessionInfo,song.listChangedSince', token: true },
+    { name: 'queries without a session', path: 'song.list,licenses.list' },
+    { name: 'a client too old', path: 'licenses.list', client: 'desktop/0.1.4 (linux-x86_64; direct)' },
+    {
+      name: 'mutations, one refused by its input, one of a song not there',
+      path: 'song.create,song.create,song.delete',
+      token: true,
+      body: {
+        0: { json: { id: 'song_same', title: 'Same', lyrics: '', changeId: 'c1' } },
+        1: { json: { id: 'bad id!', title: 'x', lyrics: '' } },
+        2: { json: { id: 'song_nowhere' } },
+      },
+    },
+    {
+      name: 'an update with a time in superjson form',
+      path: 'song.update',
+      token: true,
+      body: {
+        0: {
+          json: {
+            id: 'song_same',
+            changeId: 'c2',
+            data: { lyrics: 'new' },
+            editedAt: '2026-01-01T00:00:00.000Z',
+          },
+          meta: { values: { editedAt: ['Date'] } },
+        },
+      },
+    },
+    { name: 'a mutation by GET', path: 'song.create', token: true },
+    { name: 'an unknown procedure', path: 'song.nothing', token: true },
+  ];
+
+  test.each(cases)('$name', async ({ path, body, token, client }) => {
+    const user = token ? await service.createUser('same@example.com').catch(() => null) : null;
+    const bearer = user?.token ?? (token ? sameToken : undefined);
+    if (user) sameToken = user.token;
+    const headers: Record<string, string> = {
+      ...(bearer ? { authorization: `Bearer ${bearer}` } : {}),
+      ...(client ? { 'x-versari-client': client } : {}),
+      ...(body ? { 'content-type': 'application/json' } : {}),
+    };
+    const ask = async (extra: string) => {
+      const input = body
+        ? ''
+        : `&input=${encodeURIComponent(JSON.stringify({ 1: { json: { cursor: 'nope' } } }))}`;
+      const res = await fetch(`${service.url}/api/trpc/${path}?batch=1${input}${extra}`, {
+        method: body ? 'POST' : 'GET',
+        headers,
+        ...(body ? { body: JSON.stringify(body) } : {}),
+      });
+      return {
+        status: res.status,
+        type: res.headers.get('content-type'),
+        vary: res.headers.get('vary'),
+        cache: res.headers.get('cache-control'),
+        allow: res.headers.get('allow'),
+        body: await res.text(),
+      };
+    };
+    const ours = await ask('');
+    expect(await ask('&via=trpc')).toEqual(ours);
+  });
+});
+
+let sameToken = '';
 
 describe('CORS', () => {
   let service: TestService;
