@@ -426,7 +426,7 @@ export function Editor(props: EditorProps) {
     active: autoSaveWanted && saveFailure === null,
     delayMs: autoSaveDelay(general),
     intervalMs: autoSaveInterval(general),
-    restartKey: [lyrics, title, metronomeKey, song.id, settled],
+    restartKey: { text: lyrics, title, settings: metronomeKey, songId: song.id, settled },
     onFire: saveInBackground,
   });
   // After a failure the waits give way to retries that back off; typing meanwhile does not hurry them.

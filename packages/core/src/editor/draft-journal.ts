@@ -12,9 +12,9 @@ import {
 import type { MetronomeSettings } from '../storage/syncDatabase';
 
 /** A change waits this long, so that the keys of one burst share a write... */
-export const JOURNAL_DELAY_MS = 500;
+export const JOURNAL_DELAY_MS = 750;
 /** ...then at most this long for an idle moment: a change is on disk within a second. */
-export const JOURNAL_IDLE_TIMEOUT_MS = 400;
+export const JOURNAL_IDLE_TIMEOUT_MS = 200;
 
 export const COULD_NOT_KEEP_COPY = 'Could not keep a local copy of your changes.';
 export const RECOVERED_NEW_SONG = 'Recovered an unsaved new song.';

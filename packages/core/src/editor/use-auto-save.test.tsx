@@ -12,8 +12,9 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function Saver({ values, onFire }: { values: unknown[]; onFire: () => void }) {
-  useAutoSave({ active: true, delayMs: 1000, intervalMs: 60_000, restartKey: values, onFire });
+function Saver({ values: [text, settings], onFire }: { values: string[]; onFire: () => void }) {
+  const restartKey = { text: text!, title: 'Song', settings: settings!, songId: 's1', settled: 0 };
+  useAutoSave({ active: true, delayMs: 1000, intervalMs: 60_000, restartKey, onFire });
   return null;
 }
 

@@ -1,6 +1,6 @@
 // One pending automatic-save timer: any change of the restart values starts the idle wait anew, and a save
 // also fires once the interval has passed since the last one, so that typing without a pause is saved too.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef } from 'react';
 
 export interface AutoSaveOptions {
   /** Whether a save is wanted at all (on, dirty, a saved song with a title). */
@@ -9,23 +9,19 @@ export interface AutoSaveOptions {
   delayMs: number;
   /** The longest time between saves while changes keep coming. */
   intervalMs: number;
-  /** Whatever says "the user is still at it": text, title, settings, song id; compared element by element. */
-  restartKey: readonly unknown[];
+  /** What says "the user is still at it"; each is compared by value, so the settings come as a text. */
+  restartKey: AutoSaveRestartKey;
   onFire: () => void;
 }
 
-const sameValues = (a: readonly unknown[], b: readonly unknown[]) =>
-  a.length === b.length && a.every((value, i) => Object.is(value, b[i]));
-
-/** Counts changes of the values, so that an equal array of a new render does not restart the wait. */
-function useChangeCount(values: readonly unknown[]): number {
-  const [seen, setSeen] = useState({ values, count: 0 });
-  if (!sameValues(seen.values, values)) {
-    const next = { values, count: seen.count + 1 };
-    setSeen(next);
-    return next.count;
-  }
-  return seen.count;
+export interface AutoSaveRestartKey {
+  text: string;
+  title: string;
+  /** The metronome settings, serialised. */
+  settings: string;
+  songId: string;
+  /** Counts settled saves: one that settles with edits left waits anew. */
+  settled: number;
 }
 
 export function useAutoSave({ active, delayMs, intervalMs, restartKey, onFire }: AutoSaveOptions): void {
@@ -33,7 +29,7 @@ export function useAutoSave({ active, delayMs, intervalMs, restartKey, onFire }:
   useEffect(() => {
     fire.current = onFire;
   }, [onFire]);
-  const changes = useChangeCount(restartKey);
+  const { text, title, settings, songId, settled } = restartKey;
   /** When the interval save is due; set when changes start coming after a save. */
   const due = useRef<number | null>(null);
 
@@ -52,5 +48,6 @@ export function useAutoSave({ active, delayMs, intervalMs, restartKey, onFire }:
       Math.max(0, Math.min(delayMs, due.current - now)),
     );
     return () => clearTimeout(timer);
-  }, [active, delayMs, intervalMs, changes]);
+    // Every value of the key restarts the wait, though the timer itself reads none of them.
+  }, [active, delayMs, intervalMs, text, title, settings, songId, settled]);
 }

@@ -3,10 +3,10 @@
 import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
 import { Editor } from '@versari/core/editor/Editor.tsx';
 import { PreferencesProvider, defaultPreferences, type Preferences } from '@versari/core/prefs/index.ts';
-import type { SyncAccount } from '@versari/core/storage/index.ts';
-import { AccountSyncProvider, useSongSync } from '@versari/core/sync/index.ts';
+import { createDraftJournalStore, type SyncAccount } from '@versari/core/storage/index.ts';
+import { AccountSyncProvider, useAccountSync, useSongSync } from '@versari/core/sync/index.ts';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import { frameworkHostBridge } from '../src/host-bridge';
@@ -19,6 +19,9 @@ function EditorOverSongs({
   create?: { title: string; lyrics: string };
 }) {
   const songs = useSongSync({ invalidate: () => {} });
+  const { accountId } = useAccountSync();
+  // Unsaved edits are kept as the frame keeps them, so that typing here pays for it too.
+  const journal = useMemo(() => createDraftJournalStore(accountId), [accountId]);
   const [saving, setSaving] = useState(false);
   const [createdId, setCreatedId] = useState<string | null>(null);
   const id = songId ?? createdId;
@@ -35,7 +38,8 @@ function EditorOverSongs({
   return (
     <div data-song-id={song.id}>
       <Editor
-        song={{ id: song.id, title: song.title, lyrics: song.lyrics }}
+        song={{ id: song.id, title: song.title, lyrics: song.lyrics, updatedAt: song.updatedAt }}
+        journal={journal}
         isSaving={saving}
         isSyncPending={songs.isSyncPending(song.id)}
         onSave={async (request) => {
