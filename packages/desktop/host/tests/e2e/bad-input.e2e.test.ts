@@ -207,4 +207,42 @@ describe.skipIf(skipped !== null)('bad input through the real host', () => {
       rmSync(damaged, { recursive: true, force: true });
     }
   }, 600_000);
+
+  test('closing the window while Dictate starts ends the host with exit 0', async () => {
+    const { tinyModel, sileroModel, speech } = fixtures.paths;
+    const folders = appFolders();
+    installModels(folders, { 'ggml-tiny.en.bin': tinyModel, 'ggml-silero-v5.1.2.bin': sileroModel });
+    const host = await launchHost({
+      display,
+      folders,
+      serviceUrl: service.url,
+      env: { VERSARI_TEST_AUDIO_FILE: speech },
+    });
+    try {
+      const session = host.session;
+      // Signed in, the window has its own title bar.
+      const user = await service.createUser();
+      await session.sendKeys(await session.waitForElement('input[name="email"]', 60_000), user.email);
+      await session.sendKeys(await session.findElement('input[name="password"]'), user.password);
+      await session.click(await session.findElement('button.login-submit'));
+      await session.waitForElement('.ysp-new-btn', 60_000);
+      const close = await session.findElement('.titlebar-btn--close');
+      // The start is still in flight when the close comes.
+      await session.executeSync(
+        `const ipc = window.__VERSARI_IPC__;
+         ipc.invoke('whisper_initialize', { config: { modelSize: 'tiny.en', vadEngine: 'silero' } })
+           .then(() => ipc.invoke('whisper_start', {}))
+           .catch(() => undefined);
+         return true;`,
+      );
+      const closedAt = Date.now();
+      await session.click(close);
+      expect(await host.exited(30_000), host.log()).toBe(0);
+      // Two seconds is the host's own bound; this one only catches a hang on a loaded machine.
+      expect(Date.now() - closedAt).toBeLessThan(10_000);
+    } finally {
+      await host.stop();
+      folders.remove();
+    }
+  }, 180_000);
 });
