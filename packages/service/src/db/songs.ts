@@ -83,6 +83,14 @@ export class SongStore implements Songs {
     private readonly clock: Clock,
   ) {}
 
+  private tx: ((work: () => unknown) => unknown) | null = null;
+
+  /** Runs the work in one transaction; the transaction function is made once, not per call. */
+  private transact<T>(work: () => T): T {
+    this.tx ??= this.db.transaction((w: () => unknown) => w());
+    return this.tx(work) as T;
+  }
+
   /** When remembered change ids were last pruned; at most hourly, since a week's ids may stay a little longer. */
   private prunedAt = Number.NEGATIVE_INFINITY;
 
@@ -161,9 +169,9 @@ export class SongStore implements Songs {
     projectId: string | undefined,
     changeId?: string,
   ): SongRecord {
-    return this.db.transaction(() =>
+    return this.transact(() =>
       this.once(caller, changeId, () => this.createNow(caller, id, input, projectId)),
-    )();
+    );
   }
 
   private createNow(caller: Caller, id: string, input: SongInput, projectId: string | undefined): SongRecord {
@@ -265,9 +273,7 @@ export class SongStore implements Songs {
   }
 
   update(caller: Caller, update: SongUpdate): SongUpdateResult {
-    return this.db.transaction(() =>
-      this.once(caller, update.changeId, () => this.updateNow(caller, update)),
-    )();
+    return this.transact(() => this.once(caller, update.changeId, () => this.updateNow(caller, update)));
   }
 
   private updateNow(caller: Caller, update: SongUpdate): SongUpdateResult {
@@ -314,7 +320,7 @@ export class SongStore implements Songs {
   }
 
   delete(caller: Caller, id: string, changeId?: string): { trashed: boolean } {
-    return this.db.transaction(() => this.once(caller, changeId, () => this.deleteNow(caller, id)))();
+    return this.transact(() => this.once(caller, changeId, () => this.deleteNow(caller, id)));
   }
 
   private deleteNow(caller: Caller, id: string): { trashed: boolean } {
