@@ -1,6 +1,8 @@
 #include "versari/fw/window.h"
 
+#include <cstddef>
 #include <memory>
+#include <stdexcept>
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/window_impl.h"
@@ -14,12 +16,59 @@
 namespace versari::fw {
 namespace gtk {
 
-// Posts JSON text and turns the host's {ok, value} reply into a resolved or rejected promise. Byte payloads
-// travel as {bytes: [...]}. Defined once per page, before any page script, and not writable.
-const char* const kBridgeScript = R"JS((() => {
-  if (window.__VERSARI_IPC__) return;
+// The page's scripts never see the message handler: it lives in a script world of its own, where only the
+// relay below runs. The relay, in every frame, takes its frame's calls as synchronous DOM events (so a call
+// made while the page unloads still leaves) and sends each on as [is the top frame, the frame's address, the
+// text], which page code cannot forge; the host answers only the top frame of the app's page. Event details
+// are strings: the one kind of value that crosses between script worlds as it is.
+const char* const kBridgeWorld = "versari-bridge";
+
+const char* const kRelayScript = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.versari;
   if (!handler) return;
+  const top = window === window.top;
+  window.addEventListener('versari:call', (event) => {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    event.stopImmediatePropagation();
+    event.preventDefault();
+    const cut = detail.indexOf('\n');
+    const id = detail.slice(0, cut);
+    const text = detail.slice(cut + 1);
+    const answer = (kind, body) =>
+      window.dispatchEvent(new CustomEvent('versari:answer', { detail: `${id}\n${kind}\n${body}` }));
+    handler.postMessage([top, String(location.href), text]).then(
+      (reply) => answer('reply', String(reply)),
+      (error) => answer('error', String(error && error.message ? error.message : error)));
+  }, true);
+})();)JS";
+
+// Turns the host's {ok, value} reply into a resolved or rejected promise. Byte payloads travel as
+// {bytes: [...]}. Defined once per page, in the top frame only, before any page script, and not writable.
+const char* const kBridgeScript = R"JS((() => {
+  if (window.__VERSARI_IPC__) return;
+  let next = 0;
+  const pending = new Map();
+  window.addEventListener('versari:answer', (event) => {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const first = detail.indexOf('\n');
+    const second = detail.indexOf('\n', first + 1);
+    const settle = pending.get(detail.slice(0, first));
+    if (!settle) return;
+    event.stopImmediatePropagation();
+    pending.delete(detail.slice(0, first));
+    settle(detail.slice(first + 1, second), detail.slice(second + 1));
+  }, true);
+  const send = (text) => new Promise((resolve, reject) => {
+    const id = String(++next);
+    pending.set(id, (kind, body) => (kind === 'reply' ? resolve(body) : reject(body)));
+    const call = new CustomEvent('versari:call', { detail: `${id}\n${text}`, cancelable: true });
+    if (window.dispatchEvent(call)) {
+      pending.delete(id);
+      reject('The desktop host is not available');
+    }
+  });
   const toMessage = (cmd, args) => {
     if (args instanceof ArrayBuffer) return { cmd, bytes: Array.from(new Uint8Array(args)) };
     if (ArrayBuffer.isView(args)) {
@@ -27,14 +76,28 @@ const char* const kBridgeScript = R"JS((() => {
     }
     return { cmd, args: args === undefined || args === null ? {} : args };
   };
+  // Text cut inside a surrogate pair (lyrics cut mid-emoji) would make the message unreadable JSON: each
+  // lone surrogate becomes U+FFFD, in keys as in values.
+  const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+  const wellFormed = typeof String.prototype.toWellFormed === 'function'
+    ? (s) => s.toWellFormed()
+    : (s) => s.replace(lone, '\uFFFD');
+  const sound = (key, value) => {
+    if (typeof value === 'string') return wellFormed(value);
+    if (value && typeof value === 'object' && !Array.isArray(value) &&
+        Object.keys(value).some((name) => wellFormed(name) !== name)) {
+      return Object.fromEntries(Object.entries(value).map(([name, item]) => [wellFormed(name), item]));
+    }
+    return value;
+  };
   const invoke = (cmd, args) => {
     let text;
     try {
-      text = JSON.stringify(toMessage(String(cmd), args));
+      text = JSON.stringify(toMessage(wellFormed(String(cmd)), args), sound);
     } catch (error) {
       return Promise.reject(`Command ${cmd} has arguments that are not JSON: ${error}`);
     }
-    return handler.postMessage(text).then((reply) => {
+    return send(text).then((reply) => {
       const answer = JSON.parse(reply);
       if (answer.ok) return answer.value;
       throw answer.value;
@@ -90,6 +153,37 @@ void finish_reply(const ReplyPtr& reply, const ContextPtr& context, bool ok, con
     webkit_script_message_reply_return_value(reply.get(), js_value.get());
 }
 
+// Deeper than any command's arguments, shallow enough for every recursive reader after the parser.
+constexpr std::size_t kMaxMessageDepth = 512;
+constexpr std::size_t kMaxMessageBytes = std::size_t{256} << 20;
+
+std::string string_at(JSCValue* array, unsigned index) {
+    auto item = adopt(jsc_value_object_get_property_at_index(array, index));
+    if (!jsc_value_is_string(item.get())) throw std::invalid_argument("not from the page bridge");
+    gchar* raw = jsc_value_to_string(item.get());
+    std::string text = raw ? raw : "";
+    g_free(raw);
+    return text;
+}
+
+// The relay's [is the top frame, the frame's address, the message text].
+struct RelayedMessage {
+    bool top_frame = false;
+    std::string frame_url;
+    std::string text;
+};
+
+RelayedMessage read_relayed(JSCValue* value) {
+    if (!jsc_value_is_array(value)) throw std::invalid_argument("not from the page bridge");
+    auto top = adopt(jsc_value_object_get_property_at_index(value, 0));
+    if (!jsc_value_is_boolean(top.get())) throw std::invalid_argument("not from the page bridge");
+    RelayedMessage message;
+    message.top_frame = jsc_value_to_boolean(top.get()) != FALSE;
+    message.frame_url = string_at(value, 1);
+    message.text = string_at(value, 2);
+    return message;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw_reply,
                     gpointer data) {
     auto* self = static_cast<Window::Impl*>(data);
@@ -99,14 +193,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
     Invocation invocation;
     invocation.handle = core.handle();
-    const char* uri = webkit_web_view_get_uri(self->view);
-    invocation.caller = Caller{self->label, self->label, uri ? uri : "", uri != nullptr && is_app_url(uri)};
     try {
-        gchar* raw = jsc_value_to_string(value);
-        std::string text = raw ? raw : "";
-        g_free(raw);
+        RelayedMessage relayed = read_relayed(value);
+        // A frame inside the app's page is not the app's page, whatever it loaded.
+        const char* view_uri = webkit_web_view_get_uri(self->view);
+        const bool local =
+            relayed.top_frame && is_app_url(relayed.frame_url) && view_uri != nullptr && is_app_url(view_uri);
+        invocation.caller = Caller{self->label, self->label, relayed.frame_url, local};
+        if (relayed.text.size() > kMaxMessageBytes) throw std::invalid_argument("larger than 256 MiB");
+        if (json_nesting_depth(relayed.text) > kMaxMessageDepth) {
+            throw std::invalid_argument("nested deeper than 512 levels");
+        }
         // Repeated keys reach the commands, whose readers refuse them.
-        Json message = parse_json_keeping_duplicates(text);
+        Json message = parse_json_keeping_duplicates(relayed.text);
         invocation.command = message.at("cmd").get<std::string>();
         if (message.contains("bytes")) {
             invocation.payload = message.at("bytes").get<Bytes>();
@@ -220,9 +319,14 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
 
     auto content = adopt(webkit_user_content_manager_new());
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "versari",
-                                                                                nullptr)) {
+                                                                                kBridgeWorld)) {
         throw Error("cannot register the page's message handler");
     }
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        kRelayScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kBridgeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), relay);
+    webkit_user_script_unref(relay);
     add_script(content.get(), UserScript{kBridgeScript, true, true});
     for (const auto& plugin : core.plugins) {
         for (const auto& script : plugin->page_scripts()) add_script(content.get(), script);

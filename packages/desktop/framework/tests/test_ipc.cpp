@@ -7,10 +7,13 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "versari/fw/error.h"
 #include "versari/fw/host.h"
+#include "versari/fw/json.h"
 #include "versari/fw/panic.h"
 
 namespace fw = versari::fw;
@@ -216,4 +219,23 @@ TEST(SpawnTask, TaskStillRunningWhenTheHostGoesIsFinishedBeforeItsDestructorRetu
     host.reset();
     EXPECT_TRUE(finished->load());
     EXPECT_EQ(answers.wait(), std::make_pair(true, fw::Json(true)));
+}
+
+TEST(MessageDepth, CountsContainersOutsideStringsOnly) {
+    struct Case {
+        std::string text;
+        std::size_t depth;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"({"cmd":"x","args":{}})", 2},
+             {R"("[[[[")", 0},
+             {R"({"a":"}}}{{{","b":[[1]]})", 3},
+             {R"({"a":"\"[[[","b":"\\"})", 1},
+             {R"({"a":"\\\"{{"})", 1},
+             {std::string(600, '[') + std::string(600, ']'), 600},
+             {"]]]][", 1},
+             {"", 0},
+         }) {
+        EXPECT_EQ(versari::fw::json_nesting_depth(c.text), c.depth) << c.text.substr(0, 40);
+    }
 }

@@ -6,11 +6,13 @@
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -27,6 +29,7 @@
 #include "versari/fw/window.h"
 
 namespace fw = versari::fw;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using versari::testing::app_window_config;
 using versari::testing::pump_until;
@@ -54,6 +57,58 @@ for (const event of ['test-event', 'close-requested']) {
 document.getElementById('handled').addEventListener('click', (e) => e.preventDefault());
 )";
 
+// Frames of each kind inside the app's page; each probes for a way to the host and reports what it found.
+constexpr std::string_view kFramesPage = R"(<!doctype html>
+<html lang="en"><head><meta charset="UTF-8"><title>Frames</title></head>
+<body>
+<script>
+window.reports = [];
+window.addEventListener('message', (e) => { if (e.data && e.data.report) window.reports.push(e.data.report); });
+</script>
+<iframe src="/frame.html"></iframe>
+<iframe sandbox="allow-scripts" src="/frame.html?sandboxed"></iframe>
+<iframe src="data:text/html,<script src='versari://localhost/probe.js' data-kind='data'></script>"></iframe>
+<iframe srcdoc="<script src='versari://localhost/probe.js' data-kind='same-origin'></script>"></iframe>
+<iframe id="blank" src="about:blank"></iframe>
+<script>
+document.getElementById('blank').contentDocument.write(
+  "<script src='versari://localhost/probe.js' data-kind='about:blank'></scr" + "ipt>");
+</script>
+</body></html>
+)";
+
+constexpr std::string_view kFrame = R"(<!doctype html>
+<html lang="en"><head><meta charset="UTF-8"></head>
+<body><script src="/probe.js" data-kind="plain"></script></body></html>
+)";
+
+constexpr std::string_view kProbe = R"(
+(async () => {
+  const kind = location.search === '?sandboxed' ? 'sandboxed' : document.currentScript.dataset.kind;
+  const report = {
+    kind,
+    bridge: typeof window.__VERSARI_IPC__,
+    handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.versari),
+    answers: [],
+  };
+  // The frame's own relay, called as the bridge calls it.
+  for (const cmd of ['echo', 'plugin:app|version']) {
+    const id = `${kind}-${cmd}`;
+    const answer = await new Promise((resolve) => {
+      window.addEventListener('versari:answer', (e) => {
+        if (typeof e.detail === 'string' && e.detail.startsWith(`${id}\n`)) resolve(e.detail.split('\n'));
+      }, true);
+      const text = JSON.stringify({ cmd, args: {} });
+      const call = new CustomEvent('versari:call', { detail: `${id}\n${text}`, cancelable: true });
+      if (window.dispatchEvent(call)) resolve([id, 'error', 'no relay']);
+    });
+    const reply = answer[1] === 'reply' ? JSON.parse(answer[2]) : { ok: answer[1], value: answer[2] };
+    report.answers.push(`${reply.ok}: ${reply.value}`);
+  }
+  parent.postMessage({ report }, '*');
+})();
+)";
+
 class TestAssets final : public fw::AssetResolver {
   public:
     std::optional<fw::Asset> resolve(std::string_view path) const override {
@@ -65,6 +120,9 @@ class TestAssets final : public fw::AssetResolver {
         };
         if (path == "/" || path == "/index.html" || path == "/other.html") return serve(kPage, "/index.html");
         if (path == "/app.js") return serve(kScript, "/app.js");
+        if (path == "/frames.html") return serve(kFramesPage, "/frames.html");
+        if (path == "/frame.html") return serve(kFrame, "/frame.html");
+        if (path == "/probe.js") return serve(kProbe, "/probe.js");
         return std::nullopt;
     }
 };
@@ -187,6 +245,10 @@ class WindowTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(WindowTest, OpensFromTheConfigurationAndSetupRunsOnceAfterIt) {
+    // Folders an older run made open to others are made private at start.
+    const fs::path web = folder_.path() / "data/com.versari.test/webview";
+    std::filesystem::create_directories(web / "cache");
+    for (const fs::path& dir : {web.parent_path(), web, web / "cache"}) ::chmod(dir.c_str(), 0755);
     int setups = 0;
     bool window_existed = false;
     auto host = build([&](const fw::HostHandle& h) {
@@ -250,9 +312,11 @@ TEST_F(WindowTest, OpensFromTheConfigurationAndSetupRunsOnceAfterIt) {
     EXPECT_EQ(setups, 1);
     EXPECT_TRUE(window_existed);
     EXPECT_TRUE(std::filesystem::is_directory(folder_.path() / "data/com.versari.test/webview"));
-    EXPECT_EQ(std::filesystem::status(folder_.path() / "data/com.versari.test/webview").permissions() &
-                  std::filesystem::perms::all,
-              std::filesystem::perms::owner_all);
+    for (const fs::path& dir : {web.parent_path(), web, web / "cache"}) {
+        EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all)
+            << dir;
+    }
 }
 
 TEST_F(WindowTest, InvokeRoundTripsAndAWorkerEventReachesThePage) {
@@ -268,6 +332,14 @@ TEST_F(WindowTest, InvokeRoundTripsAndAWorkerEventReachesThePage) {
         for (const auto& c : std::vector<Case>{
                  {"window.__VERSARI_IPC__.invoke('echo', {a: 1, s: 'é'})", true, {{"a", 1}, {"s", "é"}}},
                  {"window.__VERSARI_IPC__.invoke('fail', {})", false, "it failed"},
+                 // Halves of a surrogate pair alone, in a key or a value, or reversed, become U+FFFD.
+                 {"window.__VERSARI_IPC__.invoke('echo', {'k\\udfff': ['a\\ud800b', '\\udc00\\ud800', "
+                  "'\\ud83c\\udfb5']})",
+                  true,
+                  {{"k\xEF\xBF\xBD",
+                    {"a\xEF\xBF\xBD"
+                     "b",
+                     "\xEF\xBF\xBD\xEF\xBF\xBD", "\xF0\x9F\x8E\xB5"}}}},
                  {"window.__VERSARI_IPC__.invoke('slow_double', {n: 21})", true, 42},
                  {"window.__VERSARI_IPC__.invoke('byte_count', new Uint8Array([1, 2, 3]))", true, 3},
                  {"window.__VERSARI_IPC__.invoke('nope', {})", false, "Command nope not found"},
@@ -347,6 +419,41 @@ TEST_F(WindowTest, ForeignPagesAndPopupsGetNoBridgeAndLinksGoToTheOpener) {
         w.close();
     });
     ::close(server);
+}
+
+// Only the app page's top frame reaches the host: a frame inside it, whatever it loaded, has no bridge and no
+// message handler, and what it sends through its own relay is refused.
+TEST_F(WindowTest, FramesInsideThePageAreRefused) {
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+        w.load("versari://localhost/frames.html");
+        const std::vector<std::string> kinds = {"about:blank", "data", "plain", "same-origin", "sandboxed"};
+        ScriptResult reports;
+        EXPECT_TRUE(pump_until(
+            [&] {
+                reports = run(w, "return Array.isArray(window.reports) ? window.reports : [];");
+                return reports.ok && reports.value.size() >= kinds.size();
+            },
+            60s))
+            << reports.value;
+        std::vector<std::string> seen;
+        for (const auto& report : reports.value) {
+            const std::string kind = report.value("kind", "");
+            seen.push_back(kind);
+            EXPECT_EQ(report["bridge"], "undefined") << kind;
+            EXPECT_EQ(report["handler"], "undefined") << kind;
+            const fw::Json refused = {"false: Command echo not allowed by ACL",
+                                      "false: Command plugin:app|version not allowed by ACL"};
+            EXPECT_EQ(report["answers"], refused) << kind;
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, kinds);
+        // The top frame itself still may.
+        EXPECT_EQ(invoke(w, "window.__VERSARI_IPC__.invoke('echo', {n: 1})").value, fw::Json({{"n", 1}}));
+        w.close();
+    });
 }
 
 TEST_F(WindowTest, CloseIsHeldForAListeningPage) {

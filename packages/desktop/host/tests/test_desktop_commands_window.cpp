@@ -335,3 +335,75 @@ TEST_F(DesktopCommandsWindow, PageAlertAndConfirmAreRefusedWithoutAnyDialog) {
         w.close();
     });
 }
+
+// Text from a page that bypasses the bridge's writer: each message gets one answer, and the host lives on.
+TEST_F(DesktopCommandsWindow, MessagesTooDeepOrUnreadableAreRefusedWithOneText) {
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(page_bridge_ready(w));
+        struct Case {
+            const char* what;
+            std::string text_js;
+            std::string answer;  // the start of the refusal
+        };
+        const std::vector<Case> cases = {
+            {"a million open arrays", "'['.repeat(1000000)",
+             "Invalid command message: nested deeper than 512 levels"},
+            {"arguments nested a million deep",
+             R"('{"cmd":"client_platform","args":' + '{"a":'.repeat(1000000) + '1' + '}'.repeat(1000001))",
+             "Invalid command message: nested deeper than 512 levels"},
+            {"a plug-in command nested a million deep",
+             R"('{"cmd":"plugin:dialog|open","args":{"a":' + '['.repeat(1000000) + ']'.repeat(1000000) + '}}')",
+             "Invalid command message: nested deeper than 512 levels"},
+            {"a lone surrogate written as an escape",
+             R"('{"cmd":"export_text_file","args":{"contents":"a\\ud800b"}}')", "Invalid command message: "},
+            {"not JSON", "'cmd'", "Invalid command message: "},
+        };
+        for (const Case& c : cases) {
+            auto raw = run(w, versari::testing::raw_message_script(c.text_js));
+            ASSERT_TRUE(raw.ok && raw.value.contains("reply")) << c.what << ": " << raw.value;
+            fw::Json reply = fw::Json::parse(raw.value["reply"].get<std::string>());
+            EXPECT_EQ(reply["ok"], false) << c.what;
+            EXPECT_TRUE(reply["value"].is_string() && reply["value"].get<std::string>().starts_with(c.answer))
+                << c.what << ": " << reply["value"];
+        }
+        // Through the bridge, too deep for its writer: refused in the page, before the host.
+        auto deep = call(w, "client_platform",
+                         "(() => { let a = 1; for (let i = 0; i < 1000000; i++) a = [a]; return {a}; })()");
+        EXPECT_FALSE(deep.ok);
+        EXPECT_TRUE(
+            deep.value.get<std::string>().starts_with("Command client_platform has arguments that are "
+                                                      "not JSON"))
+            << deep.value;
+        // A 10 MB text under a key the command does not read.
+        start(w, "pick_folder", "{unknown: 'x'.repeat(10 * 1024 * 1024)}");
+        GtkFileChooserDialog* chooser = wait_for_chooser();
+        ASSERT_NE(chooser, nullptr);
+        press(chooser, GTK_RESPONSE_CANCEL);
+        EXPECT_EQ(answer(w).value, nullptr);
+        EXPECT_EQ(call(w, "client_platform").value, "linux-x86_64");
+        w.close();
+    });
+}
+
+// Lyrics cut inside a surrogate pair still export: the lone half becomes U+FFFD.
+TEST_F(DesktopCommandsWindow, ALoneSurrogateIsWrittenAsTheReplacementCharacter) {
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(page_bridge_ready(w));
+        start(w, "export_text_file", "{suggestedName: 'cut.txt', contents: 'a\\ud800b', filterName: 'Text'}");
+        GtkFileChooserDialog* chooser = wait_for_chooser();
+        ASSERT_NE(chooser, nullptr);
+        go_to_folder(chooser, dir_.path());
+        press(chooser, GTK_RESPONSE_ACCEPT);
+        auto written = answer(w);
+        EXPECT_TRUE(written.ok) << written.value;
+        EXPECT_EQ(read_bytes(dir_ / "cut.txt"),
+                  "a\xEF\xBF\xBD"
+                  "b");
+        close_leftover_chooser();
+        w.close();
+    });
+}

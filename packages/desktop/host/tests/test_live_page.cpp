@@ -158,9 +158,9 @@ TEST_F(LivePage, RepeatedConfigKeyIsRefusedByTheConfigurationReader) {
         for (const Case& c : cases) {
             const std::string message =
                 std::string(R"({"cmd":"whisper_initialize","args":{"config":)") + c.config + "}}";
-            auto r = run(w, "const reply = await window.webkit.messageHandlers.versari.postMessage(" +
-                                fw::Json(message).dump() + "); return JSON.parse(reply);");
-            ASSERT_TRUE(r.ok) << r.value;
+            auto raw = run(w, versari::testing::raw_message_script(fw::Json(message).dump()));
+            ASSERT_TRUE(raw.ok && raw.value.contains("reply")) << raw.value;
+            auto r = ScriptResult{true, fw::Json::parse(raw.value["reply"].get<std::string>())};
             EXPECT_EQ(r.value["ok"], false) << c.config;
             EXPECT_EQ(
                 r.value["value"],

@@ -51,6 +51,24 @@ inline bool page_bridge_ready(fw::Window& window) {
     });
 }
 
+// A script body that sends `text_js` (a JS expression giving the message text) to the host as the page bridge
+// would, but without its JSON writer, through this frame's relay; returns {reply} or {error} (texts).
+inline std::string raw_message_script(const std::string& text_js) {
+    return "const text = " + text_js + R"JS(;
+const id = `raw-${Math.random()}`;
+return await new Promise((resolve) => {
+  const take = (event) => {
+    if (typeof event.detail !== 'string' || !event.detail.startsWith(`${id}\n`)) return;
+    window.removeEventListener('versari:answer', take, true);
+    const [, kind, ...body] = event.detail.split('\n');
+    resolve({ [kind]: body.join('\n') });
+  };
+  window.addEventListener('versari:answer', take, true);
+  const call = new CustomEvent('versari:call', { detail: `${id}\n${text}`, cancelable: true });
+  if (window.dispatchEvent(call)) resolve({ error: 'no relay in this frame' });
+});)JS";
+}
+
 // The application's main window as the suites open it: undecorated, resizable, no file drops.
 inline fw::WindowConfig app_window_config(double width = 1280, double height = 800) {
     return {.label = "main",

@@ -12,8 +12,11 @@
 //                                               returns the function that stops it
 //
 // Routing (done by the framework for every message):
-//   1. Only the window "main" with its top-level page on versari://localhost may invoke anything, else the
-//      call is rejected with "Command {} not allowed by ACL".
+//   0. A message nested deeper than 512 levels, larger than 256 MiB or not JSON is answered "Invalid command
+//      message: {}" before anything reads it.
+//   1. Only the top frame of the window "main", showing a page of versari://localhost, may invoke anything;
+//      a call from a frame inside it (whatever it loaded) or from another page is rejected with
+//      "Command {} not allowed by ACL".
 //   2. "plugin:<plug-in>|<command>": checked with the PermissionCheck (same rejection when refused), then
 //   given
 //      to that plug-in's `invoke`; a plug-in without that command -> "Command {} not found".

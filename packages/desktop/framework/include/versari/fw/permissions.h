@@ -12,8 +12,8 @@ namespace versari::fw {
 struct Caller {
     std::string window_label;   // "main" for the main window
     std::string webview_label;  // the web view's label (same as the window's here)
-    std::string page_url;       // the top-level page's address when the call arrived
-    bool local = false;         // the page was served by the app's own scheme (versari://localhost)
+    std::string page_url;       // the address of the frame that sent the call
+    bool local = false;         // sent by the top frame of a page on versari://localhost
 };
 
 class PermissionCheck {
