@@ -1,5 +1,6 @@
 #include "versari/fw/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,20 @@ namespace versari::fw::paths {
 namespace {
 
 namespace fs = std::filesystem;
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 // An XDG base folder: the variable when it is an absolute path, else HOME joined with the fallback.
 fs::path xdg_base(const char* variable, const char* home_fallback) {
@@ -44,6 +59,14 @@ void create_private_dir(const fs::path& dir) {
     if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         throw Error("cannot create folder " + dir.string() + ": not a folder");
     }
+    // A folder from an older run keeps the mode it was made with: tightened here, through the folder itself
+    // so that a link put in its place changes nothing. A link (or another user's folder) is left as it is.
+    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat own {};
+    if (fd.get() >= 0 && ::fstat(fd.get(), &own) == 0 && own.st_uid == ::getuid() &&
+        (own.st_mode & 0077) != 0 && ::fchmod(fd.get(), 0700) != 0) {
+        throw Error("cannot make " + dir.string() + " private: " + std::strerror(errno));
+    }
 }
 
 fs::path temp_dir(std::string_view identifier) {
@@ -61,9 +84,6 @@ fs::path temp_dir(std::string_view identifier) {
     struct stat info {};
     if (::lstat(dir.c_str(), &info) != 0 || info.st_uid != ::getuid() || !S_ISDIR(info.st_mode)) {
         throw Error("temporary folder " + dir.string() + " is not owned by this user");
-    }
-    if ((info.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
-        throw Error("cannot make " + dir.string() + " private: " + std::strerror(errno));
     }
     return dir;
 }

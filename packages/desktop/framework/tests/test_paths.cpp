@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -102,5 +103,36 @@ TEST(TempFolder, IsPrivateAndReused) {
     EXPECT_EQ(fw::paths::temp_dir("com.versari.desktop"), dir);
     ASSERT_EQ(::stat(dir.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    fs::remove_all(base);
+}
+
+TEST(PrivateFolder, IsMadeOrTightenedToOwnerOnly) {
+    fs::path base = fs::temp_directory_path() / ("fw-private-" + std::to_string(::getpid()));
+    fs::create_directories(base);
+    struct Case {
+        const char* name;
+        std::optional<mode_t> made_with;  // none: missing before
+    };
+    for (const Case& c : {Case{"missing/inner", std::nullopt}, Case{"open", 0755}, Case{"shared", 0777},
+                          Case{"readable", 0750}, Case{"private", 0700}}) {
+        const fs::path dir = base / c.name;
+        if (c.made_with) {
+            fs::create_directories(dir);
+            ASSERT_EQ(::chmod(dir.c_str(), *c.made_with), 0);
+        }
+        fw::paths::create_private_dir(dir);
+        struct stat info {};
+        ASSERT_EQ(::stat(dir.c_str(), &info), 0) << c.name;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name;
+    }
+    // A file in its place is refused by name.
+    std::ofstream(base / "file") << "x";
+    try {
+        fw::paths::create_private_dir(base / "file");
+        ADD_FAILURE() << "a file passed for a folder";
+    } catch (const fw::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot create folder " + (base / "file").string() + ": not a folder");
+    }
     fs::remove_all(base);
 }

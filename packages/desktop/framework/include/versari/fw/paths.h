@@ -19,8 +19,8 @@ std::filesystem::path app_data_dir(std::string_view identifier);
 std::filesystem::path app_log_dir(std::string_view identifier);
 std::filesystem::path temp_dir(std::string_view identifier);
 
-// Creates `dir` and its parents if missing; the last level gets mode 0700. Throws fw::Error naming the
-// folder.
+// Creates `dir` and its parents if missing; the last level gets mode 0700, also when it was there with a
+// wider one. Throws fw::Error naming the folder.
 void create_private_dir(const std::filesystem::path& dir);
 
 }  // namespace versari::fw::paths
