@@ -2,6 +2,7 @@
 // queued first, pushed after a quiet period and settled by the service's verdict; pulls never overwrite a row that
 // holds an unconfirmed change.
 
+import { generateClientId } from '../storage/clientId';
 import type { OutboxStore } from '../storage/outboxStore';
 import type { CursorStorage } from '../storage/openSyncAccount';
 import type { EntityStore } from '../storage/songStore';
@@ -446,7 +447,13 @@ export class EntitySyncEngine {
       if (entry.op === 'update' && verdict.code === 'NOT_FOUND' && unacknowledged) {
         // The service never took the song (its create was refused earlier): send it as a new song again. The
         // entry stays in the outbox, so changes queued behind it fold into the create.
-        const create: OutboxEntry = { ...entry, op: 'create', baseUpdatedAt: null };
+        // A new id: the service answers an id it has seen as it did then.
+        const create: OutboxEntry = {
+          ...entry,
+          op: 'create',
+          baseUpdatedAt: null,
+          changeId: generateClientId('change'),
+        };
         await this.outbox.modify((entries) => entries.map((e) => (e.seq === entry.seq ? create : e)));
         requeued = true;
         continue;

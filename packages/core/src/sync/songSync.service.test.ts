@@ -270,6 +270,22 @@ describe('songs against the service', () => {
     expect(again).toEqual(first);
   });
 
+  test('a create whose first send went through unanswered, with more typed since, leaves the newer text', async () => {
+    const user = await service.createUser();
+    const a = device(user);
+    const song = newSong();
+    // The first send reached the service; its answer never came back.
+    await proceduresFor(user.token).create({ id: song.id, title: song.title, lyrics: song.lyrics });
+    await a.engine.create({ ...song, lyrics: 'first line\nsecond line', updatedAt: new Date().toISOString() });
+    await a.engine.flushNow();
+    const listed = await service.client({ token: user.token }).song.list.query();
+    expect(listed.find((s) => s.id === song.id)?.lyrics).toBe('first line\nsecond line');
+    expect(await a.db.songs.get(song.id)).toMatchObject({ lyrics: 'first line\nsecond line', _dirty: 0 });
+    expect(await a.outbox.list()).toEqual([]);
+    expect(a.onConflict).not.toHaveBeenCalled();
+    a.engine.stop();
+  });
+
   test('a closed transport refuses to push or pull and the entries stay queued', async () => {
     const user = await service.createUser();
     const a = device(user);

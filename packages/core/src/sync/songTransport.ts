@@ -86,6 +86,36 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
     if (closed) throw new Error(ACCOUNT_SYNC_CLOSED);
   };
 
+  async function pushUpdate(
+    entry: OutboxEntry,
+    data: ServiceSongData,
+    baseUpdatedAt: string | null,
+    editedAt: string,
+    result: PushResult,
+    changeId: { changeId?: string },
+  ): Promise<void> {
+    const based = baseUpdatedAt !== null ? { baseUpdatedAt, editedAt } : {};
+    const answer = parseProcedureResult(
+      'song.update',
+      await deps.procedures.update({
+        id: entry.entityId,
+        ...changeId,
+        data,
+        ...based,
+        versionPreferences: deps.versionPreferences(),
+      }),
+    );
+    if (answer.conflict) {
+      result.conflicts.push({
+        seq: entry.seq,
+        serverRecord: toSong(answer),
+        pushApplied: answer.conflictOutcome === 'apply-incoming',
+      });
+    } else {
+      result.applied.push({ seq: entry.seq, entityId: entry.entityId, record: toSong(answer) });
+    }
+  }
+
   async function pushOne(entry: OutboxEntry, result: PushResult): Promise<void> {
     const payload = entry.payload;
     // Sent again after a lost answer, the same id makes the service answer as the first time.
@@ -99,6 +129,16 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
         ...changeId,
       });
       const record = toSong(parseProcedureResult('song.create', answer));
+      const sent = toServiceSong(payload);
+      if (JSON.stringify(toServiceSong(record)) !== JSON.stringify(sent)) {
+        // The service had the song already, from a send whose answer was lost, and kept that copy; what was added
+        // here since goes on as an edit of it.
+        await pushUpdate(entry, sent, record.updatedAt, payload.updatedAt, result, {
+          changeId: `${entry.changeId ?? entry.entityId}.edit`,
+        });
+        deps.invalidate('song.list');
+        return;
+      }
       result.applied.push({ seq: entry.seq, entityId: entry.entityId, record });
       deps.invalidate('song.list');
       deps.invalidate('song.listVersions', { songId: entry.entityId });
@@ -109,29 +149,14 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
       return;
     }
     if (entry.op === 'update' && payload) {
-      const based =
-        entry.baseUpdatedAt !== null
-          ? { baseUpdatedAt: entry.baseUpdatedAt, editedAt: payload.updatedAt }
-          : {};
-      const answer = parseProcedureResult(
-        'song.update',
-        await deps.procedures.update({
-          id: entry.entityId,
-          ...changeId,
-          data: toServiceSong(payload),
-          ...based,
-          versionPreferences: deps.versionPreferences(),
-        }),
+      await pushUpdate(
+        entry,
+        toServiceSong(payload),
+        entry.baseUpdatedAt,
+        payload.updatedAt,
+        result,
+        changeId,
       );
-      if (answer.conflict) {
-        result.conflicts.push({
-          seq: entry.seq,
-          serverRecord: toSong(answer),
-          pushApplied: answer.conflictOutcome === 'apply-incoming',
-        });
-      } else {
-        result.applied.push({ seq: entry.seq, entityId: entry.entityId, record: toSong(answer) });
-      }
       deps.invalidate('song.list');
       deps.invalidate('song.listVersions', { songId: entry.entityId });
       return;
@@ -188,7 +213,10 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
     async pull(cursor): Promise<PullResult> {
       ensureOpen();
       // Checked whole before anything is applied: an answer the page cannot read writes nothing.
-      const answer = parseProcedureResult('song.listChangedSince', await deps.procedures.listChangedSince({ cursor }));
+      const answer = parseProcedureResult(
+        'song.listChangedSince',
+        await deps.procedures.listChangedSince({ cursor }),
+      );
       ensureOpen();
       return {
         changed: answer.changed.map(toSong),
