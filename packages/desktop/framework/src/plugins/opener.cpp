@@ -2,6 +2,11 @@
 
 #include <gio/gio.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
 #include "versari/fw/args.h"
 #include "versari/fw/error.h"
 
@@ -48,12 +53,42 @@ std::string file_uri(const std::filesystem::path& path) {
     return out;
 }
 
+struct VariantUnref {
+    void operator()(GVariant* value) const {
+        if (value != nullptr) g_variant_unref(value);
+    }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+// The desktop's file manager shows the item selected in its folder (freedesktop's FileManager1, started
+// by the bus if it is not running). False when no file manager answered.
+bool show_in_file_manager(const std::string& uri) {
+    GError_ e;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e.error);
+    if (bus == nullptr) return false;
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&uris, "s", uri.c_str());
+    VariantPtr reply(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        &e.error));
+    g_object_unref(bus);
+    return reply != nullptr;
+}
+
 class GioOpener final : public Opener {
   public:
     void open_url(const std::string& url) override { launch_uri(url); }
     void open_path(const std::filesystem::path& path) override { launch_uri(file_uri(path)); }
     void reveal(const std::filesystem::path& path) override {
-        open_path(path.has_parent_path() ? path.parent_path() : path);
+        if (show_in_file_manager(file_uri(path))) return;
+        // Without a file manager a folder can still be shown by opening it; a file is never handed to the
+        // application that would open it.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path, ec))
+            throw Error("Cannot reveal item: no file manager answered");
+        open_path(path);
     }
 };
 
@@ -92,11 +127,22 @@ class OpenerPlugin final : public Plugin {
             return true;
         }
         if (command == "reveal_item_in_dir") {
-            run_sync(std::move(invocation), [opener](const Invocation& inv) {
+            // The file manager may first have to start: off the main loop.
+            spawn_task(std::move(invocation), [opener](const Invocation& inv) -> Task<Json> {
                 std::filesystem::path path = args::read_string(inv, "path");
                 if (!path.is_absolute()) throw CommandError("Not an absolute path: " + path.string());
-                opener->reveal(path);
-                return Json();
+                auto shown =
+                    inv.handle.runtime().blocking().spawn([opener, path]() -> std::optional<std::string> {
+                        try {
+                            opener->reveal(path);
+                            return std::nullopt;
+                        } catch (const Error& e) {
+                            return std::string(e.what());
+                        }
+                    });
+                if (std::optional<std::string> failure = co_await std::move(shown))
+                    throw CommandError(*failure);
+                co_return Json();
             });
             return true;
         }
