@@ -22,8 +22,6 @@ target_link_libraries(versari_models PUBLIC nlohmann_json::nlohmann_json PRIVATE
 add_library(versari_live STATIC
   src/transcription/audio_capture.cpp
   src/transcription/cpu_features.cpp
-  src/transcription/default_audio_input.cpp
-  src/transcription/file_audio_input.cpp
   src/transcription/frame_cutter.cpp
   src/transcription/portaudio_input.cpp
   src/transcription/resampler.cpp
@@ -34,16 +32,26 @@ target_link_libraries(versari_live
   PUBLIC versari_models spdlog::spdlog
   PRIVATE versari_warnings versari_commands PkgConfig::SOXR PkgConfig::LIVE_PORTAUDIO)
 
+# A WAV file played as a device: for tests and benchmarks, and in test builds the host's test setting.
+add_library(versari_file_audio STATIC src/transcription/file_audio_input.cpp)
+target_link_libraries(versari_file_audio PUBLIC versari_live PRIVATE versari_warnings)
+
 foreach(test test_cpu_features test_audio_capture test_frame_cutter test_model_folder test_portaudio_input)
   add_executable(${test} tests/${test}.cpp)
-  target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_live)
+  target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_live versari_file_audio)
   gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
 endforeach()
 
 # The pipeline loop and the session need the transcription core.
 if(TARGET versari_transcription)
-  add_library(versari_pipeline STATIC src/transcription/pipeline.cpp src/transcription/session.cpp)
+  add_library(versari_pipeline STATIC src/transcription/pipeline.cpp src/transcription/session.cpp
+    src/transcription/default_audio_input.cpp)
   target_link_libraries(versari_pipeline PUBLIC versari_live versari_transcription PRIVATE versari_warnings)
+  # Test builds only: VERSARI_TEST_AUDIO_FILE plays a file in place of the microphone.
+  if(VERSARI_AUTOMATION)
+    target_link_libraries(versari_pipeline PRIVATE versari_file_audio)
+    target_compile_definitions(versari_pipeline PRIVATE VERSARI_AUTOMATION)
+  endif()
 
   add_executable(test_pipeline tests/test_pipeline.cpp)
   target_link_libraries(test_pipeline PRIVATE versari_warnings versari_test_support versari_pipeline)
@@ -51,12 +59,13 @@ if(TARGET versari_transcription)
   # Sessions play speech in real time through the detector: run them alone, so that the load of the other
   # suites running in parallel cannot starve the loop.
   add_executable(test_session tests/test_session.cpp)
-  target_link_libraries(test_session PRIVATE versari_warnings versari_test_support versari_pipeline)
+  target_link_libraries(test_session PRIVATE versari_warnings versari_test_support versari_pipeline
+    versari_file_audio)
   gtest_discover_tests(test_session DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
 
   # make bench-live: end-of-speech delay, CPU and ring drops on spoken phrases.
   add_executable(bench_live bench/bench_live.cpp)
-  target_link_libraries(bench_live PRIVATE versari_pipeline versari_warnings)
+  target_link_libraries(bench_live PRIVATE versari_pipeline versari_file_audio versari_warnings)
   target_compile_definitions(bench_live PRIVATE VERSARI_FIXTURES_DEFAULT="${VERSARI_FIXTURES_DEFAULT}")
 
   # The four live commands, bound in the router.

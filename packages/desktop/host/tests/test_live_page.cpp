@@ -178,6 +178,9 @@ TEST_F(LivePage, SessionFromJfkReachesThePageInOrderAndStopFlushesBeforeReady) {
     VERSARI_REQUIRE_FIXTURE(jfk, "audio/jfk.wav");
     fs::copy_file(model, models_ / "ggml-tiny.en.bin");
     fs::copy_file(silero, models_ / "ggml-silero-v5.1.2.bin");
+#ifndef VERSARI_AUTOMATION
+    GTEST_SKIP() << "the file audio input is built into test builds only (VERSARI_AUTOMATION)";
+#endif
     // Real time: partials are spaced by the wall clock.
     setenv("VERSARI_TEST_AUDIO_FILE", jfk.c_str(), 1);
     setenv("VERSARI_TEST_AUDIO_PACE", "1", 1);

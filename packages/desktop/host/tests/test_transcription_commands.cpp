@@ -25,6 +25,9 @@ using Answer = std::pair<bool, fw::Json>;
 class LiveCommands : public ::testing::Test {
   protected:
     void SetUp() override {
+#ifndef VERSARI_AUTOMATION
+        GTEST_SKIP() << "the file audio input is built into test builds only (VERSARI_AUTOMATION)";
+#endif
         root_ = fs::temp_directory_path() / ("versari-live-commands-" + std::to_string(::getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "com.versari.desktop" / "models");

@@ -1,5 +1,8 @@
 #include "transcription/default_audio_input.h"
 
+#include "transcription/portaudio_input.h"
+
+#ifdef VERSARI_AUTOMATION
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -7,9 +10,11 @@
 #include <spdlog/spdlog.h>
 
 #include "transcription/file_audio_input.h"
-#include "transcription/portaudio_input.h"
+#endif
 
 namespace versari::transcription {
+
+#ifdef VERSARI_AUTOMATION
 namespace {
 
 template <class T>
@@ -42,5 +47,8 @@ std::shared_ptr<AudioInput> default_audio_input() {
         return std::make_shared<PortAudioInput>();
     }
 }
+#else
+std::shared_ptr<AudioInput> default_audio_input() { return std::make_shared<PortAudioInput>(); }
+#endif
 
 }  // namespace versari::transcription
