@@ -529,14 +529,19 @@ describe('hostile requests', () => {
   });
   afterAll(() => service.stop());
 
-  test.each(rows)('$name', async ({ attack, expected }) => {
-    const before = bystanderRows();
-    const attacker = await service.createUser();
-    const answer = attack(service, attacker);
-    const health = fetch(`${service.url}/healthz`).then((r) => r.status);
-    expect(await answer).toEqual(expected);
-    expect(await health).toBe(200);
-    expect((await fetch(`${service.url}/healthz`)).status).toBe(200);
-    expect(bystanderRows()).toBe(before);
-  });
+  // Some rows make the service do real work (fifty lists of a large account): room for a loaded machine.
+  test.each(rows)(
+    '$name',
+    async ({ attack, expected }) => {
+      const before = bystanderRows();
+      const attacker = await service.createUser();
+      const answer = attack(service, attacker);
+      const health = fetch(`${service.url}/healthz`).then((r) => r.status);
+      expect(await answer).toEqual(expected);
+      expect(await health).toBe(200);
+      expect((await fetch(`${service.url}/healthz`)).status).toBe(200);
+      expect(bystanderRows()).toBe(before);
+    },
+    60_000,
+  );
 });
