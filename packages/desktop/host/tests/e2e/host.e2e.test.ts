@@ -14,6 +14,7 @@ import {
   installModels,
   launchHost,
   pngSize,
+  repoRoot,
   screenshotDir,
   startDisplay,
   whyHostTestsCannotRun,
@@ -107,6 +108,8 @@ async function dictateButton(session: Session) {
   return buttonSchema.parse(state);
 }
 
+const iconSchema = z.object({ type: z.string().nullable(), bytes: z.array(z.number()) });
+
 const storedSettingsSchema = z.object({ advanced: z.object({ showVadDebugOverlay: z.unknown() }) });
 
 const waitForSaved = (session: Session) =>
@@ -156,6 +159,24 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
       expect(await host.session.executeSync('return window.__VERSARI_CONFIG__.apiBaseUrl;')).toBe(
         service.url,
       );
+
+      // The start page names its icon, which the host serves as the page's build wrote it.
+      expect(
+        await host.session.executeSync(
+          "return document.querySelector('link[rel=\"icon\"]').getAttribute('href');",
+        ),
+      ).toBe('/favicon.ico');
+      const served = iconSchema.parse(
+        await host.session.executeAsync(
+          'const done = arguments[arguments.length - 1];' +
+            " fetch('/favicon.ico').then(async (r) => done({ type: r.headers.get('content-type'), bytes:" +
+            ' Array.from(new Uint8Array(await r.arrayBuffer())) }), (e) => done({ type: String(e), bytes: [] }));',
+        ),
+      );
+      expect(served.type).toBe('image/x-icon');
+      expect(
+        Buffer.from(served.bytes).equals(readFileSync(join(repoRoot, 'packages/desktop/dist/favicon.ico'))),
+      ).toBe(true);
 
       const shot = join(screenshotDir, 'host-start.png');
       await host.session.screenshot(shot);
