@@ -25,7 +25,7 @@ type Answer = z.infer<typeof answerSchema>;
 /**
  * Calls `command` from the page and times the answer there. Big texts are made in the page: an object
  * `{ $repeat: [text, count] }` anywhere in `args` becomes `text` repeated `count` times, and `{ $array: [item,
- * count] }` an array of `count` copies.
+ * count] }` an array of `count` copies, `{ $deep: n }` arguments nested `n` arrays deep.
  */
 async function invokeTimed(session: Session, command: string, args: unknown): Promise<Answer> {
   const answer = await session.executeAsync(
@@ -35,6 +35,11 @@ async function invokeTimed(session: Session, command: string, args: unknown): Pr
        if (value === null || typeof value !== 'object') return value;
        if ('$repeat' in value) return value.$repeat[0].repeat(value.$repeat[1]);
        if ('$array' in value) return new Array(value.$array[1]).fill(value.$array[0]);
+       if ('$deep' in value) {
+         let nested = 1;
+         for (let i = 0; i < value.$deep; i++) nested = [nested];
+         return { a: nested };
+       }
        return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, expand(item)]));
      };
      const expanded = expand(args);
@@ -46,6 +51,28 @@ async function invokeTimed(session: Session, command: string, args: unknown): Pr
     [command, args],
   );
   return answerSchema.parse(answer);
+}
+
+/**
+ * Sends the message text that the page expression `textSource` gives through this frame's relay, as the bridge
+ * would but without its JSON writer; answers the reply's {ok, value}, or {ok: false, value: 'no relay'}.
+ */
+async function sendRaw(session: Session, textSource: string): Promise<{ ok: unknown; value: unknown }> {
+  const answer = await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const text = ${textSource};
+     const id = 'raw-' + Math.random();
+     const take = (event) => {
+       if (typeof event.detail !== 'string' || !event.detail.startsWith(id + '\\n')) return;
+       window.removeEventListener('versari:answer', take, true);
+       const [, kind, ...body] = event.detail.split('\\n');
+       done(kind === 'reply' ? JSON.parse(body.join('\\n')) : { ok: false, value: body.join('\\n') });
+     };
+     window.addEventListener('versari:answer', take, true);
+     const call = new CustomEvent('versari:call', { detail: id + '\\n' + text, cancelable: true });
+     if (window.dispatchEvent(call)) done({ ok: false, value: 'no relay' });`,
+  );
+  return z.object({ ok: z.unknown(), value: z.unknown() }).parse(answer);
 }
 
 const tenMegabytes = 10 * 1024 * 1024;
@@ -179,6 +206,37 @@ describe.skipIf(skipped !== null)('bad input through the real host', () => {
       );
       // What the page sends: no token limit.
       await dictate({ maxTokens: 0 });
+
+      // A lone surrogate leaves the page as U+FFFD and the command runs on it.
+      await refused(
+        'whisper_initialize',
+        { config: { language: 'a\ud800' } },
+        `${setting}language must be "auto" or a language code the speech engine knows (got 'a\ufffd')`,
+      );
+      // Nested a million deep: the bridge's writer refuses it in the page, and a message sent around the
+      // writer is refused by the host before parsing.
+      const deep = await call('client_platform', { $deep: 1_000_000 }, 10_000);
+      expect(deep.ok).toBe(false);
+      expect(String(deep.value)).toMatch(/^Command client_platform has arguments that are not JSON/);
+      const raw = await sendRaw(
+        session,
+        `'{"cmd":"client_platform","args":' + '{"a":'.repeat(1000000) + '1' + '}'.repeat(1000001)`,
+      );
+      expect(raw.ok).toBe(false);
+      expect(String(raw.value)).toMatch(/^Invalid command message: nested deeper than 512 levels/);
+      // A sandboxed frame inside the page is not answered.
+      await session.executeSync(
+        `const frame = document.createElement('iframe');
+         frame.id = 'sandboxed-probe';
+         frame.sandbox = 'allow-scripts';
+         frame.src = 'about:blank';
+         document.body.appendChild(frame);
+         return true;`,
+      );
+      await session.switchToFrame(await session.waitForElement('#sandboxed-probe'));
+      const framed = await sendRaw(session, `JSON.stringify({ cmd: 'client_platform', args: {} })`);
+      await session.switchToFrame(null);
+      expect(framed).toEqual({ ok: false, value: 'Command client_platform not allowed by ACL' });
 
       await refused(
         'export_text_file',

@@ -131,6 +131,11 @@ export class Session {
     return this.call('GET', `/element/${element.id}/property/${encodeURIComponent(name)}`);
   }
 
+  /** Scripts and look-ups go to the frame of `frame` (an iframe element), or to the top frame with null. */
+  async switchToFrame(frame: Element | null): Promise<void> {
+    await this.call('POST', '/frame', { id: frame === null ? null : toWire(frame) });
+  }
+
   /** Runs `script` as a function body; elements in `args` reach it as DOM elements. */
   executeSync(script: string, args: unknown[] = []): Promise<unknown> {
     return this.call('POST', '/execute/sync', { script, args: args.map(toWire) });
