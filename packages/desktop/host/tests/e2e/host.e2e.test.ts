@@ -190,7 +190,7 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
     }
   });
 
-  test('a new user signs in, writes a song, closes by the title bar and finds it at every next start', async () => {
+  test('a new user signs in, writes a song, closes by the title bar and finds it at every next start; the service holds an edit made just before a close', async () => {
     const user = await service.createUser();
     const folders = appFolders();
     const title = 'Harbour Lights';
@@ -232,6 +232,9 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
         const save = await session.findElement('button[aria-label="Save"]');
         expect(await session.property(save, 'disabled')).toBe(false);
       });
+      // The close gave the push its time: the service holds the edit before this device starts again.
+      const onService = await service.client({ token: user.token }).song.list.query();
+      expect(onService.find((song) => song.title === title)?.lyrics.trimEnd()).toBe(`${lyrics}\n${edit}`);
 
       // Third start: the edit made just before the close is there.
       await withHost(folders, async (session) => {
