@@ -68,6 +68,12 @@ bench-transcription: build
 bench-migration: build
 	node_modules/.bin/tsx packages/desktop/web/bench/migration.ts
 
+.PHONY: bench-sync
+# Song sync in Debian's chromium on its IndexedDB against the stand-in service: a save with 1,000 entries queued
+# against one with an empty outbox, and a push and full pulls of 1,000 songs.
+bench-sync: deps
+	node_modules/.bin/tsx packages/core/bench/sync.ts
+
 .PHONY: bench-editor
 # Keystroke latency of the lyrics editor on a 2,000-line song, in Debian's chromium (builds its own test page).
 bench-editor: deps

@@ -16,6 +16,8 @@ export interface EntityStore {
   softDelete(id: string, origin: 'local'): Promise<void>;
   listDirty(): Promise<Song[]>;
   markSynced(id: string, updatedAt: string): Promise<void>;
+  /** Rows the service took, at its times, in one read and one write: the settling of a long push. */
+  markTakenMany(items: readonly { id: string; updatedAt: string }[]): Promise<void>;
   applyServerSnapshot(changed: Song[], tombstonedIds: string[]): Promise<{ skipped: number }>;
   purgeLocal(id: string): Promise<void>;
   /** The service has taken the song. */
@@ -32,7 +34,11 @@ function toSong(row: SongRow): Song {
 
 function toRow(record: Song, dirty: 0 | 1): SongRow {
   // A record may arrive as a row; its own flags never win over the origin's.
-  const { _dirty: _, _unacknowledged: __, ...song } = record as Song & { _dirty?: unknown; _unacknowledged?: unknown };
+  const {
+    _dirty: _,
+    _unacknowledged: __,
+    ...song
+  } = record as Song & { _dirty?: unknown; _unacknowledged?: unknown };
   return { ...song, _dirty: dirty };
 }
 
@@ -77,6 +83,19 @@ export function createSongStore(db: SyncDatabase, now: () => number = Date.now):
       await db.transaction('rw', db.songs, async () => {
         const row = await db.songs.get(id);
         if (row) await db.songs.put({ ...row, updatedAt, _dirty: 0 });
+      });
+    },
+    async markTakenMany(items) {
+      if (items.length === 0) return;
+      await db.transaction('rw', db.songs, async () => {
+        const rows = await db.songs.bulkGet(items.map((item) => item.id));
+        const taken: SongRow[] = [];
+        rows.forEach((row, i) => {
+          if (!row) return;
+          const { _unacknowledged: _, ...acknowledged } = row;
+          taken.push({ ...acknowledged, updatedAt: items[i]!.updatedAt, _dirty: 0 });
+        });
+        await db.songs.bulkPut(taken);
       });
     },
     async applyServerSnapshot(changed, tombstonedIds) {

@@ -91,6 +91,17 @@ export interface EntitySyncEngineOptions {
   retry?: Partial<RetrySchedule>;
 }
 
+/** The outbox as a settle changes it, written back in one go. */
+class OutboxDraft {
+  constructor(public entries: OutboxEntry[]) {}
+  modify(change: (entries: OutboxEntry[]) => OutboxEntry[]): void {
+    this.entries = change(this.entries);
+  }
+  remove(seq: number): void {
+    this.entries = this.entries.filter((e) => e.seq !== seq);
+  }
+}
+
 /** An entry set aside waits until its retry time, unless a local change made it due again. */
 function waitsUntil(entry: OutboxEntry): number | null {
   return entry.retryAt ? Date.parse(entry.retryAt) : null;
@@ -370,65 +381,70 @@ export class EntitySyncEngine {
    * Entries of the record queued after the pushed one, and the pushed entry itself when another window merged a
    * change into it while it was sent: that newer content is still to be sent.
    */
-  private async followersOf(entry: OutboxEntry): Promise<OutboxEntry[]> {
-    const current = await this.outbox.list();
-    return current.filter(
+  private followersOf(draft: OutboxDraft, entry: OutboxEntry): OutboxEntry[] {
+    return draft.entries.filter(
       (e) => this.isRecord(e, entry.entityId) && (e.seq !== entry.seq || !sameChange(e, entry)),
     );
   }
 
   /** Takes a pushed entry out, unless it now holds a newer change; a create the service took goes on as an update. */
-  private async settled(entry: OutboxEntry, followers: OutboxEntry[], created: boolean): Promise<void> {
+  private settled(draft: OutboxDraft, entry: OutboxEntry, followers: OutboxEntry[], created: boolean): void {
     const changed = followers.find((e) => e.seq === entry.seq);
     if (!changed) {
-      await this.outbox.remove(entry.seq);
+      draft.remove(entry.seq);
       return;
     }
     if (created && changed.op === 'create') {
-      await this.outbox.modify((entries) =>
+      draft.modify((entries) =>
         entries.map((e) => (e.seq === entry.seq ? { ...e, op: 'update' as const } : e)),
       );
     }
   }
 
-  private async rebase(followers: OutboxEntry[], baseUpdatedAt: string): Promise<void> {
+  private rebase(draft: OutboxDraft, followers: OutboxEntry[], baseUpdatedAt: string): void {
     const seqs = new Set(followers.map((e) => e.seq));
-    await this.outbox.modify((entries) =>
-      entries.map((e) => (seqs.has(e.seq) ? { ...e, baseUpdatedAt } : e)),
-    );
+    draft.modify((entries) => entries.map((e) => (seqs.has(e.seq) ? { ...e, baseUpdatedAt } : e)));
   }
 
   /** Answers whether something was queued again and wants another push. */
   private async settlePush(pushed: OutboxEntry[], result: PushResult): Promise<boolean> {
     const bySeq = new Map(pushed.map((entry) => [entry.seq, entry]));
     let requeued = false;
+    // The outbox is read once and written once: under the outbox lock nothing else changes it meanwhile.
+    const draft = new OutboxDraft(await this.outbox.list());
 
+    // The common verdict, a change taken with nothing behind it, is written for all rows at once.
+    const taken: { id: string; updatedAt: string }[] = [];
     for (const verdict of result.applied) {
       const entry = bySeq.get(verdict.seq);
       if (!entry) continue;
-      const followers = await this.followersOf(entry);
-      await this.settled(entry, followers, entry.op === 'create');
+      const followers = this.followersOf(draft, entry);
+      this.settled(draft, entry, followers, entry.op === 'create');
+      if (verdict.record && followers.length === 0) {
+        taken.push({ id: entry.entityId, updatedAt: verdict.record.updatedAt });
+        continue;
+      }
       if (verdict.record) await this.store.acknowledge(entry.entityId);
       if (followers.length > 0) {
-        if (verdict.record) await this.rebase(followers, verdict.record.updatedAt);
-      } else if (verdict.record) {
-        await this.store.markSynced(entry.entityId, verdict.record.updatedAt);
+        if (verdict.record) this.rebase(draft, followers, verdict.record.updatedAt);
       } else {
         const row = await this.store.get(entry.entityId);
         if (row) await this.store.markSynced(entry.entityId, row.updatedAt);
       }
     }
 
+    await this.store.markTakenMany(taken);
+
     for (const verdict of result.conflicts) {
       const entry = bySeq.get(verdict.seq);
       if (!entry) continue;
-      const followers = await this.followersOf(entry);
-      await this.settled(entry, followers, false);
+      const followers = this.followersOf(draft, entry);
+      this.settled(draft, entry, followers, false);
       await this.store.acknowledge(entry.entityId);
       const notice = { entityId: entry.entityId, serverRecord: verdict.serverRecord };
       if (followers.length > 0) {
         if (verdict.pushApplied) {
-          await this.rebase(followers, verdict.serverRecord.updatedAt);
+          this.rebase(draft, followers, verdict.serverRecord.updatedAt);
           this.options.onConflict?.(notice);
         }
       } else {
@@ -441,7 +457,7 @@ export class EntitySyncEngine {
     for (const verdict of result.rejected) {
       const entry = bySeq.get(verdict.seq);
       if (!entry) continue;
-      const followers = await this.followersOf(entry);
+      const followers = this.followersOf(draft, entry);
       const notice = { entityId: entry.entityId, code: verdict.code, message: verdict.message, op: entry.op };
       const unacknowledged = await this.store.isUnacknowledged(entry.entityId);
       if (entry.op === 'update' && verdict.code === 'NOT_FOUND' && unacknowledged) {
@@ -454,17 +470,17 @@ export class EntitySyncEngine {
           baseUpdatedAt: null,
           changeId: generateClientId('change'),
         };
-        await this.outbox.modify((entries) => entries.map((e) => (e.seq === entry.seq ? create : e)));
+        draft.modify((entries) => entries.map((e) => (e.seq === entry.seq ? create : e)));
         requeued = true;
         continue;
       }
       if (entry.op === 'create') {
         // The song may exist nowhere but here: drop what was queued, keep the row dirty so no pull replaces it.
         const drop = new Set([entry.seq, ...followers.map((e) => e.seq)]);
-        await this.outbox.modify((entries) => entries.filter((e) => !drop.has(e.seq)));
+        draft.modify((entries) => entries.filter((e) => !drop.has(e.seq)));
         this.refusedCreates.set(entry.entityId, notice);
       } else {
-        await this.settled(entry, followers, false);
+        this.settled(draft, entry, followers, false);
         // A song the service never took exists only here: its row stays unsynced.
         if (followers.length === 0 && !unacknowledged) {
           const row = await this.store.get(entry.entityId);
@@ -476,15 +492,16 @@ export class EntitySyncEngine {
 
     for (const verdict of result.held ?? []) {
       const entry = bySeq.get(verdict.seq);
-      if (entry) await this.setAside(entry, verdict.reason);
+      if (entry) await this.setAside(draft, entry, verdict.reason);
     }
+    await this.outbox.replaceAll(draft.entries);
     return requeued;
   }
 
   /** Keeps an entry the service failed on, with its reason, and sends it again later, up to once an hour. */
-  private async setAside(entry: OutboxEntry, reason: string): Promise<void> {
+  private async setAside(draft: OutboxDraft, entry: OutboxEntry, reason: string): Promise<void> {
     let firstTime = false;
-    await this.outbox.modify((entries) =>
+    draft.modify((entries) =>
       entries.map((e) => {
         if (e.seq !== entry.seq) return e;
         firstTime = e.heldReason === undefined;

@@ -71,6 +71,39 @@ function reasonToSetAside(code: string | null, error: unknown): string | null {
   return null;
 }
 
+/** Entries sent together in one batched request: at most this many, */
+const GROUP_ENTRIES = 50;
+/** and about this much song text, so that no group nears the service's body limit; a bigger entry goes alone. */
+const GROUP_BYTES = 1024 * 1024;
+
+/**
+ * The entries in queue order, cut into groups of distinct songs (a song's later entry waits for its earlier one's
+ * answer).
+ */
+function sendingGroups(entries: readonly OutboxEntry[]): OutboxEntry[][] {
+  const groups: OutboxEntry[][] = [];
+  let group: OutboxEntry[] = [];
+  let ids = new Set<string>();
+  let bytes = 0;
+  for (const entry of entries) {
+    const size = entry.payload ? entry.payload.title.length + entry.payload.lyrics.length : 0;
+    if (
+      group.length > 0 &&
+      (group.length >= GROUP_ENTRIES || ids.has(entry.entityId) || bytes + size > GROUP_BYTES)
+    ) {
+      groups.push(group);
+      group = [];
+      ids = new Set();
+      bytes = 0;
+    }
+    group.push(entry);
+    ids.add(entry.entityId);
+    bytes += size;
+  }
+  if (group.length > 0) groups.push(group);
+  return groups;
+}
+
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
@@ -185,11 +218,25 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
     async push(entries) {
       const held: NonNullable<PushResult['held']> = [];
       const result: PushResult = { applied: [], conflicts: [], rejected: [], held };
-      for (const entry of entries) {
-        try {
-          ensureOpen();
-          await pushOne(entry, result);
-        } catch (error) {
+      for (const group of sendingGroups(entries)) {
+        // One group travels as one batched request; its verdicts are taken in queue order.
+        const outcomes = await Promise.allSettled(
+          group.map(async (entry) => {
+            ensureOpen();
+            const one: PushResult = { applied: [], conflicts: [], rejected: [] };
+            await pushOne(entry, one);
+            return one;
+          }),
+        );
+        let interruptedBy: unknown = undefined;
+        outcomes.forEach((outcome, i) => {
+          const entry = group[i]!;
+          if (outcome.status === 'fulfilled') {
+            result.applied.push(...outcome.value.applied);
+            result.conflicts.push(...outcome.value.conflicts);
+            return;
+          }
+          const error: unknown = outcome.reason;
           const code = deps.errorCode(error);
           const reason = reasonToSetAside(code, error);
           if (reason !== null) {
@@ -202,10 +249,13 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
               message: messageOf(error),
             });
           } else {
-            // What the service already took counts; the rest waits for the next push.
-            result.interruptedBy = error;
-            return result;
+            interruptedBy ??= error;
           }
+        });
+        // What the service already took counts; the rest waits for the next push.
+        if (interruptedBy !== undefined) {
+          result.interruptedBy = interruptedBy;
+          return result;
         }
       }
       return result;
