@@ -489,8 +489,18 @@ void Window::load(const std::string& url) {
 }
 
 void Window::close() {
-    // Through delete-event, so that a page listening for close requests can hold it.
-    if (impl_->window) gtk_window_close(GTK_WINDOW(impl_->window));
+    // As the window manager asks: through GDK's queue and the host's event handler, then delete-event, so
+    // that a chooser in front is answered first and a page listening for close requests can hold it.
+    GdkWindow* gdk = impl_->window != nullptr ? gtk_widget_get_window(impl_->window) : nullptr;
+    if (gdk == nullptr) {
+        if (impl_->window) gtk_window_close(GTK_WINDOW(impl_->window));
+        return;
+    }
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gdk));
+    event->any.send_event = TRUE;
+    gdk_event_put(event);
+    gdk_event_free(event);
 }
 
 void Window::destroy() { impl_->begin_close(); }

@@ -28,7 +28,7 @@ foreach(test test_desktop_files test_system_info)
 endforeach()
 
 # The commands through the real window, bridge and GTK choosers; needs a display (scripts/test has one).
-pkg_check_modules(COMMANDS_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(COMMANDS_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11)
 add_executable(test_desktop_commands_window tests/test_desktop_commands_window.cpp)
 target_link_libraries(test_desktop_commands_window
   PRIVATE versari_warnings versari_test_support versari_main PkgConfig::COMMANDS_GTK)

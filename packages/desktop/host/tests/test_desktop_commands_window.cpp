@@ -19,6 +19,9 @@
 #include "versari/fw/plugins/opener.h"
 #include "versari/fw/window.h"
 
+// Last: Xlib's macros (None, True, ...) would clash with the headers above.
+#include <gdk/gdkx.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,6 +128,33 @@ void go_to_folder(GtkFileChooserDialog* chooser, const fs::path& folder) {
     EXPECT_TRUE(pump_until([&] { return changes > 0; }, 10s));
     pump_until([] { return false; }, 1s);
     g_signal_handler_disconnect(chooser, handler);
+}
+
+int visible_choosers() {
+    int count = 0;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) ++count;
+    }
+    g_list_free(toplevels);
+    return count;
+}
+
+// What a window manager sends when the user closes the window by its frame.
+bool send_window_manager_close(fw::Window& window) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()));
+    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return false;
+    Display* display = GDK_WINDOW_XDISPLAY(gdk);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = GDK_WINDOW_XID(gdk);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, GDK_WINDOW_XID(gdk), False, NoEventMask, &event);
+    XFlush(display);
+    return true;
 }
 
 // Closes a chooser a failed expectation left open, so that the window can close.
@@ -406,4 +436,45 @@ TEST_F(DesktopCommandsWindow, ALoneSurrogateIsWrittenAsTheReplacementCharacter) 
         close_leftover_chooser();
         w.close();
     });
+}
+
+TEST_F(DesktopCommandsWindow, ASecondChooserWaitsForTheFirstAndAWindowCloseCancelsTheChooserAndCloses) {
+    auto host = build();
+    bool closed = false;
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(page_bridge_ready(w));
+        run(w,
+            "window.answers = []; for (const n of [1, 2]) window.__VERSARI_IPC__.invoke('pick_folder', {})"
+            ".then((v) => window.answers.push(v), (e) => window.answers.push('failed: ' + e)); return true;");
+        GtkFileChooserDialog* chooser = wait_for_chooser();
+        ASSERT_NE(chooser, nullptr);
+        // Time for a second chooser to show up, were it not held back.
+        pump_until([] { return false; }, 1s);
+        EXPECT_EQ(visible_choosers(), 1);
+        press(chooser, GTK_RESPONSE_CANCEL);
+        // The second opens once the first has answered.
+        EXPECT_TRUE(pump_until([&] {
+            GtkFileChooserDialog* next = find_chooser();
+            return next != nullptr && next != chooser;
+        }));
+        EXPECT_EQ(visible_choosers(), 1);
+        EXPECT_EQ(run(w, "return window.answers;").value, fw::Json::array({nullptr}));
+
+        // Closed by its frame while the chooser is up: the chooser goes with a "cancelled" answer, and so
+        // does the window.
+        if (!send_window_manager_close(w)) {
+            close_leftover_chooser();
+            w.close();
+            GTEST_SKIP() << "needs an X11 display";
+        }
+        closed = pump_until([&] { return h.window("main") == nullptr; }, 60s);
+        EXPECT_TRUE(closed) << "the window stayed open";
+        EXPECT_EQ(find_chooser(), nullptr);
+        if (!closed) {
+            close_leftover_chooser();
+            if (fw::Window* still = h.window("main")) still->destroy();
+        }
+    });
+    EXPECT_TRUE(closed);
 }

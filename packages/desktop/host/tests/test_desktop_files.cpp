@@ -260,20 +260,25 @@ TEST_F(DesktopFiles, PickFolder) {
     }
 }
 
-TEST_F(DesktopFiles, OverlappingFolderPicksEachGetTheirAnswer) {
+TEST_F(DesktopFiles, OverlappingFolderPicksEachGetTheirAnswerOneChooserAtATime) {
     dialogs_->hold();
     auto first = invoke("pick_folder");
     auto second = invoke("pick_folder");
-    for (int i = 0; i < 3000 && dialogs_->waiting() < 2; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(dialogs_->waiting(), 2U) << "both choosers open at once";
+    for (int i = 0; i < 3000 && dialogs_->requests().empty(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(dialogs_->waiting(), 1U);
+    // The second chooser waits for the first one's answer.
+    EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
+    EXPECT_EQ(dialogs_->requests().size(), 1U) << "two choosers open at once";
     dialogs_->script(ScriptedDialogs::choose("/a"));
-    dialogs_->script(ScriptedDialogs::choose("/b"));
     dialogs_->answer_held();
     ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(first.get().value, "/a");
+    for (int i = 0; i < 3000 && dialogs_->waiting() < 1; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(dialogs_->waiting(), 1U);
+    dialogs_->script(ScriptedDialogs::choose("/b"));
+    dialogs_->answer_held();
     ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
-    std::vector<std::string> answers{first.get().value, second.get().value};
-    std::sort(answers.begin(), answers.end());
-    EXPECT_EQ(answers, (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_EQ(second.get().value, "/b");
 }
 
 TEST_F(DesktopFiles, OpenLogFolderCreatesItAndHandsItToTheOpener) {

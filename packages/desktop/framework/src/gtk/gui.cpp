@@ -73,6 +73,28 @@ class MainQueue final : public detail::MainLoop, public std::enable_shared_from_
 
 constexpr int kExitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// GTK drops a close request for a window while a modal dialog in front of it holds the grab: the window
+// stayed open behind a file chooser, also after the chooser had been cancelled. The dialog is answered as
+// if closed by its own close button first; then the window's close goes on as usual.
+void answer_modal_dialog_in_front(GdkEvent* event) {
+    GtkWidget* target = gtk_get_event_widget(event);
+    GtkWidget* grab = gtk_grab_get_current();
+    if (target == nullptr || !GTK_IS_WINDOW(target) || grab == nullptr) return;
+    GtkWidget* holder = gtk_widget_get_toplevel(grab);
+    if (holder == target || !GTK_IS_DIALOG(holder) ||
+        gtk_window_get_transient_for(GTK_WINDOW(holder)) != GTK_WINDOW(target)) {
+        return;
+    }
+    gtk_dialog_response(GTK_DIALOG(holder), GTK_RESPONSE_DELETE_EVENT);
+}
+
+void pass_to_gtk(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+
+void on_gdk_event(GdkEvent* event, gpointer) {
+    if (event->type == GDK_DELETE) answer_modal_dialog_in_front(event);
+    gtk_main_do_event(event);
+}
+
 // "versari://localhost/a/b?x#y" -> "/a/b"; nullopt for another host.
 std::optional<std::string> app_path(std::string_view uri) {
     if (!is_app_url(uri)) return std::nullopt;
@@ -132,6 +154,7 @@ class GtkGui final : public detail::Gui {
             throw Error(std::string("cannot open display: ") +
                         (display && *display ? display : "(DISPLAY is unset)"));
         }
+        gdk_event_handler_set(on_gdk_event, nullptr, nullptr);
     }
 
     ~GtkGui() override {
@@ -143,6 +166,7 @@ class GtkGui final : public detail::Gui {
         // that outlives it, and a kill or a quick restart loses it.
         context_.reset();
         drain();
+        gdk_event_handler_set(pass_to_gtk, nullptr, nullptr);
     }
 
     int run(std::function<void(const HostHandle&)> on_ready) override {
