@@ -146,11 +146,6 @@ export class Session {
     return this.call('POST', '/execute/async', { script, args: args.map(toWire) });
   }
 
-  /** Runs the next scripts in the frame of the iframe `element`, or in the top frame again with null. */
-  async switchToFrame(element: Element | null): Promise<void> {
-    await this.call('POST', '/frame', { id: element === null ? null : toWire(element) });
-  }
-
   /** Writes a PNG of the whole window to `path` once two frames have been drawn (a fresh click shows). */
   async screenshot(path: string): Promise<void> {
     await this.executeAsync(
