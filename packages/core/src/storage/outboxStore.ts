@@ -29,6 +29,7 @@ function sameEntry(a: OutboxEntry, b: OutboxEntry): boolean {
     a.changeId === b.changeId &&
     a.heldReason === b.heldReason &&
     a.retryAt === b.retryAt &&
+    a.sent === b.sent &&
     JSON.stringify(a.payload) === JSON.stringify(b.payload)
   );
 }

@@ -46,6 +46,11 @@ export interface OutboxEntry {
    * first time. Entries queued before ids were kept have none.
    */
   changeId?: string;
+  /**
+   * Set once a push has taken the entry: the service may have applied it even when no answer came back, so no later
+   * change is merged into it (in any window); changes queue behind it and go out based on its answer.
+   */
+  sent?: true;
   /** Why the service failed on it, kept while it waits; told to the person once. */
   heldReason?: string;
   /** ISO time before which an entry set aside is not sent again; a local change clears it. */

@@ -172,7 +172,7 @@ describe('local changes and pushes', () => {
     t.engine.stop();
   });
 
-  test('a failed push folds the change queued behind it into the pushed entry', async () => {
+  test('a push without an answer keeps what it sent; the change queued behind it goes out after it', async () => {
     const t = setup();
     await t.store.put(song('a', { updatedAt: 'S1' }), 'sync');
     await t.engine.update(song('a', { lyrics: 'pushed' }));
@@ -186,13 +186,19 @@ describe('local changes and pushes', () => {
     await t.engine.update(song('a', { lyrics: 'newer' }));
     gate.resolve();
     await expect(failing).rejects.toThrow('Load failed');
-    const queued = await t.outbox.list();
-    expect(queued).toHaveLength(1);
-    expect(queued[0]).toMatchObject({
-      seq: t.pushes[0]![0]!.seq,
-      baseUpdatedAt: 'S1',
-      payload: { lyrics: 'newer' },
-    });
+    // The service may have applied the first: merging the newer text into it would send that text as a stale edit.
+    const pushedSeq = t.pushes[0]![0]!.seq;
+    expect(await t.outbox.list()).toMatchObject([
+      { seq: pushedSeq, baseUpdatedAt: 'S1', payload: { lyrics: 'pushed' }, sent: true },
+      { baseUpdatedAt: 'S1', payload: { lyrics: 'newer' } },
+    ]);
+    // Still so when another window queues the change (it cannot see this window's pushing set).
+    await t.engine.update(song('a', { lyrics: 'newest' }));
+    expect((await t.outbox.list()).map((e) => e.payload?.lyrics)).toEqual(['pushed', 'newest']);
+    t.setPush(async (entries) => applyAll(entries));
+    await t.engine.flushNow();
+    expect(await t.outbox.list()).toEqual([]);
+    expect(await t.db.songs.get('a')).toMatchObject({ lyrics: 'newest', _dirty: 0 });
     t.engine.stop();
   });
 

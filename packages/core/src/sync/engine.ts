@@ -356,7 +356,12 @@ export class EntitySyncEngine {
       const now = this.now();
       const list = (await this.outbox.list()).filter((entry) => (waitsUntil(entry) ?? 0) <= now);
       this.pushingSeqs = new Set(list.map((entry) => entry.seq));
-      return list;
+      if (list.some((entry) => !entry.sent)) {
+        await this.outbox.modify((stored) =>
+          stored.map((e) => (this.pushingSeqs.has(e.seq) && !e.sent ? { ...e, sent: true as const } : e)),
+        );
+      }
+      return list.map((entry) => (entry.sent ? entry : { ...entry, sent: true as const }));
     });
     if (entries.length === 0) {
       this.pushingSeqs = new Set();
@@ -507,7 +512,9 @@ export class EntitySyncEngine {
         firstTime = e.heldReason === undefined;
         const attempts = e.attempts + 1;
         const wait = Math.min(this.retry.heldFirstMs * 2 ** (attempts - 1), this.retry.heldMaxMs);
-        const held = { ...e, attempts, heldReason: reason };
+        // Refused as it is, so the service holds nothing of it: later changes may merge into it again.
+        const { sent: _, ...refused } = e;
+        const held = { ...refused, attempts, heldReason: reason };
         // Changed by another window while it was sent: the new content goes with the next push.
         if (!sameChange(e, entry)) return held;
         return { ...held, retryAt: new Date(this.now() + this.jittered(wait)).toISOString() };
@@ -518,7 +525,10 @@ export class EntitySyncEngine {
     this.options.onHeld?.({ entityId: entry.entityId, title, reason });
   }
 
-  /** Changes queued behind a push that did not settle merge into the still-queued pushed entry. */
+  /**
+   * Changes queued behind a push that did not settle merge into the still-queued pushed entry, unless that entry may
+   * have reached the service (it stays as sent and they go out after it).
+   */
   private async foldQueuedBehind(pushed: OutboxEntry[]): Promise<void> {
     const pushedSeqs = new Set(pushed.map((e) => e.seq));
     await this.outbox.modify((current) => {

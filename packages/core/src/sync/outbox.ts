@@ -21,9 +21,11 @@ export function coalesceOutbox(
   newChangeId: () => string = () => generateClientId('change'),
 ): OutboxEntry[] {
   const isEntity = (e: OutboxEntry) => e.entityType === change.entityType && e.entityId === change.entityId;
-  const kept = entries.filter((e) => !isEntity(e) || frozenSeqs.has(e.seq));
-  const unsent = entries.find((e) => isEntity(e) && !frozenSeqs.has(e.seq));
-  const inFlight = entries.find((e) => isEntity(e) && frozenSeqs.has(e.seq));
+  // An entry a push has taken stays as it was sent, also after that push ended without an answer.
+  const frozen = (e: OutboxEntry) => frozenSeqs.has(e.seq) || e.sent === true;
+  const kept = entries.filter((e) => !isEntity(e) || frozen(e));
+  const unsent = entries.find((e) => isEntity(e) && !frozen(e));
+  const inFlight = entries.find((e) => isEntity(e) && frozen(e));
 
   if (change.op === 'delete' && unsent?.op === 'create') {
     return kept;

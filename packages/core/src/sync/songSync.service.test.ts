@@ -276,7 +276,11 @@ describe('songs against the service', () => {
     const song = newSong();
     // The first send reached the service; its answer never came back.
     await proceduresFor(user.token).create({ id: song.id, title: song.title, lyrics: song.lyrics });
-    await a.engine.create({ ...song, lyrics: 'first line\nsecond line', updatedAt: new Date().toISOString() });
+    await a.engine.create({
+      ...song,
+      lyrics: 'first line\nsecond line',
+      updatedAt: new Date().toISOString(),
+    });
     await a.engine.flushNow();
     const listed = await service.client({ token: user.token }).song.list.query();
     expect(listed.find((s) => s.id === song.id)?.lyrics).toBe('first line\nsecond line');
@@ -284,6 +288,65 @@ describe('songs against the service', () => {
     expect(await a.outbox.list()).toEqual([]);
     expect(a.onConflict).not.toHaveBeenCalled();
     a.engine.stop();
+  });
+
+  test('an edit made while a push went through unanswered is neither a conflict nor lost', async () => {
+    const user = await service.createUser();
+    const real = proceduresFor(user.token);
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let lossy = true;
+    const procedures: SongProcedures = {
+      ...real,
+      // The service applies the edit only after the newer one was typed, and its answer never comes back.
+      update: async (input) => {
+        if (!lossy) return real.update(input);
+        await held;
+        await real.update(input);
+        throw new TypeError('Load failed');
+      },
+    };
+    const db = new SyncDatabase(`versari-sync:${user.id}`, freshIndexedDb());
+    const store = createSongStore(db);
+    const outbox = createOutboxStore(db);
+    const onConflict = vi.fn();
+    const engine = new EntitySyncEngine({
+      entityType: 'song',
+      store,
+      outbox,
+      transport: createSongTransport({
+        procedures,
+        errorCode,
+        invalidate: () => {},
+        versionPreferences: () => ({}),
+      }),
+      cursorStorage: { load: () => null, save: () => {} },
+      debounceMs: 60_000,
+      onConflict,
+    });
+    const song = newSong();
+    await engine.create(song);
+    await engine.flushNow();
+    const stored = (await store.get(song.id))!;
+    await engine.update({ ...stored, lyrics: 'first line\nsecond', updatedAt: new Date().toISOString() });
+    const failing = engine.flushNow();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    const later = (await store.get(song.id))!;
+    await engine.update({
+      ...later,
+      lyrics: 'first line\nsecond\nthird',
+      updatedAt: new Date().toISOString(),
+    });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    release();
+    await expect(failing).rejects.toThrow('Load failed');
+    lossy = false;
+    await engine.flushNow();
+    const listed = await service.client({ token: user.token }).song.list.query();
+    expect(listed.find((s) => s.id === song.id)?.lyrics).toBe('first line\nsecond\nthird');
+    expect(await db.songs.get(song.id)).toMatchObject({ lyrics: 'first line\nsecond\nthird', _dirty: 0 });
+    expect(onConflict).not.toHaveBeenCalled();
+    engine.stop();
   });
 
   test('a closed transport refuses to push or pull and the entries stay queued', async () => {

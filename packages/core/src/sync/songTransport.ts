@@ -218,7 +218,14 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
     async push(entries) {
       const held: NonNullable<PushResult['held']> = [];
       const result: PushResult = { applied: [], conflicts: [], rejected: [], held };
-      for (const group of sendingGroups(entries)) {
+      // The service's time of each song as this push left it: a later change of the song in the same push was
+      // queued behind the earlier one and goes out based on it, as it would after settling.
+      const answered = new Map<string, string>();
+      for (const queued of sendingGroups(entries)) {
+        const group = queued.map((entry) => {
+          const base = answered.get(entry.entityId);
+          return base !== undefined && entry.op === 'update' ? { ...entry, baseUpdatedAt: base } : entry;
+        });
         // One group travels as one batched request; its verdicts are taken in queue order.
         const outcomes = await Promise.allSettled(
           group.map(async (entry) => {
@@ -231,9 +238,14 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
         let interruptedBy: unknown = undefined;
         outcomes.forEach((outcome, i) => {
           const entry = group[i]!;
+          answered.delete(entry.entityId);
           if (outcome.status === 'fulfilled') {
             result.applied.push(...outcome.value.applied);
             result.conflicts.push(...outcome.value.conflicts);
+            const applied = outcome.value.applied[0]?.record;
+            const conflict = outcome.value.conflicts[0];
+            if (applied) answered.set(entry.entityId, applied.updatedAt);
+            else if (conflict?.pushApplied) answered.set(entry.entityId, conflict.serverRecord.updatedAt);
             return;
           }
           const error: unknown = outcome.reason;
