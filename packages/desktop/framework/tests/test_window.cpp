@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "page_script.h"
 #include "test_support.h"
@@ -473,4 +476,32 @@ TEST_F(WindowTest, CloseIsHeldForAListeningPage) {
         // The page lets it go.
         run(w, "window.__VERSARI_IPC__.invoke('plugin:window|destroy', {label: 'main'}); return true;");
     });
+}
+
+// Workers keep sending events and answers while the window closes and the host is torn down on the main
+// thread: they reach the loop through a queue that outlives the GTK side, never the GTK side itself (the
+// race detector's run, make tsan, checks the rest).
+TEST_F(WindowTest, WorkersEmittingWhileTheHostGoesDownDoNotTouchItsWindows) {
+    auto host = build();
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> workers;
+    const int code = host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window* window = h.window("main");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(loaded(*window));
+        for (int i = 0; i < 4; ++i) {
+            workers.emplace_back([handle = h, &stop, i] {
+                while (!stop) {
+                    handle.emit("tick", fw::Json{{"worker", i}});
+                    handle.run_on_main([] {});
+                    std::this_thread::sleep_for(1ms);
+                }
+            });
+        }
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    host.reset();
+    stop = true;
+    for (auto& worker : workers) worker.join();
 }

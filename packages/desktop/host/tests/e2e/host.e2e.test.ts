@@ -479,4 +479,44 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
     },
     240_000,
   );
+
+  test.skipIf(dictationFixtures.missing !== null)(
+    'closed by the title bar while Dictate listens to speech from a file, the host ends with 0 within 2 s and logs why',
+    async () => {
+      const { tinyModel, sileroModel, speech } = dictationFixtures.paths;
+      const user = await service.createUser();
+      const folders = appFolders();
+      installModels(folders, { 'ggml-tiny.en.bin': tinyModel, 'ggml-silero-v5.1.2.bin': sileroModel });
+      const host = await launchHost({
+        display,
+        folders,
+        serviceUrl: service.url,
+        env: { VERSARI_TEST_AUDIO_FILE: speech },
+      });
+      try {
+        const { session } = host;
+        await arrive(session, user);
+        await createSong(session, 'Last Words', 'Said while it listens');
+        await waitForSaved(session);
+        await session.click(await session.findElement('button.dictate-button'));
+        await waitFor(
+          'the Stop button',
+          async () => ((await dictateButton(session))?.recording === true ? true : undefined),
+          60_000,
+        );
+
+        const closing = Date.now();
+        await session.click(await session.findElement('.titlebar-btn--close'));
+        const code = await host.exited(30_000);
+        const took = Date.now() - closing;
+        expect(code, host.log()).toBe(0);
+        expect(took, host.log()).toBeLessThan(2_000);
+        expect(host.log()).toMatch(/\[versari\]\[INFO\] Versari exiting with code 0 \(window closed\)$/m);
+      } finally {
+        await host.stop();
+        folders.remove();
+      }
+    },
+    240_000,
+  );
 });
