@@ -84,3 +84,14 @@ bench-editor: deps
 # 200 clients with the service's CPU per round and the latency percentiles.
 bench-service: deps
 	node_modules/.bin/tsx packages/service/src/bench/load.ts
+
+.PHONY: tsan
+TSAN_DIR := build-tsan
+TSAN_TESTS := test_fw_runtime test_fw_ipc test_fw_window test_pipeline test_session test_transcription_commands \
+	test_live_page test_desktop_commands_window
+# The runtime, transcription, session and window suites with ThreadSanitizer (our own code instrumented), in
+# build-tsan/; any report fails it. Not part of `make test`: it is a second build.
+tsan: $(DEPS_STAMP) $(PAGE_STAMP)
+	cmake -S . -B $(TSAN_DIR) -G Ninja $(CMAKE_FLAGS) -DVERSARI_TSAN=ON
+	cmake --build $(TSAN_DIR) --target $(TSAN_TESTS)
+	scripts/tsan
