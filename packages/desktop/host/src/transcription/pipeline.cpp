@@ -26,8 +26,9 @@ constexpr std::uint64_t kHoldExpiryMs = 2'000;
 constexpr std::uint64_t kDiagnosticsSpacingMs = 1'000;
 constexpr auto kIdleSleep = std::chrono::milliseconds(10);
 // Once Stop is asked, a final run may take this long before it is given up, so that Stop answers in time
-// whatever the machine or the settings; a partial run is given up at once.
-constexpr auto kFinalRunBoundAtStop = std::chrono::seconds(15);
+// whatever the machine or the settings; a partial run is given up at once. Far above a final of 30 s of
+// speech on a busy machine (the test model alone takes over 15 s there), far below a run gone wrong.
+constexpr auto kFinalRunBoundAtStop = std::chrono::seconds(60);
 
 std::shared_ptr<spdlog::logger> pipeline_log() {
     return spdlog::default_logger()->clone("versari::transcription::pipeline");
