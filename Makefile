@@ -79,6 +79,12 @@ bench-sync: deps
 bench-editor: deps
 	node_modules/.bin/tsx packages/desktop/web/bench/editor-keystrokes.ts
 
+.PHONY: bench-sync-cycles
+# 1,000 random cycles of edits, lost connection, reloads and closed windows over two pages of Debian's chromium on
+# one account of the local service (fixed seed); prints the edits missing afterwards (builds its own test page).
+bench-sync-cycles: deps
+	node_modules/.bin/tsx packages/core/bench/sync-cycles.ts
+
 .PHONY: bench-service
 # The local service under load on loopback: mixed batches from 50 clients, then push-and-pull saturation at 50 and
 # 200 clients with the service's CPU per round and the latency percentiles.
