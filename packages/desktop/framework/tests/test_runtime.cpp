@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -161,4 +163,106 @@ TEST(HostExit, DoesNotWaitForARunningBlockingJob) {
     EXPECT_EXIT(exit_beside_a_sleeping_job(), ::testing::ExitedWithCode(7), "");
     // Only a hang fails this: the job alone would hold the exit for a minute.
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+}
+
+namespace {
+
+// Threads of this process whose name starts with `prefix`.
+std::size_t threads_named(const std::string& prefix) {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.starts_with(prefix)) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(BlockingPool, ABurstStaysUnderTheCeilingAndEveryJobAnswers) {
+    fw::BlockingPool pool("burst");
+    const std::size_t ceiling = pool.max_threads();
+    EXPECT_EQ(ceiling, std::max<std::size_t>(4, 2 * fw::usable_cpus()));
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<int> started{0};
+    std::vector<fw::JoinHandle<int>> jobs;
+    for (int i = 0; i < 1000; ++i) {
+        jobs.push_back(pool.spawn([released, &started, i] {
+            ++started;
+            released.wait();
+            return i;
+        }));
+    }
+    ASSERT_TRUE(finishes_within(60s, [&] {
+        while (started.load() < static_cast<int>(ceiling)) std::this_thread::sleep_for(1ms);
+    }));
+    // Every thread busy, 1000 - ceiling jobs waiting: the ceiling, and the queue's one clock.
+    EXPECT_EQ(threads_named("burst-"), ceiling + 1);
+    EXPECT_EQ(started.load(), static_cast<int>(ceiling));
+    release.set_value();
+    ASSERT_TRUE(finishes_within(60s, [&] {
+        for (int i = 0; i < 1000; ++i) EXPECT_EQ(jobs[i].join(), i);
+    }));
+    EXPECT_LE(threads_named("burst-"), ceiling + 1);
+}
+
+TEST(BlockingPool, AJobThatWaitsTooLongIsRefusedWithAText) {
+    fw::BlockingPool pool("refuse", {.max_threads = 1, .queue_limit = 200ms});
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto busy = pool.spawn([released] {
+        released.wait();
+        return 1;
+    });
+    auto waiting = pool.spawn([] { return 2; });
+    ASSERT_TRUE(finishes_within(60s, [&] {
+        try {
+            waiting.join();
+            ADD_FAILURE() << "the waiting job ran on a busy pool";
+        } catch (const fw::PoolBusy& e) {
+            EXPECT_STREQ(e.what(), "Host is busy: no thread was free for 200 ms; please try again");
+        }
+    }));
+    // A refused job is a command's answer, not a crash: the pool goes on.
+    release.set_value();
+    EXPECT_EQ(busy.join(), 1);
+    EXPECT_EQ(pool.spawn([] { return 3; }).join(), 3);
+}
+
+TEST(BlockingPool, AJobStartedByAJobRunsBeforeTheOnesWaitingAlready) {
+    fw::BlockingPool pool("nested", {.max_threads = 2, .queue_limit = 60s});
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto note = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        order.push_back(what);
+    };
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto holder = pool.spawn([released] { released.wait(); });
+    std::promise<void> parent_running;
+    std::promise<void> fillers_queued;
+    auto queued = fillers_queued.get_future().share();
+    std::optional<fw::JoinHandle<void>> child;
+    auto parent = pool.spawn([&, queued] {
+        parent_running.set_value();
+        queued.wait();
+        child.emplace(pool.spawn([&] { note("child"); }));
+    });
+    parent_running.get_future().wait();
+    std::vector<fw::JoinHandle<void>> fillers;
+    for (int i = 0; i < 3; ++i)
+        fillers.push_back(pool.spawn([&, i] { note("filler " + std::to_string(i)); }));
+    fillers_queued.set_value();
+    ASSERT_TRUE(finishes_within(60s, [&] {
+        parent.join();
+        for (auto& f : fillers) f.join();
+        child->join();
+    }));
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"child", "filler 0", "filler 1", "filler 2"}));
 }

@@ -1,9 +1,16 @@
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <string_view>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -157,4 +164,90 @@ TEST_F(LiveExit, DuringAModelLoad) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// Threads of this process whose name starts with `prefix`; the kernel keeps 15 characters of a name.
+std::size_t threads_named(std::string_view prefix) {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.starts_with(prefix.substr(0, 15))) ++n;
+    }
+    return n;
+}
+
+std::size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Samples the blocking pool's thread count until stopped and keeps the highest.
+class ThreadPeak {
+  public:
+    ThreadPeak()
+        : sampler_([this] {
+              while (!stop_.load()) {
+                  peak_.store(std::max(peak_.load(), threads_named("versari-blocking")));
+                  std::this_thread::sleep_for(1ms);
+              }
+          }) {}
+    std::size_t stop() {
+        stop_.store(true);
+        sampler_.join();
+        return peak_.load();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> peak_{0};
+    std::thread sampler_;
+};
+
+TEST_F(LiveCommands, AThousandBlockingCommandsAtOnceStayUnderTheCeilingAndAllAnswer) {
+    const std::size_t ceiling = host_->handle().runtime().blocking().max_threads();
+    ThreadPeak peak;
+    std::vector<std::future<Answer>> answers;
+    for (int i = 0; i < 1000; ++i)
+        answers.push_back(send(i % 2 == 0 ? "get_available_models" : "whisper_stop"));
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(120s), std::future_status::ready);
+        const Answer got = answer.get();
+        EXPECT_TRUE(got.first) << got.second.dump();
+    }
+    // The ceiling, and the clock of the queue behind it.
+    EXPECT_LE(peak.stop(), ceiling + 1);
+}
+
+TEST_F(LiveCommands, StartStopPairsSentWithoutWaitingLeaveThreadsAndMemoryAsTheyWere) {
+    VERSARI_REQUIRE_FIXTURE(model, "models/for-tests-ggml-tiny.en.bin");
+    fs::copy_file(model, root_ / "com.versari.desktop" / "models" / "ggml-tiny.en.bin");
+    const fw::Json config = fw::Json::parse(R"({"modelSize":"tiny.en","threads":2,"vadEngine":"energy"})");
+    ASSERT_EQ(call("whisper_initialize", {{"config", config}}), ok());
+    auto burst = [&] {
+        std::vector<std::future<Answer>> answers;
+        for (int i = 0; i < 50; ++i) {
+            answers.push_back(send("whisper_start"));
+            answers.push_back(send("whisper_stop"));
+        }
+        for (auto& answer : answers) ASSERT_EQ(answer.wait_for(120s), std::future_status::ready);
+        // A start may find the session still listening; every call answers, and the last stop leaves it
+        // ready.
+        ASSERT_EQ(call("whisper_stop"), ok());
+    };
+    // The first burst grows the pools to what such a burst needs; the second must not add to it.
+    burst();
+    const std::size_t threads =
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+    const std::size_t memory = resident_bytes();
+    burst();
+    const std::size_t threads_after =
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+    EXPECT_LE(threads_after, threads);
+    EXPECT_LE(resident_bytes(), memory + 16 * 1024 * 1024) << "resident before " << memory;
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 // throws `JoinError` with the exception's text. Outside any task, `join()` and `recv()` block the calling
 // thread.
 
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <cstddef>
@@ -35,6 +36,8 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include "versari/fw/error.h"
 
 namespace versari::fw {
 
@@ -360,11 +363,29 @@ class WorkerPool {
     std::shared_ptr<detail::PoolCore> core_;
 };
 
+// The pool refuses a job that waited this long for a thread; its join handle throws `PoolBusy`.
+inline constexpr std::chrono::seconds kBlockingQueueLimit{30};
+
+// A blocking job found no free thread in time. A command that awaits it answers this text.
+class PoolBusy : public CommandError {
+  public:
+    using CommandError::CommandError;
+};
+
+// The processors this process may run on (its affinity mask), at least 1.
+std::size_t usable_cpus();
+
 // Threads for long or blocking work (decoding, inference, verification, loops). A thread is added whenever
-// every existing one is busy; idle threads wait for the next job.
+// every existing one is busy, up to a ceiling (twice the usable processors, at least 4); beyond it jobs
+// wait in order, and one still waiting after `queue_limit` is refused with `PoolBusy` instead of run.
 class BlockingPool {
   public:
-    explicit BlockingPool(std::string name = "versari-blocking");
+    struct Limits {
+        std::size_t max_threads = 0;  // 0: the default ceiling
+        std::chrono::milliseconds queue_limit = kBlockingQueueLimit;
+    };
+    explicit BlockingPool(std::string name = "versari-blocking") : BlockingPool(std::move(name), Limits{}) {}
+    BlockingPool(std::string name, Limits limits);
     ~BlockingPool();
     BlockingPool(const BlockingPool&) = delete;
     BlockingPool& operator=(const BlockingPool&) = delete;
@@ -374,27 +395,32 @@ class BlockingPool {
         auto slot = std::make_shared<detail::Slot<R>>();
         // std::function needs a copyable target; the job itself may be move-only.
         auto shared = std::make_shared<F>(std::move(job));
-        post([slot, shared] {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    (*shared)();
-                    slot->set_value(detail::Unit{});
-                } else {
-                    slot->set_value((*shared)());
+        post(
+            [slot, shared] {
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        (*shared)();
+                        slot->set_value(detail::Unit{});
+                    } else {
+                        slot->set_value((*shared)());
+                    }
+                } catch (...) {
+                    detail::report_task_panic(std::current_exception());
+                    slot->set_error(detail::join_error(std::current_exception()));
                 }
-            } catch (...) {
-                detail::report_task_panic(std::current_exception());
-                slot->set_error(detail::join_error(std::current_exception()));
-            }
-        });
+            },
+            [slot](const std::string& why) { slot->set_error(std::make_exception_ptr(PoolBusy(why))); });
         return JoinHandle<R>(std::move(slot));
     }
 
     // As WorkerPool::shutdown.
     void shutdown();
 
+    // The most threads this pool runs jobs on at once.
+    std::size_t max_threads() const;
+
   private:
-    void post(std::function<void()> job);
+    void post(std::function<void()> job, std::function<void(const std::string&)> refuse);
     std::shared_ptr<detail::PoolCore> core_;
 };
 
