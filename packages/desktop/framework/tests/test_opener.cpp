@@ -257,10 +257,13 @@ class Reveal : public ::testing::Test {
     }
 
     Answer reveal(const fs::path& path) {
+        return call("plugin:opener|reveal_item_in_dir", fw::Json{{"path", path.string()}});
+    }
+    Answer call(const std::string& command, fw::Json args) {
         std::promise<Answer> answer;
         fw::Invocation inv;
-        inv.command = "plugin:opener|reveal_item_in_dir";
-        inv.payload = fw::Json{{"path", path.string()}};
+        inv.command = command;
+        inv.payload = std::move(args);
         inv.resolver = fw::Resolver(inv.command, [&](bool ok, fw::Json value) {
             answer.set_value({ok, value});
         });
@@ -316,4 +319,12 @@ TEST_F(Reveal, WithoutAFileManagerOnlyAFolderIsOpened) {
     EXPECT_TRUE(versari::testing::pump_until([] { return !opened().empty(); }, 60s));
     // GIO hands a local file's path to an application that takes %u.
     EXPECT_EQ(opened(), std::vector<std::string>{songs.string()});
+}
+
+// No application takes "https:" here: the page hears the opener's own text, not an unexpected failure.
+TEST_F(Reveal, AnAddressWithoutAHandlerAnswersTheOpenersText) {
+    const Answer got = call("plugin:opener|open_url", fw::Json{{"url", "https://example.com/"}});
+    EXPECT_FALSE(got.ok);
+    ASSERT_TRUE(got.value.is_string());
+    EXPECT_TRUE(got.value.get<std::string>().starts_with("Cannot open URL: ")) << got.value;
 }

@@ -88,7 +88,11 @@ class GioOpener final : public Opener {
         std::error_code ec;
         if (!std::filesystem::is_directory(path, ec))
             throw Error("Cannot reveal item: no file manager answered");
-        open_path(path);
+        try {
+            open_path(path);
+        } catch (const Error& e) {
+            throw Error(std::string("Cannot reveal item: ") + e.what());
+        }
     }
 };
 
@@ -121,7 +125,12 @@ class OpenerPlugin final : public Plugin {
                 if (!permissions || !permissions->in_scope("opener", url)) {
                     throw CommandError("URL not allowed by the opener scope: " + url);
                 }
-                opener->open_url(url);
+                try {
+                    opener->open_url(url);
+                } catch (const Error& e) {
+                    // No handler for the scheme is the desktop's answer, not a fault of the host.
+                    throw CommandError("Cannot open URL: " + std::string(e.what()));
+                }
                 return Json();
             });
             return true;
