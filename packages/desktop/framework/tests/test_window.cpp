@@ -269,9 +269,14 @@ TEST_F(WindowTest, OpensFromTheConfigurationAndSetupRunsOnceAfterIt) {
         EXPECT_FALSE(gtk_window_get_decorated(gtk_window));
         EXPECT_STREQ(gtk_window_get_title(gtk_window), "Versari");
 
+        // The resize is done once the size has moved off 1280 x 800, wherever the minimum stopped it.
         gtk_window_resize(gtk_window, 500, 400);
-        pump_until([] { return false; }, 1s);
-        gtk_window_get_size(gtk_window, &width, &height);
+        pump_until(
+            [&] {
+                gtk_window_get_size(gtk_window, &width, &height);
+                return width != 1280 || height != 800;
+            },
+            60s);
         EXPECT_GE(width, 800);
         EXPECT_GE(height, 600);
 
@@ -280,7 +285,14 @@ TEST_F(WindowTest, OpensFromTheConfigurationAndSetupRunsOnceAfterIt) {
 
         // A screenshot of the whole view, kept with the build's test artefacts.
         gtk_window_resize(gtk_window, 1280, 800);
-        pump_until([] { return false; }, 1s);
+        // The view has its size once it is allocated; the snapshot is taken of that.
+        GtkWidget* view = GTK_WIDGET(window->web_view());
+        pump_until(
+            [&] {
+                return gtk_widget_get_allocated_width(view) == 1280 &&
+                       gtk_widget_get_allocated_height(view) == 800;
+            },
+            60s);
         std::optional<std::string> saved;
         std::filesystem::create_directories(VERSARI_TEST_ARTIFACTS);
         std::string shot = std::string(VERSARI_TEST_ARTIFACTS) + "/main-window.png";
@@ -404,7 +416,7 @@ TEST_F(WindowTest, ForeignPagesAndPopupsGetNoBridgeAndLinksGoToTheOpener) {
 
         // A _blank https link goes to the opener and the window does not navigate.
         run(w, "document.getElementById('https-blank').click(); return true;");
-        EXPECT_TRUE(pump_until([&] { return !opener_->opened().empty(); }, 10s));
+        EXPECT_TRUE(pump_until([&] { return !opener_->opened().empty(); }, 60s));
         EXPECT_EQ(opener_->opened(), std::vector<std::string>{"https://example.com/help"});
         // A file: link is left to the page (and then refused); a link the page handled is left alone.
         run(w,

@@ -32,4 +32,5 @@ pkg_check_modules(COMMANDS_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11)
 add_executable(test_desktop_commands_window tests/test_desktop_commands_window.cpp)
 target_link_libraries(test_desktop_commands_window
   PRIVATE versari_warnings versari_test_support versari_main PkgConfig::COMMANDS_GTK)
-gtest_discover_tests(test_desktop_commands_window DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(test_desktop_commands_window DISCOVERY_MODE PRE_TEST
+  PROPERTIES ${VERSARI_WINDOW_TEST_PROPERTIES})

@@ -76,7 +76,7 @@ add_executable(test_page_host tests/test_page_host.cpp)
 target_link_libraries(test_page_host PRIVATE versari_warnings versari_test_support nlohmann_json::nlohmann_json)
 target_compile_definitions(test_page_host PRIVATE VERSARI_HOST_BIN="$<TARGET_FILE:versari>")
 add_dependencies(test_page_host versari)
-gtest_discover_tests(test_page_host DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(test_page_host DISCOVERY_MODE PRE_TEST PROPERTIES ${VERSARI_WINDOW_TEST_PROPERTIES})
 add_executable(versari_test_page_host tests/page_host/main.cpp)
 target_link_libraries(versari_test_page_host PRIVATE versari_warnings versari_test_page versari_framework)
 target_compile_definitions(test_page_host PRIVATE

@@ -82,7 +82,7 @@ if(TARGET versari_transcription)
   add_executable(test_live_page tests/test_live_page.cpp)
   target_link_libraries(test_live_page
     PRIVATE versari_warnings versari_test_support versari_main PkgConfig::LIVE_PAGE_GTK)
-  gtest_discover_tests(test_live_page DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+  gtest_discover_tests(test_live_page DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS window)
 endif()
 
 # The model listing command, bound in the router.

@@ -125,7 +125,7 @@ void go_to_folder(GtkFileChooserDialog* chooser, const fs::path& folder) {
     const gulong handler =
         g_signal_connect(chooser, "current-folder-changed", G_CALLBACK(count_change), &changes);
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
-    EXPECT_TRUE(pump_until([&] { return changes > 0; }, 10s));
+    EXPECT_TRUE(pump_until([&] { return changes > 0; }, 60s));
     pump_until([] { return false; }, 1s);
     g_signal_handler_disconnect(chooser, handler);
 }

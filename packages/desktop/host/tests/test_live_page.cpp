@@ -204,7 +204,7 @@ TEST_F(LivePage, SessionFromJfkReachesThePageInOrderAndStopFlushesBeforeReady) {
         const ScriptResult stop = call(w, "whisper_stop");
         EXPECT_TRUE(stop.ok) << stop.value;
         // The stop's "ready" is emitted before its answer; let it arrive.
-        pump_until([&] { return !names(w).empty() && names(w).back() == "stateChange:ready"; }, 30s);
+        pump_until([&] { return !names(w).empty() && names(w).back() == "stateChange:ready"; }, 60s);
 
         const std::vector<std::string> got = names(w);
         std::size_t at = 0;

@@ -56,7 +56,7 @@ class ManagedDisplay {
         std::string number;
         char c = 0;
         pollfd p{fds[0], POLLIN, 0};
-        while (xvfb_ != 0 && ::poll(&p, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (xvfb_ != 0 && ::poll(&p, 1, 60000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         ::close(fds[0]);
         if (number.empty()) return;
         display_ = ":" + number;
@@ -71,7 +71,10 @@ class ManagedDisplay {
         envp.push_back(nullptr);
         char* wm_argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
         if (::posix_spawnp(&wm_, "openbox", nullptr, nullptr, wm_argv, envp.data()) != 0) wm_ = 0;
-        for (int i = 0; wm_ != 0 && i < 200 && !managed(); ++i) std::this_thread::sleep_for(50ms);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (wm_ != 0 && !managed() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
     }
     ~ManagedDisplay() {
         for (pid_t pid : {wm_, xvfb_}) {

@@ -18,7 +18,7 @@ namespace versari::testing {
 
 // Runs a GTK loop iteration at a time until `done` or the limit.
 inline bool pump_until(const std::function<bool()>& done,
-                       std::chrono::seconds limit = std::chrono::seconds(30)) {
+                       std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

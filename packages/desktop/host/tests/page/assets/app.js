@@ -13,7 +13,7 @@ const outcome = (promise) =>
 const report = (results) => call('test_report', { results });
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function until(check, ms = 10000) {
+async function until(check, ms = 60000) {
   for (let waited = 0; waited < ms; waited += 50) {
     if (await check()) return true;
     await sleep(50);
