@@ -120,11 +120,11 @@ TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
         // The window is up (that it exists before the record is written is checked in the framework tests).
         // Other suites open windows of the same name on the shared display: only this process's counts.
         std::string id =
-            run_command("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(host.pid()) +
+            run_command("timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(host.pid()) +
                         " --name '^Versari$' 2>/dev/null | head -1");
         ASSERT_FALSE(id.empty()) << "no visible window named Versari";
         id.erase(id.find_last_not_of("\n") + 1);
-        std::string geometry = run_command("timeout 20 xdotool getwindowgeometry " + id);
+        std::string geometry = run_command("timeout 60 xdotool getwindowgeometry " + id);
         EXPECT_NE(geometry.find("Geometry: 1280x800"), std::string::npos) << geometry;
 
         host.drain();

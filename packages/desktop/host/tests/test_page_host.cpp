@@ -227,14 +227,16 @@ TEST_F(PageHost, RestartStartsANewInstanceWithTheSameArgumentsAndEndsThisOne) {
     EXPECT_EQ(report_of(r), json({{"runs", 2}, {"search", "?scenario=restart&x=1"}}));
 }
 
-// Destroying the window and a close nobody holds both unload the page: its beforeunload listener reports
-// before the process ends.
+// Destroying the window and a close nobody holds both unload the page: its beforeunload listener runs before
+// the process ends, and the mark it stores is there at the next start.
 TEST_F(PageHost, TheWindowGoesThroughThePagesUnload) {
     for (const std::string via : {"destroy", "close"}) {
         const auto r = run("scenario=unload&via=" + via);
         ASSERT_FALSE(r.timed_out) << via << r.err;
         EXPECT_EQ(r.exit_code, 0) << via << r.err;
-        EXPECT_EQ(report_of(r), json({{"unloaded", via}})) << via;
+        const auto next = run("scenario=unloaded");
+        ASSERT_FALSE(next.timed_out) << via << next.err;
+        EXPECT_EQ(report_of(next), json({{"unloaded", via}})) << via;
     }
 }
 
@@ -262,7 +264,9 @@ TEST_F(PageHost, ALeavePromptDoesNotKeepADestroyedWindow) {
     clicker.join();
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(report_of(r), json({{"unloaded", "destroy"}}));
+    const auto next = run("scenario=unloaded");
+    ASSERT_FALSE(next.timed_out) << next.err;
+    EXPECT_EQ(report_of(next), json({{"unloaded", "destroy"}}));
 }
 
 TEST(HostStartUp, AnInvalidServiceAddressStopsWithOneLine) {

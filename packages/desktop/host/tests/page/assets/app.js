@@ -170,11 +170,13 @@ async function restart() {
 }
 
 // The page's unload listeners run however the window goes ("via" destroy, or an unheld close); one that asks
-// to stay ("hold") does not keep the window.
+// to stay ("hold") does not keep the window. The listener's mark is kept in local storage, which the host
+// writes out before it ends (a message sent this late may be overtaken by the exit); "unloaded" reads it.
 async function unload() {
   const params = new URLSearchParams(location.search);
+  window.localStorage.removeItem('unloaded');
   window.addEventListener('beforeunload', (event) => {
-    void report({ unloaded: params.get('via') });
+    window.localStorage.setItem('unloaded', params.get('via'));
     if (params.has('hold')) {
       event.preventDefault();
       event.returnValue = 'Stay?';
@@ -186,7 +188,12 @@ async function unload() {
   else await go();
 }
 
-const scenarios = { policy, close, maximize, store, load, restart, unload };
+async function unloaded() {
+  await report({ unloaded: window.localStorage.getItem('unloaded') });
+  await call('plugin:window|destroy');
+}
+
+const scenarios = { policy, close, maximize, store, load, restart, unload, unloaded };
 const scenario = scenarios[new URLSearchParams(location.search).get('scenario') ?? ''];
 if (scenario && ipc()) {
   scenario().catch((error) => {
