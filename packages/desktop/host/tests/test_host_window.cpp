@@ -124,7 +124,14 @@ TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
                         " --name '^Versari$' 2>/dev/null | head -1");
         ASSERT_FALSE(id.empty()) << "no visible window named Versari";
         id.erase(id.find_last_not_of("\n") + 1);
-        std::string geometry = run_command("timeout 60 xdotool getwindowgeometry " + id);
+        // A window mapped on a busy display may show a passing size before its configured one settles.
+        std::string geometry;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        do {
+            geometry = run_command("timeout 60 xdotool getwindowgeometry " + id);
+            if (geometry.find("Geometry: 1280x800") != std::string::npos) break;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < deadline);
         EXPECT_NE(geometry.find("Geometry: 1280x800"), std::string::npos) << geometry;
 
         host.drain();
