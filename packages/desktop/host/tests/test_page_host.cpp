@@ -106,11 +106,11 @@ class PageHost : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!has_display()) GTEST_SKIP() << "no display: the window tests run under xvfb-run (scripts/test)";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        home_ =
-            std::filesystem::path(::testing::TempDir()) / ("versari-page-host-" + std::string(info->name()));
-        std::filesystem::remove_all(home_);
-        std::filesystem::create_directories(home_);
+        // A folder of this run's own: another checkout's suite may run the same test at the same time, and a
+        // shared name would have its set-up empty this one's data between two runs of the host.
+        std::string pattern = (std::filesystem::temp_directory_path() / "versari-page-host-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home_ = pattern;
     }
     void TearDown() override {
         if (!home_.empty()) std::filesystem::remove_all(home_);
