@@ -38,20 +38,21 @@ class MainQueue final : public detail::MainLoop, public std::enable_shared_from_
             std::lock_guard lock(mutex_);
             wake = jobs_.empty();
             jobs_.push_back(std::move(job));
+            // The queue lives until its source has run; nothing but the queue's address goes through GLib.
+            if (wake) pending_ = shared_from_this();
         }
-        if (!wake) return;
-        // The source keeps the queue alive until it has run.
-        auto owner = std::make_unique<std::shared_ptr<MainQueue>>(shared_from_this());
-        g_idle_add_full(G_PRIORITY_DEFAULT, run_batch, owner.release(), free_owner);
+        if (wake) g_idle_add_full(G_PRIORITY_DEFAULT, run_batch, this, nullptr);
     }
 
   private:
     static gboolean run_batch(gpointer data) {
-        MainQueue& queue = **static_cast<std::shared_ptr<MainQueue>*>(data);
+        auto* queue = static_cast<MainQueue*>(data);
+        std::shared_ptr<MainQueue> keep;
         std::deque<std::function<void()>> jobs;
         {
-            std::lock_guard lock(queue.mutex_);
-            jobs.swap(queue.jobs_);
+            std::lock_guard lock(queue->mutex_);
+            jobs.swap(queue->jobs_);
+            keep = std::move(queue->pending_);
         }
         for (auto& job : jobs) {
             try {
@@ -63,12 +64,10 @@ class MainQueue final : public detail::MainLoop, public std::enable_shared_from_
         }
         return G_SOURCE_REMOVE;
     }
-    static void free_owner(gpointer data) {
-        std::unique_ptr<std::shared_ptr<MainQueue>> owned(static_cast<std::shared_ptr<MainQueue>*>(data));
-    }
 
     std::mutex mutex_;
     std::deque<std::function<void()>> jobs_;
+    std::shared_ptr<MainQueue> pending_;
 };
 
 constexpr int kExitSignals[] = {SIGTERM, SIGINT, SIGHUP};
