@@ -130,7 +130,11 @@ describe.skipIf(skipped !== null)('bad input through the real host', () => {
       display,
       folders,
       serviceUrl: service.url,
-      env: { VERSARI_TEST_AUDIO_FILE: speech },
+      // No session bus, so no file manager can answer.
+      env: {
+        VERSARI_TEST_AUDIO_FILE: speech,
+        DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(damaged, 'no-bus')}`,
+      },
     });
     try {
       const session = host.session;
@@ -207,6 +211,13 @@ describe.skipIf(skipped !== null)('bad input through the real host', () => {
       // What the page sends: no token limit.
       await dictate({ maxTokens: 0 });
 
+      // A regular file with no file manager: one text, nothing opened.
+      await refused(
+        'plugin:opener|reveal_item_in_dir',
+        { path: join(models, 'ggml-tiny.en.bin') },
+        'Cannot reveal item: no file manager answered',
+        10_000,
+      );
       // A lone surrogate leaves the page as U+FFFD and the command runs on it.
       await refused(
         'whisper_initialize',
