@@ -206,6 +206,35 @@ TEST_F(Live, SileroCanBeSwitchedOffByEnvironment) {
     }
 }
 
+// More inference threads than the processors this process may use only spin: the session takes as many as
+// there are, and says so once.
+TEST_F(Live, InferenceThreadsAreCappedAtTheUsableProcessors) {
+    const struct {
+        unsigned cpus;
+        std::optional<std::uint32_t> asked;
+        std::uint32_t used;
+        bool logged;
+    } cases[] = {{2, 8, 2, true},  {2, std::nullopt, 2, true}, {1, 4, 1, true},
+                 {8, 4, 4, false}, {4, 4, 4, false},           {8, std::nullopt, 4, false}};
+    for (const auto& c : cases) {
+        services_.usable_cpus = [&] { return c.cpus; };
+        WhisperConfigDto cfg = config();
+        cfg.threads = c.asked;
+        LogCapture log;
+        ASSERT_EQ(init(cfg), std::nullopt);
+        EXPECT_EQ((*state_->session.lock())->config.threads.value_or(kDefaultInferenceThreads), c.used)
+            << c.cpus << " processors";
+        const std::string line = "versari::commands info [whisper_initialize] inference threads capped at " +
+                                 std::to_string(c.cpus) + " (the processors this process may use)";
+        const std::string text = log.text();
+        const auto first = text.find(line);
+        EXPECT_EQ(first != std::string::npos, c.logged) << text;
+        if (first != std::string::npos) {
+            EXPECT_EQ(text.find(line, first + 1), std::string::npos) << text;
+        }
+    }
+}
+
 // A given Silero path outside the model folders is passed over with a warning, and the session takes the
 // next candidate; one inside is taken as given, without a word.
 TEST_F(Live, AGivenSileroPathOutsideTheModelFoldersIsPassedOverWithItsLogLine) {

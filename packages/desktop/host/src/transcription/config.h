@@ -62,6 +62,9 @@ enum class VadEngineChoice { Energy, Silero };
 
 // Every value the live pipeline derives from the record, defaults applied. Counts are 64-bit so that no
 // product of a 32-bit setting overflows.
+// whisper.cpp's thread count when the configuration names none.
+inline constexpr std::uint32_t kDefaultInferenceThreads = 4;
+
 struct LiveSettings {
     std::string model_size;
     std::string language;

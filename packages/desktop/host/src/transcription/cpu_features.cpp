@@ -1,6 +1,10 @@
 #include "transcription/cpu_features.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <array>
+#include <thread>
 
 namespace versari::transcription {
 namespace {
@@ -51,6 +55,13 @@ std::optional<std::string> check_cpu_features(const CpuFeatureProbe& probe) {
     }
     return "Voice transcription needs a processor with AVX2 (most made since 2013); this one lacks " +
            joined + ".";
+}
+
+unsigned usable_cpu_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1U, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 }  // namespace versari::transcription

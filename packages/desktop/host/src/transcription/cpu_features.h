@@ -18,6 +18,9 @@ CpuFeatureProbe host_cpu_probe();
 // The features the speech engine is built for that the processor lacks, in a fixed order.
 std::vector<std::string> missing_cpu_features(const CpuFeatureProbe& probe = host_cpu_probe());
 
+// The processors this process may run on (its affinity mask), at least 1.
+unsigned usable_cpu_count();
+
 // Nothing when every feature is present, else the one text the page shows.
 std::optional<std::string> check_cpu_features(const CpuFeatureProbe& probe = host_cpu_probe());
 

@@ -114,6 +114,15 @@ std::optional<std::string> whisper_initialize(TranscriptionState& state, const L
     }
     if (auto invalid = validate_live_config(config)) return invalid;
 
+    const unsigned cpus = std::max(1U, services.usable_cpus ? services.usable_cpus() : 1U);
+    if (const std::uint32_t asked = config.threads.value_or(kDefaultInferenceThreads); asked > cpus) {
+        commands_log()->info(
+            "[whisper_initialize] inference threads capped at {} (the processors this process "
+            "may use); {} were asked",
+            cpus, asked);
+        config.threads = cpus;
+    }
+
     std::filesystem::path model_path;
     try {
         model_path = models::resolve_model_path(services.folders, {config.model_path, config.model_size});

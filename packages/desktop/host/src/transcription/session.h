@@ -77,6 +77,8 @@ struct LiveServices {
                                                         const std::optional<std::string>& initial_prompt)>
         load_engine;
     CpuFeatureProbe cpu_probe = host_cpu_probe();
+    // The processors inference may use; more threads than these only spin in ggml's barriers.
+    std::function<unsigned()> usable_cpus = usable_cpu_count;
     std::function<std::optional<std::string>(const char* name)> getenv;
 };
 
