@@ -25,7 +25,7 @@ target_link_libraries(versari PRIVATE versari_main versari_warnings)
 # Exported symbols give the panic backtraces their function names.
 set_target_properties(versari PROPERTIES ENABLE_EXPORTS ON)
 
-foreach(name router startup)
+foreach(name router startup app_context)
   add_executable(test_${name} tests/test_${name}.cpp)
   target_link_libraries(test_${name} PRIVATE versari_main versari_warnings versari_test_support)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST)

@@ -1,0 +1,54 @@
+// The shipped configuration as build_app_context assembles it.
+#include <gtest/gtest.h>
+
+#include "manifest/app_context.h"
+
+namespace {
+
+namespace fw = versari::fw;
+using versari::manifest::AppSettings;
+using versari::manifest::build_app_context;
+
+TEST(AppContext, ShipsTheIdentityWindowPackageAndUpdaterSettings) {
+    const AppSettings settings{.service_url = "https://service.test", .release_url = "https://releases.test"};
+    const fw::AppConfig config = build_app_context(nullptr, nullptr, settings);
+
+    EXPECT_EQ(config.product_name, "Versari");
+    EXPECT_EQ(config.version, "0.1.5");
+    EXPECT_EQ(config.identifier, "com.versari.desktop");
+
+    EXPECT_EQ(config.window.label, "main");
+    EXPECT_EQ(config.window.url, "index.html");
+    EXPECT_EQ(config.window.title, "Versari");
+    EXPECT_EQ(config.window.width, 1280);
+    EXPECT_EQ(config.window.height, 800);
+    EXPECT_EQ(config.window.min_width, 800);
+    EXPECT_EQ(config.window.min_height, 600);
+    EXPECT_FALSE(config.window.decorations);
+    EXPECT_FALSE(config.window.drag_drop_enabled);
+    EXPECT_TRUE(config.window.resizable);
+
+    EXPECT_EQ(config.package.name, "Versari");
+    EXPECT_EQ(config.package.version, "0.1.5");
+    EXPECT_EQ(config.package.authors, "Versari");
+    EXPECT_EQ(config.package.description, "Professional songwriting assistant");
+    EXPECT_EQ(config.package.package_name, "versari");
+    EXPECT_EQ(config.icon.width, 32);
+    EXPECT_EQ(config.icon.height, 32);
+    EXPECT_EQ(config.icon.rgba.size(), 4096U);
+
+    // Two endpoints in order, and only these two keys: no install-mode section.
+    const fw::Json& updater = config.plugin_settings.at("updater");
+    EXPECT_EQ(updater.size(), 2U);
+    EXPECT_EQ(
+        updater.at("endpoints"),
+        fw::Json::array({"https://service.test/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"
+                         "?bundle={{bundle_type}}",
+                         "https://releases.test/releases/desktop/latest-{{target}}-{{arch}}.json"}));
+    // A minisign public-key file in Base64: its first line is the "untrusted comment:" line.
+    const std::string pubkey = updater.at("pubkey").get<std::string>();
+    EXPECT_EQ(pubkey.size(), 152U);
+    EXPECT_TRUE(pubkey.starts_with("dW50cnVzdGVkIGNvbW1lbnQ6")) << pubkey;
+}
+
+}  // namespace
