@@ -18,6 +18,8 @@ foreach(test test_file_replace test_audio_devices)
   target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_commands)
   gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
 endforeach()
+# The library's own state is what the holder test looks at.
+target_link_libraries(test_audio_devices PRIVATE PkgConfig::PORTAUDIO)
 
 # Through the router, so these also prove each command is bound to its row.
 foreach(test test_desktop_files test_system_info)

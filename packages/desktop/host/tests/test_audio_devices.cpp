@@ -2,6 +2,7 @@
 #include "commands/audio_devices.h"
 
 #include <gtest/gtest.h>
+#include <portaudio.h>
 
 #include "commands/system_info.h"
 
@@ -25,16 +26,21 @@ TEST(PortAudioDevices, RealEnumerationAnswersAList) {
 }
 
 TEST(PortAudio, OneLibraryWhileHeldAndFreshAfterRelease) {
+    EXPECT_EQ(Pa_GetDeviceCount(), paNotInitialized);
     auto first = PortAudio::acquire();
     auto second = PortAudio::acquire();
     EXPECT_EQ(first, second);
     // An enumeration while a holder (as a capture would) keeps the library must not terminate it.
     PortAudioDevices devices;
     devices.inputs();
-    EXPECT_EQ(PortAudio::acquire(), first);
+    EXPECT_GE(Pa_GetDeviceCount(), 0) << "PortAudio was terminated under a holder";
     first.reset();
+    EXPECT_GE(Pa_GetDeviceCount(), 0) << "terminated while a second holder remains";
     second.reset();
+    // The last release terminates it; the next enumeration sets it up afresh and ends it again.
+    EXPECT_EQ(Pa_GetDeviceCount(), paNotInitialized);
     EXPECT_NO_THROW(devices.inputs());
+    EXPECT_EQ(Pa_GetDeviceCount(), paNotInitialized);
 }
 
 }  // namespace

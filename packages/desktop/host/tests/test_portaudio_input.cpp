@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/audio_devices.h"
 #include "transcription/audio_capture.h"
 #include "transcription/portaudio_input.h"
 
@@ -33,7 +34,16 @@ TEST(PortAudioInput, ListsTheSameDevicesAsTheDeviceCommand) {
     } catch (const AudioInputError& e) {
         GTEST_SKIP() << "PortAudio unavailable: " << e.what();
     }
-    for (const InputDevice& device : devices) EXPECT_GE(device.index, 0);
+    // The capture picks its device by the names the page was given: the same names, in the same order.
+    std::vector<std::optional<std::string>> names;
+    for (const InputDevice& device : devices) {
+        EXPECT_GE(device.index, 0);
+        names.push_back(device.name);
+    }
+    versari::commands::PortAudioDevices command_devices;
+    EXPECT_EQ(names, command_devices.inputs().names);
+    const auto default_device = input.default_input_device();
+    EXPECT_EQ(default_device ? default_device->name : std::nullopt, command_devices.inputs().default_name);
 }
 
 }  // namespace

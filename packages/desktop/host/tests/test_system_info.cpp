@@ -2,7 +2,9 @@
 #include "commands/system_info.h"
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,16 @@ TEST(HardwareInfo, NoCountOrAFailingSourceGivesOne) {
     EXPECT_EQ(hardware_info([]() -> long { throw std::runtime_error("no sysfs"); })["cpuCores"], 1);
 }
 
-TEST(HardwareInfo, RealCountIsPositive) { EXPECT_GE(online_cpu_count(), 1); }
+// The kernel's own list of online processors, read apart from the count under test.
+TEST(HardwareInfo, RealCountIsTheKernelsOnlineProcessors) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    long listed = 0;
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.starts_with("processor")) ++listed;
+    }
+    if (listed == 0) GTEST_SKIP() << "no /proc/cpuinfo here";
+    EXPECT_EQ(online_cpu_count(), listed);
+}
 
 TEST(AudioDeviceList, BuildsRecordsFromTheDevices) {
     struct Case {
