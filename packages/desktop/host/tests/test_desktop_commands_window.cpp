@@ -453,11 +453,10 @@ TEST_F(DesktopCommandsWindow, ASecondChooserWaitsForTheFirstAndAWindowCloseCance
         pump_until([] { return false; }, 1s);
         EXPECT_EQ(visible_choosers(), 1);
         press(chooser, GTK_RESPONSE_CANCEL);
-        // The second opens once the first has answered.
-        EXPECT_TRUE(pump_until([&] {
-            GtkFileChooserDialog* next = find_chooser();
-            return next != nullptr && next != chooser;
-        }));
+        // The second opens once the first has answered (the first is hidden by then; GTK may give the new
+        // one the old one's address).
+        EXPECT_TRUE(pump_until(
+            [&] { return find_chooser() != nullptr && run(w, "return window.answers.length;").value == 1; }));
         EXPECT_EQ(visible_choosers(), 1);
         EXPECT_EQ(run(w, "return window.answers;").value, fw::Json::array({nullptr}));
 
