@@ -6,8 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "main/setup.h"
 #include "versari/fw/error.h"
+#include "versari/fw/host.h"
+#include "versari/fw/panic.h"
+#include "versari/fw/plugins/log.h"
 
 namespace fs = std::filesystem;
 using versari::host::run_main;
@@ -103,4 +110,37 @@ TEST_F(StartupDeathTest, UnwritableLogFolderExits101WithTheRunningErrorText) {
         },
         ::testing::ExitedWithCode(101),
         "An error occurred while running the application: cannot create log folder");
+}
+
+// A panic after start-up: one Error record in the log file ("panic: " with the place, the message and a
+// backtrace), and only then the hook that was installed before.
+TEST(PanicHook, WritesThePanicRecordToTheLogFileThenCallsThePreviousHook) {
+    FreshFolders folders;
+    folders.apply();
+    versari::fw::HostBuilder builder;
+    builder.plugin(versari::fw::log::plugin(versari::host::log_setup()));
+    versari::fw::AppConfig config;
+    config.identifier = "com.versari.desktop";
+    auto host = builder.build_headless(std::move(config));
+
+    std::vector<std::string> seen_by_previous;
+    std::string log_when_previous_ran;
+    auto hook = versari::host::panic_hook([&](const versari::fw::panic::PanicInfo& info) {
+        versari::fw::log::flush();
+        std::ifstream in(folders.log_file());
+        log_when_previous_ran.assign(std::istreambuf_iterator<char>(in), {});
+        seen_by_previous.push_back(info.message);
+    });
+    hook({.message = "the song broke",
+          .location = {{"src/song.cpp", 12, 7}},
+          .thread_name = "versari-worker-1"});
+
+    EXPECT_EQ(seen_by_previous, std::vector<std::string>{"the song broke"});
+    const std::string head = "[versari][ERROR] panic: panicked at src/song.cpp:12:7:\nthe song broke\n";
+    const auto at = log_when_previous_ran.find(head);
+    ASSERT_NE(at, std::string::npos) << log_when_previous_ran;
+    // The backtrace follows the message: at least one frame line.
+    EXPECT_GT(log_when_previous_ran.size(), at + head.size()) << log_when_previous_ran;
+    EXPECT_EQ(log_when_previous_ran.find("][ERROR] ", at + head.size()), std::string::npos)
+        << log_when_previous_ran;
 }
