@@ -446,13 +446,18 @@ TEST_F(WindowTest, FramesInsideThePageAreRefused) {
         w.load("versari://localhost/frames.html");
         const std::vector<std::string> kinds = {"about:blank", "data", "plain", "same-origin", "sandboxed"};
         ScriptResult reports;
-        EXPECT_TRUE(pump_until(
+        const bool reported = pump_until(
             [&] {
                 reports = run(w, "return Array.isArray(window.reports) ? window.reports : [];");
                 return reports.ok && reports.value.size() >= kinds.size();
             },
-            60s))
-            << reports.value;
+            60s);
+        EXPECT_TRUE(reported) << reports.value;
+        // What a page that did not answer leaves is no list of reports; the window must still go.
+        if (!reported || !reports.value.is_array()) {
+            w.close();
+            return;
+        }
         std::vector<std::string> seen;
         for (const auto& report : reports.value) {
             const std::string kind = report.value("kind", "");
