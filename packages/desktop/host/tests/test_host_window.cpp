@@ -3,15 +3,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
+
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,7 +54,7 @@ std::size_t count(const std::string& text, const std::string& needle) {
 // The host process with its standard error on a pipe; ended with SIGTERM when dropped.
 class HostProcess {
   public:
-    explicit HostProcess(const fs::path& home) {
+    explicit HostProcess(const fs::path& home, const char* restarted_from = nullptr) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid_ = ::fork();
@@ -58,6 +64,7 @@ class HostProcess {
             ::close(fds[1]);
             setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
             setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+            if (restarted_from != nullptr) setenv("VERSARI_RESTARTED_FROM", restarted_from, 1);
             ::execl(VERSARI_HOST_BINARY, VERSARI_HOST_BINARY, static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -105,7 +112,141 @@ class HostProcess {
     std::string stderr_;
 };
 
+fs::path make_home(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
+    return ::mkdtemp(pattern.data());
+}
+
+fs::path data_folder(const fs::path& home) { return home / "data/com.versari.desktop"; }
+
+// A start of the host on `home`'s folders that is expected to end by itself.
+versari::testing::ChildResult run_second(const fs::path& home) {
+    return versari::testing::run_child(
+        VERSARI_HOST_BINARY, {},
+        {{"XDG_DATA_HOME", (home / "data").string()}, {"XDG_STATE_HOME", (home / "state").string()}}, 60s);
+}
+
+// The lock file of the data folder, held by this test as a running instance would hold it.
+class HeldLock {
+  public:
+    explicit HeldLock(const fs::path& home) {
+        fs::create_directories(data_folder(home));
+        fd_ = ::open((data_folder(home) / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) release();
+    }
+    ~HeldLock() { release(); }
+    bool held() const { return fd_ >= 0; }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// True once the process has the data folder's lock file open.
+bool has_lock_file_open(pid_t pid, const fs::path& home, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const fs::path lock = data_folder(home) / "instance.lock";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            std::error_code link_error;
+            if (fs::read_symlink(entry.path(), link_error) == lock) return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
 }  // namespace
+
+TEST(HostWindow, ASecondStartOnTheSameDataFolderPresentsTheFirstWindowAndExitsZero) {
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
+    // A short folder answers on a socket file there; one too long for a socket address on an abstract name.
+    for (const std::string prefix :
+         {std::string("versari-host-"), "versari-host-" + std::string(120, 'l') + "-"}) {
+        SCOPED_TRACE(prefix.size());
+        const fs::path home = make_home(prefix);
+        {
+            HostProcess first(home);
+            ASSERT_TRUE(first.wait_for("starting on linux-x86_64", 60s)) << first.err();
+
+            const auto second = run_second(home);
+            EXPECT_EQ(second.exit_code, 0) << second.err;
+            EXPECT_NE(
+                second.err.find(
+                    "Versari is already running with this data folder; its window was brought to the front."),
+                std::string::npos)
+                << second.err;
+            EXPECT_EQ(second.err.find("starting on"), std::string::npos) << second.err;
+            EXPECT_TRUE(
+                first.wait_for("[versari][INFO] A second start brought the window to the front.", 60s))
+                << first.err();
+            // The first goes on; the log has one start only.
+            EXPECT_EQ(::kill(first.pid(), 0), 0);
+            EXPECT_EQ(count(read_all(home / "state/com.versari.desktop/logs/versari.log"), "starting on"),
+                      1u);
+        }
+        fs::remove_all(home);
+    }
+}
+
+TEST(HostWindow, ASecondStartWhoseFirstDoesNotAnswerLeavesTheDataAloneAndExitsZero) {
+    // A lock held with nobody behind it; and one whose socket takes the connection but never answers.
+    for (const bool silent_socket : {false, true}) {
+        SCOPED_TRACE(silent_socket);
+        const fs::path home = make_home("versari-host-");
+        {
+            HeldLock lock(home);
+            ASSERT_TRUE(lock.held());
+            int listener = -1;
+            if (silent_socket) {
+                listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                const std::string path = (data_folder(home) / "instance.sock").string();
+                ASSERT_LT(path.size(), sizeof address.sun_path);
+                std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+                ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                ASSERT_EQ(::listen(listener, 4), 0);
+            }
+            const auto second = run_second(home);
+            if (listener >= 0) ::close(listener);
+            EXPECT_EQ(second.exit_code, 0) << second.err;
+            EXPECT_NE(
+                second.err.find("Versari is already running with this data folder; it did not answer ("),
+                std::string::npos)
+                << second.err;
+            EXPECT_NE(second.err.find("so this start leaves it alone."), std::string::npos) << second.err;
+            EXPECT_EQ(second.err.find("starting on"), std::string::npos) << second.err;
+            EXPECT_EQ(std::distance(fs::directory_iterator(data_folder(home)), fs::directory_iterator()),
+                      silent_socket ? 2 : 1)
+                << "only the lock file and the socket";
+            EXPECT_FALSE(fs::exists(home / "state/com.versari.desktop/logs/versari.log"));
+        }
+        fs::remove_all(home);
+    }
+}
+
+TEST(HostWindow, ARestartedInstanceWaitsForItsPredecessorsLockAndThenStarts) {
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
+    const fs::path home = make_home("versari-host-");
+    {
+        HeldLock predecessor(home);
+        ASSERT_TRUE(predecessor.held());
+        HostProcess restarted(home, "1");
+        // It is at the lock while the predecessor still holds it; then the predecessor ends.
+        ASSERT_TRUE(has_lock_file_open(restarted.pid(), home, 60s)) << restarted.err();
+        predecessor.release();
+        ASSERT_TRUE(restarted.wait_for("starting on linux-x86_64", 60s)) << restarted.err();
+        EXPECT_EQ(restarted.err().find("already running"), std::string::npos) << restarted.err();
+    }
+    fs::remove_all(home);
+}
 
 TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
     if (std::getenv("DISPLAY") == nullptr)

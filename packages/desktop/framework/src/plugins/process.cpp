@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "versari/fw/error.h"
+#include "versari/fw/instance.h"
 #include "versari/fw/plugins/log.h"
 #include "versari/fw/window.h"
 
@@ -63,9 +64,19 @@ class ProcessPlugin final : public Plugin {
             std::vector<char*> argv;
             for (auto& a : argv_text) argv.push_back(a.data());
             argv.push_back(nullptr);
+            // The new instance waits for this one's instance lock instead of handing its start back here.
+            std::vector<std::string> env_text;
+            const std::string mark = std::string(instance::kRestartEnv) + "=";
+            for (char** e = environ; *e != nullptr; ++e) {
+                if (!std::string_view(*e).starts_with(mark)) env_text.emplace_back(*e);
+            }
+            env_text.push_back(mark + std::to_string(::getpid()));
+            std::vector<char*> envp;
+            for (auto& e : env_text) envp.push_back(e.data());
+            envp.push_back(nullptr);
             log::flush();
             pid_t pid = 0;
-            if (const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+            if (const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
                 rc != 0) {
                 throw CommandError(std::string("Cannot restart: ") + std::strerror(rc));
             }

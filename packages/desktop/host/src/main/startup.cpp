@@ -12,7 +12,9 @@
 #include "transcription/state.h"
 #include "versari/fw/error.h"
 #include "versari/fw/host.h"
+#include "versari/fw/instance.h"
 #include "versari/fw/panic.h"
+#include "versari/fw/paths.h"
 #include "versari/fw/plugins/app.h"
 #include "versari/fw/plugins/dialog.h"
 #include "versari/fw/plugins/event.h"
@@ -81,6 +83,19 @@ void run_main(const Startup& startup) {
 #ifdef VERSARI_AUTOMATION
     context->automation = startup.automation;
 #endif
+    // One instance per data folder, claimed before the window and the web context touch it; held until
+    // the process ends.
+    fw::instance::Claim claim;
+    try {
+        claim = fw::instance::claim(fw::paths::app_data_dir(context->identifier));
+    } catch (const fw::Error& e) {
+        claim = {std::make_unique<fw::instance::Instance>(), std::string("No instance lock: ") + e.what()};
+    }
+    if (!claim.message.empty()) {
+        std::fprintf(stderr, "%s\n", claim.message.c_str());
+        std::fflush(stderr);
+    }
+    if (!claim.instance) std::_Exit(0);
     std::unique_ptr<fw::Host> host;
     try {
         host = builder.build(std::move(*context));
