@@ -191,7 +191,7 @@ export function Editor(props: EditorProps) {
   const inFlight = useRef(0);
 
   // The latest values for callbacks registered with the frame, which outlive a render.
-  const current = useRef({
+  const latest = {
     title,
     lyrics,
     metronomeSettings,
@@ -202,20 +202,10 @@ export function Editor(props: EditorProps) {
     editorPrefs,
     dirty,
     isDraft,
-  });
+  };
+  const current = useRef(latest);
   useLayoutEffect(() => {
-    current.current = {
-      title,
-      lyrics,
-      metronomeSettings,
-      hasSong,
-      titleBlank,
-      song,
-      onSave,
-      editorPrefs,
-      dirty,
-      isDraft,
-    };
+    current.current = latest;
   });
 
   const journal = useDraftJournal(props.journal, () => {
