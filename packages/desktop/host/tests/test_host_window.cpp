@@ -166,7 +166,7 @@ TEST(HostWindow, ASecondStartOnTheSameDataFolderPresentsTheFirstWindowAndExitsZe
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
     // A short folder answers on a socket file there; one too long for a socket address on an abstract name.
-    for (const std::string prefix :
+    for (const std::string& prefix :
          {std::string("versari-host-"), "versari-host-" + std::string(120, 'l') + "-"}) {
         SCOPED_TRACE(prefix.size());
         const fs::path home = make_home(prefix);
