@@ -2,15 +2,13 @@
 // IndexedDB, shared Web Locks, as two windows of the application) on one account of the real local service. Every
 // edit adds a token of its own to a song; at the end, with the connection back and the outbox drained, every token
 // must be in the service's copy and in the local one. Fixed seed, bounded time. Prints the lost edits.
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
 
 import { startTestService, type TestUser } from '@versari/service/testing.ts';
-import { chromium, type BrowserContext, type Page, type Route } from 'playwright-core';
-import { build, preview } from 'vite';
+import type { BrowserContext, Page, Route } from 'playwright-core';
+
+import { launchChromium, servePage } from './browser-page';
 
 import type {} from './cycles-page/main';
 
@@ -34,29 +32,11 @@ function random(seed: number): () => number {
   };
 }
 
-const outDir = await mkdtemp(join(tmpdir(), 'versari-bench-cycles-'));
 const configFile = fileURLToPath(new URL('./cycles-page/vite.config.ts', import.meta.url));
-await build({ configFile, build: { outDir }, logLevel: 'error' });
-const site = await preview({
-  configFile,
-  build: { outDir },
-  preview: { host: '127.0.0.1', port: 0 },
-  logLevel: 'error',
-});
-const siteUrl = site.resolvedUrls!.local[0]!;
+const site = await servePage(configFile, 'cycles');
+const siteUrl = `${site.url}/`;
 const service = await startTestService();
-// Debian's chromium, headless, never a downloaded build; background traffic off since there is no network.
-const browser = await chromium.launch({
-  executablePath: process.env.VERSARI_CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-sync',
-  ],
-});
+const browser = await launchChromium();
 
 /** A window with the account open and its song sync running, as the application sets it up. */
 async function openWindow(context: BrowserContext, user: TestUser): Promise<Page> {
@@ -223,7 +203,6 @@ try {
   if (process.env.VERSARI_SYNC_CYCLES_LOG) console.log(log.join('\n'));
 } finally {
   await browser.close();
-  await new Promise<void>((resolve) => site.httpServer.close(() => resolve()));
+  await site.close();
   await service.stop();
-  await rm(outDir, { recursive: true, force: true });
 }

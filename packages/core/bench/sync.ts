@@ -1,15 +1,11 @@
 // Song sync costs in Debian's chromium over its real IndexedDB, against the real stand-in service on loopback: a
 // save with 1,000 entries queued beside one with an empty outbox, and a push and full pulls of 1,000 songs. Prints
 // the median of 5 runs of each against its target.
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { startTestService } from '@versari/service/testing.ts';
-import { chromium } from 'playwright-core';
-import { build, preview } from 'vite';
 
+import { launchChromium, servePage } from './browser-page';
 import type {} from './sync-page/main';
 
 const RUNS = 5;
@@ -24,33 +20,19 @@ function report(name: string, valueMs: number, targetMs: number, extra = ''): vo
   console.log(`${name}_ms=${valueMs.toFixed(3)} target_ms=${targetMs} ${ok}${extra}`);
 }
 
-const outDir = await mkdtemp(join(tmpdir(), 'versari-bench-sync-'));
 const configFile = fileURLToPath(new URL('./sync-page/vite.config.ts', import.meta.url));
-await build({ configFile, build: { outDir } });
 const [site, service, browser] = await Promise.all([
-  preview({ configFile, build: { outDir }, preview: { host: '127.0.0.1', port: 0, open: false } }),
+  servePage(configFile, 'sync'),
   startTestService(),
-  // Debian's chromium, never a downloaded build; background traffic off since there is no network.
-  chromium.launch({
-    executablePath: process.env.VERSARI_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-sync',
-    ],
-  }),
+  launchChromium(),
 ]);
-const siteUrl = site.resolvedUrls?.local[0]?.replace(/\/$/, '') ?? '';
 try {
   const context = await browser.newContext();
   const page = await context.newPage();
   await page.addInitScript((url) => {
     (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
   }, service.url);
-  await page.goto(`${siteUrl}/`);
+  await page.goto(`${site.url}/`);
   await page.locator('body[data-ready="true"]').waitFor({ state: 'attached' });
 
   const saves = async (queued: number) => {
@@ -87,5 +69,4 @@ try {
 } finally {
   await browser.close();
   await Promise.all([site.close(), service.stop()]);
-  await rm(outDir, { recursive: true, force: true });
 }
