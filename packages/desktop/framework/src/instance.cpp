@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "versari/fw/plugins/log.h"
+#include "versari/fw/unique_fd.h"
 
 namespace versari::fw::instance {
 namespace fs = std::filesystem;
@@ -36,20 +37,6 @@ struct ErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 GPtr<GSocketAddress> address_of(const fs::path& data_dir) {
     const std::string address = socket_address(data_dir);
@@ -97,7 +84,7 @@ class HeldInstance final : public Instance {
     }
 
   private:
-    Fd lock_;
+    UniqueFd lock_;
     GPtr<GSocketService> service_;
 };
 

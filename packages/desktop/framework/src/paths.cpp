@@ -10,25 +10,12 @@
 #include <system_error>
 
 #include "versari/fw/error.h"
+#include "versari/fw/unique_fd.h"
 
 namespace versari::fw::paths {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // An XDG base folder: the variable when it is an absolute path, else HOME joined with the fallback.
 fs::path xdg_base(const char* variable, const char* home_fallback) {
@@ -61,7 +48,7 @@ void create_private_dir(const fs::path& dir) {
     }
     // A folder from an older run keeps the mode it was made with: tightened here, through the folder itself
     // so that a link put in its place changes nothing. A link (or another user's folder) is left as it is.
-    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat own {};
     if (fd.get() >= 0 && ::fstat(fd.get(), &own) == 0 && own.st_uid == ::getuid() &&
         (own.st_mode & 0077) != 0 && ::fchmod(fd.get(), 0700) != 0) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "versari/fw/unique_fd.h"
+
 namespace versari::commands {
 namespace {
 
@@ -17,26 +19,6 @@ namespace fs = std::filesystem;
 [[noreturn]] void throw_errno(int err, const std::string& what) {
     throw std::system_error(err, std::generic_category(), what);
 }
-
-// Closes on every path; an explicit close() reports the error a late write-back may carry.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    void close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) throw_errno(errno, "close");
-    }
-
-  private:
-    int fd_;
-};
 
 // Follows a chain of symlinks to the path that a plain open() would write to; a dangling link gives the
 // path it points at, which the rename then creates.
@@ -81,7 +63,7 @@ std::pair<int, fs::path> create_temporary(const fs::path& folder, const fs::path
 
 // Devices, pipes and the like are written in place: renaming over them would replace the node itself.
 void write_in_place(const fs::path& path, std::string_view contents) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    fw::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (fd.get() < 0) throw_errno(errno, "open");
     write_all(fd.get(), contents);
     fd.close();
@@ -112,7 +94,7 @@ void replace_file_contents(const fs::path& target, std::string_view contents) {
     }
 
     auto [raw_fd, temporary] = create_temporary(folder, destination.filename());
-    Fd fd(raw_fd);
+    fw::UniqueFd fd(raw_fd);
     try {
         if (exists) {
             // Keeps a file saved by another user theirs; only a privileged process can, so failing is fine.
