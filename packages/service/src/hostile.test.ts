@@ -431,7 +431,8 @@ const rows: Row[] = [
         lyrics: stored?.lyrics,
       };
     },
-    expected: { same: true, conflict: false, versions: [], lyrics: 'three' },
+    // Only the created content is a version: the updates came within the default rules' minute, and no conflict.
+    expected: { same: true, conflict: false, versions: [{ reason: 'edit' }], lyrics: 'three' },
   },
   {
     name: "another account's change id is its own",

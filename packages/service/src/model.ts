@@ -37,16 +37,58 @@ export interface SongChanges {
 }
 
 export interface ProjectCover {
-  angle: number;
+  kind: 'gradient';
   gradientFrom: string;
   gradientTo: string;
+  angle: number;
   glyph: string;
 }
+
+export type ProjectType = 'album' | 'ep' | 'mixtape' | 'book' | 'setlist' | 'other';
+export type ProjectStatus = 'active' | 'archived' | 'completed';
 
 export interface ProjectSummary {
   id: string;
   name: string;
+  type: ProjectType;
   cover: ProjectCover;
+  /** live songs only: a song in the trash is not counted until it is restored */
+  songCount: number;
+  targetCount: number | null;
+}
+
+export interface ProjectMembership {
+  position: number;
+  pinnedVersionId: string | null;
+  /** absent when the entry follows the song's latest lyrics */
+  pinnedVersion?: { id: string; versionNumber: number; lyrics: string };
+}
+
+export interface ProjectEntry {
+  song: SongRecord;
+  membership: ProjectMembership;
+}
+
+export interface ProjectDetail {
+  id: string;
+  name: string;
+  type: ProjectType;
+  description: string | null;
+  targetCount: number | null;
+  status: ProjectStatus;
+  cover: ProjectCover;
+  createdAt: string;
+  updatedAt: string;
+  songs: ProjectEntry[];
+}
+
+export interface SongVersionItem {
+  id: string;
+  versionNumber: number;
+  lyrics: string;
+  createdAt: string;
+  /** the caller's live projects that pin this version */
+  pinnedInProjects: string[];
 }
 
 export interface TrashItem {

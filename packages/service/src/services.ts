@@ -5,13 +5,18 @@ import type {
   ConflictOutcome,
   DataLicence,
   Profile,
+  ProjectCover,
+  ProjectDetail,
+  ProjectStatus,
   ProjectSummary,
+  ProjectType,
   PublicUser,
   SessionInfo,
   SongChanges,
   SongListItem,
   SongRecord,
   SongUpdateResult,
+  SongVersionItem,
   TrashItem,
 } from './model.js';
 
@@ -82,14 +87,48 @@ export interface Songs {
   delete(caller: Caller, id: string, changeId?: string): { trashed: boolean };
   changedSince(caller: Caller, cursor: string | null): SongChanges;
   classify(caller: Caller, entityType: 'song' | 'project', ids: string[]): Classification;
+  listVersions(caller: Caller, songId: string, limit: number): { items: SongVersionItem[]; hasMore: boolean };
+}
+
+export interface ProjectInput {
+  name: string;
+  type: ProjectType;
+  description?: string | null | undefined;
+  targetCount?: number | null | undefined;
+  status?: ProjectStatus | undefined;
+  cover?: ProjectCover | undefined;
+}
+
+/** Absent fields stay as they are; null clears the description and the target. */
+export interface ProjectPatch {
+  name?: string | undefined;
+  type?: ProjectType | undefined;
+  description?: string | null | undefined;
+  targetCount?: number | null | undefined;
+  status?: ProjectStatus | undefined;
+  cover?: ProjectCover | null | undefined;
 }
 
 export interface Projects {
   list(caller: Caller): ProjectSummary[];
+  getById(caller: Caller, id: string): ProjectDetail;
+  create(caller: Caller, input: ProjectInput): { id: string };
+  update(caller: Caller, id: string, baseUpdatedAt: string | undefined, data: ProjectPatch): void;
+  delete(caller: Caller, id: string): { trashed: boolean };
+  setSongs(caller: Caller, projectId: string, songIds: readonly string[]): void;
+  addSong(caller: Caller, projectId: string, songId: string): void;
+  removeSong(caller: Caller, projectId: string, songId: string): void;
+  reorder(caller: Caller, projectId: string, orderedSongIds: readonly string[]): void;
+  setPinnedVersion(caller: Caller, projectId: string, songId: string, versionId: string | null): void;
 }
 
 export interface Trash {
   list(caller: Caller): { items: TrashItem[]; count: number };
+  restoreSong(caller: Caller, id: string): void;
+  restoreProject(caller: Caller, id: string): void;
+  purgeSong(caller: Caller, id: string): void;
+  purgeProject(caller: Caller, id: string): void;
+  empty(caller: Caller, ids: readonly string[] | undefined): { purgedSongIds: string[] };
   purgeExpired(caller: Caller): { purged: number; purgedSongIds: string[] };
 }
 

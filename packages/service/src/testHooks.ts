@@ -102,7 +102,7 @@ export async function serveTestHook(
       case '/test/projects': {
         const body = await input(req, projectInput);
         requireUser(wiring, body.userId);
-        const id = wiring.songs.createProject(
+        const id = wiring.projects.createDirectly(
           body.userId,
           body.name,
           body.cover,

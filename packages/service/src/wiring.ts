@@ -6,7 +6,9 @@ import { Outbox } from './auth/mail.js';
 import { BackupStore } from './db/backups.js';
 import type { Db } from './db/open.js';
 import { PreferenceStore } from './db/preferences.js';
+import { ProjectStore } from './db/projects.js';
 import { SongStore } from './db/songs.js';
+import { TrashStore } from './db/trash.js';
 import type { Clock, ServiceSettings, Services } from './services.js';
 
 export interface WiringOptions {
@@ -24,6 +26,7 @@ export interface Wiring {
   accounts: AccountStore;
   desktopSignIn: DesktopSignInStore;
   songs: SongStore;
+  projects: ProjectStore;
   outbox: Outbox;
 }
 
@@ -32,11 +35,13 @@ export function createServices(options: WiringOptions): Wiring {
   const outbox = new Outbox(join(dirname(options.databasePath), 'outbox'));
   const accounts = new AccountStore(db, clock, outbox, options.baseUrl);
   const desktopSignIn = new DesktopSignInStore(db, clock, accounts, options.baseUrl);
-  const songs = new SongStore(db, clock);
+  const projects = new ProjectStore(db, clock);
+  const songs = new SongStore(db, clock, projects);
   return {
     accounts,
     desktopSignIn,
     songs,
+    projects,
     outbox,
     services: {
       clock,
@@ -45,8 +50,8 @@ export function createServices(options: WiringOptions): Wiring {
       desktopSignIn,
       preferences: new PreferenceStore(db, clock),
       songs,
-      projects: songs.projects,
-      trash: songs.trash,
+      projects,
+      trash: new TrashStore(db, clock, songs, projects),
       backups: new BackupStore(db, clock),
       licences: () => [],
     },

@@ -81,6 +81,14 @@ describe('contract with the stand-in service', () => {
   });
 
   type Client = ReturnType<typeof createServiceClient>;
+  const cover = {
+    kind: 'gradient' as const,
+    gradientFrom: '#5031d8',
+    gradientTo: '#9f2376',
+    angle: 247,
+    glyph: '🎵',
+  };
+  let projectId = '';
   const rows: { procedure: ProcedureName; call: (client: Client) => Promise<unknown> }[] = [
     {
       procedure: 'auth.login',
@@ -122,7 +130,37 @@ describe('contract with the stand-in service', () => {
     },
     { procedure: 'song.list', call: (c) => c.song.list.query() },
     { procedure: 'song.listChangedSince', call: (c) => c.song.listChangedSince.query({ cursor: null }) },
+    { procedure: 'song.listVersions', call: (c) => c.song.listVersions.query({ songId, limit: 20 }) },
+    {
+      procedure: 'project.create',
+      call: async (c) => {
+        const created = await c.project.create.mutate({ name: 'Contract', type: 'album', cover });
+        projectId = created.id;
+        return created;
+      },
+    },
+    { procedure: 'project.addSong', call: (c) => c.project.addSong.mutate({ projectId, songId }) },
+    {
+      procedure: 'project.setSongs',
+      call: (c) => c.project.setSongs.mutate({ projectId, songIds: [songId] }),
+    },
+    {
+      procedure: 'project.reorder',
+      call: (c) => c.project.reorder.mutate({ projectId, orderedSongIds: [songId] }),
+    },
+    {
+      procedure: 'project.setPinnedVersion',
+      call: (c) => c.project.setPinnedVersion.mutate({ projectId, songId, versionId: null }),
+    },
     { procedure: 'project.list', call: (c) => c.project.list.query() },
+    { procedure: 'project.getById', call: (c) => c.project.getById.query({ id: projectId }) },
+    {
+      procedure: 'project.update',
+      call: (c) => c.project.update.mutate({ id: projectId, data: { description: null } }),
+    },
+    { procedure: 'project.removeSong', call: (c) => c.project.removeSong.mutate({ projectId, songId }) },
+    { procedure: 'project.delete', call: (c) => c.project.delete.mutate({ id: projectId }) },
+    { procedure: 'trash.restoreProject', call: (c) => c.trash.restoreProject.mutate({ id: projectId }) },
     {
       procedure: 'sync.classifyIds',
       call: (c) => c.sync.classifyIds.mutate({ entityType: 'song', ids: [songId, 'song_unknown'] }),
@@ -132,6 +170,8 @@ describe('contract with the stand-in service', () => {
     { procedure: 'storage.backupAll', call: (c) => c.storage.backupAll.mutate({ provider: 'local' }) },
     { procedure: 'song.delete', call: (c) => c.song.delete.mutate({ id: songId }) },
     { procedure: 'trash.list', call: (c) => c.trash.list.query() },
+    { procedure: 'trash.restoreSong', call: (c) => c.trash.restoreSong.mutate({ id: songId }) },
+    { procedure: 'trash.empty', call: (c) => c.trash.empty.mutate({ ids: [] }) },
     { procedure: 'trash.purgeExpired', call: (c) => c.trash.purgeExpired.mutate() },
     { procedure: 'user.exportMyData', call: (c) => c.user.exportMyData.query() },
     { procedure: 'auth.requestEmailVerification', call: (c) => c.auth.requestEmailVerification.mutate() },

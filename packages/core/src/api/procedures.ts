@@ -40,12 +40,70 @@ export const profileSchema = z
   })
   .passthrough();
 
+// A type outside the known ones reads as a plain project; a cover that cannot be drawn is drawn from the id.
 export const projectSummarySchema = z
-  .object({ id: z.string().min(1), name: z.string(), cover: z.record(z.unknown()) })
+  .object({
+    id: z.string().min(1),
+    name: z.string(),
+    type: z.string(),
+    cover: z.unknown(),
+    songCount: z.number().int().nonnegative(),
+    targetCount: z.number().nullish(),
+  })
+  .passthrough();
+
+export const projectEntrySchema = z
+  .object({
+    song: songSchema,
+    membership: z
+      .object({
+        position: z.number().nullish(),
+        pinnedVersionId: z.string().nullish(),
+        pinnedVersion: z
+          .object({ versionNumber: z.number().int(), lyrics: z.string() })
+          .passthrough()
+          .nullish(),
+      })
+      .passthrough(),
+  })
+  .passthrough();
+
+export const projectDetailSchema = z
+  .object({
+    id: z.string().min(1),
+    name: z.string(),
+    type: z.string(),
+    description: z.string().nullish(),
+    targetCount: z.number().nullish(),
+    cover: z.unknown(),
+    updatedAt: isoTime,
+    songs: z.array(projectEntrySchema),
+  })
+  .passthrough();
+
+export const songVersionSchema = z
+  .object({
+    id: z.string().min(1),
+    versionNumber: z.number().int(),
+    createdAt: isoTime,
+    changes: z
+      .object({
+        summary: z.object({ addedLines: z.number(), removedLines: z.number() }).passthrough().nullish(),
+      })
+      .passthrough()
+      .nullish(),
+  })
   .passthrough();
 
 export const trashItemSchema = z
-  .object({ type: z.enum(['song', 'project']), id: z.string().min(1), name: z.string(), deletedAt: isoTime })
+  .object({
+    type: z.enum(['song', 'project']),
+    id: z.string().min(1),
+    name: z.string(),
+    deletedAt: isoTime,
+    purgesAt: isoTime.nullable(),
+    songCount: z.number().int().nullable(),
+  })
   .passthrough();
 
 export const sessionInfoSchema = z
@@ -78,10 +136,25 @@ export const procedureResults = {
   'song.listChangedSince': z
     .object({ changed: z.array(songSchema), tombstoned: z.array(z.string()), nextCursor: z.string() })
     .passthrough(),
+  'song.listVersions': z.object({ items: z.array(songVersionSchema), hasMore: z.boolean() }).passthrough(),
   'project.list': z.array(projectSummarySchema),
+  'project.getById': projectDetailSchema,
+  'project.create': z.object({ id: z.string().min(1) }).passthrough(),
+  'project.update': success,
+  'project.delete': z.object({ trashed: z.boolean() }).passthrough(),
+  'project.setSongs': success,
+  'project.addSong': success,
+  'project.removeSong': success,
+  'project.reorder': success,
+  'project.setPinnedVersion': success,
   'trash.list': z
     .object({ items: z.array(trashItemSchema), count: z.number().int().nonnegative() })
     .passthrough(),
+  'trash.restoreSong': success,
+  'trash.restoreProject': success,
+  'trash.purgeSong': success,
+  'trash.purgeProject': success,
+  'trash.empty': z.object({ purgedSongIds: z.array(z.string()) }).passthrough(),
   'trash.purgeExpired': z.object({ purged: z.number(), purgedSongIds: z.array(z.string()) }).passthrough(),
   'sync.sessionInfo': sessionInfoSchema,
   'sync.classifyIds': z
@@ -98,6 +171,11 @@ export type ServiceSong = z.output<typeof songSchema>;
 export type ServiceSongListItem = z.output<typeof songListItemSchema>;
 export type ServiceProfile = z.output<typeof profileSchema>;
 export type SessionInfo = z.output<typeof sessionInfoSchema>;
+export type ServiceProjectSummary = z.output<typeof projectSummarySchema>;
+export type ServiceProjectDetail = z.output<typeof projectDetailSchema>;
+export type ServiceProjectEntry = z.output<typeof projectEntrySchema>;
+export type ServiceSongVersion = z.output<typeof songVersionSchema>;
+export type ServiceTrashItem = z.output<typeof trashItemSchema>;
 
 /** An answer of the service that lacks, or mistypes, a field the page reads. */
 export class ServiceAnswerError extends Error {

@@ -130,4 +130,20 @@ export const MIGRATIONS: readonly string[] = [
   DROP TABLE applied_changes;
   ALTER TABLE applied_changes_keyed RENAME TO applied_changes;
   `,
+  // Projects gain their type, description, target and status; a project's entry may pin one saved version; each
+  // version of a song gets the song's own running number (existing ones numbered in the order they were saved).
+  `
+  ALTER TABLE projects ADD COLUMN type TEXT NOT NULL DEFAULT 'other';
+  ALTER TABLE projects ADD COLUMN description TEXT;
+  ALTER TABLE projects ADD COLUMN target_count INTEGER;
+  ALTER TABLE projects ADD COLUMN status TEXT NOT NULL DEFAULT 'active';
+  ALTER TABLE project_songs ADD COLUMN pinned_version_id INTEGER REFERENCES song_versions(id) ON DELETE SET NULL;
+  ALTER TABLE song_versions ADD COLUMN version_number INTEGER NOT NULL DEFAULT 0;
+  UPDATE song_versions SET version_number = (
+    SELECT COUNT(*) FROM song_versions v WHERE v.song_id = song_versions.song_id
+      AND (v.saved_at < song_versions.saved_at OR (v.saved_at = song_versions.saved_at AND v.id <= song_versions.id))
+  );
+  CREATE INDEX song_versions_number ON song_versions(song_id, version_number);
+  CREATE INDEX project_songs_pin ON project_songs(pinned_version_id);
+  `,
 ];

@@ -343,11 +343,38 @@ describe('songs', () => {
     const exported = (await as(alice).user.exportMyData.query()) as {
       songVersions: { songId: string; lyrics: string }[];
     };
-    // The first replaced copy is kept; the two-character change is too small; a day later another copy is kept.
+    // The created content is kept; the first save comes too soon; the next differs from it by 8 characters and
+    // is kept; a day later the third is kept too.
     expect(exported.songVersions.filter((v) => v.songId === id).map((v) => v.lyrics)).toEqual([
       '',
       'abcdefgh',
+      'xyz',
     ]);
+  });
+
+  test('the created and each saved content are versions, newest first, the newest equal to the song', async () => {
+    const id = songId();
+    await as(alice).song.create.mutate({ id, title: 'Takes', lyrics: 'first take' });
+    const anyChange = { minCharDiffForVersion: 0, minSecondsBetweenVersions: 0 };
+    for (const lyrics of ['second take', 'third take'])
+      await as(alice).song.update.mutate({
+        id,
+        data: { title: 'Takes', lyrics },
+        versionPreferences: anyChange,
+      });
+    const listed = await as(alice).song.listVersions.query({ songId: id, limit: 2 });
+    expect(listed.items.map((v) => [v.versionNumber, v.lyrics])).toEqual([
+      [3, 'third take'],
+      [2, 'second take'],
+    ]);
+    expect(listed.hasMore).toBe(true);
+    const all = await as(alice).song.listVersions.query({ songId: id, limit: 100 });
+    expect(all.items.map((v) => v.versionNumber)).toEqual([3, 2, 1]);
+    expect(all.hasMore).toBe(false);
+    expect(all.items[0]?.lyrics).toBe((await as(alice).song.list.query()).find((s) => s.id === id)?.lyrics);
+    expect((await failure(as(bob).song.listVersions.query({ songId: id, limit: 5 }))).data?.code).toBe(
+      'NOT_FOUND',
+    );
   });
 });
 

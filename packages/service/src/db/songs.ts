@@ -3,17 +3,16 @@ import { TRPCError } from '@trpc/server';
 import type {
   Classification,
   ConflictOutcome,
-  ProjectCover,
-  ProjectSummary,
   SongChanges,
   SongListItem,
   SongRecord,
   SongUpdateResult,
-  TrashItem,
+  SongVersionItem,
 } from '../model.js';
-import type { Caller, Clock, Projects, SongInput, SongUpdate, Songs, Trash } from '../services.js';
+import type { Caller, Clock, SongInput, SongUpdate, Songs } from '../services.js';
 import { prepared, type Db } from './open.js';
-import { iso, isoOrNull, parseObject, toSongRecord, type SongRow } from './rows.js';
+import type { ProjectStore } from './projects.js';
+import { iso, toSongRecord, type SongRow } from './rows.js';
 import { appliedPreferences, versionRules, type VersionRules } from './settings.js';
 
 const DAY_MS = 86_400_000;
@@ -22,23 +21,6 @@ const APPLIED_CHANGE_TTL_MS = 7 * DAY_MS;
 const APPLIED_CHANGE_PRUNE_MS = 3_600_000;
 const CURSOR = /^v1\.(\d{1,15})$/;
 const SONG_NOT_FOUND = 'Song not found.';
-
-const DEFAULT_COVER: ProjectCover = {
-  angle: 135,
-  gradientFrom: '#6366f1',
-  gradientTo: '#ec4899',
-  glyph: '♪',
-};
-
-export function parseCover(text: string): ProjectCover {
-  const raw = parseObject(text) ?? {};
-  return {
-    angle: typeof raw.angle === 'number' ? raw.angle : DEFAULT_COVER.angle,
-    gradientFrom: typeof raw.gradientFrom === 'string' ? raw.gradientFrom : DEFAULT_COVER.gradientFrom,
-    gradientTo: typeof raw.gradientTo === 'string' ? raw.gradientTo : DEFAULT_COVER.gradientTo,
-    glyph: typeof raw.glyph === 'string' ? raw.glyph : DEFAULT_COVER.glyph,
-  };
-}
 
 /** Characters that differ between two texts, counted outside their common start and end. */
 export function charDifference(a: string, b: string): number {
@@ -76,11 +58,12 @@ function parseTime(text: string | undefined): number | null {
   return Number.isNaN(ms) ? null : ms;
 }
 
-/** Songs, their projects and the trash, for one database; every query is bound to the caller's account. */
+/** Songs and their versions, for one database; every query is bound to the caller's account. */
 export class SongStore implements Songs {
   constructor(
     private readonly db: Db,
     private readonly clock: Clock,
+    private readonly projects: ProjectStore,
   ) {}
 
   private tx: ((work: () => unknown) => unknown) | null = null;
@@ -94,7 +77,8 @@ export class SongStore implements Songs {
   /** When remembered change ids were last pruned; at most hourly, since a week's ids may stay a little longer. */
   private prunedAt = Number.NEGATIVE_INFINITY;
 
-  private readonly nextSeq = () =>
+  /** The next number of the account-wide change sequence that cursor pulls follow. */
+  readonly nextSeq = () =>
     (
       prepared(
         this.db,
@@ -194,33 +178,18 @@ export class SongStore implements Songs {
       `INSERT INTO songs (id, user_id, title, lyrics, bpm, key, genre, metronome_settings, created_at, updated_at, deleted_at, change_seq)
            VALUES (@id, @user_id, @title, @lyrics, @bpm, @key, @genre, @metronome_settings, @now, @now, NULL, @seq)`,
     ).run({ id, user_id: caller.userId, ...content, now, seq: this.nextSeq() });
-    if (projectId !== undefined) this.fileInProject(caller, projectId, id);
+    // The created content is the song's first version.
+    this.saveVersion({ ...content, id, updated_at: now }, 'edit');
+    if (projectId !== undefined) this.projects.fileNewSong(caller, projectId, id);
     return toSongRecord(this.row(id) as SongRow);
-  }
-
-  /** Adds the song at the end of the caller's project; a project the caller does not have files nothing. */
-  private fileInProject(caller: Caller, projectId: string, songId: string): void {
-    const project = prepared(
-      this.db,
-      'SELECT id FROM projects WHERE id = ? AND user_id = ? AND deleted_at IS NULL',
-    ).get(projectId, caller.userId);
-    if (!project) return;
-    prepared(
-      this.db,
-      `INSERT OR IGNORE INTO project_songs (project_id, song_id, position)
-         VALUES (?, ?, (SELECT COALESCE(MAX(position), -1) + 1 FROM project_songs WHERE project_id = ?))`,
-    ).run(projectId, songId, projectId);
-    prepared(this.db, 'UPDATE projects SET updated_at = MAX(?, updated_at + 1) WHERE id = ?').run(
-      this.clock.now(),
-      projectId,
-    );
   }
 
   private saveVersion(song: Content & { id: string; updated_at: number }, reason: 'edit' | 'conflict'): void {
     prepared(
       this.db,
-      `INSERT INTO song_versions (song_id, reason, title, lyrics, bpm, key, genre, metronome_settings, content_updated_at, saved_at)
-         VALUES (@id, @reason, @title, @lyrics, @bpm, @key, @genre, @metronome_settings, @updated_at, @saved_at)`,
+      `INSERT INTO song_versions (song_id, reason, title, lyrics, bpm, key, genre, metronome_settings, content_updated_at, saved_at, version_number)
+         VALUES (@id, @reason, @title, @lyrics, @bpm, @key, @genre, @metronome_settings, @updated_at, @saved_at,
+                 (SELECT COALESCE(MAX(version_number), 0) + 1 FROM song_versions WHERE song_id = @id))`,
     ).run({
       id: song.id,
       reason,
@@ -235,41 +204,46 @@ export class SongStore implements Songs {
     });
   }
 
-  /** Keeps the copy being replaced as a version, as far as the account's version rules ask. */
-  private recordEditVersion(previous: SongRow, next: Content, rules: VersionRules): void {
-    const changed = previous.title !== next.title || previous.lyrics !== next.lyrics;
-    if (!changed) return;
-    if (
-      rules.minCharDiffForVersion > 0 &&
-      charDifference(previous.lyrics, next.lyrics) < rules.minCharDiffForVersion
-    )
-      return;
+  /**
+   * Keeps the content just saved as a version, as far as the account's version rules ask: the rules measure it
+   * against the newest kept version, so that small changes add up until one is kept.
+   */
+  private recordEditVersion(saved: SongRow, previous: SongRow, rules: VersionRules): void {
     const last = prepared(
       this.db,
-      "SELECT MAX(saved_at) AS t FROM song_versions WHERE song_id = ? AND reason = 'edit'",
-    ).get(previous.id) as { t: number | null };
+      `SELECT title, lyrics, saved_at FROM song_versions WHERE song_id = ? AND reason = 'edit'
+         ORDER BY version_number DESC, id DESC LIMIT 1`,
+    ).get(saved.id) as { title: string; lyrics: string; saved_at: number } | undefined;
+    const base = last ?? previous;
+    if (base.title === saved.title && base.lyrics === saved.lyrics) return;
+    if (
+      rules.minCharDiffForVersion > 0 &&
+      charDifference(base.lyrics, saved.lyrics) < rules.minCharDiffForVersion
+    )
+      return;
     const now = this.clock.now();
     if (
       rules.minSecondsBetweenVersions > 0 &&
-      last.t !== null &&
-      now - last.t < rules.minSecondsBetweenVersions * 1000
+      last !== undefined &&
+      now - last.saved_at < rules.minSecondsBetweenVersions * 1000
     )
       return;
     if (rules.maxVersionsPerSong > 0) {
-      const { n } = prepared(
-        this.db,
-        "SELECT COUNT(*) AS n FROM song_versions WHERE song_id = ? AND reason = 'edit'",
-      ).get(previous.id) as { n: number };
+      // A version a project pins is never pruned.
+      const prunable = `SELECT id FROM song_versions WHERE song_id = ? AND reason = 'edit'
+           AND id NOT IN (SELECT pinned_version_id FROM project_songs WHERE pinned_version_id IS NOT NULL)`;
+      const { n } = prepared(this.db, `SELECT COUNT(*) AS n FROM (${prunable})`).get(saved.id) as {
+        n: number;
+      };
       if (n >= rules.maxVersionsPerSong) {
         if (!rules.autoPrune) return;
         prepared(
           this.db,
-          `DELETE FROM song_versions WHERE id IN (SELECT id FROM song_versions WHERE song_id = ? AND reason = 'edit'
-             ORDER BY saved_at, id LIMIT ?)`,
-        ).run(previous.id, n - rules.maxVersionsPerSong + 1);
+          `DELETE FROM song_versions WHERE id IN (${prunable} ORDER BY version_number, id LIMIT ?)`,
+        ).run(saved.id, n - rules.maxVersionsPerSong + 1);
       }
     }
-    this.saveVersion(previous, 'edit');
+    this.saveVersion(saved, 'edit');
   }
 
   update(caller: Caller, update: SongUpdate): SongUpdateResult {
@@ -295,19 +269,19 @@ export class SongStore implements Songs {
         return { ...toSongRecord(stored), conflict: true, conflictOutcome: outcome };
       }
       this.saveVersion(stored, 'conflict');
-    } else {
-      this.recordEditVersion(stored, incoming, versionRules(update.versionPreferences));
     }
     prepared(
       this.db,
       `UPDATE songs SET title = @title, lyrics = @lyrics, bpm = @bpm, key = @key, genre = @genre,
            metronome_settings = @metronome_settings, updated_at = MAX(@now, updated_at + 1), change_seq = @seq WHERE id = @id`,
     ).run({ ...incoming, id: stored.id, now: this.clock.now(), seq: this.nextSeq() });
-    return { ...toSongRecord(this.row(stored.id) as SongRow), conflict, conflictOutcome: outcome };
+    const saved = this.row(stored.id) as SongRow;
+    this.recordEditVersion(saved, stored, versionRules(update.versionPreferences));
+    return { ...toSongRecord(saved), conflict, conflictOutcome: outcome };
   }
 
-  /** Removes songs for good, leaving a tombstone for the next pull. */
-  private purgeSongs(userId: string, ids: readonly string[]): void {
+  /** Removes songs for good, leaving a tombstone for the next pull; memberships and pins go with them. */
+  purgeSongs(userId: string, ids: readonly string[]): void {
     const now = this.clock.now();
     const remove = prepared(this.db, 'DELETE FROM songs WHERE id = ? AND user_id = ?');
     const tomb = prepared(
@@ -386,98 +360,34 @@ export class SongStore implements Songs {
     return result;
   }
 
-  // Projects
-
-  createProject(
-    userId: string,
-    name: string,
-    cover: ProjectCover | undefined,
-    songIds: readonly string[],
-    id: string,
-  ): string {
-    return this.db.transaction(() => {
-      const now = this.clock.now();
-      prepared(
-        this.db,
-        'INSERT INTO projects (id, user_id, name, cover, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)',
-      ).run(id, userId, name, JSON.stringify(cover ?? DEFAULT_COVER), now, now);
-      const caller: Caller = { userId, sessionId: '', signedInAt: now };
-      for (const songId of songIds) {
-        if (this.ownRow(caller, songId)) this.fileInProject(caller, id, songId);
-      }
-      return id;
-    })();
-  }
-
-  listProjects(caller: Caller): ProjectSummary[] {
+  /** The song's versions, newest first, with the caller's live projects that pin each. */
+  listVersions(
+    caller: Caller,
+    songId: string,
+    limit: number,
+  ): { items: SongVersionItem[]; hasMore: boolean } {
+    if (!this.ownRow(caller, songId)) throw new TRPCError({ code: 'NOT_FOUND', message: SONG_NOT_FOUND });
     const rows = prepared(
       this.db,
-      'SELECT id, name, cover FROM projects WHERE user_id = ? AND deleted_at IS NULL ORDER BY created_at, id',
-    ).all(caller.userId) as { id: string; name: string; cover: string }[];
-    return rows.map((r) => ({ id: r.id, name: r.name, cover: parseCover(r.cover) }));
-  }
-
-  // Trash
-
-  private purgesAt(deletedAt: number, days: number | null): number | null {
-    return days === null ? null : deletedAt + days * DAY_MS;
-  }
-
-  trashList(caller: Caller): { items: TrashItem[]; count: number } {
-    const { trashRetentionDays: days } = appliedPreferences(this.db, caller.userId);
-    const songs = prepared(
+      `SELECT id, version_number, lyrics, saved_at FROM song_versions WHERE song_id = ?
+         ORDER BY version_number DESC, id DESC LIMIT ?`,
+    ).all(songId, limit + 1) as { id: number; version_number: number; lyrics: string; saved_at: number }[];
+    const pins = prepared(
       this.db,
-      'SELECT id, title, deleted_at FROM songs WHERE user_id = ? AND deleted_at IS NOT NULL',
-    ).all(caller.userId) as { id: string; title: string; deleted_at: number }[];
-    const projects = prepared(
-      this.db,
-      `SELECT p.id, p.name, p.deleted_at, (SELECT COUNT(*) FROM project_songs ps WHERE ps.project_id = p.id) AS songs
-         FROM projects p WHERE p.user_id = ? AND p.deleted_at IS NOT NULL`,
-    ).all(caller.userId) as { id: string; name: string; deleted_at: number; songs: number }[];
-    const items: TrashItem[] = [
-      ...songs.map((s) => ({
-        type: 'song' as const,
-        id: s.id,
-        name: s.title,
-        deletedAt: iso(s.deleted_at),
-        purgesAt: isoOrNull(this.purgesAt(s.deleted_at, days)),
-        songCount: null,
-      })),
-      ...projects.map((p) => ({
-        type: 'project' as const,
-        id: p.id,
-        name: p.name,
-        deletedAt: iso(p.deleted_at),
-        purgesAt: isoOrNull(this.purgesAt(p.deleted_at, days)),
-        songCount: p.songs,
-      })),
-    ].sort((a, b) =>
-      a.deletedAt < b.deletedAt ? 1 : a.deletedAt > b.deletedAt ? -1 : a.id.localeCompare(b.id),
+      `SELECT ps.project_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
+         WHERE ps.pinned_version_id = ? AND p.user_id = ? AND p.deleted_at IS NULL ORDER BY p.created_at, p.id`,
     );
-    return { items, count: items.length };
+    return {
+      items: rows.slice(0, limit).map((r) => ({
+        id: String(r.id),
+        versionNumber: r.version_number,
+        lyrics: r.lyrics,
+        createdAt: iso(r.saved_at),
+        pinnedInProjects: (pins.all(r.id, caller.userId) as { project_id: string }[]).map(
+          (p) => p.project_id,
+        ),
+      })),
+      hasMore: rows.length > limit,
+    };
   }
-
-  purgeExpired(caller: Caller): { purged: number; purgedSongIds: string[] } {
-    return this.db.transaction(() => {
-      const { trashRetentionDays: days } = appliedPreferences(this.db, caller.userId);
-      if (days === null) return { purged: 0, purgedSongIds: [] };
-      const cutoff = this.clock.now() - days * DAY_MS;
-      const songIds = (
-        prepared(
-          this.db,
-          'SELECT id FROM songs WHERE user_id = ? AND deleted_at IS NOT NULL AND deleted_at <= ? ORDER BY id',
-        ).all(caller.userId, cutoff) as { id: string }[]
-      ).map((r) => r.id);
-      this.purgeSongs(caller.userId, songIds);
-      const projects = prepared(
-        this.db,
-        'DELETE FROM projects WHERE user_id = ? AND deleted_at IS NOT NULL AND deleted_at <= ?',
-      ).run(caller.userId, cutoff).changes;
-      return { purged: songIds.length + projects, purgedSongIds: songIds };
-    })();
-  }
-
-  // The trash and the projects answer through their own interfaces, apart from the song list.
-  readonly trash: Trash = { list: (c) => this.trashList(c), purgeExpired: (c) => this.purgeExpired(c) };
-  readonly projects: Projects = { list: (c) => this.listProjects(c) };
 }

@@ -76,3 +76,35 @@ export const preferencesDocument = z.record(z.unknown()).superRefine((doc, ctx) 
   if (jsonSize(doc) > PREFERENCES_LIMIT)
     ctx.addIssue({ code: z.ZodIssueCode.custom, message: 'Preferences may be at most 512 KiB' });
 });
+
+export const PROJECT_TYPES = ['album', 'ep', 'mixtape', 'book', 'setlist', 'other'] as const;
+export const PROJECT_STATUSES = ['active', 'archived', 'completed'] as const;
+
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+const hexColor = z.string().regex(/^#[0-9a-fA-F]{6}$/, 'Must be a hex color (#RRGGBB)');
+
+/** A cover goes into the page's styles and text as stored: only the exact forms are taken. */
+export const projectCover = z.object({
+  kind: z.literal('gradient').default('gradient'),
+  gradientFrom: hexColor,
+  gradientTo: hexColor,
+  angle: z.number().int().min(0).max(360),
+  glyph: z
+    .string()
+    .min(1)
+    .max(16)
+    .refine((glyph) => !LONE_SURROGATE.test(glyph), 'Must not split a character'),
+});
+
+export const projectFields = {
+  name: z.string().trim().min(1).max(120),
+  type: z.enum(PROJECT_TYPES),
+  description: z.string().max(2000),
+  targetCount: z.number().int().min(1).max(500),
+  status: z.enum(PROJECT_STATUSES),
+  cover: projectCover,
+};
+
+/** A project's whole membership at once: far above any album, book or setlist. */
+export const MEMBERS_LIMIT = 1000;
+export const SONG_IDS = z.array(SONG_ID).max(MEMBERS_LIMIT);

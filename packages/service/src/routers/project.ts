@@ -1,5 +1,84 @@
+import { z } from 'zod';
+
+import type { Success } from '../model.js';
 import { protectedProcedure, router } from '../trpc.js';
+import { ENTITY_ID, SONG_ID, SONG_IDS, TIME, projectFields } from './inputs.js';
+
+const ok: Success = { success: true };
+const membership = z.object({ projectId: ENTITY_ID, songId: SONG_ID });
 
 export const projectRouter = router({
   list: protectedProcedure.query(({ ctx }) => ctx.services.projects.list(ctx.caller)),
+
+  getById: protectedProcedure
+    .input(z.object({ id: ENTITY_ID }))
+    .query(({ ctx, input }) => ctx.services.projects.getById(ctx.caller, input.id)),
+
+  create: protectedProcedure
+    .input(
+      z.object({
+        name: projectFields.name,
+        type: projectFields.type,
+        description: projectFields.description.nullish(),
+        targetCount: projectFields.targetCount.nullish(),
+        status: projectFields.status.optional(),
+        cover: projectFields.cover,
+      }),
+    )
+    .mutation(({ ctx, input }) => ctx.services.projects.create(ctx.caller, input)),
+
+  update: protectedProcedure
+    .input(
+      z.object({
+        id: ENTITY_ID,
+        baseUpdatedAt: TIME.optional(),
+        data: z.object({
+          name: projectFields.name.optional(),
+          type: projectFields.type.optional(),
+          description: projectFields.description.nullable().optional(),
+          targetCount: projectFields.targetCount.nullable().optional(),
+          status: projectFields.status.optional(),
+          cover: projectFields.cover.nullable().optional(),
+        }),
+      }),
+    )
+    .mutation(({ ctx, input }): Success => {
+      ctx.services.projects.update(ctx.caller, input.id, input.baseUpdatedAt, input.data);
+      return ok;
+    }),
+
+  delete: protectedProcedure
+    .input(z.object({ id: ENTITY_ID }))
+    .mutation(({ ctx, input }) => ctx.services.projects.delete(ctx.caller, input.id)),
+
+  setSongs: protectedProcedure
+    .input(z.object({ projectId: ENTITY_ID, songIds: SONG_IDS }))
+    .mutation(({ ctx, input }): Success => {
+      ctx.services.projects.setSongs(ctx.caller, input.projectId, input.songIds);
+      return ok;
+    }),
+
+  addSong: protectedProcedure.input(membership).mutation(({ ctx, input }): Success => {
+    ctx.services.projects.addSong(ctx.caller, input.projectId, input.songId);
+    return ok;
+  }),
+
+  removeSong: protectedProcedure.input(membership).mutation(({ ctx, input }): Success => {
+    ctx.services.projects.removeSong(ctx.caller, input.projectId, input.songId);
+    return ok;
+  }),
+
+  reorder: protectedProcedure
+    .input(z.object({ projectId: ENTITY_ID, orderedSongIds: SONG_IDS }))
+    .mutation(({ ctx, input }): Success => {
+      ctx.services.projects.reorder(ctx.caller, input.projectId, input.orderedSongIds);
+      return ok;
+    }),
+
+  setPinnedVersion: protectedProcedure
+    .input(membership.extend({ versionId: z.string().min(1).max(32).nullable() }))
+    .mutation(({ ctx, input }): Success => {
+      ctx.services.projects.setPinnedVersion(ctx.caller, input.projectId, input.songId, input.versionId);
+      return ok;
+    }),
 });

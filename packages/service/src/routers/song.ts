@@ -26,6 +26,10 @@ export const songRouter = router({
     .input(z.object({ id: SONG_ID, changeId: CHANGE_ID }))
     .mutation(({ ctx, input }) => ctx.services.songs.delete(ctx.caller, input.id, input.changeId)),
 
+  listVersions: protectedProcedure
+    .input(z.object({ songId: SONG_ID, limit: z.number().int().min(1).max(100).default(20) }))
+    .query(({ ctx, input }) => ctx.services.songs.listVersions(ctx.caller, input.songId, input.limit)),
+
   listChangedSince: protectedProcedure
     .input(z.object({ cursor: z.string().max(64).nullable() }))
     .query(({ ctx, input }) => ctx.services.songs.changedSince(ctx.caller, input.cursor)),
