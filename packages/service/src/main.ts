@@ -1,5 +1,6 @@
 import { isVersion } from './clientVersion.js';
 import { defaultDatabasePath } from './db/open.js';
+import { DESKTOP_CLIENT_ID, DESKTOP_REDIRECT_URI, STAND_IN_PROVIDERS } from './providers/standIns.js';
 import { startService } from './server.js';
 
 const DEFAULT_PORT = 8787;
@@ -33,12 +34,31 @@ const corsOrigins = (process.env.VERSARI_SERVICE_CORS_ORIGINS ?? '')
   .split(',')
   .map((o) => o.trim())
   .filter((o) => o !== '');
+// The providers' stand-ins, with the desktop page registered as a client of each.
+const providerStandIns =
+  process.env.VERSARI_SERVICE_PROVIDER_STANDINS === '1'
+    ? {
+        clients: STAND_IN_PROVIDERS.map((provider) => ({
+          provider,
+          clientId: DESKTOP_CLIENT_ID,
+          redirectUri: DESKTOP_REDIRECT_URI,
+        })),
+      }
+    : false;
 try {
-  const server = await startService({ port, databasePath, minClientVersion, testHooks, corsOrigins });
+  const server = await startService({
+    port,
+    databasePath,
+    minClientVersion,
+    testHooks,
+    corsOrigins,
+    providerStandIns,
+  });
   const address = server.address();
   const bound = typeof address === 'object' && address ? address.port : port;
   console.log(`Versari service listening on http://127.0.0.1:${bound} (database ${databasePath})`);
   if (testHooks) console.log('Test hooks are on (VERSARI_SERVICE_TEST_HOOKS=1).');
+  if (providerStandIns) console.log(`Storage provider stand-ins under http://127.0.0.1:${bound}/providers/.`);
   const stop = () => server.close(() => process.exit(0));
   process.on('SIGINT', stop);
   process.on('SIGTERM', stop);

@@ -10,6 +10,7 @@ import { clientVersionFromHeader, isVersion } from './clientVersion.js';
 import { applyCors, type CorsPolicy } from './cors.js';
 import { defaultDatabasePath, openDatabase } from './db/open.js';
 import { servePage } from './pages/routes.js';
+import { ProviderStandIns, type ProviderStandInOptions } from './providers/standIns.js';
 import { appRouter } from './routers/_app.js';
 import type { Caller, Clock } from './services.js';
 import { serveTestHook } from './testHooks.js';
@@ -40,6 +41,8 @@ export interface ServiceOptions {
   corsOrigins?: readonly string[];
   /** Enables the /test/ hooks and admits loopback origins; never on in a normal run. */
   testHooks?: boolean;
+  /** Serves loopback stand-ins of the cloud storage providers under /providers/; off by default. */
+  providerStandIns?: boolean | ProviderStandInOptions;
 }
 
 function sendJson(res: ServerResponse, status: number, body: unknown): void {
@@ -69,7 +72,12 @@ function header(req: IncomingMessage, name: string): string | null {
   return Array.isArray(value) ? value.join(', ') : (value ?? null);
 }
 
-function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {
+function buildHandler(
+  wiring: Wiring,
+  cors: CorsPolicy,
+  testHooks: boolean,
+  standIns: ProviderStandIns | null,
+) {
   const contextFor = (req: IncomingMessage): Context => {
     const token = bearerToken(header(req, 'authorization'));
     let caller: Caller | null | undefined;
@@ -132,6 +140,8 @@ function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {
   const route = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     res.setHeader(SERVICE_TIME_HEADER, String(wiring.services.clock.now()));
+    // The stand-ins answer with their own CORS rules, as the providers do.
+    if (standIns && (await standIns.handle(req, res, url))) return;
     if (!applyCors(req, res, cors)) return;
     if (url.pathname.startsWith(TRPC_PATH)) {
       await trpc(req, res, url);
@@ -139,6 +149,10 @@ function buildHandler(wiring: Wiring, cors: CorsPolicy, testHooks: boolean) {
     }
     if (url.pathname === '/healthz' && (req.method === 'GET' || req.method === 'HEAD')) {
       sendJson(res, 200, { status: 'ok' });
+      return;
+    }
+    if (testHooks && standIns && url.pathname === '/test/provider-clients') {
+      await standIns.registerFromRequest(req, res);
       return;
     }
     if (testHooks && url.pathname.startsWith('/test/')) {
@@ -180,7 +194,14 @@ export async function startService(options: ServiceOptions): Promise<Server> {
   });
   const testHooks = options.testHooks === true;
   const cors: CorsPolicy = { extraOrigins: options.corsOrigins ?? [], allowLoopback: testHooks };
-  const server = createServer({ maxHeaderSize: MAX_HEADER_BYTES }, buildHandler(wiring, cors, testHooks));
+  const standInOptions = options.providerStandIns;
+  const standIns = standInOptions
+    ? new ProviderStandIns(db, wiring.services.clock, standInOptions === true ? {} : standInOptions)
+    : null;
+  const server = createServer(
+    { maxHeaderSize: MAX_HEADER_BYTES },
+    buildHandler(wiring, cors, testHooks, standIns),
+  );
   server.on('close', () => db.close());
   try {
     await new Promise<void>((resolve, reject) => {

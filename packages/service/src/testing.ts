@@ -9,6 +9,7 @@ import superjson from 'superjson';
 
 import type { AppRouter } from './routers/_app.js';
 import { startService } from './server.js';
+import type { ProviderStandInOptions, StandInProvider } from './providers/standIns.js';
 import type { Clock } from './services.js';
 
 export interface TestClock extends Clock {
@@ -38,6 +39,8 @@ export interface TestServiceOptions {
   databasePath?: string;
   /** The loopback port; by default a free one. With `databasePath`, a stopped service starts again as it was. */
   port?: number;
+  /** Serves the cloud storage providers' stand-ins (see `ProviderStandInOptions`). */
+  providerStandIns?: boolean | ProviderStandInOptions;
 }
 
 export interface ClientOptions {
@@ -67,6 +70,8 @@ export interface TestService {
   hook<T = unknown>(path: string, body: unknown): Promise<T>;
   /** A new account with a password and a signed-in session. */
   createUser(email?: string, options?: { emailVerified?: boolean }): Promise<TestUser>;
+  /** Registers an OAuth client with a provider's stand-in (the service must serve them). */
+  registerProviderClient(provider: StandInProvider, clientId: string, redirectUri: string): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -96,6 +101,7 @@ export async function startTestService(options: TestServiceOptions = {}): Promis
     testHooks: true,
     ...(options.clock ? { clock: options.clock } : {}),
     minClientVersion: options.minClientVersion ?? null,
+    ...(options.providerStandIns ? { providerStandIns: options.providerStandIns } : {}),
   });
   const { port } = server.address() as AddressInfo;
   const url = `http://127.0.0.1:${port}`;
@@ -141,6 +147,9 @@ export async function startTestService(options: TestServiceOptions = {}): Promis
       });
       const { token } = await hook<{ token: string }>('/test/sessions', { userId: user.id });
       return { ...user, password, token };
+    },
+    registerProviderClient: async (provider, clientId, redirectUri) => {
+      await hook('/test/provider-clients', { provider, clientId, redirectUri });
     },
     stop: () =>
       new Promise<void>((resolve, reject) => {

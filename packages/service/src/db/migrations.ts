@@ -146,4 +146,39 @@ export const MIGRATIONS: readonly string[] = [
   CREATE INDEX song_versions_number ON song_versions(song_id, version_number);
   CREATE INDEX project_songs_pin ON project_songs(pinned_version_id);
   `,
+  // The loopback stand-ins of the cloud storage providers: their registered clients, codes, tokens and folders.
+  `
+  CREATE TABLE provider_clients (
+    provider TEXT NOT NULL,
+    client_id TEXT NOT NULL,
+    redirect_uri TEXT NOT NULL,
+    PRIMARY KEY (provider, client_id, redirect_uri)
+  ) WITHOUT ROWID;
+  CREATE TABLE provider_codes (
+    code_hash TEXT PRIMARY KEY,
+    provider TEXT NOT NULL,
+    client_id TEXT NOT NULL,
+    redirect_uri TEXT NOT NULL,
+    challenge TEXT NOT NULL,
+    expires_at INTEGER NOT NULL,
+    used INTEGER NOT NULL DEFAULT 0
+  ) WITHOUT ROWID;
+  CREATE TABLE provider_tokens (
+    token_hash TEXT PRIMARY KEY,
+    kind TEXT NOT NULL,
+    provider TEXT NOT NULL,
+    client_id TEXT NOT NULL,
+    expires_at INTEGER,
+    revoked INTEGER NOT NULL DEFAULT 0
+  ) WITHOUT ROWID;
+  CREATE TABLE provider_items (
+    id TEXT PRIMARY KEY,
+    provider TEXT NOT NULL,
+    drive TEXT NOT NULL,
+    parent_id TEXT NOT NULL,
+    name TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX provider_items_parent ON provider_items(provider, drive, parent_id, name);
+  `,
 ];

@@ -1,0 +1,123 @@
+// Google Drive API v3: folders are found name by name from the top ("root"); names need not be unique there.
+import { z } from 'zod';
+
+import { MAX_LISTING_PAGES, pathNames, refuseTopLevel } from './folderPath';
+import {
+  adapterFetch,
+  bodyText,
+  type AdapterOptions,
+  type FolderEntry,
+  type StorageAdapter,
+} from './storageAdapter';
+
+const FOLDER_MIME = 'application/vnd.google-apps.folder';
+
+const fileList = z.object({
+  files: z.array(z.object({ id: z.string(), name: z.string() }).passthrough()),
+  nextPageToken: z.string().optional(),
+});
+const createdFile = z.object({ id: z.string(), name: z.string().optional() }).passthrough();
+
+/** A name inside a single-quoted query literal. */
+const quoted = (text: string) => `'${text.replace(/\\/g, '\\\\').replace(/'/g, "\\'")}'`;
+
+export function createGoogleDriveAdapter(options: AdapterOptions): StorageAdapter {
+  if (!options.accessToken) throw new Error('Google Drive: accessToken is required');
+  const send = adapterFetch(options);
+  const base = `${options.apiBase}/drive/v3`;
+  const auth = { authorization: `Bearer ${options.accessToken}` };
+  const files = (query: [string, string][]) =>
+    send(`${base}/files?${new URLSearchParams(query)}`, { headers: auth });
+
+  const findFolder = async (name: string, parent: string): Promise<string | null> => {
+    const response = await files([
+      [
+        'q',
+        `name = ${quoted(name)} and ${quoted(parent)} in parents and mimeType = '${FOLDER_MIME}' and trashed = false`,
+      ],
+      ['fields', 'files(id,name)'],
+      ['pageSize', '1'],
+    ]);
+    if (!response.ok)
+      throw new Error(`Google Drive folder search failed [${response.status}]: ${response.statusText}`);
+    return fileList.parse(await response.json()).files[0]?.id ?? null;
+  };
+
+  /** The folder's id, or null when one of its names is missing. */
+  const resolve = async (names: string[]): Promise<string | null> => {
+    let parent = 'root';
+    for (const name of names) {
+      const id = await findFolder(name, parent);
+      if (id === null) return null;
+      parent = id;
+    }
+    return parent;
+  };
+
+  const create = async (name: string, parent: string, failure: string): Promise<string> => {
+    const response = await send(`${base}/files`, {
+      method: 'POST',
+      headers: { ...auth, 'content-type': 'application/json' },
+      body: JSON.stringify({ name, mimeType: FOLDER_MIME, parents: [parent] }),
+    });
+    if (!response.ok) throw new Error(`${failure} [${response.status}]: ${await bodyText(response)}`);
+    return createdFile.parse(await response.json()).id;
+  };
+
+  return {
+    async listDirectories(path) {
+      const names = pathNames(path);
+      const parent = await resolve(names);
+      if (parent === null) return [];
+      const prefix = names.join('/');
+      const folders: FolderEntry[] = [];
+      let pageToken: string | undefined;
+      for (let page = 1; ; page += 1) {
+        const response = await files([
+          ['q', `${quoted(parent)} in parents and mimeType = '${FOLDER_MIME}' and trashed = false`],
+          ['fields', 'nextPageToken,files(id,name)'],
+          ['pageSize', '1000'],
+          ...(pageToken ? ([['pageToken', pageToken]] as [string, string][]) : []),
+        ]);
+        if (!response.ok) {
+          throw new Error(`Google Drive listDirectories failed [${response.status}]: ${response.statusText}`);
+        }
+        const answer = fileList.parse(await response.json());
+        for (const file of answer.files) {
+          folders.push({
+            id: file.id,
+            name: file.name,
+            path: prefix === '' ? file.name : `${prefix}/${file.name}`,
+          });
+        }
+        pageToken = answer.nextPageToken;
+        if (!pageToken || page >= MAX_LISTING_PAGES) return folders;
+      }
+    },
+
+    async createDirectory(path) {
+      const names = pathNames(path);
+      const name = names.pop() ?? '';
+      let parent = 'root';
+      for (const step of names) {
+        parent =
+          (await findFolder(step, parent)) ??
+          (await create(step, parent, 'Google Drive createDirectory (intermediate) failed'));
+      }
+      const id = await create(name, parent, 'Google Drive createDirectory failed');
+      return { id, name, path };
+    },
+
+    async deleteDirectory(path) {
+      refuseTopLevel(path);
+      const id = await resolve(pathNames(path));
+      if (id === null) return;
+      const response = await send(`${base}/files/${encodeURIComponent(id)}`, {
+        method: 'DELETE',
+        headers: auth,
+      });
+      if (response.ok || response.status === 404) return;
+      throw new Error(`Google Drive deleteDirectory failed [${response.status}]: ${response.statusText}`);
+    },
+  };
+}

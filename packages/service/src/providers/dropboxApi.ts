@@ -1,0 +1,96 @@
+// The part of Dropbox API v2 the page uses: folder listings (continued by cursor), folder creation and deletion.
+// Paths are matched without regard to case, as Dropbox does.
+import type { IncomingMessage, ServerResponse } from 'node:http';
+
+import { z } from 'zod';
+
+import type { FolderTree } from './folders.js';
+import { ROOT_ID, type FolderItem } from './folders.js';
+import { readJson, sendJson } from './http.js';
+
+const pathInput = z.object({ path: z.string() }).passthrough();
+const cursorInput = z.object({ cursor: z.string() });
+const cursorState = z.object({ folder: z.string(), offset: z.number().int().min(0) });
+
+const names = (path: string) => path.split('/').filter((name) => name !== '');
+
+function metadata(tree: FolderTree, item: FolderItem) {
+  const display = `/${tree.namesOf(item.id).join('/')}`;
+  return {
+    '.tag': 'folder',
+    id: `id:${item.id}`,
+    name: item.name,
+    path_lower: display.toLowerCase(),
+    path_display: display,
+  };
+}
+
+const conflict = (res: ServerResponse, summary: string) =>
+  sendJson(res, 409, { error_summary: summary, error: { '.tag': summary.split('/')[0] } }, 'Conflict');
+
+export async function dropboxApi(
+  req: IncomingMessage,
+  res: ServerResponse,
+  route: string,
+  tree: FolderTree,
+  pageSize: number,
+): Promise<void> {
+  const body = await readJson(req);
+  const page = (folder: string, offset: number) => {
+    const items = tree.children(folder, offset, pageSize + 1);
+    const more = items.length > pageSize;
+    const cursor = Buffer.from(JSON.stringify({ folder, offset: offset + pageSize })).toString('base64url');
+    sendJson(res, 200, {
+      entries: items.slice(0, pageSize).map((item) => metadata(tree, item)),
+      cursor,
+      has_more: more,
+    });
+  };
+  const bad = () => sendJson(res, 400, { error_summary: 'bad_request/' }, 'Bad Request');
+  switch (route) {
+    case '/files/list_folder': {
+      const input = pathInput.safeParse(body);
+      if (!input.success) return bad();
+      const folder = tree.resolve(names(input.data.path), true);
+      if (!folder) return conflict(res, 'path/not_found/..');
+      return page(folder.id, 0);
+    }
+    case '/files/list_folder/continue': {
+      const input = cursorInput.safeParse(body);
+      if (!input.success) return bad();
+      let state: z.infer<typeof cursorState>;
+      try {
+        state = cursorState.parse(JSON.parse(Buffer.from(input.data.cursor, 'base64url').toString('utf8')));
+      } catch {
+        return conflict(res, 'reset/..');
+      }
+      if (!tree.exists(state.folder)) return conflict(res, 'path/not_found/..');
+      return page(state.folder, state.offset);
+    }
+    case '/files/create_folder_v2': {
+      const input = pathInput.safeParse(body);
+      if (!input.success) return bad();
+      const wanted = names(input.data.path);
+      if (wanted.length === 0) return conflict(res, 'path/malformed_path/..');
+      // Missing parents are made on the way, as Dropbox does.
+      let parent = ROOT_ID;
+      for (const name of wanted.slice(0, -1)) {
+        parent = (tree.find(parent, name, true) ?? tree.create(parent, name)).id;
+      }
+      const last = wanted[wanted.length - 1] as string;
+      if (tree.find(parent, last, true)) return conflict(res, 'path/conflict/folder/..');
+      return sendJson(res, 200, { metadata: metadata(tree, tree.create(parent, last)) });
+    }
+    case '/files/delete_v2': {
+      const input = pathInput.safeParse(body);
+      if (!input.success) return bad();
+      const item = tree.resolve(names(input.data.path), true);
+      if (!item || item.id === ROOT_ID) return conflict(res, 'path_lookup/not_found/..');
+      const answer = metadata(tree, item as FolderItem);
+      tree.remove(item.id);
+      return sendJson(res, 200, { metadata: answer });
+    }
+    default:
+      sendJson(res, 404, { error_summary: 'unknown_endpoint/' }, 'Not Found');
+  }
+}
