@@ -3,7 +3,7 @@ import { afterEach, expect, test } from 'vitest';
 
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { CoverArt } from './CoverArt';
-import { projectCoverSchema, readProjectCover, type ProjectCover } from './cover';
+import { defaultCover, projectCoverSchema, readProjectCover, type ProjectCover } from './cover';
 
 const cover: ProjectCover = {
   kind: 'gradient',
@@ -62,4 +62,13 @@ test('reading a cover from an answer keeps a good record and gives null for anyt
   expect(readProjectCover({ ...cover, extra: 1 })).toEqual(cover);
   expect(readProjectCover({ ...cover, angle: '135' })).toBeNull();
   expect(readProjectCover(null)).toBeNull();
+});
+
+test('a cover that fails the checks is drawn as the cover derived from the seed, never put into the style', () => {
+  const hostile = { ...cover, gradientFrom: 'red; background-image: url(x)' };
+  view = render(<CoverArt cover={hostile as ProjectCover} seed="abc" size={96} />);
+  const tile = view.container.querySelector<HTMLElement>('.cover-art')!;
+  expect(tile.style.background).not.toContain('url');
+  expect(tile.style.background).toContain('247deg');
+  expect(tile.textContent).toBe(defaultCover('abc').glyph);
 });

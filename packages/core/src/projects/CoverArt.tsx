@@ -1,9 +1,12 @@
 import type { CSSProperties } from 'react';
 
-import type { ProjectCover } from './cover';
+import { drawableCover, type ProjectCover } from './cover';
 
 export interface CoverArtProps {
-  cover: ProjectCover;
+  /** A record that is not a good cover is drawn as the cover derived from `seed`. */
+  cover: ProjectCover | null | undefined;
+  /** The project's id, or another text the fallback cover is derived from. */
+  seed?: string;
   /** Edge length in pixels. */
   size: number;
   /** Corner radius in pixels; by default in proportion to the size. */
@@ -14,7 +17,9 @@ export interface CoverArtProps {
 }
 
 /** A square tile: the cover's gradient with its glyph in the middle. */
-export function CoverArt({ cover, size, radius, className, title }: CoverArtProps) {
+export function CoverArt({ cover: given, seed = 'project', size, radius, className, title }: CoverArtProps) {
+  // Colours go into a style: only a record that passes the checks is drawn as it is.
+  const cover = drawableCover(given, seed);
   const style: CSSProperties = {
     width: size,
     height: size,
