@@ -621,6 +621,53 @@ describe('look', () => {
   });
 });
 
+describe('marks and gutter', () => {
+  const $$ = (selector: string) => [...view!.container.querySelectorAll<HTMLElement>(selector)];
+  /** As a mouse selection: React reads the text area's selection on the mouse-up. */
+  const select = (start: number, end: number) =>
+    act(() => {
+      area().focus();
+      area().setSelectionRange(start, end);
+      area().dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+    });
+
+  test('no mark on: no overlay, the text area draws its own text', () => {
+    view = render(<Frame song={saved} saves={[]} />);
+    expect($$('.editor-overlay')).toHaveLength(0);
+    expect($$('.line-number-gutter')).toHaveLength(0);
+    expect(area().className).toBe('lyrics-textarea');
+  });
+
+  test('a selected word marks its matches; the gutter follows the text and the caret line', () => {
+    view = render(
+      <Frame
+        song={{ ...saved, lyrics: '[Chorus 2]\nlove me\nlovely love' }}
+        saves={[]}
+        prefs={(p) => {
+          p.editor.matchingWordHighlight = true;
+          p.editor.showLineNumbers = true;
+          p.editor.showStructureLabels = true;
+        }}
+      />,
+    );
+    expect(area().className).toBe('lyrics-textarea overlay-drawn with-gutter');
+    expect($$('.gutter-row').map((row) => row.textContent)).toEqual(['C2', '2', '3']);
+    select(11, 15);
+    expect($$('.editor-overlay .match-hl').map((span) => span.textContent)).toEqual(['love', 'love']);
+    expect($$('.gutter-row.active').map((row) => row.textContent)).toEqual(['2']);
+
+    // A selection that is not one word marks nothing.
+    select(11, 18);
+    expect($$('.editor-overlay .match-hl')).toHaveLength(0);
+
+    type('[Chorus 2]\nlove me\nlovely love\nmore');
+    expect($$('.gutter-row').map((row) => row.textContent)).toEqual(['C2', '2', '3', '4']);
+    expect(view.container.querySelector('.editor-overlay')!.textContent).toBe(
+      '[Chorus 2]love melovely lovemore',
+    );
+  });
+});
+
 test('the statistics run once per change of the text, not on every render', () => {
   const preferences = defaultPreferences();
   const value = { preferences, updateSection: () => {}, flushPending: () => {} };

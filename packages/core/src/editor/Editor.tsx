@@ -11,6 +11,7 @@ import {
   type ChangeEvent,
   type DragEvent,
   type KeyboardEvent,
+  type UIEvent,
 } from 'react';
 
 import { usePreferences, type Preferences } from '../prefs';
@@ -47,6 +48,11 @@ import { useBoundElement, useRenderedRef } from './caret-tracking';
 import { GUTTER_WIDTH, useCaretLine } from './current-line';
 import { DictateButton, DictationLayers } from './EditorDictation';
 import { transcriptInsertion, useEditorDictation } from './use-editor-dictation';
+import { buildLineInfos } from './sections';
+import { needsOverlay } from './overlay/decorations';
+import { EditorOverlay, sectionsOf } from './overlay/EditorOverlay';
+import { LineNumberGutter } from './overlay/LineNumberGutter';
+import { useTextLayout } from './overlay/use-text-layout';
 import './editor.css';
 import './current-line.css';
 
@@ -179,7 +185,10 @@ export function Editor(props: EditorProps) {
   const pendingCaret = useRef<number | null>(null);
   const lastCaret = useRef(-1);
   const [lastCaretValue, setLastCaret] = useRenderedRef(lastCaret, -1);
-  const caretLine = useRef(0);
+  /** The caret's line and the selected word as last seen; none until the caret has been seen. */
+  const [caretLine, setCaretLine] = useState<number | null>(null);
+  const [selectedWord, setSelectedWord] = useState<string | null>(null);
+  const [scroll, setScroll] = useState({ top: 0, left: 0 });
   const dragCounter = useRef(0);
   /** Counts edits, so a save that resolves late clears dirty only when nothing was typed since its handover. */
   const revision = useRef(0);
@@ -262,6 +271,8 @@ export function Editor(props: EditorProps) {
     revision.current += 1;
     lastHanded.current = null;
     setLastCaret(-1);
+    setCaretLine(null);
+    setSelectedWord(null);
     pendingCaret.current = null;
     // The song's other fields are read only on a reload.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -299,6 +310,7 @@ export function Editor(props: EditorProps) {
     area.focus();
     area.setSelectionRange(at, at);
     setLastCaret(at);
+    setCaretLine(lineOf(area.value, at));
   }, [lyrics, setLastCaret]);
 
   const { onDirtyChange, onTitleBlankChange } = props;
@@ -461,7 +473,7 @@ export function Editor(props: EditorProps) {
 
   const recordCaret = (area: HTMLTextAreaElement) => {
     setLastCaret(area.selectionStart);
-    caretLine.current = lineOf(area.value, area.selectionStart);
+    setCaretLine(lineOf(area.value, area.selectionStart));
   };
 
   // Ordered: later layers (word menu, completion, inline suggestions) slot in before indentation.
@@ -504,6 +516,8 @@ export function Editor(props: EditorProps) {
       if (trimmed !== end) area.setSelectionRange(start, trimmed);
     }
     recordCaret(area);
+    const selected = area.value.slice(area.selectionStart, area.selectionEnd);
+    setSelectedWord(/^\w+$/.test(selected) ? selected : null);
   };
 
   const onChange = (event: ChangeEvent<HTMLTextAreaElement>) => {
@@ -579,6 +593,27 @@ export function Editor(props: EditorProps) {
     [editorPrefs, appearance, theme],
   );
 
+  // The marks and the gutter read the same per-line model of the text, built once per change.
+  const overlayOn = needsOverlay(editorPrefs);
+  const gutterOn = editorPrefs.showLineNumbers;
+  const lineInfos = useMemo(
+    () => (overlayOn || gutterOn ? buildLineInfos(lyrics, editorPrefs) : null),
+    [overlayOn, gutterOn, lyrics, editorPrefs],
+  );
+  const sections = useMemo(() => (lineInfos ? sectionsOf(lineInfos) : []), [lineInfos]);
+  const layout = useTextLayout(areaRef, {
+    text: lyrics,
+    measureRows: gutterOn && editorPrefs.wordWrap,
+    active: overlayOn || gutterOn,
+  });
+  const onScroll = (event: UIEvent<HTMLTextAreaElement>) => {
+    const { scrollTop: top, scrollLeft: left } = event.currentTarget;
+    setScroll((previous) => (previous.top === top && previous.left === left ? previous : { top, left }));
+  };
+  const areaClass = ['lyrics-textarea', overlayOn && 'overlay-drawn', gutterOn && 'with-gutter']
+    .filter(Boolean)
+    .join(' ');
+
   const areaStyle = {
     whiteSpace: editorPrefs.wordWrap ? 'pre-wrap' : 'pre',
     overflowX: editorPrefs.wordWrap ? 'hidden' : 'auto',
@@ -652,6 +687,16 @@ export function Editor(props: EditorProps) {
           textarea={areaElement}
           cursorPosition={lastCaretValue < 0 ? lyrics.length : lastCaretValue}
         />
+        {gutterOn && lineInfos && (
+          <LineNumberGutter
+            lineCount={lineInfos.length}
+            scrollTop={scroll.top}
+            editor={editorPrefs}
+            sections={sections}
+            cursorLine={caretLine}
+            rowHeights={layout.rowHeights}
+          />
+        )}
         {editorPrefs.currentLineHighlight && (
           <div
             ref={barRef}
@@ -661,7 +706,7 @@ export function Editor(props: EditorProps) {
         )}
         <textarea
           ref={bindArea}
-          className="lyrics-textarea"
+          className={areaClass}
           aria-label="Lyrics editor"
           placeholder={hasSong ? 'Write your lyrics here...' : 'Click "New Song" to start writing'}
           disabled={!hasSong}
@@ -675,7 +720,25 @@ export function Editor(props: EditorProps) {
           onKeyUp={onKeyUp}
           onSelect={onSelect}
           onMouseUp={(event) => recordCaret(event.currentTarget)}
+          onScroll={onScroll}
         />
+        {overlayOn && lineInfos && (
+          <EditorOverlay
+            text={lyrics}
+            lineInfos={lineInfos}
+            scrollTop={scroll.top}
+            scrollLeft={scroll.left}
+            editor={editorPrefs}
+            appearance={appearance}
+            selectedWord={selectedWord}
+            cursorLine={caretLine}
+            cssVars={cssVars}
+            gutterWidth={gutterOn ? GUTTER_WIDTH : 0}
+            scrollbarWidth={layout.scrollbarWidth}
+            rhymeGroups={null}
+            stressPatterns={null}
+          />
+        )}
       </div>
     </div>
   );

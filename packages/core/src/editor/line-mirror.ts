@@ -87,6 +87,18 @@ export class LineMirror {
     return box;
   }
 
+  /** Every line's height as the text area lays it out (a wrapped line is as high as its rows), or null. */
+  lineHeights(area: HTMLTextAreaElement): number[] | null {
+    const computed = area.ownerDocument.defaultView?.getComputedStyle(area);
+    if (!computed) return null;
+    this.syncStyle(area, computed);
+    this.syncLines(area.value);
+    const heights: number[] = [];
+    for (const chunk of this.chunks)
+      for (const block of chunk.element.children) heights.push(block.getBoundingClientRect().height);
+    return heights;
+  }
+
   private measure(
     area: HTMLTextAreaElement,
     computed: CSSStyleDeclaration,

@@ -1,0 +1,67 @@
+// Line numbers, or a section's mark on the line where it starts, level with the text area's lines.
+import { memo, useMemo } from 'react';
+
+import type { Preferences } from '../../prefs';
+import { sectionMark, type Section } from '../sections';
+import './overlay.css';
+
+export interface LineNumberGutterProps {
+  lineCount: number;
+  scrollTop: number;
+  editor: Pick<Preferences['editor'], 'showStructureLabels'>;
+  sections: readonly Section[];
+  cursorLine: number | null;
+  /**
+   * Each line's height as the text area lays it out, while lines wrap: a wrapped line's row is as high as all its
+   * rows. Without it every row is one unwrapped line high.
+   */
+  rowHeights?: readonly number[] | null;
+}
+
+const GutterRow = memo(function GutterRow(props: {
+  index: number;
+  mark: string | null;
+  active: boolean;
+  height: number | undefined;
+}) {
+  const style = props.height === undefined ? undefined : { height: props.height };
+  if (props.mark !== null)
+    return (
+      <div className="gutter-row section-label" title={props.mark} style={style}>
+        {props.mark}
+      </div>
+    );
+  return (
+    <div className={props.active ? 'gutter-row line-number active' : 'gutter-row line-number'} style={style}>
+      {props.index + 1}
+    </div>
+  );
+});
+
+export function LineNumberGutter(props: LineNumberGutterProps) {
+  const { lineCount, sections, cursorLine, rowHeights } = props;
+  const showMarks = props.editor.showStructureLabels;
+  const marks = useMemo(() => {
+    const byLine = new Map<number, string>();
+    if (showMarks) for (const section of sections) byLine.set(section.startLine, sectionMark(section));
+    return byLine;
+  }, [sections, showMarks]);
+  const rows = [];
+  for (let i = 0; i < lineCount; i += 1)
+    rows.push(
+      <GutterRow
+        key={i}
+        index={i}
+        mark={marks.get(i) ?? null}
+        active={i === cursorLine}
+        height={rowHeights?.[i]}
+      />,
+    );
+  return (
+    <div className="line-number-gutter" aria-hidden="true">
+      <div className="gutter-rows" style={{ transform: `translateY(${-props.scrollTop}px)` }}>
+        {rows}
+      </div>
+    </div>
+  );
+}

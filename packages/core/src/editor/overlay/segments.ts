@@ -1,0 +1,52 @@
+// Ordered marks turned into what the overlay draws: plain runs of text and styled spans, always as text.
+import type { Decoration } from './decorations';
+
+export interface PlainSegment {
+  text: string;
+}
+
+export interface SpanSegment {
+  text: string;
+  /** The classes joined by single spaces. */
+  className: string;
+  style?: Record<string, string>;
+  /**
+   * The marker drawn for the covered character. The span keeps the character itself, so that it takes the same
+   * width as in the text area (a tab its whole stop), and the style sheet draws the marker on top without width.
+   */
+  replacement?: string;
+}
+
+export type OverlaySegment = PlainSegment | SpanSegment;
+
+export const isSpan = (segment: OverlaySegment): segment is SpanSegment => 'className' in segment;
+
+/** The segments of `text` between `from` and `to`; decorations outside are skipped and ones across cut. */
+export function segmentsBetween(
+  text: string,
+  decorations: readonly Decoration[],
+  from: number,
+  to: number,
+): OverlaySegment[] {
+  const out: OverlaySegment[] = [];
+  let cursor = from;
+  for (const decoration of decorations) {
+    if (decoration.end <= cursor) continue;
+    if (decoration.start >= to) break;
+    const start = Math.max(decoration.start, cursor);
+    const end = Math.min(decoration.end, to);
+    if (start > cursor) out.push({ text: text.slice(cursor, start) });
+    const span: SpanSegment = { text: text.slice(start, end), className: decoration.classes.join(' ') };
+    if (decoration.style) span.style = decoration.style;
+    if (decoration.replacement !== undefined) span.replacement = decoration.replacement;
+    out.push(span);
+    cursor = end;
+  }
+  if (cursor < to) out.push({ text: text.slice(cursor, to) });
+  return out;
+}
+
+export function renderOverlaySegments(text: string, decorations: readonly Decoration[]): OverlaySegment[] {
+  if (decorations.length === 0) return [{ text }];
+  return segmentsBetween(text, decorations, 0, text.length);
+}

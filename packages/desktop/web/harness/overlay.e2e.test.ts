@@ -1,0 +1,176 @@
+// The editor's mark layer and gutter in Debian's chromium: the marks must sit exactly on the text area's own text,
+// through tabs, markers, a line that fills the width and a wrapped line, and the gutter rows level with the lines.
+import type { BrowserContext, Page } from 'playwright-core';
+import type { TestUser } from '@versari/service/testing.ts';
+import { expect, test } from 'vitest';
+
+import { harnessSuite } from './harness';
+import type {} from './main';
+
+const suite = harnessSuite();
+
+const ALL_MARKS = {
+  sectionColorCoding: true,
+  focusMode: true,
+  matchingWordHighlight: true,
+  showWhitespace: true,
+  showLineEndings: true,
+  showLineNumbers: true,
+  showStructureLabels: true,
+  wordWrap: true,
+} as const;
+
+async function openEditor(
+  context: BrowserContext,
+  user: TestUser,
+  lyrics: string,
+  editor: Record<string, unknown>,
+): Promise<Page> {
+  const page = await suite.open(context);
+  await page.addStyleTag({ content: '.harness-editor { width: 640px; height: 480px; }' });
+  await page.evaluate(
+    async ({ token, accountId, lyrics, editor }) => {
+      const { api, storage } = window.harness;
+      api.setAuthToken(token);
+      const account = storage.openSyncAccount(accountId);
+      await account.lockAcquired;
+      window.harness.mountEditor(account, { create: { title: 'Marks', lyrics } }, { editor });
+    },
+    { token: user.token, accountId: user.id, lyrics, editor },
+  );
+  await page.getByRole('button', { name: 'Create test song' }).click();
+  await page.locator('.editor-overlay').waitFor();
+  return page;
+}
+
+/** Two frames and a task: the layers measured after a change have been drawn. */
+const settled = (page: Page) =>
+  page.evaluate(
+    () =>
+      new Promise<void>((resolve) =>
+        requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 20))),
+      ),
+  );
+
+/** For each span of the class, in order, its first box and the caret's box at the offset it should start at. */
+function spanPlaces(page: Page, selector: string, offsets: number[]) {
+  return page.evaluate(
+    ({ selector, offsets }) => {
+      const area = document.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
+      const box = area.getBoundingClientRect();
+      const spans = [...document.querySelectorAll<HTMLElement>(selector)];
+      return spans.map((span, i) => {
+        const rect = span.getClientRects()[0]!;
+        const caret = window.harness.caret.getCaretCoordinates(area, offsets[i] ?? 0);
+        return {
+          text: span.textContent,
+          span: { top: rect.top - box.top, left: rect.left - box.left },
+          caret: { top: caret.top, left: caret.left },
+        };
+      });
+    },
+    { selector, offsets },
+  );
+}
+
+const offsetsOf = (text: string, word: RegExp) => [...text.matchAll(word)].map((m) => m.index);
+
+test('marks sit on the text: tabs, markers, a full line and a wrapped one; the gutter is level', async () => {
+  const user = await suite.service.createUser();
+  const context = await suite.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  // The full line is measured below and made to fill the width exactly, so that its "¶" has no room left.
+  const head = '[Chorus 2]\n\tlove\tand  love\n';
+  const wrapped = 'a long line that wraps around the edge of the text area, with love near its end, love';
+  const draft = `${head}FULL\n${wrapped}\n[Hook]\nlast love`;
+  const page = await openEditor(context, user, draft, ALL_MARKS);
+  const area = page.getByRole('textbox', { name: 'Lyrics editor' });
+
+  // As many "x" as fit on one line of the text area's content box.
+  const fill = await area.evaluate((element) => {
+    const style = getComputedStyle(element);
+    const width = element.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const probe = document.createElement('span');
+    probe.style.font = style.font;
+    probe.style.letterSpacing = style.letterSpacing;
+    probe.textContent = 'x';
+    document.body.append(probe);
+    const one = probe.getBoundingClientRect().width;
+    probe.remove();
+    return 'x'.repeat(Math.floor(width / one));
+  });
+  const text = draft.replace('FULL', fill);
+  await area.fill(text);
+  const at = text.indexOf('love');
+  await area.evaluate(
+    (element: HTMLTextAreaElement, at) => {
+      element.focus();
+      element.setSelectionRange(at, at);
+    },
+    at,
+  );
+  for (let i = 0; i < 4; i += 1) await page.keyboard.press('Shift+ArrowRight');
+  await page.locator('.editor-overlay .match-hl').first().waitFor();
+  await settled(page);
+
+  const loves = offsetsOf(text, /\blove\b/gi);
+  const places = await spanPlaces(page, '.editor-overlay .match-hl', loves);
+  expect(places.map((p) => p.text)).toEqual(loves.map(() => 'love'));
+  for (const place of places) {
+    expect(Math.abs(place.span.left - place.caret.left), JSON.stringify(place)).toBeLessThanOrEqual(1);
+    expect(Math.abs(place.span.top - place.caret.top), JSON.stringify(place)).toBeLessThanOrEqual(1);
+  }
+  // The line after the full one is still its own line: the "¶" did not wrap onto a row of its own.
+  const afterFull = await spanPlaces(page, '.editor-overlay .overlay-line:nth-child(4)', [
+    text.indexOf(wrapped),
+  ]);
+  // (The caret's box is the glyph's, a little below the line block's top, so the same row is within half a line.)
+  expect(Math.abs(afterFull[0]!.span.top - afterFull[0]!.caret.top)).toBeLessThan(10);
+
+  const layout = await page.evaluate(() => {
+    const rows = [...document.querySelectorAll<HTMLElement>('.gutter-row')];
+    const lines = [...document.querySelectorAll<HTMLElement>('.overlay-line')];
+    const gutter = document.querySelector<HTMLElement>('.line-number-gutter')!.getBoundingClientRect();
+    const bar = document.querySelector<HTMLElement>('.current-line-highlight')!.getBoundingClientRect();
+    const area = document.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
+    const style = getComputedStyle(area);
+    return {
+      rows: rows.map((row) => ({ text: row.textContent, top: row.getBoundingClientRect().top })),
+      lineTops: lines.map((line) => line.getBoundingClientRect().top),
+      wrappedHeight: lines[3]!.getBoundingClientRect().height,
+      lineHeight: parseFloat(style.lineHeight),
+      gutterRight: gutter.right,
+      barLeft: bar.left,
+      color: style.color,
+      caretColor: style.caretColor,
+      paddingLeft: style.paddingLeft,
+    };
+  });
+  expect(layout.rows.map((row) => row.text)).toEqual(['C2', '2', '3', '4', '?', '6']);
+  // Every row level with its line, also those after the wrapped line.
+  layout.rows.forEach((row, i) => expect(Math.abs(row.top - layout.lineTops[i]!)).toBeLessThanOrEqual(1));
+  expect(layout.wrappedHeight).toBeGreaterThan(layout.lineHeight * 1.5);
+  expect(layout.barLeft).toBeCloseTo(layout.gutterRight, 0);
+  expect(layout.paddingLeft).toBe('76px');
+  // The text area's own text is transparent; its caret is not.
+  expect(layout.color).toBe('rgba(0, 0, 0, 0)');
+  expect(layout.caretColor).toBe('rgb(255, 255, 255)');
+
+  // Scrolled: the overlay and the gutter follow the text area.
+  await page.evaluate(() => {
+    const wrapper = document.querySelector<HTMLElement>('.harness-editor')!;
+    wrapper.style.height = '220px';
+  });
+  await settled(page);
+  await area.evaluate((element) => element.scrollTo({ top: 60, behavior: 'instant' }));
+  await settled(page);
+  const scrolled = await spanPlaces(page, '.editor-overlay .match-hl', loves);
+  for (const place of scrolled)
+    expect(Math.abs(place.span.top - place.caret.top), JSON.stringify(place)).toBeLessThanOrEqual(1);
+  const rowsAfter = await page.evaluate(() => {
+    const rows = [...document.querySelectorAll<HTMLElement>('.gutter-row')];
+    const lines = [...document.querySelectorAll<HTMLElement>('.overlay-line')];
+    return rows.map((row, i) => row.getBoundingClientRect().top - lines[i]!.getBoundingClientRect().top);
+  });
+  for (const delta of rowsAfter) expect(Math.abs(delta)).toBeLessThanOrEqual(1);
+  await context.close();
+});
