@@ -14,5 +14,12 @@ export default defineConfig({
     emptyOutDir: true,
     // The host serves the page from memory; no source maps in the shipped files.
     sourcemap: false,
+    // The storage providers send their pop-up back to a page of its own.
+    rollupOptions: {
+      input: {
+        index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        'oauth-callback': fileURLToPath(new URL('./oauth-callback.html', import.meta.url)),
+      },
+    },
   },
 });

@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { startTestService, type TestService } from '@versari/service/testing.ts';
+import { startTestService, type TestService, type TestServiceOptions } from '@versari/service/testing.ts';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll } from 'vitest';
@@ -38,7 +38,7 @@ export interface HarnessSuite {
 }
 
 /** Starts the harness site, a fresh service and chromium for the calling test file, and stops them after it. */
-export function harnessSuite(): HarnessSuite {
+export function harnessSuite(serviceOptions: TestServiceOptions = {}): HarnessSuite {
   const suite = {} as HarnessSuite;
   suite.open = async (context, apiBaseUrl = suite.service.url) => {
     const page = await context.newPage();
@@ -52,7 +52,7 @@ export function harnessSuite(): HarnessSuite {
   beforeAll(async () => {
     [suite.site, suite.service, suite.browser] = await Promise.all([
       serveHarness(),
-      startTestService(),
+      startTestService(serviceOptions),
       launchChromium(),
     ]);
   });

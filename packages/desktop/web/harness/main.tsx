@@ -13,6 +13,7 @@ import { createRoot } from 'react-dom/client';
 import { mountEditor } from './editor';
 import { mountContextMenu } from './menu';
 import { mountShell, shell } from './shell';
+import { mountStorageAuth } from './storageAuth';
 
 /** Every preferences change the bound store announced in this page, across re-bindings. */
 const preferenceChanges: prefs.PreferencesChange[] = [];
@@ -82,6 +83,7 @@ export const harness = {
   mountSongSync,
   mountEditor,
   mountContextMenu,
+  mountStorageAuth,
   shell,
 };
 

@@ -9,5 +9,15 @@ export default defineConfig({
   base: '/',
   logLevel: 'warn',
   plugins: [react()],
-  build: { emptyOutDir: true, sourcemap: false, minify: false },
+  build: {
+    emptyOutDir: true,
+    sourcemap: false,
+    minify: false,
+    rollupOptions: {
+      input: {
+        index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        'oauth-callback': fileURLToPath(new URL('./oauth-callback.html', import.meta.url)),
+      },
+    },
+  },
 });

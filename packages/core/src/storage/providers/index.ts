@@ -8,3 +8,4 @@ export * from './oauthClient';
 export * from './oauthPopup';
 export * from './adapters';
 export * from './useStorageProviderAuth';
+export * from './oauthCallback';
