@@ -14,6 +14,8 @@ import {
   type UIEvent,
 } from 'react';
 
+import { MetronomePanel } from '../audio/MetronomePanel';
+import { parseMetronomeSettings } from '../audio/metronome-settings';
 import { usePreferences, type Preferences } from '../prefs';
 import { TitleRequiredError } from '../shell/dialogs/title-required';
 import { editorCssVars, useResolvedTheme } from '../shell/theme';
@@ -416,6 +418,19 @@ export function Editor(props: EditorProps) {
     onRegisterSetLyrics?.(setLyrics);
   }, [onRegisterSetLyrics, setLyrics]);
 
+  const onMetronomeChange = useCallback(
+    (next: MetronomeSettings) => {
+      setMetronomeSettings(next);
+      markEdited();
+    },
+    [markEdited],
+  );
+  // The stored song's block decides, not the copy being edited: switching on here starts nothing by itself.
+  const metronomeAutoStart = useMemo(
+    () => (parseMetronomeSettings(song.metronomeSettings)?.enabled ? song.id : null),
+    [song.metronomeSettings, song.id],
+  );
+
   const autoSaveWanted = general.autoSave && dirty && !isDraft && hasSong && !titleBlank;
   const metronomeKey = useMemo(() => JSON.stringify(metronomeSettings ?? null), [metronomeSettings]);
   const saveInBackground = useCallback(() => {
@@ -677,6 +692,14 @@ export function Editor(props: EditorProps) {
         ))}
         <span className="save-state">{saveState}</span>
       </div>
+      {hasSong && !isDraft && (
+        <MetronomePanel
+          compact
+          settings={metronomeSettings}
+          onSettingsChange={onMetronomeChange}
+          autoStartKey={metronomeAutoStart}
+        />
+      )}
       <div
         className={dropTarget ? 'editor-textarea-wrapper drop-target' : 'editor-textarea-wrapper'}
         {...dragHandlers}
