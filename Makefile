@@ -91,6 +91,12 @@ bench-sync-cycles: deps
 bench-service: deps
 	node_modules/.bin/tsx packages/service/src/bench/load.ts
 
+.PHONY: bench-words
+# The word tools on the local service: 8 clients at once over 1,000 frequent words (fixed seed), latency per
+# procedure, and how soon the word data is read; then with the service on two processors.
+bench-words: deps
+	node_modules/.bin/tsx packages/service/src/bench/words.ts
+
 .PHONY: tsan
 TSAN_DIR := build-tsan
 TSAN_TESTS := test_fw_runtime test_fw_ipc test_fw_window test_pipeline test_session test_transcription_commands \

@@ -53,6 +53,7 @@ try {
     testHooks,
     corsOrigins,
     providerStandIns,
+    warmWordData: true,
   });
   const address = server.address();
   const bound = typeof address === 'object' && address ? address.port : port;

@@ -132,3 +132,36 @@ export interface DataLicence {
 export interface Success {
   success: true;
 }
+
+export type RhymeType = 'perfect' | 'near' | 'assonance' | 'sounds-like';
+
+/** One suggested word of the word tools. */
+export interface RhymeResult {
+  word: string;
+  syllables: number;
+  /** 0 to 1 */
+  confidence: number;
+  rhymeType: RhymeType;
+  /** false for a word outside the most frequent ones */
+  isCommon?: boolean;
+  /** occurrences per million spoken words */
+  frequency?: number;
+  partOfSpeech?: 'n' | 'v' | 'adj' | 'adv';
+  definition?: string;
+  /** in multi-syllable answers: the trailing syllables that match */
+  matchedSyllables?: number;
+}
+
+export interface RhymeSuggestions {
+  perfect: RhymeResult[];
+  near: RhymeResult[];
+  assonance: RhymeResult[];
+}
+
+export interface MultiSyllableAnswer {
+  results: RhymeResult[];
+  /** the depth used */
+  syllables: number;
+  querySyllableCount?: number;
+  queryPhonemes?: string[];
+}

@@ -15,6 +15,7 @@ import { appRouter } from './routers/_app.js';
 import type { Caller, Clock } from './services.js';
 import { serveTestHook } from './testHooks.js';
 import { ANSWER_BUDGET, MAX_CALLS, type Context } from './trpc.js';
+import type { WordData } from './lexicon/load.js';
 import { createServices, type Wiring } from './wiring.js';
 
 export const MAX_HEADER_BYTES = 64 * 1024;
@@ -43,6 +44,10 @@ export interface ServiceOptions {
   testHooks?: boolean;
   /** Serves loopback stand-ins of the cloud storage providers under /providers/; off by default. */
   providerStandIns?: boolean | ProviderStandInOptions;
+  /** Reads the word data; by default the process's shared copy. */
+  wordData?: () => Promise<WordData>;
+  /** Reads the word data as soon as the service listens, instead of at its first use. */
+  warmWordData?: boolean;
 }
 
 function sendJson(res: ServerResponse, status: number, body: unknown): void {
@@ -191,6 +196,7 @@ export async function startService(options: ServiceOptions): Promise<Server> {
     clock: options.clock ?? { now: () => Date.now() },
     settings: { minClientVersion: min },
     baseUrl: () => baseUrl,
+    ...(options.wordData ? { wordData: options.wordData } : {}),
   });
   const testHooks = options.testHooks === true;
   const cors: CorsPolicy = { extraOrigins: options.corsOrigins ?? [], allowLoopback: testHooks };
@@ -216,5 +222,7 @@ export async function startService(options: ServiceOptions): Promise<Server> {
     throw error;
   }
   baseUrl = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  // The word data takes a second or two to read: started once the service answers, so start-up does not wait.
+  if (options.warmWordData) void wiring.services.lexicon.warmUp();
   return server;
 }

@@ -11,6 +11,7 @@ import type {
   ProjectSummary,
   ProjectType,
   PublicUser,
+  RhymeSuggestions,
   SessionInfo,
   SongChanges,
   SongListItem,
@@ -141,6 +142,13 @@ export interface Backups {
   ): { succeeded: number; failed: number };
 }
 
+/** The word data behind the rhyme, thesaurus and word tools; each call fails with `WordDataUnavailable` without it. */
+export interface Lexicon {
+  /** Starts reading the word data unless it has started; resolves once it is read or has failed. */
+  warmUp(): Promise<void>;
+  suggestions(word: string, limit: number): Promise<RhymeSuggestions>;
+}
+
 export interface ServiceSettings {
   /** Clients older than this are refused; null lets every version in. */
   minClientVersion: string | null;
@@ -156,6 +164,7 @@ export interface Services {
   projects: Projects;
   trash: Trash;
   backups: Backups;
+  lexicon: Lexicon;
   licences(): DataLicence[];
 }
 

@@ -7,6 +7,7 @@ import { createTRPCClient, httpBatchLink, type TRPCClient } from '@trpc/client';
 import Database from 'better-sqlite3';
 import superjson from 'superjson';
 
+import type { WordData } from './lexicon/load.js';
 import type { AppRouter } from './routers/_app.js';
 import { startService } from './server.js';
 import type { ProviderStandInOptions, StandInProvider } from './providers/standIns.js';
@@ -41,6 +42,8 @@ export interface TestServiceOptions {
   port?: number;
   /** Serves the cloud storage providers' stand-ins (see `ProviderStandInOptions`). */
   providerStandIns?: boolean | ProviderStandInOptions;
+  /** Reads the word data; by default the process's shared copy, read once. */
+  wordData?: () => Promise<WordData>;
 }
 
 export interface ClientOptions {
@@ -102,6 +105,7 @@ export async function startTestService(options: TestServiceOptions = {}): Promis
     ...(options.clock ? { clock: options.clock } : {}),
     minClientVersion: options.minClientVersion ?? null,
     ...(options.providerStandIns ? { providerStandIns: options.providerStandIns } : {}),
+    ...(options.wordData ? { wordData: options.wordData } : {}),
   });
   const { port } = server.address() as AddressInfo;
   const url = `http://127.0.0.1:${port}`;

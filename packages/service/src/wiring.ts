@@ -9,6 +9,8 @@ import { PreferenceStore } from './db/preferences.js';
 import { ProjectStore } from './db/projects.js';
 import { SongStore } from './db/songs.js';
 import { TrashStore } from './db/trash.js';
+import { DictionaryLexicon } from './lexicon/lexicon.js';
+import { loadWordData, type WordData } from './lexicon/load.js';
 import type { Clock, ServiceSettings, Services } from './services.js';
 
 export interface WiringOptions {
@@ -18,6 +20,8 @@ export interface WiringOptions {
   settings: ServiceSettings;
   /** The service's own address, known once it listens. */
   baseUrl: () => string;
+  /** Reads the word data; by default the process's shared copy. */
+  wordData?: () => Promise<WordData>;
 }
 
 /** Everything behind the procedures, plus the stores the pages and test hooks use directly. */
@@ -53,6 +57,7 @@ export function createServices(options: WiringOptions): Wiring {
       projects,
       trash: new TrashStore(db, clock, songs, projects),
       backups: new BackupStore(db, clock),
+      lexicon: new DictionaryLexicon(options.wordData ?? loadWordData),
       licences: () => [],
     },
   };

@@ -3,6 +3,7 @@ import { aiRouter } from './ai.js';
 import { authRouter } from './auth.js';
 import { licensesRouter } from './licenses.js';
 import { projectRouter } from './project.js';
+import { rhymeRouter } from './rhyme.js';
 import { songRouter } from './song.js';
 import { storageRouter } from './storage.js';
 import { syncRouter } from './sync.js';
@@ -19,6 +20,7 @@ export const appRouter = router({
   storage: storageRouter,
   licenses: licensesRouter,
   ai: aiRouter,
+  rhyme: rhymeRouter,
 });
 
 /** The service's procedures as the page's client sees them. */
