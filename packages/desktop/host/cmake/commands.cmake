@@ -4,6 +4,7 @@ pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 
 add_library(versari_commands STATIC
   src/commands/audio_devices.cpp
+  src/commands/audio_inputs.cpp
   src/commands/desktop_files.cpp
   src/commands/file_replace.cpp
   src/commands/system_info.cpp
@@ -13,7 +14,7 @@ target_link_libraries(versari_commands
   PUBLIC versari_framework
   PRIVATE versari_warnings PkgConfig::PORTAUDIO)
 
-foreach(test test_file_replace test_audio_devices)
+foreach(test test_file_replace test_audio_devices test_audio_inputs)
   add_executable(${test} tests/${test}.cpp)
   target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_commands)
   gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)

@@ -27,10 +27,10 @@ add_library(versari_live STATIC
   src/transcription/resampler.cpp
   src/transcription/sample_ring.cpp)
 target_include_directories(versari_live PUBLIC src)
-# versari_commands owns the process-wide PortAudio, shared with the device list.
+# versari_commands owns the process-wide PortAudio and the device list, shared with the device command.
 target_link_libraries(versari_live
-  PUBLIC versari_models spdlog::spdlog
-  PRIVATE versari_warnings versari_commands PkgConfig::SOXR PkgConfig::LIVE_PORTAUDIO)
+  PUBLIC versari_models versari_commands spdlog::spdlog
+  PRIVATE versari_warnings PkgConfig::SOXR PkgConfig::LIVE_PORTAUDIO)
 
 # A WAV file played as a device: for tests and benchmarks, and in test builds the host's test setting.
 add_library(versari_file_audio STATIC src/transcription/file_audio_input.cpp)
@@ -41,6 +41,8 @@ foreach(test test_cpu_features test_audio_capture test_frame_cutter test_model_f
   target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_live versari_file_audio)
   gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
 endforeach()
+# The library's own state is what the set-up test looks at.
+target_link_libraries(test_portaudio_input PRIVATE PkgConfig::LIVE_PORTAUDIO)
 
 # The pipeline loop and the session need the transcription core.
 if(TARGET versari_transcription)

@@ -148,18 +148,20 @@ TEST(AudioCapture, StoppedCapturePushesNothing) {
 
 TEST(AudioCapture, DeviceChoiceByExactName) {
     FileAudioOptions options = tone_options(16'000, 1, SampleFormat::F32);
-    options.other_devices = {std::nullopt, "Mic"};
-    options.device_name = "USB Mic";
-    {
-        LogCapture log;
-        FileAudioInput input(options);
-        EXPECT_NO_THROW(AudioCapture::open(input, std::string("USB Mic")));
-        EXPECT_EQ(log.text(), "");
-    }
-    for (const std::string wanted : {"usb mic", "USB Mic ", "Nothing"}) {
+    options.other_devices = {std::nullopt, "Mic", "USB Mic"};
+    options.device_name = "File input";  // the default, index 3
+    for (const auto& [wanted, index] : {std::pair<std::string, int>{"USB Mic", 2}, {"Mic", 1}}) {
         LogCapture log;
         FileAudioInput input(options);
         EXPECT_NO_THROW(AudioCapture::open(input, wanted));
+        EXPECT_EQ(input.opened_device(), index) << wanted;
+        EXPECT_EQ(log.text(), "");
+    }
+    for (const std::string wanted : {"usb mic", "USB Mic ", "Nothing", "Unknown Device"}) {
+        LogCapture log;
+        FileAudioInput input(options);
+        EXPECT_NO_THROW(AudioCapture::open(input, wanted));
+        EXPECT_EQ(input.opened_device(), 3) << wanted;
         EXPECT_EQ(log.text(),
                   "versari::transcription::audio_capture warning [audio_capture] Requested device '" +
                       wanted + "' not found, falling back to default\n");
@@ -177,6 +179,8 @@ TEST(AudioCapture, FailuresNameTheStepAndLeaveNothingOpen) {
         std::string text;
     } cases[] = {
         {failing([](FileAudioOptions& o) { o.has_default_device = false; }, SampleFormat::F32),
+         "No audio input device available"},
+        {failing([](FileAudioOptions& o) { o.fail_set_up = "no sound server"; }, SampleFormat::F32),
          "No audio input device available"},
         {failing([](FileAudioOptions& o) { o.fail_config = "busy"; }, SampleFormat::F32),
          "Cannot get input config: busy"},
@@ -196,6 +200,26 @@ TEST(AudioCapture, FailuresNameTheStepAndLeaveNothingOpen) {
             EXPECT_EQ(std::string(e.what()), c.text);
         }
         EXPECT_EQ(input.streams_started(), 0);
+        EXPECT_EQ(input.set_ups_held(), 0) << c.text;
+    }
+}
+
+// Device indexes hold only within one set-up of the library: the opening lists, chooses, configures and
+// opens through one, and the stream keeps it until the capture closes.
+TEST(AudioCapture, OneSetUpPerCaptureHeldUntilItCloses) {
+    FileAudioOptions options = tone_options(16'000, 1, SampleFormat::F32);
+    options.other_devices = {"Mic"};
+    options.device_name = "USB Mic";
+    FileAudioInput input(options);
+    for (const std::optional<std::string>& wanted :
+         {std::optional<std::string>(), std::optional<std::string>("USB Mic"),
+          std::optional<std::string>("Nothing")}) {
+        const int before = input.set_ups();
+        auto capture = AudioCapture::open(input, wanted);
+        EXPECT_EQ(input.set_ups(), before + 1) << wanted.value_or("default");
+        EXPECT_EQ(input.set_ups_held(), 1) << wanted.value_or("default");
+        capture.reset();
+        EXPECT_EQ(input.set_ups_held(), 0) << wanted.value_or("default");
     }
 }
 

@@ -1,8 +1,10 @@
+// The real PortAudio: CI has no sound card, so the device list may be empty, but the set-ups must hold.
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <portaudio.h>
 
 #include "commands/audio_devices.h"
 #include "transcription/audio_capture.h"
@@ -14,7 +16,12 @@ using namespace versari::transcription;
 
 TEST(PortAudioInput, CapturesFromTheDefaultMicrophone) {
     PortAudioInput input;
-    if (!input.default_input_device()) GTEST_SKIP() << "no audio input device on this machine";
+    std::optional<InputDevice> device;
+    try {
+        device = input.set_up()->devices().default_device;
+    } catch (const AudioInputError&) {
+    }
+    if (!device) GTEST_SKIP() << "no audio input device on this machine";
     auto capture = AudioCapture::open(input, std::nullopt);
     EXPECT_GT(capture->sample_rate(), 0U);
     auto reader = capture->take_reader();
@@ -26,24 +33,30 @@ TEST(PortAudioInput, CapturesFromTheDefaultMicrophone) {
     EXPECT_GT(reader->occupancy(), 0U);
 }
 
-TEST(PortAudioInput, ListsTheSameDevicesAsTheDeviceCommand) {
+// The capture chooses from the list the device command reports; a listing made while a capture holds the
+// library shares its set-up, so even the indexes agree, and it does not end that set-up.
+TEST(PortAudioInput, TheDeviceCommandListsWhatTheCaptureChoosesFrom) {
+    ASSERT_EQ(Pa_GetDeviceCount(), paNotInitialized);
     PortAudioInput input;
-    std::vector<InputDevice> devices;
+    std::unique_ptr<InputSetup> setup;
+    InputDevices devices;
     try {
-        devices = input.input_devices();
+        setup = input.set_up();
+        devices = setup->devices();
     } catch (const AudioInputError& e) {
         GTEST_SKIP() << "PortAudio unavailable: " << e.what();
     }
-    // The capture picks its device by the names the page was given: the same names, in the same order.
-    std::vector<std::optional<std::string>> names;
-    for (const InputDevice& device : devices) {
+    const int count = Pa_GetDeviceCount();
+    EXPECT_GE(count, 0) << "the set-up did not hold the library";
+    for (const InputDevice& device : devices.devices) {
         EXPECT_GE(device.index, 0);
-        names.push_back(device.name);
+        EXPECT_LT(device.index, count);
     }
     versari::commands::PortAudioDevices command_devices;
-    EXPECT_EQ(names, command_devices.inputs().names);
-    const auto default_device = input.default_input_device();
-    EXPECT_EQ(default_device ? default_device->name : std::nullopt, command_devices.inputs().default_name);
+    EXPECT_EQ(command_devices.inputs(), devices);
+    EXPECT_EQ(Pa_GetDeviceCount(), count) << "the listing ended or renewed the capture's set-up";
+    setup.reset();
+    EXPECT_EQ(Pa_GetDeviceCount(), paNotInitialized) << "the library outlived its last holder";
 }
 
 }  // namespace

@@ -431,18 +431,10 @@ TEST_F(Live, ExitStopsEveryLoopStillRunning) {
 class HeldInput final : public AudioInput {
   public:
     explicit HeldInput(std::shared_ptr<AudioInput> inner) : inner_(std::move(inner)) {}
-    std::vector<InputDevice> input_devices() override { return inner_->input_devices(); }
-    std::optional<InputDevice> default_input_device() override {
+    std::unique_ptr<InputSetup> set_up() override {
         opening.set_value();
         release.get_future().wait();
-        return inner_->default_input_device();
-    }
-    InputConfig default_input_config(const InputDevice& device) override {
-        return inner_->default_input_config(device);
-    }
-    std::unique_ptr<InputStream> build_input_stream(const InputDevice& device, const InputConfig& config,
-                                                    SampleFormat format, StreamCallbacks callbacks) override {
-        return inner_->build_input_stream(device, config, format, std::move(callbacks));
+        return inner_->set_up();
     }
     std::promise<void> opening;
     std::promise<void> release;

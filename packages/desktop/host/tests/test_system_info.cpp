@@ -42,6 +42,15 @@ TEST(HardwareInfo, RealCountIsTheKernelsOnlineProcessors) {
     EXPECT_EQ(online_cpu_count(), listed);
 }
 
+// Devices listed under these names with indexes from 0, and a default device (index 7) by its name.
+AudioInputs listed(std::optional<std::optional<std::string>> default_name,
+                   const std::vector<std::optional<std::string>>& names) {
+    AudioInputs inputs;
+    for (const auto& name : names) inputs.devices.push_back({name, static_cast<int>(inputs.devices.size())});
+    if (default_name) inputs.default_device = AudioInputDevice{*default_name, 7};
+    return inputs;
+}
+
 TEST(AudioDeviceList, BuildsRecordsFromTheDevices) {
     struct Case {
         const char* what;
@@ -49,19 +58,19 @@ TEST(AudioDeviceList, BuildsRecordsFromTheDevices) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"none", {"Mic", {}}, "[]"},
-        {"no default",
-         {std::nullopt, {"Mic", "USB"}},
+        {"none", listed("Mic", {}), "[]"},
+        {"no default", listed(std::nullopt, {"Mic", "USB"}),
          R"([{"id":"Mic","name":"Mic","isDefault":false},{"id":"USB","name":"USB","isDefault":false}])"},
-        {"default marked by exact name, both duplicates",
-         {"USB", {"usb", "USB", "Mic", "USB"}},
+        {"default marked by exact name, both duplicates", listed("USB", {"usb", "USB", "Mic", "USB"}),
          R"([{"id":"usb","name":"usb","isDefault":false},{"id":"USB","name":"USB","isDefault":true},)"
          R"({"id":"Mic","name":"Mic","isDefault":false},{"id":"USB","name":"USB","isDefault":true}])"},
-        {"unreadable name",
-         {"Unknown Device", {std::nullopt}},
+        {"unreadable name", listed("Unknown Device", {std::nullopt}),
          R"([{"id":"Unknown Device","name":"Unknown Device","isDefault":false}])"},
-        {"non-UTF-8 name sent replaced, compared raw",
-         {"Mic \xFF", {"Mic \xFF", "Mic \xFE"}},
+        {"unreadable default name marks nothing, not even an unreadable name",
+         listed(std::optional<std::string>(), {std::nullopt, "Mic"}),
+         R"([{"id":"Unknown Device","name":"Unknown Device","isDefault":false},)"
+         R"({"id":"Mic","name":"Mic","isDefault":false}])"},
+        {"non-UTF-8 name sent replaced, compared raw", listed("Mic \xFF", {"Mic \xFF", "Mic \xFE"}),
          R"([{"id":"Mic \ufffd","name":"Mic \ufffd","isDefault":true},)"
          R"({"id":"Mic \ufffd","name":"Mic \ufffd","isDefault":false}])"},
     };

@@ -19,11 +19,12 @@ void check(PaError err) {
     if (err < 0) throw AudioDeviceError(Pa_GetErrorText(err));
 }
 
-std::optional<std::string> device_name(PaDeviceIndex index) {
-    if (index == paNoDevice) return std::nullopt;
+AudioInputDevice describe(PaDeviceIndex index) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-    if (info == nullptr || info->name == nullptr) return std::nullopt;
-    return std::string(info->name);
+    AudioInputDevice device;
+    device.index = index;
+    if (info != nullptr && info->name != nullptr) device.name = std::string(info->name);
+    return device;
 }
 
 }  // namespace
@@ -45,25 +46,26 @@ PortAudio::~PortAudio() {
     Pa_Terminate();
 }
 
-AudioInputs PortAudioDevices::inputs() {
-    const std::shared_ptr<PortAudio> library = PortAudio::acquire();
-    const auto guard = library->lock();
-
+AudioInputs list_inputs(const PortAudio& library) {
+    const auto guard = library.lock();
     const PaHostApiIndex host = Pa_GetDefaultHostApi();
     check(host);
     const PaHostApiInfo* host_info = Pa_GetHostApiInfo(host);
     if (host_info == nullptr) throw AudioDeviceError(Pa_GetErrorText(paInvalidHostApi));
 
     AudioInputs result;
-    result.default_name = device_name(host_info->defaultInputDevice);
+    if (host_info->defaultInputDevice != paNoDevice)
+        result.default_device = describe(host_info->defaultInputDevice);
     for (int i = 0; i < host_info->deviceCount; ++i) {
         const PaDeviceIndex device = Pa_HostApiDeviceIndexToDeviceIndex(host, i);
         check(device);
         const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
         if (info == nullptr || info->maxInputChannels <= 0) continue;
-        result.names.push_back(info->name == nullptr ? std::nullopt : std::optional<std::string>(info->name));
+        result.devices.push_back(describe(device));
     }
     return result;
 }
+
+AudioInputs PortAudioDevices::inputs() { return list_inputs(*PortAudio::acquire()); }
 
 }  // namespace versari::commands

@@ -2,10 +2,9 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
-#include <string>
-#include <vector>
+
+#include "commands/audio_inputs.h"
 
 namespace versari::commands {
 
@@ -13,13 +12,6 @@ namespace versari::commands {
 class AudioDeviceError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
-};
-
-// What the default audio system offers for input, names as raw bytes. A name that cannot be read is
-// nullopt; so is the default name when there is no default input device.
-struct AudioInputs {
-    std::optional<std::string> default_name;
-    std::vector<std::optional<std::string>> names;
 };
 
 // The machine's audio inputs; a list double stands in where there is no sound card.
@@ -52,7 +44,11 @@ class PortAudio {
     explicit PortAudio(Token) {}
 };
 
-// Input devices of PortAudio's default host API, in its order.
+// The input devices of PortAudio's default host API, in its order, and its default input, as `library` has
+// them: the one reading of the devices that both the device list and a capture use. Throws AudioDeviceError.
+AudioInputs list_inputs(const PortAudio& library);
+
+// The input devices from a set-up of PortAudio of their own (shared with a capture that holds one).
 class PortAudioDevices final : public AudioDevices {
   public:
     AudioInputs inputs() override;

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "commands/utf8.h"
 #include "main/platform.h"
 #include "versari/fw/error.h"
 
@@ -45,13 +44,16 @@ fw::Json audio_device_list(AudioDevices& devices) {
         throw fw::CommandError(std::string("Failed to enumerate audio devices: ") + e.what());
     }
     auto list = fw::Json::array();
-    for (const auto& raw : inputs.names) {
+    const std::optional<std::string>* default_name =
+        inputs.default_device ? &inputs.default_device->name : nullptr;
+    for (const AudioInputDevice& input : inputs.devices) {
         // The default is matched on the raw bytes; the page gets text, so unreadable bytes become U+FFFD.
-        const bool is_default = raw.has_value() && inputs.default_name == raw;
-        const std::string name = raw.has_value() ? to_utf8_lossy(*raw) : "Unknown Device";
+        const bool is_default =
+            input.name.has_value() && default_name != nullptr && *default_name == input.name;
+        const std::string id = input_device_id(input.name);
         fw::Json device;
-        device["id"] = name;
-        device["name"] = name;
+        device["id"] = id;
+        device["name"] = id;
         device["isDefault"] = is_default;
         list.push_back(std::move(device));
     }

@@ -39,19 +39,22 @@ struct InputCallbackState {
     }
 };
 
-std::optional<InputDevice> choose_device(AudioInput& input, const std::optional<std::string>& device_id) {
-    if (device_id) {
+// The device the page asked for, else the default one, from one listing of the set-up.
+std::optional<InputDevice> choose_device(InputSetup* setup, const std::optional<std::string>& device_id) {
+    InputDevices devices;
+    if (setup != nullptr) {
         try {
-            for (InputDevice& device : input.input_devices()) {
-                if (device.name && *device.name == *device_id) return std::move(device);
-            }
+            devices = setup->devices();
         } catch (const AudioInputError&) {
-            // An unreadable list is treated like a missing name: the default device is used.
+            // An unreadable list is treated like a missing name, and there is no default to fall back to.
         }
+    }
+    const commands::InputChoice choice = commands::choose_input(devices, device_id);
+    if (choice.requested_missing) {
         capture_log()->warn("[audio_capture] Requested device '{}' not found, falling back to default",
                             *device_id);
     }
-    return input.default_input_device();
+    return choice.device;
 }
 
 }  // namespace
@@ -90,12 +93,19 @@ AudioCapture::AudioCapture(Token, std::shared_ptr<std::atomic<bool>> recording, 
 
 std::unique_ptr<AudioCapture> AudioCapture::open(AudioInput& input,
                                                  const std::optional<std::string>& device_id) {
-    const std::optional<InputDevice> device = choose_device(input, device_id);
+    // One set-up for the whole opening, kept by the stream: the index chosen is the one that is opened.
+    std::unique_ptr<InputSetup> setup;
+    try {
+        setup = input.set_up();
+    } catch (const AudioInputError&) {
+        // A library that cannot be set up has no device to offer.
+    }
+    const std::optional<InputDevice> device = choose_device(setup.get(), device_id);
     if (!device) throw std::runtime_error("No audio input device available");
 
     InputConfig config;
     try {
-        config = input.default_input_config(*device);
+        config = setup->default_input_config(*device);
     } catch (const AudioInputError& e) {
         throw std::runtime_error(std::string("Cannot get input config: ") + e.what());
     }
@@ -115,8 +125,8 @@ std::unique_ptr<AudioCapture> AudioCapture::open(AudioInput& input,
     const bool as_float = config.format == SampleFormat::F32;
     std::unique_ptr<InputStream> stream;
     try {
-        stream = input.build_input_stream(*device, config, as_float ? SampleFormat::F32 : SampleFormat::I16,
-                                          std::move(callbacks));
+        stream = setup->build_input_stream(*device, config, as_float ? SampleFormat::F32 : SampleFormat::I16,
+                                           std::move(callbacks));
     } catch (const AudioInputError& e) {
         throw std::runtime_error(std::string(as_float ? "Failed to build input stream: "
                                                       : "Failed to build 16-bit input stream: ") +

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/audio_inputs.h"
+
 namespace versari::transcription {
 
 // The audio input library's own error text.
@@ -28,11 +30,10 @@ struct InputConfig {
     std::uint32_t sample_rate = 16'000;
 };
 
-// One input device; `name` is empty when the library cannot tell it. `index` belongs to the library.
-struct InputDevice {
-    std::optional<std::string> name;
-    int index = -1;
-};
+// One input device; `name` is empty when the library cannot tell it. `index` belongs to the set-up that
+// listed it.
+using InputDevice = commands::AudioInputDevice;
+using InputDevices = commands::AudioInputs;
 
 // Called on the library's capture thread with blocks of interleaved samples; only the one that matches the
 // stream's format is used. They answer how many whole frames were kept (the rest was lost to a full
@@ -51,20 +52,31 @@ class InputStream {
     virtual void start() = 0;
 };
 
-// The platform's audio input: PortAudio in the application, a file player in tests.
-class AudioInput {
+// One set-up of the audio library. Device indexes hold only within the set-up that listed them, so a capture
+// lists, chooses, configures and opens its device through one; a stream built from it keeps it set up until
+// the stream is closed.
+class InputSetup {
   public:
-    virtual ~AudioInput() = default;
+    virtual ~InputSetup() = default;
 
-    // Input devices in the library's order; throws AudioInputError when they cannot be listed.
-    virtual std::vector<InputDevice> input_devices() = 0;
-    virtual std::optional<InputDevice> default_input_device() = 0;
+    // The input devices in the library's order, and the default one; throws AudioInputError when they
+    // cannot be listed.
+    virtual InputDevices devices() = 0;
     // Throws AudioInputError.
     virtual InputConfig default_input_config(const InputDevice& device) = 0;
     // `format` is F32 or I16. Throws AudioInputError.
     virtual std::unique_ptr<InputStream> build_input_stream(const InputDevice& device,
                                                             const InputConfig& config, SampleFormat format,
                                                             StreamCallbacks callbacks) = 0;
+};
+
+// The platform's audio input: PortAudio in the application, a file player in tests.
+class AudioInput {
+  public:
+    virtual ~AudioInput() = default;
+
+    // Throws AudioInputError when the library cannot be set up.
+    virtual std::unique_ptr<InputSetup> set_up() = 0;
 };
 
 }  // namespace versari::transcription

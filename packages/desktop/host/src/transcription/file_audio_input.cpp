@@ -122,15 +122,42 @@ struct FileAudioInput::Shared {
     std::condition_variable played_changed;
     bool played = false;
     int started = 0;
+    int set_ups = 0;
+    int set_ups_held = 0;
+    int opened_device = -1;
     std::vector<FileStream*> running;
 };
 
+namespace {
+
+// One set-up of the file "library", held by the set-up and by every stream built from it.
+class SetUpHold {
+  public:
+    explicit SetUpHold(std::shared_ptr<FileAudioInput::Shared> shared) : shared_(std::move(shared)) {
+        const std::lock_guard guard(shared_->mutex);
+        ++shared_->set_ups;
+        ++shared_->set_ups_held;
+    }
+    SetUpHold(const SetUpHold&) = delete;
+    SetUpHold& operator=(const SetUpHold&) = delete;
+    ~SetUpHold() {
+        const std::lock_guard guard(shared_->mutex);
+        --shared_->set_ups_held;
+    }
+
+  private:
+    std::shared_ptr<FileAudioInput::Shared> shared_;
+};
+
+}  // namespace
+
 class FileStream final : public InputStream {
   public:
-    FileStream(std::shared_ptr<FileAudioInput::Shared> shared,
+    FileStream(std::shared_ptr<const SetUpHold> hold, std::shared_ptr<FileAudioInput::Shared> shared,
                std::shared_ptr<const FileAudioOptions> options, SampleFormat format,
                StreamCallbacks callbacks)
-        : shared_(std::move(shared)),
+        : hold_(std::move(hold)),
+          shared_(std::move(shared)),
           options_(std::move(options)),
           format_(format),
           callbacks_(std::move(callbacks)) {}
@@ -220,11 +247,49 @@ class FileStream final : public InputStream {
         shared_->played_changed.notify_all();
     }
 
+    std::shared_ptr<const SetUpHold> hold_;
     std::shared_ptr<FileAudioInput::Shared> shared_;
     std::shared_ptr<const FileAudioOptions> options_;
     SampleFormat format_;
     StreamCallbacks callbacks_;
     std::jthread thread_;
+};
+
+class FileSetup final : public InputSetup {
+  public:
+    FileSetup(std::shared_ptr<FileAudioInput::Shared> shared, std::shared_ptr<const FileAudioOptions> options)
+        : hold_(std::make_shared<const SetUpHold>(shared)),
+          shared_(std::move(shared)),
+          options_(std::move(options)) {}
+
+    InputDevices devices() override {
+        InputDevices devices;
+        int index = 0;
+        for (const auto& name : options_->other_devices) devices.devices.push_back({name, index++});
+        devices.devices.push_back({options_->device_name, index});
+        if (options_->has_default_device) devices.default_device = devices.devices.back();
+        return devices;
+    }
+
+    InputConfig default_input_config(const InputDevice&) override {
+        if (options_->fail_config) throw AudioInputError(*options_->fail_config);
+        return {options_->format, options_->clip.channels, options_->clip.sample_rate};
+    }
+
+    std::unique_ptr<InputStream> build_input_stream(const InputDevice& device, const InputConfig&,
+                                                    SampleFormat format, StreamCallbacks callbacks) override {
+        if (options_->fail_build) throw AudioInputError(*options_->fail_build);
+        {
+            const std::lock_guard guard(shared_->mutex);
+            shared_->opened_device = device.index;
+        }
+        return std::make_unique<FileStream>(hold_, shared_, options_, format, std::move(callbacks));
+    }
+
+  private:
+    std::shared_ptr<const SetUpHold> hold_;
+    std::shared_ptr<FileAudioInput::Shared> shared_;
+    std::shared_ptr<const FileAudioOptions> options_;
 };
 
 FileAudioInput::FileAudioInput(FileAudioOptions options)
@@ -233,34 +298,29 @@ FileAudioInput::FileAudioInput(FileAudioOptions options)
 
 FileAudioInput::~FileAudioInput() = default;
 
-std::vector<InputDevice> FileAudioInput::input_devices() {
-    std::vector<InputDevice> devices;
-    int index = 0;
-    for (const auto& name : options_->other_devices) devices.push_back({name, index++});
-    devices.push_back({options_->device_name, index});
-    return devices;
-}
-
-std::optional<InputDevice> FileAudioInput::default_input_device() {
-    if (!options_->has_default_device) return std::nullopt;
-    return InputDevice{options_->device_name, static_cast<int>(options_->other_devices.size())};
-}
-
-InputConfig FileAudioInput::default_input_config(const InputDevice&) {
-    if (options_->fail_config) throw AudioInputError(*options_->fail_config);
-    return {options_->format, options_->clip.channels, options_->clip.sample_rate};
-}
-
-std::unique_ptr<InputStream> FileAudioInput::build_input_stream(const InputDevice&, const InputConfig&,
-                                                                SampleFormat format,
-                                                                StreamCallbacks callbacks) {
-    if (options_->fail_build) throw AudioInputError(*options_->fail_build);
-    return std::make_unique<FileStream>(shared_, options_, format, std::move(callbacks));
+std::unique_ptr<InputSetup> FileAudioInput::set_up() {
+    if (options_->fail_set_up) throw AudioInputError(*options_->fail_set_up);
+    return std::make_unique<FileSetup>(shared_, options_);
 }
 
 bool FileAudioInput::wait_until_played(std::chrono::milliseconds timeout) {
     std::unique_lock lock(shared_->mutex);
     return shared_->played_changed.wait_for(lock, timeout, [this] { return shared_->played; });
+}
+
+int FileAudioInput::opened_device() const {
+    const std::lock_guard guard(shared_->mutex);
+    return shared_->opened_device;
+}
+
+int FileAudioInput::set_ups() const {
+    const std::lock_guard guard(shared_->mutex);
+    return shared_->set_ups;
+}
+
+int FileAudioInput::set_ups_held() const {
+    const std::lock_guard guard(shared_->mutex);
+    return shared_->set_ups_held;
 }
 
 int FileAudioInput::streams_started() const {

@@ -36,7 +36,7 @@ struct FileAudioOptions {
     // 1 is real time, 4 four times as fast.
     double pace = 1.0;
     std::string device_name = "File input";
-    // Further devices listed before the file input (never opened).
+    // Further devices listed before the file input (opening one plays the clip, too).
     std::vector<std::optional<std::string>> other_devices;
     bool has_default_device = true;
     // After the clip the device keeps delivering silence until closed, like an idle microphone.
@@ -46,6 +46,7 @@ struct FileAudioOptions {
     bool wait_when_full = false;
     std::chrono::milliseconds block{10};
     // Scripted failures of the library's steps.
+    std::optional<std::string> fail_set_up;
     std::optional<std::string> fail_config;
     std::optional<std::string> fail_build;
     std::optional<std::string> fail_start;
@@ -58,14 +59,17 @@ class FileAudioInput final : public AudioInput {
     explicit FileAudioInput(FileAudioOptions options);
     ~FileAudioInput() override;
 
-    std::vector<InputDevice> input_devices() override;
-    std::optional<InputDevice> default_input_device() override;
-    InputConfig default_input_config(const InputDevice& device) override;
-    std::unique_ptr<InputStream> build_input_stream(const InputDevice& device, const InputConfig& config,
-                                                    SampleFormat format, StreamCallbacks callbacks) override;
+    // Lists `other_devices` (indexes from 0) and then the file input, the default unless
+    // `has_default_device` is false.
+    std::unique_ptr<InputSetup> set_up() override;
 
     // Waits until some stream has delivered the whole clip; false on time-out.
     bool wait_until_played(std::chrono::milliseconds timeout);
+    // The index of the device the last stream was built for (whichever it is, the clip plays), -1 before.
+    int opened_device() const;
+    // Set-ups made so far, and those still held (by a set-up or a stream built from it).
+    int set_ups() const;
+    int set_ups_held() const;
     // Streams started so far.
     int streams_started() const;
     // Makes the running streams report an error, as a device that went away would.

@@ -12,24 +12,8 @@ namespace {
 
 using commands::PortAudio;
 
-std::shared_ptr<PortAudio> library() {
-    try {
-        return PortAudio::acquire();
-    } catch (const std::exception& e) {
-        throw AudioInputError(e.what());
-    }
-}
-
 void check(PaError error) {
     if (error < 0) throw AudioInputError(Pa_GetErrorText(error));
-}
-
-InputDevice describe(PaDeviceIndex index) {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-    InputDevice device;
-    device.index = index;
-    if (info != nullptr && info->name != nullptr) device.name = info->name;
-    return device;
 }
 
 class PortAudioStream final : public InputStream {
@@ -98,68 +82,58 @@ class PortAudioStream final : public InputStream {
     std::atomic<bool> closing_{false};
 };
 
+// Everything a capture does with PortAudio goes through this one holder of the library.
+class PortAudioSetup final : public InputSetup {
+  public:
+    explicit PortAudioSetup(std::shared_ptr<PortAudio> library) : library_(std::move(library)) {}
+
+    InputDevices devices() override {
+        try {
+            return commands::list_inputs(*library_);
+        } catch (const commands::AudioDeviceError& e) {
+            throw AudioInputError(e.what());
+        }
+    }
+
+    InputConfig default_input_config(const InputDevice& device) override {
+        const auto guard = library_->lock();
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(device.index);
+        if (info == nullptr || info->maxInputChannels <= 0)
+            throw AudioInputError(Pa_GetErrorText(paInvalidDevice));
+        InputConfig config;
+        config.channels = static_cast<std::uint16_t>(std::min(info->maxInputChannels, 2));
+        config.sample_rate = static_cast<std::uint32_t>(info->defaultSampleRate);
+        PaStreamParameters probe{};
+        probe.device = device.index;
+        probe.channelCount = config.channels;
+        probe.sampleFormat = paFloat32;
+        probe.suggestedLatency = info->defaultLowInputLatency;
+        config.format = Pa_IsFormatSupported(&probe, nullptr, info->defaultSampleRate) == paFormatIsSupported
+                            ? SampleFormat::F32
+                            : SampleFormat::I16;
+        return config;
+    }
+
+    std::unique_ptr<InputStream> build_input_stream(const InputDevice& device, const InputConfig& config,
+                                                    SampleFormat format, StreamCallbacks callbacks) override {
+        auto stream =
+            std::make_unique<PortAudioStream>(library_, format, config.channels, std::move(callbacks));
+        stream->open(device.index, config.sample_rate);
+        return stream;
+    }
+
+  private:
+    std::shared_ptr<PortAudio> library_;
+};
+
 }  // namespace
 
-std::vector<InputDevice> PortAudioInput::input_devices() {
-    const auto owner = library();
-    const auto guard = owner->lock();
-    const PaHostApiIndex host = Pa_GetDefaultHostApi();
-    check(host);
-    const PaHostApiInfo* info = Pa_GetHostApiInfo(host);
-    if (info == nullptr) throw AudioInputError(Pa_GetErrorText(paInvalidHostApi));
-    std::vector<InputDevice> devices;
-    for (int i = 0; i < info->deviceCount; ++i) {
-        const PaDeviceIndex index = Pa_HostApiDeviceIndexToDeviceIndex(host, i);
-        check(index);
-        const PaDeviceInfo* device = Pa_GetDeviceInfo(index);
-        if (device == nullptr || device->maxInputChannels <= 0) continue;
-        devices.push_back(describe(index));
-    }
-    return devices;
-}
-
-std::optional<InputDevice> PortAudioInput::default_input_device() {
-    std::shared_ptr<PortAudio> owner;
+std::unique_ptr<InputSetup> PortAudioInput::set_up() {
     try {
-        owner = library();
-    } catch (const AudioInputError&) {
-        return std::nullopt;
+        return std::make_unique<PortAudioSetup>(PortAudio::acquire());
+    } catch (const commands::AudioDeviceError& e) {
+        throw AudioInputError(e.what());
     }
-    const auto guard = owner->lock();
-    const PaHostApiIndex host = Pa_GetDefaultHostApi();
-    if (host < 0) return std::nullopt;
-    const PaHostApiInfo* info = Pa_GetHostApiInfo(host);
-    if (info == nullptr || info->defaultInputDevice == paNoDevice) return std::nullopt;
-    return describe(info->defaultInputDevice);
-}
-
-InputConfig PortAudioInput::default_input_config(const InputDevice& device) {
-    const auto owner = library();
-    const auto guard = owner->lock();
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device.index);
-    if (info == nullptr || info->maxInputChannels <= 0)
-        throw AudioInputError(Pa_GetErrorText(paInvalidDevice));
-    InputConfig config;
-    config.channels = static_cast<std::uint16_t>(std::min(info->maxInputChannels, 2));
-    config.sample_rate = static_cast<std::uint32_t>(info->defaultSampleRate);
-    PaStreamParameters probe{};
-    probe.device = device.index;
-    probe.channelCount = config.channels;
-    probe.sampleFormat = paFloat32;
-    probe.suggestedLatency = info->defaultLowInputLatency;
-    config.format = Pa_IsFormatSupported(&probe, nullptr, info->defaultSampleRate) == paFormatIsSupported
-                        ? SampleFormat::F32
-                        : SampleFormat::I16;
-    return config;
-}
-
-std::unique_ptr<InputStream> PortAudioInput::build_input_stream(const InputDevice& device,
-                                                                const InputConfig& config,
-                                                                SampleFormat format,
-                                                                StreamCallbacks callbacks) {
-    auto stream = std::make_unique<PortAudioStream>(library(), format, config.channels, std::move(callbacks));
-    stream->open(device.index, config.sample_rate);
-    return stream;
 }
 
 }  // namespace versari::transcription
