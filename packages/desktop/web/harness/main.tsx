@@ -11,6 +11,7 @@ import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import { mountEditor } from './editor';
+import * as metronome from './metronome';
 import { mountContextMenu } from './menu';
 import { mountShell, shell } from './shell';
 import { mountStorageAuth } from './storageAuth';
@@ -83,6 +84,7 @@ export const harness = {
   mountSongSync,
   mountEditor,
   mountContextMenu,
+  metronome,
   mountStorageAuth,
   shell,
 };
