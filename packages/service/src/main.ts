@@ -1,5 +1,6 @@
 import { isVersion } from './clientVersion.js';
 import { defaultDatabasePath } from './db/open.js';
+import { defaultLicensesPath } from './licences.js';
 import { DESKTOP_CLIENT_ID, DESKTOP_REDIRECT_URI, STAND_IN_PROVIDERS } from './providers/standIns.js';
 import { startService } from './server.js';
 
@@ -30,6 +31,7 @@ const port = portFromEnv();
 const minClientVersion = minClientFromEnv();
 const databasePath = process.env.VERSARI_SERVICE_DB || defaultDatabasePath();
 const testHooks = process.env.VERSARI_SERVICE_TEST_HOOKS === '1';
+const licensesPath = process.env.VERSARI_LICENSES_FILE || defaultLicensesPath();
 const corsOrigins = (process.env.VERSARI_SERVICE_CORS_ORIGINS ?? '')
   .split(',')
   .map((o) => o.trim())
@@ -54,6 +56,7 @@ try {
     corsOrigins,
     providerStandIns,
     warmWordData: true,
+    licensesPath,
   });
   const address = server.address();
   const bound = typeof address === 'object' && address ? address.port : port;

@@ -122,11 +122,27 @@ export interface Classification {
   unknown: string[];
 }
 
-export interface DataLicence {
+/** One shipped library or data set with its licence, as the licences page shows it. */
+export interface DataSourceLicense {
   id: string;
   name: string;
-  licence: string;
-  url: string;
+  usedFor: string;
+  /** The SPDX identifier. */
+  licenseName: string;
+  copyright: string;
+  /** Only https addresses. */
+  licenseUrl?: string;
+  licenseText: string;
+}
+
+export type FeedbackCategory = 'bug' | 'idea' | 'question';
+
+export interface FeedbackDiagnostics {
+  platform: 'web' | 'desktop' | 'mobile';
+  appVersion: string;
+  articleId?: string | undefined;
+  route?: string | undefined;
+  locale?: string | undefined;
 }
 
 export interface Success {

@@ -40,6 +40,8 @@ export interface ServiceOptions {
   minClientVersion?: string | null;
   /** Origins allowed to call besides the application's own. */
   corsOrigins?: readonly string[];
+  /** The licence list that `licenses.list` serves; absent or null serves an empty one. */
+  licensesPath?: string | null;
   /** Enables the /test/ hooks and admits loopback origins; never on in a normal run. */
   testHooks?: boolean;
   /** Serves loopback stand-ins of the cloud storage providers under /providers/; off by default. */
@@ -197,6 +199,7 @@ export async function startService(options: ServiceOptions): Promise<Server> {
     settings: { minClientVersion: min },
     baseUrl: () => baseUrl,
     ...(options.wordData ? { wordData: options.wordData } : {}),
+    licensesPath: options.licensesPath ?? null,
   });
   const testHooks = options.testHooks === true;
   const cors: CorsPolicy = { extraOrigins: options.corsOrigins ?? [], allowLoopback: testHooks };

@@ -3,7 +3,9 @@
 import type {
   Classification,
   ConflictOutcome,
-  DataLicence,
+  DataSourceLicense,
+  FeedbackCategory,
+  FeedbackDiagnostics,
   Profile,
   ProjectCover,
   ProjectDetail,
@@ -154,6 +156,17 @@ export interface ServiceSettings {
   minClientVersion: string | null;
 }
 
+export interface FeedbackInput {
+  category: FeedbackCategory;
+  message: string;
+  email?: string | undefined;
+  diagnostics: FeedbackDiagnostics;
+}
+
+export interface Feedback {
+  submit(caller: Caller, input: FeedbackInput): void;
+}
+
 export interface Services {
   clock: Clock;
   settings: ServiceSettings;
@@ -165,7 +178,8 @@ export interface Services {
   trash: Trash;
   backups: Backups;
   lexicon: Lexicon;
-  licences(): DataLicence[];
+  feedback: Feedback;
+  licences(): DataSourceLicense[];
 }
 
 export type { ConflictOutcome };

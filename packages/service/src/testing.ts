@@ -38,6 +38,8 @@ export interface TestServiceOptions {
   minClientVersion?: string | null;
   /** An SQLite file to use (and keep); by default a fresh one that is removed at stop. */
   databasePath?: string;
+  /** A licence list for `licenses.list` to serve; by default an empty one. */
+  licensesPath?: string;
   /** The loopback port; by default a free one. With `databasePath`, a stopped service starts again as it was. */
   port?: number;
   /** Serves the cloud storage providers' stand-ins (see `ProviderStandInOptions`). */
@@ -106,6 +108,7 @@ export async function startTestService(options: TestServiceOptions = {}): Promis
     minClientVersion: options.minClientVersion ?? null,
     ...(options.providerStandIns ? { providerStandIns: options.providerStandIns } : {}),
     ...(options.wordData ? { wordData: options.wordData } : {}),
+    licensesPath: options.licensesPath ?? null,
   });
   const { port } = server.address() as AddressInfo;
   const url = `http://127.0.0.1:${port}`;

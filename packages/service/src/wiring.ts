@@ -4,6 +4,7 @@ import { AccountStore } from './auth/accounts.js';
 import { DesktopSignInStore } from './auth/desktopSignIn.js';
 import { Outbox } from './auth/mail.js';
 import { BackupStore } from './db/backups.js';
+import { FeedbackStore } from './db/feedback.js';
 import type { Db } from './db/open.js';
 import { PreferenceStore } from './db/preferences.js';
 import { ProjectStore } from './db/projects.js';
@@ -11,6 +12,7 @@ import { SongStore } from './db/songs.js';
 import { TrashStore } from './db/trash.js';
 import { DictionaryLexicon } from './lexicon/lexicon.js';
 import { loadWordData, type WordData } from './lexicon/load.js';
+import { licenceSource } from './licences.js';
 import type { Clock, ServiceSettings, Services } from './services.js';
 
 export interface WiringOptions {
@@ -22,6 +24,8 @@ export interface WiringOptions {
   baseUrl: () => string;
   /** Reads the word data; by default the process's shared copy. */
   wordData?: () => Promise<WordData>;
+  /** The licence list the build wrote; null serves an empty list. */
+  licensesPath?: string | null;
 }
 
 /** Everything behind the procedures, plus the stores the pages and test hooks use directly. */
@@ -58,7 +62,8 @@ export function createServices(options: WiringOptions): Wiring {
       trash: new TrashStore(db, clock, songs, projects),
       backups: new BackupStore(db, clock),
       lexicon: new DictionaryLexicon(options.wordData ?? loadWordData),
-      licences: () => [],
+      feedback: new FeedbackStore(db, clock),
+      licences: licenceSource(options.licensesPath ?? null),
     },
   };
 }

@@ -181,4 +181,17 @@ export const MIGRATIONS: readonly string[] = [
   );
   CREATE INDEX provider_items_parent ON provider_items(provider, drive, parent_id, name);
   `,
+  // What users send from the help centre; it goes with the account.
+  `
+  CREATE TABLE feedback (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    category TEXT NOT NULL CHECK (category IN ('bug', 'idea', 'question')),
+    message TEXT NOT NULL,
+    email TEXT,
+    diagnostics TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX feedback_user ON feedback(user_id);
+  `,
 ];

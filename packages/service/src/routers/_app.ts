@@ -1,6 +1,7 @@
 import { router } from '../trpc.js';
 import { aiRouter } from './ai.js';
 import { authRouter } from './auth.js';
+import { feedbackRouter } from './feedback.js';
 import { licensesRouter } from './licenses.js';
 import { projectRouter } from './project.js';
 import { rhymeRouter } from './rhyme.js';
@@ -21,6 +22,7 @@ export const appRouter = router({
   licenses: licensesRouter,
   ai: aiRouter,
   rhyme: rhymeRouter,
+  feedback: feedbackRouter,
 });
 
 /** The service's procedures as the page's client sees them. */
