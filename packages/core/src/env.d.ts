@@ -2,6 +2,7 @@
 interface ImportMetaEnv {
   readonly VITE_VERSARI_API_BASE_URL?: string;
   readonly VITE_VERSARI_DISTRIBUTION_CHANNEL?: string;
+  readonly VITE_VERSARI_FEEDBACK_EMAIL?: string;
 }
 
 interface ImportMeta {

@@ -21,6 +21,11 @@ export function getHostBridge(): HostBridge {
   return bridge;
 }
 
+/** Whether the page runs inside the desktop host (its shell has registered the bridge). */
+export function inDesktopHost(): boolean {
+  return bridge !== outsideHost;
+}
+
 export interface FileFilter {
   name: string;
   extensions: string[];

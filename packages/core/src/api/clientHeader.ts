@@ -7,6 +7,9 @@ import { clientPlatform } from './bridges';
 
 export const CLIENT_HEADER = 'X-Versari-Client';
 
+/** The application's version, as the client header and the feedback diagnostics name it. */
+export const APP_VERSION: string = packageVersion;
+
 const VERSION_PATTERN = /^\d{1,4}\.\d{1,4}\.\d{1,4}(?:-[0-9a-z.]{1,24})?$/;
 const PLATFORM_PATTERN = /^[a-z0-9_-]{1,32}$/;
 const CHANNEL_PATTERN = /^[a-z0-9_-]{1,16}$/;

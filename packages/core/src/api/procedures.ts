@@ -114,6 +114,19 @@ export const sessionInfoSchema = z
   })
   .passthrough();
 
+/** One licence of the licences page; the page links only https addresses. */
+export const dataSourceLicenseSchema = z
+  .object({
+    id: z.string().min(1),
+    name: z.string(),
+    usedFor: z.string(),
+    licenseName: z.string(),
+    copyright: z.string(),
+    licenseUrl: z.string().nullish(),
+    licenseText: z.string(),
+  })
+  .passthrough();
+
 export const procedureResults = {
   'auth.login': z.object({ token: z.string().min(1), user: publicUserSchema }).passthrough(),
   'auth.oauthProviders': z.object({ google: z.boolean(), facebook: z.boolean() }).passthrough(),
@@ -162,6 +175,8 @@ export const procedureResults = {
     .passthrough(),
   'storage.backup': success,
   'storage.backupAll': z.object({ succeeded: z.number() }).passthrough(),
+  'feedback.submit': success,
+  'licenses.list': z.array(dataSourceLicenseSchema),
 } satisfies Record<string, ZodType>;
 
 export type ProcedureName = keyof typeof procedureResults;
@@ -176,6 +191,7 @@ export type ServiceProjectDetail = z.output<typeof projectDetailSchema>;
 export type ServiceProjectEntry = z.output<typeof projectEntrySchema>;
 export type ServiceSongVersion = z.output<typeof songVersionSchema>;
 export type ServiceTrashItem = z.output<typeof trashItemSchema>;
+export type DataSourceLicense = z.output<typeof dataSourceLicenseSchema>;
 
 /** An answer of the service that lacks, or mistypes, a field the page reads. */
 export class ServiceAnswerError extends Error {
