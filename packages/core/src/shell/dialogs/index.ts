@@ -1,5 +1,6 @@
 export * from './ConfirmDialog';
 export * from './ErrorBoundary';
+export * from './MessageDialog';
 export * from './title-required';
 export * from './UnsavedChangesDialog';
 export * from './useDialogFocusTrap';

@@ -5,6 +5,10 @@ import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 're
 
 const FOCUSABLE = 'button, input, select, textarea, [href], [tabindex]';
 
+// The open dialogs, innermost last: only the innermost answers Tab and Escape, so a confirmation opened from
+// inside a dialog keeps the keys to itself.
+const openTraps: object[] = [];
+
 export function focusableIn(container: HTMLElement): HTMLElement[] {
   return [...container.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
     (el) => !el.hasAttribute('disabled') && el.getAttribute('tabindex') !== '-1',
@@ -29,6 +33,7 @@ export function useDialogFocusTrap<T extends HTMLElement = HTMLDivElement>({
     open && typeof document !== 'undefined' ? document.activeElement : null,
   );
   const usedMountFocus = useRef(false);
+  const trapToken = useRef<object | null>(null);
   const latest = useRef({ onEscape, escapeDisabled });
   useLayoutEffect(() => {
     latest.current = { onEscape, escapeDisabled };
@@ -38,11 +43,15 @@ export function useDialogFocusTrap<T extends HTMLElement = HTMLDivElement>({
     if (!open) return undefined;
     const back = !usedMountFocus.current && focusAtMount ? focusAtMount : document.activeElement;
     usedMountFocus.current = true;
+    const token = {};
+    openTraps.push(token);
+    trapToken.current = token;
     const container = ref.current;
     if (container && !container.contains(document.activeElement)) {
       (focusableIn(container)[0] ?? container).focus();
     }
     return () => {
+      openTraps.splice(openTraps.indexOf(token), 1);
       if (back instanceof HTMLElement) {
         queueMicrotask(() => {
           if (back.isConnected) back.focus();
@@ -55,7 +64,7 @@ export function useDialogFocusTrap<T extends HTMLElement = HTMLDivElement>({
     if (!open) return undefined;
     const onKey = (event: KeyboardEvent) => {
       const container = ref.current;
-      if (!container) return;
+      if (!container || openTraps.at(-1) !== trapToken.current) return;
       if (event.key === 'Escape') {
         const { onEscape: escape, escapeDisabled: disabled } = latest.current;
         if (disabled || !escape) return;

@@ -5,6 +5,7 @@ import type { ComponentType } from 'react';
 import type { PreferenceSection, Preferences, PreferencesImportResult } from '@versari/core/prefs/index.ts';
 import type { ImportMode } from '@versari/core/editor/editor-text.ts';
 import type { RightPanelTabId } from '@versari/core/shell/frame/index.ts';
+import { SettingsModal } from '@versari/core/shell/settings/index.ts';
 
 export type OptionalView = 'projects' | 'rhyme' | 'recorder' | 'timestamps';
 
@@ -53,7 +54,7 @@ export interface FrameSlots {
   noteSongSaved?: (songId: string) => void;
 }
 
-export const frameSlots: FrameSlots = { views: {}, panels: {} };
+export const frameSlots: FrameSlots = { views: {}, panels: {}, settings: SettingsModal };
 
 export const shownViews = (slots: FrameSlots): OptionalView[] =>
   (['projects', 'rhyme', 'recorder', 'timestamps'] as const).filter(

@@ -1,0 +1,75 @@
+import type { SectionValues } from '../../../prefs';
+import type { RowSpec } from './row-table';
+
+export const AI_ROWS: readonly RowSpec<SectionValues<'ai'>>[] = [
+  { header: 'AI Assist' },
+  {
+    type: 'toggle',
+    label: 'Enable AI Assist',
+    key: 'enabled',
+    description: 'Master switch for all AI features',
+  },
+  { header: 'Inline Suggestions' },
+  {
+    type: 'toggle',
+    label: 'Tab-to-suggest',
+    key: 'inlineSuggestions',
+    description: 'Press Tab at the end of a line to pick from up to 3 AI candidates',
+  },
+  {
+    type: 'toggle',
+    label: 'Background prefetch',
+    key: 'prefetchSuggestions',
+    description: 'Prefetch candidates on typing pause so Tab opens instantly.',
+  },
+  {
+    type: 'slider',
+    label: 'Prefetch debounce (ms)',
+    key: 'inlineSuggestionDelay',
+    description: 'How long to wait after typing before prefetching (300–2000)',
+    min: 300,
+    max: 2000,
+    step: 100,
+  },
+  { header: 'Content' },
+  {
+    type: 'toggle',
+    label: 'AI Rhyme Suggestions',
+    key: 'autoRhymeSuggestions',
+    description: 'Show AI-powered results in the Rhyme panel',
+  },
+  {
+    type: 'select',
+    label: 'Preferred Tone',
+    key: 'preferredTone',
+    options: [
+      { value: 'natural', label: 'Natural' },
+      { value: 'poetic', label: 'Poetic' },
+      { value: 'raw', label: 'Raw' },
+      { value: 'commercial', label: 'Commercial' },
+      { value: 'dark', label: 'Dark' },
+      { value: 'uplifting', label: 'Uplifting' },
+      { value: 'playful', label: 'Playful' },
+      { value: 'introspective', label: 'Introspective' },
+    ],
+  },
+  {
+    type: 'select',
+    label: 'Preferred Language',
+    key: 'preferredLanguage',
+    description: 'AI responds in this language. Leave on Auto to follow the surrounding lyrics.',
+    options: [
+      { value: '', label: 'Auto (default)' },
+      { value: 'en', label: 'English' },
+      { value: 'es', label: 'Español' },
+      { value: 'fr', label: 'Français' },
+      { value: 'de', label: 'Deutsch' },
+      { value: 'it', label: 'Italiano' },
+      { value: 'pt', label: 'Português' },
+      { value: 'nl', label: 'Nederlands' },
+      { value: 'sv', label: 'Svenska' },
+      { value: 'pl', label: 'Polski' },
+      { value: 'ja', label: '日本語' },
+    ],
+  },
+];

@@ -1,0 +1,147 @@
+import type { SectionValues } from '../../../prefs';
+import type { RowSpec } from './row-table';
+
+type EditorPrefs = SectionValues<'editor'>;
+
+export const CARET_CONTRAST_ROW = 'caret-contrast';
+
+export const EDITOR_ROWS: readonly RowSpec<EditorPrefs>[] = [
+  { header: 'Status Bar' },
+  { type: 'toggle', label: 'Word Count', key: 'showWordCount' },
+  { type: 'toggle', label: 'Character Count', key: 'showCharacterCount' },
+  { type: 'toggle', label: 'Syllable Count', key: 'showSyllableCount' },
+  { type: 'toggle', label: 'Line Count', key: 'showLineCount' },
+  { type: 'toggle', label: 'Reading Time', key: 'showReadingTime', description: 'Estimated read-aloud time' },
+  { header: 'Layout' },
+  { type: 'toggle', label: 'Word Wrap', key: 'wordWrap' },
+  { type: 'toggle', label: 'Line Numbers', key: 'showLineNumbers' },
+  {
+    type: 'toggle',
+    label: 'Typewriter Mode',
+    key: 'typewriterMode',
+    description: 'Keep cursor centred vertically',
+  },
+  { type: 'toggle', label: 'Focus Mode', key: 'focusMode', description: 'Dim non-active paragraphs' },
+  {
+    type: 'slider',
+    label: 'Paragraph Opacity',
+    key: 'focusModeOpacity',
+    min: 20,
+    max: 80,
+    step: 5,
+    format: (v) => `${v}%`,
+    indent: true,
+    muted: (p) => !p.focusMode,
+  },
+  { header: 'Cursor' },
+  {
+    type: 'select',
+    label: 'Cursor Style',
+    key: 'cursorStyle',
+    options: [
+      { value: 'beam', label: 'Beam (|)' },
+      { value: 'block', label: 'Block (█)' },
+      { value: 'underline', label: 'Underline (_)' },
+    ],
+  },
+  { type: 'toggle', label: 'Cursor Blink', key: 'cursorBlink' },
+  {
+    type: 'select',
+    label: 'Cursor Colour',
+    key: 'cursorColorMode',
+    description:
+      'Determines the caret colour in the lyrics editor. Automatic selects the maximum-contrast colour for the active editor background; Accent follows the appearance accent colour; Custom accepts any #RRGGBB value.',
+    options: [
+      { value: 'auto', label: 'Automatic (maximum contrast)' },
+      { value: 'accent', label: 'Accent color' },
+      { value: 'custom', label: 'Custom' },
+    ],
+  },
+  {
+    type: 'color',
+    label: 'Custom Cursor Colour',
+    key: 'cursorColor',
+    indent: true,
+    muted: (p) => p.cursorColorMode !== 'custom',
+  },
+  { type: 'custom', id: CARET_CONTRAST_ROW, label: 'Caret Contrast' },
+  { header: 'Indentation' },
+  {
+    type: 'select',
+    label: 'Tab Width',
+    key: 'tabWidth',
+    options: [
+      { value: 2, label: '2 spaces' },
+      { value: 4, label: '4 spaces' },
+      { value: 8, label: '8 spaces' },
+    ],
+  },
+  {
+    type: 'select',
+    label: 'Indent Style',
+    key: 'indentStyle',
+    options: [
+      { value: 'spaces', label: 'Spaces' },
+      { value: 'tabs', label: 'Tabs' },
+    ],
+  },
+  { header: 'Song Structure Labels' },
+  {
+    type: 'toggle',
+    label: 'Show Structure Labels',
+    key: 'showStructureLabels',
+    description: 'Display verse/chorus markers in the gutter',
+  },
+  { type: 'text', label: 'Verse Label', key: 'defaultVerseLabel', placeholder: 'Verse', indent: true },
+  { type: 'text', label: 'Chorus Label', key: 'defaultChorusLabel', placeholder: 'Chorus', indent: true },
+  { type: 'text', label: 'Bridge Label', key: 'defaultBridgeLabel', placeholder: 'Bridge', indent: true },
+  {
+    type: 'text',
+    label: 'Pre-Chorus Label',
+    key: 'defaultPreChorusLabel',
+    placeholder: 'Pre-Chorus',
+    indent: true,
+  },
+  { type: 'text', label: 'Outro Label', key: 'defaultOutroLabel', placeholder: 'Outro', indent: true },
+  { header: 'Highlighting' },
+  {
+    type: 'toggle',
+    label: 'Rhyme Highlighting',
+    key: 'rhymeHighlighting',
+    description: 'Colour-code rhyming words in the editor',
+  },
+  {
+    type: 'color',
+    label: 'Rhyme Highlight Colour',
+    key: 'rhymeHighlightColor',
+    indent: true,
+    muted: (p) => !p.rhymeHighlighting,
+  },
+  { type: 'toggle', label: 'Syllable Stress Highlighting', key: 'syllableStressHighlighting' },
+  {
+    type: 'toggle',
+    label: 'Section Colour Coding',
+    key: 'sectionColorCoding',
+    description: 'Colour-code verse, chorus, and bridge sections',
+  },
+  { type: 'toggle', label: 'Current Line Highlight', key: 'currentLineHighlight' },
+  {
+    type: 'toggle',
+    label: 'Match Word Highlight',
+    key: 'matchingWordHighlight',
+    description: 'Highlight all instances of the selected word',
+  },
+  { header: 'Invisible Characters' },
+  { type: 'toggle', label: 'Show Whitespace', key: 'showWhitespace' },
+  { type: 'toggle', label: 'Show Line Endings', key: 'showLineEndings' },
+  { header: 'File Behaviour' },
+  { type: 'toggle', label: 'Trim Trailing Whitespace', key: 'trimTrailingWhitespace' },
+  { type: 'toggle', label: 'Insert Final Newline', key: 'insertFinalNewline' },
+  { header: 'Rendering' },
+  {
+    type: 'toggle',
+    label: 'Font Ligatures',
+    key: 'fontLigatures',
+    description: 'OpenType ligatures (fi, ffl, →)',
+  },
+];

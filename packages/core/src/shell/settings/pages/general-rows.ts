@@ -1,0 +1,130 @@
+import type { SectionValues } from '../../../prefs';
+import type { RowSpec } from './row-table';
+
+type General = SectionValues<'general'>;
+
+export const GENERAL_ROWS: readonly RowSpec<General>[] = [
+  { header: 'Language & Locale' },
+  {
+    type: 'select',
+    label: 'App Language',
+    key: 'language',
+    description: 'UI locale for menus and labels',
+    options: [
+      { value: 'en', label: 'English' },
+      { value: 'es', label: 'Español' },
+      { value: 'fr', label: 'Français' },
+      { value: 'de', label: 'Deutsch' },
+    ],
+  },
+  { header: 'Startup' },
+  {
+    type: 'select',
+    label: 'On Launch',
+    key: 'startupBehavior',
+    description: 'Which screen opens when the app starts',
+    options: [
+      { value: 'last-song', label: 'Continue where I left off' },
+      { value: 'new-song', label: 'Start a new song' },
+      { value: 'home', label: 'Show Your Songs' },
+      { value: 'recent-songs', label: 'Show recent songs' },
+    ],
+  },
+  {
+    type: 'select',
+    label: 'New Song Template',
+    key: 'defaultNewSongTemplate',
+    description: 'Scaffold applied to new songs',
+    options: [
+      { value: 'blank', label: 'Blank' },
+      { value: 'verse-chorus', label: 'Verse / Chorus' },
+      { value: 'haiku', label: 'Haiku' },
+      { value: 'sonnet', label: 'Sonnet' },
+    ],
+  },
+  { header: 'Auto-save' },
+  { type: 'toggle', label: 'Auto-save', key: 'autoSave', description: 'Automatically persist changes' },
+  {
+    type: 'toggle',
+    label: 'Save on Idle',
+    key: 'autoSaveOnIdle',
+    description: 'Also save after a period of no typing',
+    indent: true,
+    muted: (p) => !p.autoSave,
+  },
+  {
+    type: 'slider',
+    label: 'Idle Timeout',
+    key: 'autoSaveIdleSeconds',
+    description: 'Seconds of inactivity before idle-save fires',
+    min: 1,
+    max: 60,
+    step: 1,
+    format: (v) => `${v}s`,
+    indent: true,
+    muted: (p) => !p.autoSave || !p.autoSaveOnIdle,
+  },
+  { header: 'Text Behaviour' },
+  { type: 'toggle', label: 'Spell Check', key: 'spellCheck' },
+  {
+    type: 'select',
+    label: 'Spell Check Language',
+    key: 'spellCheckLanguage',
+    indent: true,
+    muted: (p) => !p.spellCheck,
+    options: [
+      { value: 'en-US', label: 'English (US)' },
+      { value: 'en-GB', label: 'English (UK)' },
+      { value: 'es-ES', label: 'Spanish' },
+      { value: 'fr-FR', label: 'French' },
+      { value: 'de-DE', label: 'German' },
+      { value: 'pt-PT', label: 'Portuguese (PT)' },
+      { value: 'pt-BR', label: 'Portuguese (BR)' },
+      { value: 'it-IT', label: 'Italian' },
+    ],
+  },
+  { header: 'Export' },
+  {
+    type: 'text',
+    label: 'Export File Name',
+    key: 'fileNamingConvention',
+    description: 'Tokens: {title} {date} {bpm} {key} {genre}',
+    placeholder: '{title}',
+  },
+  { header: 'Safety' },
+  {
+    type: 'toggle',
+    label: 'Confirm Before Delete',
+    key: 'confirmBeforeDelete',
+    description: (p) =>
+      p.trashEnabled ? 'Ask before moving a song to Recently Deleted' : 'Ask before permanently deleting a song',
+  },
+  {
+    type: 'toggle',
+    label: 'Confirm Before Discard',
+    key: 'confirmBeforeDiscard',
+    description: 'Warn when navigating away from unsaved changes',
+  },
+  {
+    type: 'toggle',
+    label: 'Recently Deleted',
+    key: 'trashEnabled',
+    description: 'Keep deleted songs and projects so they can be restored',
+  },
+  {
+    type: 'select',
+    label: 'Keep Deleted Items For',
+    key: 'trashRetentionDays',
+    description:
+      'Items in Recently Deleted are permanently removed after this long. Shortening this purges older items at the next check.',
+    indent: true,
+    muted: (p) => !p.trashEnabled,
+    disabled: (p) => !p.trashEnabled,
+    options: [
+      { value: 7, label: '7 days' },
+      { value: 30, label: '30 days' },
+      { value: 90, label: '90 days' },
+      { value: null, text: 'forever', label: 'Forever' },
+    ],
+  },
+];
