@@ -85,6 +85,12 @@ bench-editor: deps
 bench-sync-cycles: deps
 	node_modules/.bin/tsx packages/core/bench/sync-cycles.ts
 
+.PHONY: bench-metronome
+# Metronome onsets against their scheduled times over 60 s per case, the real engine and sink rendered offline in
+# Debian's chromium, also with timers up to 70 and 150 ms late (builds its own test page).
+bench-metronome: deps
+	node_modules/.bin/tsx packages/desktop/web/bench/metronome-timing.ts
+
 .PHONY: bench-service
 # The local service under load on loopback: mixed batches from 50 clients, then push-and-pull saturation at 50 and
 # 200 clients with the service's CPU per round and the latency percentiles.

@@ -176,7 +176,9 @@ export interface TimingReport {
   onsets: number;
   /** Ticks placed after their own time had passed. */
   lateTicks: number;
+  /** Every tick against its nearest onset. */
   maxErrorMs: number;
+  /** Over the ticks matched within 1 ms. */
   meanErrorMs: number;
   /** Ticks with no onset within 1 ms, and onsets with no tick. */
   missing: number;
@@ -186,8 +188,8 @@ export interface TimingReport {
   renderMs: number;
 }
 
-/** The step of the engine's timer: one loop period of render time. */
-const TIMER_STEP = 0.025;
+/** Frames per render quantum: an offline context suspends only at these boundaries. */
+const QUANTUM = 128;
 
 function seeded(seed: number): () => number {
   let state = seed >>> 0;
@@ -245,8 +247,8 @@ export async function runTiming(run: TimingCase): Promise<TimingReport> {
   });
   const end = run.seconds;
   const runDue = () => {
-    const now = context.currentTime;
     for (;;) {
+      const now = context.currentTime;
       const due = [...timers.entries()]
         .filter(([, t]) => t.due <= now)
         .sort((a, b) => a[1].due - b[1].due)[0];
@@ -255,16 +257,27 @@ export async function runTiming(run: TimingCase): Promise<TimingReport> {
       due[1].callback();
     }
   };
-  let step = TIMER_STEP;
+  // The render stops where the next timer is due (at the next render quantum, never before it), so a timer
+  // fires exactly as late as it was made to.
+  const nextStop = () => {
+    const soonest = Math.min(end, ...[...timers.values()].map((t) => t.due));
+    const frame = Math.max(
+      Math.ceil((soonest * RATE) / QUANTUM),
+      Math.floor((context.currentTime * RATE) / QUANTUM) + 1,
+    );
+    return (frame * QUANTUM) / RATE;
+  };
   const onSuspend = () => {
-    if (context.currentTime >= end) engine.stop();
-    else runDue();
-    step += TIMER_STEP;
-    if (step < end + TIMER_STEP) void context.suspend(step).then(onSuspend);
+    if (context.currentTime >= end) {
+      engine.stop();
+    } else {
+      runDue();
+      void context.suspend(nextStop()).then(onSuspend);
+    }
     void context.resume();
   };
-  void context.suspend(step).then(onSuspend);
   engine.start();
+  void context.suspend(nextStop()).then(onSuspend);
   const began = performance.now();
   const rendered = (await context.startRendering()).getChannelData(0);
   const renderMs = performance.now() - began;
@@ -285,12 +298,13 @@ export async function runTiming(run: TimingCase): Promise<TimingReport> {
       cursor += 1;
     const onset = found[cursor];
     const errorMs = onset === undefined ? Infinity : (Math.abs(onset - expected) / RATE) * 1000;
+    // The worst of every tick against its nearest onset: a late tick shows how late it sounded.
+    if (onset !== undefined) maxError = Math.max(maxError, errorMs);
     if (errorMs > 1 || used.has(cursor)) {
       missing += 1;
       continue;
     }
     used.add(cursor);
-    maxError = Math.max(maxError, errorMs);
     sumError += errorMs;
   }
   const lastOnset = found.at(-1) ?? 0;
