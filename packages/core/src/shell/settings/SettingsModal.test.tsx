@@ -265,3 +265,94 @@ describe('the dialog', () => {
     expect(toasts).toEqual([]);
   });
 });
+
+describe('import', () => {
+  /** Chooses `file` in the hidden input, as the file chooser would, and waits for the import. */
+  async function choose(file: File) {
+    const input = h!.q<HTMLInputElement>('.settings-import-input')!;
+    Object.defineProperty(input, 'files', { value: [file], configurable: true });
+    act(() => {
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await flush();
+    return input;
+  }
+  const shownMessage = () => h!.q('.confirm-dialog-body')?.textContent ?? null;
+  const dismiss = () => click(h!.all('.confirm-dialog-btn').find((b) => b.textContent === 'OK')!);
+  const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48]);
+
+  test('round trip: export, change, import: the document equals the exported text byte for byte', async () => {
+    h = mountSettings((p) => (p.metronome.defaultBpm = 96));
+    const toasts: string[] = [];
+    cleanups.push(setNotificationHandler((_kind, text) => toasts.push(text)));
+    const exported = h.store.exportJson();
+    act(() => h!.store.updateSection('metronome', { defaultBpm: 140 }));
+    act(() => h!.store.updateSection('general', { language: 'fr' }));
+    await choose(new File([exported], 'versari-settings.json', { type: 'application/json' }));
+    expect(h.store.exportJson()).toBe(exported);
+    expect(shownMessage()).toBeNull();
+    expect(toasts).toEqual(['Settings imported']);
+  });
+
+  test.each([
+    ['"{"', new File(['{'], 'a.json'), /^Import failed: .+/],
+    ['an empty file', new File([''], 'a.json'), /^Import failed: .+/],
+    ['a PNG renamed .json', new File([png], 'a.json'), /^Import failed: .+/],
+    ['[]', new File(['[]'], 'a.json'), /^Import failed: The file holds no Versari settings\.$/],
+    ['{}', new File(['{}'], 'a.json'), /^Import failed: The file holds no Versari settings\.$/],
+    ['{"foo":1}', new File(['{"foo":1}'], 'a.json'), /^Import failed: The file holds no Versari settings\.$/],
+  ])('%s: the message dialog says why, the document stays byte for byte', async (_case, file, message) => {
+    h = mountSettings((p) => (p.general.language = 'de'));
+    const before = h.store.exportJson();
+    const toasts: string[] = [];
+    cleanups.push(setNotificationHandler((_kind, text) => toasts.push(text)));
+    await choose(file);
+    expect(shownMessage()).toMatch(message);
+    expect(h.q('[role="alertdialog"]')).not.toBeNull();
+    expect(h.store.exportJson()).toBe(before);
+    expect(h.changes).toEqual([]);
+    expect(toasts).toEqual([]);
+    dismiss();
+    expect(h.q('[role="alertdialog"]')).toBeNull();
+  });
+
+  test('a mistyped key takes its default; the same file chosen twice is imported twice', async () => {
+    h = mountSettings();
+    const text = JSON.stringify({ appearance: { editorFontSize: 'big', theme: 'light' } });
+    const input = await choose(new File([text], 'mine.json'));
+    expect(input.value).toBe('');
+    expect(h.store.getSnapshot().appearance.editorFontSize).toBe(16);
+    expect(h.store.getSnapshot().appearance.theme).toBe('light');
+    act(() => h!.store.updateSection('appearance', { theme: 'dark' }));
+    await choose(new File([text], 'mine.json'));
+    expect(h.store.getSnapshot().appearance.theme).toBe('light');
+  });
+
+  test('with notifications off a good import changes the settings and shows no toast', async () => {
+    h = mountSettings((p) => (p.notifications.enabled = false));
+    const shown: string[] = [];
+    // The frame's toast handler, which shows only what the notification preferences allow.
+    const { isToastShown } = await import('../toasts/notify');
+    cleanups.push(
+      setNotificationHandler((kind, text) => {
+        if (isToastShown(h!.store.getSnapshot().notifications, kind)) shown.push(text);
+      }),
+    );
+    const file = { general: { language: 'es' }, notifications: { enabled: false } };
+    await choose(new File([JSON.stringify(file)], 'x.json'));
+    expect(h.store.getSnapshot().general.language).toBe('es');
+    expect(shown).toEqual([]);
+  });
+
+  test('closing the chooser without a file does nothing', async () => {
+    h = mountSettings();
+    const input = h.q<HTMLInputElement>('.settings-import-input')!;
+    Object.defineProperty(input, 'files', { value: [], configurable: true });
+    act(() => {
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await flush();
+    expect(h.changes).toEqual([]);
+    expect(shownMessage()).toBeNull();
+  });
+});
