@@ -291,8 +291,10 @@ export async function migrateLegacyDatabase(options: MigrationOptions = {}): Pro
       if (print === previous) {
         const factory = indexedDbOf(options.dexie);
         const outcome = factory
-          ? await deleteWhenUnused(factory, deleteTimeoutMs, (snapshot) =>
-              fingerprint(buildQuarantineRecords(snapshot, at)) === print,
+          ? await deleteWhenUnused(
+              factory,
+              deleteTimeoutMs,
+              (snapshot) => fingerprint(buildQuarantineRecords(snapshot, at)) === print,
             ).catch((): DeleteOutcome => 'failed')
           : 'failed';
         removeLocal(SONG_SYNC_CURSOR_KEY);

@@ -185,7 +185,12 @@ describe('preferences sync', () => {
     { text: '[]', expected: { lastSyncedAt: null, dirtySections: [], localUpdatedAt: null, ...noCounts } },
     {
       text: '{"sectionChanges":{"general":3,"bogus":1,"editor":"2","rhyme":1.5}}',
-      expected: { lastSyncedAt: null, dirtySections: [], localUpdatedAt: null, sectionChanges: { general: 3 } },
+      expected: {
+        lastSyncedAt: null,
+        dirtySections: [],
+        localUpdatedAt: null,
+        sectionChanges: { general: 3 },
+      },
     },
   ])('meta $text reads as its defaults where bad', ({ text, expected }) => {
     expect(parseMeta(text)).toEqual(expected);

@@ -57,7 +57,9 @@ export function parseMeta(text: string | null): PreferencesSyncMeta {
     raw !== null && typeof raw === 'object' && !Array.isArray(raw) ? (raw as Record<string, unknown>) : {};
   const dirty = Array.isArray(record.dirtySections) ? record.dirtySections : [];
   const counts =
-    record.sectionChanges !== null && typeof record.sectionChanges === 'object' && !Array.isArray(record.sectionChanges)
+    record.sectionChanges !== null &&
+    typeof record.sectionChanges === 'object' &&
+    !Array.isArray(record.sectionChanges)
       ? (record.sectionChanges as Record<string, unknown>)
       : {};
   const sectionChanges: SectionCounts = {};

@@ -211,6 +211,42 @@ describe('saving', () => {
     );
   });
 
+  test('with backups on every save, the first save and a later one appear as backups in the export', async () => {
+    const user = await service.createUser();
+    storePreferences(user, (p) => {
+      p.sync.backupFrequency = 'on-save';
+      p.sync.backupProvider = 'dropbox';
+      p.sync.backupLocationPath = 'Versari';
+    });
+    await mountApp(user);
+    await until(() => screenText().includes('Write your first lyric'), 'the empty songs home');
+    const backups = async () =>
+      ((await service.client({ token: user.token }).user.exportMyData.query()) as { backups: unknown[] })
+        .backups;
+    let seen: unknown[] = [];
+    const untilBackups = async (count: number) => {
+      const deadline = Date.now() + 30_000;
+      while (seen.length < count && Date.now() < deadline) {
+        await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+        seen = await backups();
+      }
+      expect(seen).toHaveLength(count);
+    };
+    await createSong('Morning', 'sun comes up\n');
+    const [song] = await localSongs(user);
+    await untilBackups(1);
+    type('.lyrics-textarea', 'sun comes up\nover the hill\n');
+    await act(async () => buttonByText('Save')!.click());
+    await untilBackups(2);
+    expect(seen).toEqual([
+      expect.objectContaining({ songId: song!.id, provider: 'dropbox', basePath: 'Versari' }),
+      expect.objectContaining({
+        songId: song!.id,
+        song: expect.objectContaining({ lyrics: 'sun comes up\nover the hill\n' }),
+      }),
+    ]);
+  });
+
   test('a blank title is refused before anything is stored or counted', async () => {
     const user = await service.createUser();
     await mountApp(user);

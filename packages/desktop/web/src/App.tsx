@@ -62,6 +62,7 @@ import {
   type CreatedSong,
   type SongTransportDeps,
 } from '@versari/core/sync/index.ts';
+import { useAutoBackup } from '@versari/core/sync/useAutoBackup.ts';
 import { useTrashSweep } from '@versari/core/sync/useTrashSweep.ts';
 
 import { TitleBar } from './chrome/TitleBar';
@@ -97,8 +98,6 @@ function serviceTrashCount(data: unknown): number | null {
   return result.success ? result.data.count : null;
 }
 
-const doNothing = () => {};
-
 /** How long a close waits, after the local save, for what waits to reach the service. */
 const CLOSE_PUSH_BUDGET_MS = 2000;
 
@@ -115,6 +114,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const trash = trpc.trash.list.useQuery();
   const banner = useBannerPlacement();
   useTrashSweep();
+  const autoBackup = useAutoBackup(true, accountId);
   usePurgeRecordingsOnClose(preferences.recording.keepRecordingsAfterSession);
   const general = preferences.general;
   useSpellCheckLanguage(general.spellCheckLanguage, general.spellCheck);
@@ -265,7 +265,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
     songs: songSync.songs,
     createSong: songSync.createSong,
     updateSong: songSync.updateSong,
-    noteSongSaved: slots.noteSongSaved ?? doNothing,
+    noteSongSaved: autoBackup.noteSongSaved,
     onCreated: (song) => {
       setCreated(song);
       setKept(null);

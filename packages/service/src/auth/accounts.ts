@@ -299,6 +299,17 @@ export class AccountStore implements Accounts {
       `SELECT ps.project_id, ps.song_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
          WHERE p.user_id = ? ORDER BY ps.position`,
     ).all(user.id) as { project_id: string; song_id: string }[];
+    const backups = prepared(
+      this.db,
+      `SELECT song_id, provider, base_path, snapshot, created_at FROM backups WHERE user_id = ?
+         ORDER BY created_at, id`,
+    ).all(user.id) as {
+      song_id: string;
+      provider: string;
+      base_path: string | null;
+      snapshot: string;
+      created_at: number;
+    }[];
     return {
       exportedAt: iso(this.clock.now()),
       account: {
@@ -324,6 +335,13 @@ export class AccountStore implements Accounts {
         createdAt: iso(p.created_at),
         deletedAt: isoOrNull(p.deleted_at),
         songIds: members.filter((m) => m.project_id === p.id).map((m) => m.song_id),
+      })),
+      backups: backups.map((b) => ({
+        songId: b.song_id,
+        provider: b.provider,
+        basePath: b.base_path,
+        createdAt: iso(b.created_at),
+        song: parseObject(b.snapshot),
       })),
     };
   }

@@ -109,6 +109,30 @@ describe('preferences, backups and the account', () => {
     expect(bad.data?.code).toBe('BAD_REQUEST');
   });
 
+  test("the export lists the account's backups, with the folder recorded as text and nothing written there", async () => {
+    const user = await service.createUser();
+    const other = await service.createUser();
+    await as(user).song.create.mutate({ id: 'song_export_backup', title: 'Kept', lyrics: 'la la' });
+    await as(other).song.create.mutate({ id: 'song_export_other', title: 'Other', lyrics: '' });
+    clock.advance(1000);
+    await as(user).storage.backup.mutate({
+      songId: 'song_export_backup',
+      provider: 'dropbox',
+      basePath: '../../x',
+    });
+    await as(other).storage.backupAll.mutate({ provider: 'local' });
+    const data = (await as(user).user.exportMyData.query()) as { backups: unknown[] };
+    expect(data.backups).toEqual([
+      {
+        songId: 'song_export_backup',
+        provider: 'dropbox',
+        basePath: '../../x',
+        createdAt: new Date(clock.now()).toISOString(),
+        song: expect.objectContaining({ id: 'song_export_backup', title: 'Kept', lyrics: 'la la' }),
+      },
+    ]);
+  });
+
   test("the export holds the account's songs, projects and preferences, and nobody else's", async () => {
     const user = await service.createUser();
     const other = await service.createUser();

@@ -50,8 +50,6 @@ export interface FrameSlots {
     onImport(text: string, mode: ImportMode): void;
   }>;
   openHelp?: () => void;
-  /** Told after every stored save, for backups taken on save. */
-  noteSongSaved?: (songId: string) => void;
 }
 
 export const frameSlots: FrameSlots = { views: {}, panels: {}, settings: SettingsModal };

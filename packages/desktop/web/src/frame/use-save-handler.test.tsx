@@ -105,3 +105,12 @@ test('the tenth song created raises the song milestone', async () => {
   await save({ id: '__draft__', title: 'Ten', lyrics: 'ten\n' });
   expect(told).toContain('🎉 Song #10 created — milestone reached!');
 });
+
+test('the first save of a new song and every later save are reported for backups', async () => {
+  const first = handlerFor({ createSong: vi.fn().mockResolvedValue(createdSong('song_new', 'one\n')) });
+  await first.save({ id: '__draft__', title: 'Night', lyrics: 'one\n' });
+  expect(first.context.noteSongSaved).toHaveBeenCalledWith('song_new');
+  const stored = handlerFor({ isDraft: false, songs: [createdSong('song_new', 'one\n')] });
+  await stored.save({ id: 'song_new', title: 'Night', lyrics: 'one two\n' });
+  expect(stored.context.noteSongSaved).toHaveBeenCalledWith('song_new');
+});

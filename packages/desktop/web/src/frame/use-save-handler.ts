@@ -26,6 +26,7 @@ export interface SaveContext {
   songs: readonly Song[];
   createSong(input: NewSongInput): Promise<CreatedSong>;
   updateSong(id: string, changes: Partial<Omit<Song, 'id'>>): Promise<void>;
+  /** Told after every save that went through, the create of a song included. */
   noteSongSaved(id: string): void;
   /** The created song replaces the draft (or the kept song) in the editor. */
   onCreated(song: CreatedSong): void;
@@ -86,6 +87,8 @@ export function useSaveHandler(context: SaveContext): (request: SongSaveRequest)
           throw new Error(text, { cause: error });
         }
         c.onCreated(created);
+        // The create has been pushed when it resolves: its first backup can follow, like any later save's.
+        c.noteSongSaved(created.id);
         const createdFrom = kept ? kept.lyrics : c.draftLyrics;
         noteSaved(created.id);
         if (kept) {

@@ -1,0 +1,94 @@
+// Automatic backups for the signed-in account's frame: one backup of a song 5 s after its last save, and one of
+// every song whenever the schedule's interval has passed, checked at mount and every 10 minutes.
+import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
+
+import { parseProcedureResult, trpcClient } from '../api';
+import { getPreferencesStore } from '../prefs';
+import { notify } from '../shell/toasts/notify';
+import {
+  ON_SAVE_BACKUP_DELAY_MS,
+  SCHEDULE_CHECK_INTERVAL_MS,
+  backedUpSongsText,
+  backsUpOnSave,
+  backupTarget,
+  isScheduledBackupDue,
+  readLastAutoBackupAt,
+  writeLastAutoBackupAt,
+  type BackupProvider,
+  type BackupSyncPrefs,
+} from './autoBackupRules';
+
+export interface AutoBackupDeps {
+  /** The sync section as it is now. */
+  sync?: () => BackupSyncPrefs;
+  backup?: (input: { songId: string; provider: BackupProvider; basePath?: string }) => Promise<unknown>;
+  backupAll?: (input: { provider: BackupProvider; basePath?: string }) => Promise<unknown>;
+  now?: () => number;
+}
+
+// Shared by every mounted hook of the page, so that two frames never run two scheduled backups at once.
+let scheduledBackupRunning = false;
+
+export function useAutoBackup(
+  enabled: boolean,
+  accountId: string,
+  deps: AutoBackupDeps = {},
+): { noteSongSaved(songId: string): void } {
+  const latest = useRef({ enabled, accountId, deps });
+  useLayoutEffect(() => {
+    latest.current = { enabled, accountId, deps };
+  });
+  const timers = useRef(new Map<string, ReturnType<typeof setTimeout>>());
+
+  const currentSync = () => (latest.current.deps.sync ?? (() => getPreferencesStore().getSnapshot().sync))();
+  const now = () => (latest.current.deps.now ?? Date.now)();
+
+  useEffect(() => {
+    const check = async () => {
+      if (scheduledBackupRunning) return;
+      const { accountId: account, deps: current } = latest.current;
+      const sync = currentSync();
+      if (!isScheduledBackupDue(sync, readLastAutoBackupAt(account), now())) return;
+      scheduledBackupRunning = true;
+      try {
+        const backupAll = current.backupAll ?? ((input) => trpcClient.storage.backupAll.mutate(input));
+        const answer = parseProcedureResult('storage.backupAll', await backupAll(backupTarget(sync)));
+        writeLastAutoBackupAt(account, now());
+        if (answer.succeeded > 0) notify('backupComplete', backedUpSongsText(answer.succeeded));
+      } catch (error) {
+        console.warn('[auto-backup] scheduled backup failed:', error);
+      } finally {
+        scheduledBackupRunning = false;
+      }
+    };
+    void check();
+    const interval = setInterval(() => void check(), SCHEDULE_CHECK_INTERVAL_MS);
+    const pending = timers.current;
+    return () => {
+      clearInterval(interval);
+      for (const timer of pending.values()) clearTimeout(timer);
+      pending.clear();
+    };
+  }, []);
+
+  const noteSongSaved = useCallback((songId: string) => {
+    if (!latest.current.enabled || !backsUpOnSave(currentSync())) return;
+    const pending = timers.current;
+    const earlier = pending.get(songId);
+    if (earlier !== undefined) clearTimeout(earlier);
+    pending.set(
+      songId,
+      setTimeout(() => {
+        pending.delete(songId);
+        const sync = currentSync();
+        const backup = latest.current.deps.backup ?? ((input) => trpcClient.storage.backup.mutate(input));
+        backup({ songId, ...backupTarget(sync) }).then(
+          () => notify('backupComplete', 'Song backed up'),
+          (error: unknown) => console.warn('[auto-backup] on-save backup failed:', error),
+        );
+      }, ON_SAVE_BACKUP_DELAY_MS),
+    );
+  }, []);
+
+  return { noteSongSaved };
+}
