@@ -181,3 +181,35 @@ export interface MultiSyllableAnswer {
   querySyllableCount?: number;
   queryPhonemes?: string[];
 }
+
+export const WORD_BANK_KINDS = [
+  'rhyme',
+  'synonym',
+  'word-family',
+  'slang',
+  'describes',
+  'associated',
+  'metaphor',
+  'simile',
+  'phrase',
+  'figure',
+  'manual',
+  'recording',
+] as const;
+export type WordBankKind = (typeof WORD_BANK_KINDS)[number];
+
+export interface WordBankSource {
+  kind: WordBankKind;
+  seed?: string;
+}
+
+/** One saved word or phrase of an account's word bank. */
+export interface WordBankEntry {
+  id: string;
+  word: string;
+  notes?: string;
+  tags: string[];
+  source?: WordBankSource;
+  linkedSongId?: string;
+  createdAt: string;
+}

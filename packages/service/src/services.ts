@@ -6,6 +6,7 @@ import type {
   DataSourceLicense,
   FeedbackCategory,
   FeedbackDiagnostics,
+  MultiSyllableAnswer,
   Profile,
   ProjectCover,
   ProjectDetail,
@@ -13,6 +14,7 @@ import type {
   ProjectSummary,
   ProjectType,
   PublicUser,
+  RhymeResult,
   RhymeSuggestions,
   SessionInfo,
   SongChanges,
@@ -21,6 +23,8 @@ import type {
   SongUpdateResult,
   SongVersionItem,
   TrashItem,
+  WordBankEntry,
+  WordBankKind,
 } from './model.js';
 
 export interface Clock {
@@ -149,6 +153,31 @@ export interface Lexicon {
   /** Starts reading the word data unless it has started; resolves once it is read or has failed. */
   warmUp(): Promise<void>;
   suggestions(word: string, limit: number): Promise<RhymeSuggestions>;
+  soundsLike(word: string, limit: number): Promise<RhymeResult[]>;
+  /** Matches of the last `depth` syllables of a word or phrase, then broader rhymes of its last word. */
+  multiSyllable(phrase: string, depth: 2 | 3 | 4 | 'auto', limit: number): Promise<MultiSyllableAnswer>;
+  /** Derivations and known inflections. */
+  wordFamily(word: string): Promise<string[]>;
+  synonyms(word: string): Promise<string[]>;
+  /** Adjectives that describe the word. */
+  adjectives(word: string): Promise<string[]>;
+  associations(word: string): Promise<string[]>;
+}
+
+export interface WordBankInput {
+  word: string;
+  notes?: string | undefined;
+  tags: string[];
+  source?: { kind: WordBankKind; seed?: string | undefined } | undefined;
+  linkedSongId?: string | undefined;
+}
+
+export interface WordBank {
+  /** The account's entries, newest first; with a search, those whose word, notes or tags hold it. */
+  list(caller: Caller, search: string | undefined): WordBankEntry[];
+  create(caller: Caller, input: WordBankInput): void;
+  /** Fails with NOT_FOUND when the account has no such entry. */
+  delete(caller: Caller, id: string): void;
 }
 
 export interface ServiceSettings {
@@ -179,6 +208,7 @@ export interface Services {
   backups: Backups;
   lexicon: Lexicon;
   feedback: Feedback;
+  wordBank: WordBank;
   licences(): DataSourceLicense[];
 }
 

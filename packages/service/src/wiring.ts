@@ -10,6 +10,7 @@ import { PreferenceStore } from './db/preferences.js';
 import { ProjectStore } from './db/projects.js';
 import { SongStore } from './db/songs.js';
 import { TrashStore } from './db/trash.js';
+import { WordBankStore } from './db/wordBank.js';
 import { DictionaryLexicon } from './lexicon/lexicon.js';
 import { loadWordData, type WordData } from './lexicon/load.js';
 import { licenceSource } from './licences.js';
@@ -63,6 +64,7 @@ export function createServices(options: WiringOptions): Wiring {
       backups: new BackupStore(db, clock),
       lexicon: new DictionaryLexicon(options.wordData ?? loadWordData),
       feedback: new FeedbackStore(db, clock),
+      wordBank: new WordBankStore(db, clock),
       licences: licenceSource(options.licensesPath ?? null),
     },
   };

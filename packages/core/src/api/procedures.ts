@@ -127,6 +127,38 @@ export const dataSourceLicenseSchema = z
   })
   .passthrough();
 
+export const rhymeResultSchema = z
+  .object({
+    word: z.string(),
+    syllables: z.number().int().nonnegative(),
+    confidence: z.number().finite(),
+    rhymeType: z.enum(['perfect', 'near', 'assonance', 'sounds-like']),
+    isCommon: z.boolean().optional(),
+    frequency: z.number().finite().optional(),
+    partOfSpeech: z.string().optional(),
+    definition: z.string().optional(),
+    matchedSyllables: z.number().int().positive().optional(),
+  })
+  .passthrough();
+
+// A list the service leaves out counts as empty.
+const rhymeList = z.array(rhymeResultSchema).default([]);
+const rhymeLists = z
+  .object({ perfect: rhymeList, near: rhymeList, assonance: rhymeList, source: z.string().optional() })
+  .passthrough();
+const wordList = z.array(z.string());
+
+export const wordBankEntrySchema = z
+  .object({
+    id: z.string().min(1),
+    word: z.string(),
+    notes: z.string().nullish(),
+    tags: z.array(z.string()).default([]),
+    source: z.object({ kind: z.string(), seed: z.string().nullish() }).passthrough().nullish(),
+    linkedSongId: z.string().nullish(),
+  })
+  .passthrough();
+
 export const procedureResults = {
   'auth.login': z.object({ token: z.string().min(1), user: publicUserSchema }).passthrough(),
   'auth.oauthProviders': z.object({ google: z.boolean(), facebook: z.boolean() }).passthrough(),
@@ -177,6 +209,25 @@ export const procedureResults = {
   'storage.backupAll': z.object({ succeeded: z.number() }).passthrough(),
   'feedback.submit': success,
   'licenses.list': z.array(dataSourceLicenseSchema),
+  'rhyme.getAllSuggestionsWithFallback': rhymeLists,
+  'rhyme.getAllSuggestions': rhymeLists,
+  'rhyme.getSoundsLike': z.array(rhymeResultSchema),
+  'rhyme.findMultiSyllable': z
+    .object({
+      results: z.array(rhymeResultSchema),
+      syllables: z.number().int(),
+      querySyllableCount: z.number().int().optional(),
+      queryPhonemes: z.array(z.string()).optional(),
+    })
+    .passthrough(),
+  'rhyme.getWordFamily': wordList,
+  'thesaurus.getSynonyms': wordList,
+  'lexiloom.getAdjectives': wordList,
+  'lexiloom.getAssociations': wordList,
+  'ai.aiRhymes': z.object({ rhymes: z.array(z.string()) }).passthrough(),
+  'wordbank.list': z.array(wordBankEntrySchema),
+  'wordbank.create': success,
+  'wordbank.delete': success,
 } satisfies Record<string, ZodType>;
 
 export type ProcedureName = keyof typeof procedureResults;

@@ -31,6 +31,16 @@ const CALLS: Record<string, (client: Client, word: string) => Promise<unknown>> 
   'rhyme.getAllSuggestionsWithFallback': (c, word) =>
     c.rhyme.getAllSuggestionsWithFallback.query({ word, prefs: PREFS, limit: 25 }),
   'rhyme.getAllSuggestions': (c, word) => c.rhyme.getAllSuggestions.query({ word }),
+  'rhyme.getSoundsLike': (c, word) => c.rhyme.getSoundsLike.query({ word, limit: 25, prefs: PREFS }),
+  'rhyme.findMultiSyllable': (c, word) =>
+    c.rhyme.findMultiSyllable.query({ word, syllables: 'auto', limit: 25, prefs: PREFS }),
+  'rhyme.getWordFamily': (c, word) => c.rhyme.getWordFamily.query({ word, prefs: PREFS }),
+  'thesaurus.getSynonyms': (c, word) => c.thesaurus.getSynonyms.query({ word }),
+  'lexiloom.getAdjectives': (c, word) => c.lexiloom.getAdjectives.query({ word }),
+  'lexiloom.getAssociations': (c, word) => c.lexiloom.getAssociations.query({ word }),
+  // The editor's look-up asks for rhymes and synonyms together: one batched request.
+  'look-up batch': (c, word) =>
+    Promise.all([c.rhyme.getAllSuggestions.query({ word }), c.thesaurus.getSynonyms.query({ word })]),
 };
 
 /** A small seeded generator, so every run asks for the same words. */

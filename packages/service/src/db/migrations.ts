@@ -194,4 +194,19 @@ export const MIGRATIONS: readonly string[] = [
   );
   CREATE INDEX feedback_user ON feedback(user_id);
   `,
+  // The word bank: each account's saved words and phrases, with where they came from.
+  `
+  CREATE TABLE word_bank (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    word TEXT NOT NULL,
+    notes TEXT,
+    tags TEXT NOT NULL DEFAULT '[]',
+    source_kind TEXT,
+    source_seed TEXT,
+    linked_song_id TEXT,
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX word_bank_user ON word_bank(user_id, created_at);
+  `,
 ];

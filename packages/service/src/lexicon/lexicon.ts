@@ -1,12 +1,20 @@
-import type { RhymeSuggestions } from '../model.js';
+import type { MultiSyllableAnswer, RhymeResult, RhymeSuggestions } from '../model.js';
 import type { Lexicon } from '../services.js';
 import type { WordData } from './load.js';
-import { findRhymes } from './rhymes.js';
+import { findRhymes, normaliseQuery } from './rhymes.js';
+import { findMultiSyllable, findSoundsLike, type Depth } from './sounds.js';
 import { WordDataUnavailable } from './unavailable.js';
+import { PART_OF_SPEECH } from './wordnet.js';
+
+/** Lists of the word tools stop here: enough to choose from, small enough to send. */
+const WORD_LIST_LIMIT = 100;
+/** Definitions looked up, kept for the next answer that lists the word; emptied when full. */
+const DEFINITIONS_KEPT = 50_000;
 
 /** The word tools over the process's word data; a failed read makes every call unavailable. */
 export class DictionaryLexicon implements Lexicon {
   private data: Promise<WordData> | undefined;
+  private readonly definitions = new Map<string, Pick<RhymeResult, 'partOfSpeech' | 'definition'>>();
 
   constructor(private readonly load: () => Promise<WordData>) {}
 
@@ -18,12 +26,70 @@ export class DictionaryLexicon implements Lexicon {
     return this.data;
   }
 
+  /** Part of speech and definition from WordNet's commonest sense of the word. */
+  private defined(data: WordData, results: RhymeResult[]): RhymeResult[] {
+    return results.map((result) => {
+      let sense = this.definitions.get(result.word);
+      if (!sense) {
+        const synset = data.wordnet.commonestSense(result.word);
+        sense = synset ? { partOfSpeech: PART_OF_SPEECH[synset.pos], definition: synset.definition } : {};
+        if (this.definitions.size >= DEFINITIONS_KEPT) this.definitions.clear();
+        this.definitions.set(result.word, sense);
+      }
+      return { ...result, ...sense };
+    });
+  }
+
   async warmUp(): Promise<void> {
     await this.words().catch(() => undefined);
   }
 
   async suggestions(word: string, limit: number): Promise<RhymeSuggestions> {
     const data = await this.words();
-    return findRhymes(data.pronunciations, data.rhymes, word, limit);
+    const lists = findRhymes(data.pronunciations, data.rhymes, word, limit);
+    return {
+      perfect: this.defined(data, lists.perfect),
+      near: this.defined(data, lists.near),
+      assonance: this.defined(data, lists.assonance),
+    };
+  }
+
+  async soundsLike(word: string, limit: number): Promise<RhymeResult[]> {
+    const data = await this.words();
+    return this.defined(data, findSoundsLike(data.pronunciations, data.sounds, word, limit));
+  }
+
+  async multiSyllable(phrase: string, depth: Depth | 'auto', limit: number): Promise<MultiSyllableAnswer> {
+    const data = await this.words();
+    const answer = findMultiSyllable(
+      data.pronunciations,
+      data.sounds,
+      (last, n) => findRhymes(data.pronunciations, data.rhymes, last, n).perfect,
+      phrase,
+      depth,
+      limit,
+    );
+    return { ...answer, results: this.defined(data, answer.results) };
+  }
+
+  private async list(word: string, pick: (data: WordData, word: string) => string[]): Promise<string[]> {
+    const data = await this.words();
+    return pick(data, normaliseQuery(word)).slice(0, WORD_LIST_LIMIT);
+  }
+
+  wordFamily(word: string): Promise<string[]> {
+    return this.list(word, (data, w) => data.relations.family(w));
+  }
+
+  synonyms(word: string): Promise<string[]> {
+    return this.list(word, (data, w) => data.relations.synonyms(w));
+  }
+
+  adjectives(word: string): Promise<string[]> {
+    return this.list(word, (data, w) => data.relations.describes(w));
+  }
+
+  associations(word: string): Promise<string[]> {
+    return this.list(word, (data, w) => data.relations.associations(w));
   }
 }

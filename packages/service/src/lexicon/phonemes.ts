@@ -18,7 +18,10 @@ const VOWELS = new Set([
   'UW',
 ]);
 
-export const stripStress = (phoneme: string): string => phoneme.replace(/[012]$/, '');
+export function stripStress(phoneme: string): string {
+  const last = phoneme.charCodeAt(phoneme.length - 1);
+  return last >= 48 && last <= 50 ? phoneme.slice(0, -1) : phoneme;
+}
 
 export const isVowel = (phoneme: string): boolean => VOWELS.has(stripStress(phoneme));
 

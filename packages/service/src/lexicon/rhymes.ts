@@ -38,7 +38,11 @@ export function rankedWords(data: Pronunciations, frequencies: Frequencies): str
   return words.sort((a, b) => (weight.get(b) as number) - (weight.get(a) as number) || (a < b ? -1 : 1));
 }
 
-export function buildRhymeIndex(data: Pronunciations, frequencies: Frequencies): RhymeIndex {
+export function buildRhymeIndex(
+  data: Pronunciations,
+  frequencies: Frequencies,
+  ranked: readonly string[] = rankedWords(data, frequencies),
+): RhymeIndex {
   const byTail = new Map<string, TailEntry[]>();
   const byVowels = new Map<string, TailEntry[]>();
   const push = (map: Map<string, TailEntry[]>, key: string, entry: TailEntry): void => {
@@ -46,7 +50,7 @@ export function buildRhymeIndex(data: Pronunciations, frequencies: Frequencies):
     if (list) list.push(entry);
     else map.set(key, [entry]);
   };
-  rankedWords(data, frequencies).forEach((word, order) => {
+  ranked.forEach((word, order) => {
     const variants = data.byWord.get(word) ?? [];
     const sounds = variants.map(soundOf);
     const frequency = frequencies.perMillion(word);
@@ -145,16 +149,25 @@ export function findRhymes(
   tails.forEach((tail, variant) => {
     if (!tail) return;
     const weight = variant === 0 ? 1 : LATER_VARIANT;
+    // Each group is ordered most frequent first, so its first `limit` words are all that can be listed.
+    let taken = 0;
     for (const entry of index.byTail.get(tail.join(' ')) ?? []) {
+      if (taken >= limit) break;
       // A homophone sounds the same all through: it is no rhyme.
       if (entry.letters === self || entry.sounds.every((sound) => own.has(sound))) continue;
       offer(entry, 'perfect', CONFIDENCE.perfect * weight);
+      taken++;
     }
     for (const near of nearTails(tail)) {
       const confidence =
         CONFIDENCE.near * weight * (near.split(' ').length === tail.length ? 1 : ONE_MORE_OR_LESS);
-      for (const entry of index.byTail.get(near) ?? [])
-        if (entry.letters !== self) offer(entry, 'near', confidence);
+      taken = 0;
+      for (const entry of index.byTail.get(near) ?? []) {
+        if (taken >= limit) break;
+        if (entry.letters === self) continue;
+        offer(entry, 'near', confidence);
+        taken++;
+      }
     }
   });
   // Assonance is every other word with those vowels: the most frequent suffice, as the groups are so ordered.

@@ -22,16 +22,46 @@ describe('rhyme procedures on the service', () => {
   }, 60_000);
 
   test('the panel query keeps each list to the limit it asks for', async () => {
-    const answer = await service
-      .client({ token: user.token })
-      .rhyme.getAllSuggestionsWithFallback.query({
-        word: 'night',
-        limit: 7,
-        prefs: { useCmuDictionary: true },
-      });
+    const answer = await service.client({ token: user.token }).rhyme.getAllSuggestionsWithFallback.query({
+      word: 'night',
+      limit: 7,
+      prefs: { useCmuDictionary: true },
+    });
     expect(answer.source).toBe('cmu');
     expect([answer.perfect.length, answer.near.length, answer.assonance.length]).toEqual([7, 7, 7]);
   }, 60_000);
+
+  test('sounds-like, multi-syllable, family, synonyms, adjectives and associations answer on real data', async () => {
+    const c = service.client({ token: user.token });
+    const [sounds, multi, family, synonyms, adjectives, associations] = await Promise.all([
+      c.rhyme.getSoundsLike.query({ word: 'love', limit: 50, prefs: {} }),
+      c.rhyme.findMultiSyllable.query({ word: 'Nation', syllables: 2, limit: 50 }),
+      c.rhyme.getWordFamily.query({ word: 'write', prefs: { cacheResults: true, cacheExpiryHours: 24 } }),
+      c.thesaurus.getSynonyms.query({ word: 'heart' }),
+      c.lexiloom.getAdjectives.query({ word: 'heart' }),
+      c.lexiloom.getAssociations.query({ word: 'heart' }),
+    ]);
+    expect(sounds.map((r) => r.word)).toContain('live');
+    expect(sounds.every((r) => r.rhymeType === 'sounds-like')).toBe(true);
+    expect(multi.results.find((r) => r.word === 'station')).toMatchObject({ matchedSyllables: 2 });
+    expect(multi).toMatchObject({ syllables: 2, querySyllableCount: 2 });
+    expect(family).toContain('writer');
+    expect(synonyms).toContain('bosom');
+    expect(adjectives).toContain('cardiac');
+    expect(associations).toContain('organ');
+  }, 60_000);
+
+  test.each([
+    ['sounds-like', { limit: 51 }],
+    ['multi-syllable', { syllables: 5 }],
+  ])('refuses a %s query out of its limits', async (kind, extra) => {
+    const c = service.client({ token: user.token }).rhyme;
+    const call =
+      kind === 'sounds-like'
+        ? c.getSoundsLike.query({ word: 'love', ...extra } as never)
+        : c.findMultiSyllable.query({ word: 'love', ...extra } as never);
+    await expect(call).rejects.toMatchObject({ data: { code: 'BAD_REQUEST' } });
+  });
 
   test.each([
     [{ word: 'x'.repeat(101), limit: 10 }, 'word'],

@@ -2,7 +2,7 @@ import { TRPCError } from '@trpc/server';
 import { z } from 'zod';
 
 import { WORD_DATA_UNAVAILABLE, WordDataUnavailable } from '../lexicon/unavailable.js';
-import type { RhymeSuggestions } from '../model.js';
+import type { MultiSyllableAnswer, RhymeResult, RhymeSuggestions } from '../model.js';
 import { protectedProcedure, router } from '../trpc.js';
 
 export const WORD = z.string().max(100);
@@ -48,6 +48,30 @@ export const rhymeRouter = router({
         throw error;
       }
     }),
+  getSoundsLike: protectedProcedure
+    .input(z.object({ word: WORD, limit: z.number().int().min(1).max(50).default(25), prefs: RHYME_PREFS }))
+    .query(({ ctx, input }): Promise<RhymeResult[]> | RhymeResult[] =>
+      sourceOff(input.prefs)
+        ? []
+        : withWordData(() => ctx.services.lexicon.soundsLike(input.word, input.limit)),
+    ),
+  findMultiSyllable: protectedProcedure
+    .input(
+      z.object({
+        word: WORD,
+        syllables: z.union([z.literal('auto'), z.literal(2), z.literal(3), z.literal(4)]).default('auto'),
+        limit: z.number().int().min(1).max(50).default(25),
+        prefs: RHYME_PREFS,
+      }),
+    )
+    .query(({ ctx, input }): Promise<MultiSyllableAnswer> | MultiSyllableAnswer =>
+      sourceOff(input.prefs)
+        ? { results: [], syllables: input.syllables === 'auto' ? 2 : input.syllables }
+        : withWordData(() => ctx.services.lexicon.multiSyllable(input.word, input.syllables, input.limit)),
+    ),
+  getWordFamily: protectedProcedure
+    .input(z.object({ word: WORD, prefs: RHYME_PREFS }))
+    .query(({ ctx, input }) => withWordData(() => ctx.services.lexicon.wordFamily(input.word))),
   getAllSuggestions: protectedProcedure
     .input(z.object({ word: WORD }))
     .query(async ({ ctx, input }): Promise<RhymeSuggestions & { source: 'cmu' }> => ({

@@ -1,0 +1,96 @@
+import { describe, expect, test } from 'vitest';
+
+import { DictionaryLexicon } from './lexicon.js';
+import { loadWordData } from './load.js';
+import { inflections } from './relations.js';
+import { WordDataUnavailable } from './unavailable.js';
+
+// The real word data, read once for the file (the first call waits for it).
+const lexicon = new DictionaryLexicon(loadWordData);
+const HEAVY = 60_000;
+
+describe('multi-syllable matches', () => {
+  test(
+    'nation at depth 2 gives station with two matched syllables',
+    async () => {
+      const answer = await lexicon.multiSyllable('nation', 2, 50);
+      expect(answer.syllables).toBe(2);
+      expect(answer.results.find((r) => r.word === 'station')).toMatchObject({ matchedSyllables: 2 });
+      expect(answer.results.map((r) => r.word)).not.toContain('nation');
+    },
+    HEAVY,
+  );
+
+  test('a phrase joins its words: "broken heart" has three syllables and its phonemes', async () => {
+    const answer = await lexicon.multiSyllable('  Broken   Heart ', 'auto', 25);
+    expect(answer.querySyllableCount).toBe(3);
+    expect(answer.queryPhonemes).toEqual(['B', 'R', 'OW1', 'K', 'AH0', 'N', 'HH', 'AA1', 'R', 'T']);
+    expect(answer.results.map((r) => r.word)).toContain('apart');
+  });
+
+  test('a depth beyond the query gives broader rhymes without matched syllables', async () => {
+    const answer = await lexicon.multiSyllable('heart', 3, 10);
+    expect(answer).toMatchObject({ syllables: 3, querySyllableCount: 1 });
+    expect(answer.results.length).toBeGreaterThan(0);
+    expect(answer.results.every((r) => r.matchedSyllables === undefined)).toBe(true);
+  });
+
+  test('an unknown word in the phrase gives no results', async () => {
+    expect((await lexicon.multiSyllable('zxqv heart', 'auto', 10)).results).toEqual([]);
+  });
+});
+
+describe('sounds like', () => {
+  test('words one phoneme away, most frequent first, never the query', async () => {
+    const words = (await lexicon.soundsLike('love', 50)).map((r) => r.word);
+    expect(words).toEqual(expect.arrayContaining(['live', 'glove']));
+    expect(words).not.toContain('love');
+  });
+});
+
+describe('definitions and word lists', () => {
+  test('results carry the part of speech and definition of the commonest sense', async () => {
+    const { perfect } = await lexicon.suggestions('heart', 50);
+    expect(perfect.find((r) => r.word === 'art')).toMatchObject({ partOfSpeech: 'n' });
+    expect(perfect.find((r) => r.word === 'art')?.definition).toMatch(/\w/);
+  });
+
+  test.each([
+    ['synonyms', 'heart', ['bosom', 'core']],
+    ['adjectives', 'heart', ['cardiac', 'broken']],
+    ['associations', 'heart', ['organ', 'blood']],
+    ['wordFamily', 'write', ['writes', 'writing', 'writer']],
+    ['wordFamily', 'love', ['loved', 'lover', 'lovely']],
+  ] as const)('%s of %s include %j', async (list, word, expected) => {
+    expect(await lexicon[list](word)).toEqual(expect.arrayContaining([...expected]));
+  });
+
+  test.each(['synonyms', 'adjectives', 'associations', 'wordFamily'] as const)(
+    '%s of an unknown word are empty',
+    async (list) => {
+      expect(await lexicon[list]('zxqv')).toEqual([]);
+    },
+  );
+
+  test.each([
+    ['cry', ['cries', 'cried', 'crying']],
+    ['kiss', ['kisses', 'kissed', 'kissing']],
+    ['stop', ['stops', 'stopped', 'stopping']],
+    ['dance', ['dances', 'danced', 'dancing']],
+    ['7up', []],
+  ])('regular inflections of %s', (word, expected) => {
+    expect(inflections(word)).toEqual(expect.arrayContaining(expected));
+    if (expected.length === 0) expect(inflections(word)).toEqual([]);
+  });
+});
+
+test('without the data every call fails as unavailable, and the read is tried once', async () => {
+  let reads = 0;
+  const broken = new DictionaryLexicon(() => {
+    reads++;
+    return Promise.reject(new Error('missing'));
+  });
+  await expect(broken.suggestions('love', 5)).rejects.toBeInstanceOf(WordDataUnavailable);
+  await expect(broken.synonyms('love')).rejects.toBeInstanceOf(WordDataUnavailable);
+  expect(reads).toBe(1);
+});

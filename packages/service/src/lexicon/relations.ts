@@ -1,0 +1,187 @@
+// The word lists of the thesaurus and the word tools, over WordNet, with the reverse indexes they need built
+// once: adjectives that pertain to a noun, adjective–noun pairs in the glosses, and the multi-word lemmas each
+// word is part of.
+import type { Frequencies } from './frequencies.js';
+import type { Pronunciations } from './pronunciations.js';
+import { POS_FILES, type Synset, type WordNet, type WordNetPos } from './wordnet.js';
+
+/** Words too plain to be worth suggesting from a gloss. */
+const STOP = new Set(
+  (
+    'a an the of to in on at by for with from as and or but not no is are was were be been being it its this that ' +
+    'these those which who whom whose what when where how than then so such very more most some any all each ' +
+    'other one two has have had do does did can could may might will would shall should used use usually ' +
+    'especially something someone person thing things way part kind type form made make often also into out up ' +
+    'about over under between through their them they he she his her him you your we our us i me my'
+  ).split(' '),
+);
+
+const GLOSS_WORD = /[a-z][a-z-]*/g;
+
+export interface Relations {
+  synonyms(word: string): string[];
+  describes(word: string): string[];
+  associations(word: string): string[];
+  family(word: string): string[];
+}
+
+/** The members of the synsets a pointer of the given symbols leads to, in pointer order. */
+function targets(wordnet: WordNet, synset: Synset, symbols: ReadonlySet<string>): string[] {
+  const out: string[] = [];
+  for (const pointer of synset.pointers) {
+    if (!symbols.has(pointer.symbol)) continue;
+    const target = wordnet.synset(pointer.pos, pointer.offset);
+    if (!target) continue;
+    if (pointer.target > 0) {
+      const word = target.words[pointer.target - 1];
+      if (word) out.push(word);
+    } else out.push(...target.words);
+  }
+  return out;
+}
+
+/** Unique, in first-seen order, without the word itself and ignoring case. */
+function unique(words: Iterable<string>, self: string): string[] {
+  const seen = new Set([self.toLowerCase()]);
+  const out: string[] = [];
+  for (const word of words) {
+    const key = word.toLowerCase();
+    if (seen.has(key)) continue;
+    seen.add(key);
+    out.push(word);
+  }
+  return out;
+}
+
+const MEMBER_SYMBOLS = new Set(['%p', '%m', '%s', '#p', '#m', '#s', ';c', '-c']);
+const ATTRIBUTE = new Set(['=']);
+const DERIVED = new Set(['+', '\\', '<', '^']);
+
+export function buildRelations(
+  wordnet: WordNet,
+  pronunciations: Pronunciations,
+  frequencies: Frequencies,
+): Relations {
+  const pertaining = new Map<number, string[]>();
+  const glossPairs = new Map<string, Map<string, number>>();
+  const multiWord = new Map<string, string[]>();
+  const adjectives = new Set<string>();
+  for (const [lemma, entries] of wordnet.index) {
+    if (entries.some((e) => e.pos === 'a')) adjectives.add(lemma);
+    if (!lemma.includes(' ')) continue;
+    for (const part of new Set(lemma.split(' '))) {
+      const list = multiWord.get(part);
+      if (list) list.push(lemma);
+      else multiWord.set(part, [lemma]);
+    }
+  }
+  const addPair = (noun: string, adjective: string): void => {
+    let counts = glossPairs.get(noun);
+    if (!counts) glossPairs.set(noun, (counts = new Map()));
+    counts.set(adjective, (counts.get(adjective) ?? 0) + 1);
+  };
+  for (const pos of Object.keys(POS_FILES) as WordNetPos[]) {
+    for (const line of wordnet.dataFile(pos).toString('latin1').split('\n')) {
+      if (line === '' || line.startsWith(' ')) continue;
+      const bar = line.indexOf(' | ');
+      if (pos === 'a') {
+        // Adjectives that pertain to a noun ("cardiac" to "heart") point at it with "\".
+        const fields = line.slice(0, bar).split(' ');
+        const wordCount = parseInt(fields[3] as string, 16);
+        const words = Array.from({ length: wordCount }, (_, i) =>
+          (fields[4 + i * 2] as string).replace(/_/g, ' '),
+        );
+        let at = 4 + wordCount * 2;
+        const pointerCount = Number(fields[at++]);
+        for (let i = 0; i < pointerCount; i++, at += 4) {
+          if (fields[at] !== '\\' || fields[at + 2] !== 'n') continue;
+          const offset = Number(fields[at + 1]);
+          const list = pertaining.get(offset) ?? [];
+          list.push(...words.map((w) => w.replace(/\(\w+\)$/, '')));
+          pertaining.set(offset, list);
+        }
+      }
+      if (bar < 0) continue;
+      const gloss =
+        line
+          .slice(bar + 3)
+          .toLowerCase()
+          .match(GLOSS_WORD) ?? [];
+      for (let i = 1; i < gloss.length; i++) {
+        const adjective = gloss[i - 1] as string;
+        if (adjectives.has(adjective) && !STOP.has(adjective)) addPair(gloss[i] as string, adjective);
+      }
+    }
+  }
+
+  const senses = (word: string): Synset[] =>
+    wordnet
+      .entries(word)
+      .flatMap((entry) => entry.offsets.map((offset) => wordnet.synset(entry.pos, offset)))
+      .filter((s): s is Synset => s !== null);
+  const known = (word: string): boolean =>
+    pronunciations.byWord.has(word) || frequencies.perMillion(word) !== undefined || wordnet.index.has(word);
+  const taggedSenses = (word: string): number =>
+    (wordnet.index.get(word) ?? []).reduce((sum, entry) => sum + entry.tagged, 0);
+
+  return {
+    synonyms(word) {
+      // Commonest senses first; within a sense, the members most often met first.
+      const members = senses(word).flatMap((synset, rank) =>
+        synset.words.map((member) => ({ member, rank, tagged: taggedSenses(member) })),
+      );
+      members.sort((a, b) => a.rank - b.rank || b.tagged - a.tagged);
+      return unique(
+        members.map((m) => m.member),
+        word,
+      );
+    },
+    describes(word) {
+      const nouns = senses(word).filter((s) => s.pos === 'n');
+      const fromAttributes = nouns.flatMap((s) => targets(wordnet, s, ATTRIBUTE));
+      const fromPertainyms = nouns.flatMap((s) => pertaining.get(s.offset) ?? []);
+      const inGlosses = [...(glossPairs.get(word) ?? new Map<string, number>())]
+        .sort((a, b) => b[1] - a[1])
+        .map(([adjective]) => adjective);
+      return unique([...fromAttributes, ...fromPertainyms, ...inGlosses], word);
+    },
+    associations(word) {
+      const synsets = senses(word);
+      const fromGlosses = synsets
+        .slice(0, 3)
+        .flatMap((s) => s.definition.toLowerCase().match(GLOSS_WORD) ?? [])
+        .filter((w) => !STOP.has(w) && w.length > 2 && wordnet.index.has(w));
+      const related = synsets.flatMap((s) => targets(wordnet, s, MEMBER_SYMBOLS));
+      const neighbours = multiWord.get(word) ?? [];
+      return unique([...fromGlosses, ...neighbours, ...related], word);
+    },
+    family(word) {
+      const derived = senses(word).flatMap((synset) =>
+        synset.pointers
+          .filter((p) => DERIVED.has(p.symbol) && p.target > 0)
+          .map((p) => wordnet.synset(p.pos, p.offset)?.words[p.target - 1])
+          .filter((w): w is string => w !== undefined),
+      );
+      return unique([...inflections(word).filter(known), ...derived], word);
+    },
+  };
+}
+
+/** Regular inflections of a word; only those the word data knows are kept by the caller. */
+export function inflections(word: string): string[] {
+  if (!/^[a-z]+$/.test(word) || word.length < 2) return [];
+  const last = word.at(-1) as string;
+  const consonantY = /[^aeiou]y$/.test(word);
+  const sibilant = /(s|x|z|ch|sh)$/.test(word);
+  const silentE = last === 'e';
+  const doubled = /[^aeiou][aeiou][bdgklmnprt]$/.test(word) ? word + last : word;
+  const stem = silentE ? word.slice(0, -1) : word;
+  return [
+    consonantY ? `${word.slice(0, -1)}ies` : sibilant ? `${word}es` : `${word}s`,
+    consonantY ? `${word.slice(0, -1)}ied` : silentE ? `${word}d` : `${doubled}ed`,
+    silentE ? `${stem}ing` : `${doubled}ing`,
+    consonantY ? `${word.slice(0, -1)}ier` : silentE ? `${word}r` : `${doubled}er`,
+    consonantY ? `${word.slice(0, -1)}iest` : silentE ? `${word}st` : `${doubled}est`,
+    consonantY ? `${word.slice(0, -1)}ily` : `${word}ly`,
+  ];
+}
