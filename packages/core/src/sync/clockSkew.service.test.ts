@@ -98,9 +98,12 @@ describe('edits from devices with wrong clocks', () => {
       if (earlyPushesFirst) expect(lateResult?.conflicts).toMatchObject([{ pushApplied: true }]);
       else expect(earlyResult?.conflicts).toMatchObject([{ pushApplied: false }]);
       expect((await service.client({ token: user.token }).song.list.query())[0]?.lyrics).toBe('late edit');
-      expect(service.rows('SELECT reason, lyrics FROM song_versions WHERE song_id = ?', id)).toEqual([
-        { reason: 'conflict', lyrics: 'early edit' },
-      ]);
+      expect(
+        service.rows(
+          "SELECT reason, lyrics FROM song_versions WHERE song_id = ? AND reason = 'conflict'",
+          id,
+        ),
+      ).toEqual([{ reason: 'conflict', lyrics: 'early edit' }]);
       early.engine.stop();
       late.engine.stop();
     },

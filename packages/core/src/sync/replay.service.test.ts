@@ -154,6 +154,9 @@ test('a push of 500 updates cut off by SIGKILL and sent again after a restart: n
   expect(await createOutboxStore(db).list()).toEqual([]);
   const stored = await client.song.list.query();
   expect(stored.filter((s) => s.lyrics === 'second')).toHaveLength(SONGS);
-  expect(databaseRows(databasePath, 'SELECT COUNT(*) AS n FROM song_versions')).toEqual([{ n: 0 }]);
+  // Each song's created content is its one version: the replayed updates added none.
+  expect(
+    databaseRows(databasePath, 'SELECT reason, COUNT(*) AS n FROM song_versions GROUP BY reason'),
+  ).toEqual([{ reason: 'edit', n: SONGS }]);
   engine.stop();
 }, 120_000);

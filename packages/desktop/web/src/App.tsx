@@ -20,7 +20,7 @@ import {
   songTemplateLyrics,
   type SongTemplateId,
 } from '@versari/core/editor/song-templates.ts';
-import { readProjectCover } from '@versari/core/projects/cover.ts';
+import { drawableCover } from '@versari/core/projects/cover.ts';
 import {
   PreferencesProvider,
   usePreferencesStore,
@@ -133,6 +133,9 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [pendingDelete, setPendingDelete] = useState<{ id: string; title: string } | null>(null);
   const [newSongProject, setNewSongProject] = useState<string | null>(null);
+  const [openProject, setOpenProject] = useState<string | null>(null);
+  /** The project the open song was opened from: the editor's back button returns there. */
+  const [returnProject, setReturnProject] = useState<string | null>(null);
   const [editorDirty, setEditorDirty] = useState(false);
   const [titleBlank, setTitleBlank] = useState(false);
   const [goalsRefresh, setGoalsRefresh] = useState(0);
@@ -156,7 +159,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
       serviceProjectList(projectList.data).map(({ id, name, cover }) => ({
         id,
         name,
-        cover: readProjectCover(cover),
+        cover: drawableCover(cover, id),
       })),
     [projectList.data],
   );
@@ -223,6 +226,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const openSong = useCallback((id: string) => {
     setOpenSongId(id);
     setDraft(false);
+    setReturnProject(null);
     setTrashOpen(false);
   }, []);
   const startDraft = useCallback(
@@ -231,6 +235,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
       setOpenSongId(null);
       setDraftLyrics(songTemplateLyrics(template ?? general.defaultNewSongTemplate));
       setDraft(true);
+      setReturnProject(null);
       setTrashOpen(false);
     },
     [general.defaultNewSongTemplate],
@@ -304,6 +309,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
         setCreated(song);
         setView('songs');
         openSong(song.id);
+        setReturnProject(projectId);
         setNewSongProject(null);
       })
       // The dialog shows the create mutation's error.
@@ -319,6 +325,28 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
     if (section === 'general' && 'trashEnabled' in patch) await flushPreferences();
   };
 
+  const backProject = projects.find((project) => project.id === returnProject) ?? null;
+  const goBack = () =>
+    void guardAction(() => {
+      closeSong();
+      if (backProject) {
+        setView('projects');
+        setOpenProject(backProject.id);
+      } else setView('songs');
+    });
+  const openFromProject = (id: string) =>
+    void guardAction(() => {
+      const from = openProject;
+      setView('songs');
+      openSong(id);
+      setReturnProject(from);
+    });
+  const createSongInProject = (projectId: string) => {
+    songSync.createMutation.reset();
+    setNewSongProject(projectId);
+  };
+  const ProjectsView = slots.projects;
+  const SongProjectsPicker = slots.songProjectsPicker;
   const insertTranscript = (text: string) => insertRef.current?.(text, 'transcript');
   const readTrashCount = serviceTrashCount(trash.data);
   const trashCount = readTrashCount ?? 0;
@@ -328,7 +356,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const TrashView = slots.trash;
   const ImportDialog = slots.importDialog;
   const SettingsView = slots.settings;
-  const ActiveView = view === 'songs' ? undefined : slots.views[view];
+  const ActiveView = view === 'songs' || view === 'projects' ? undefined : slots.views[view];
   const defaultTemplate: SongTemplateId = isSongTemplateId(general.defaultNewSongTemplate)
     ? general.defaultNewSongTemplate
     : 'blank';
@@ -374,19 +402,16 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
             <div className={withPanel ? 'editor-layout' : 'editor-layout editor-layout--single'}>
               <div className="editor-column">
                 <div className="editor-back-row">
-                  <button
-                    type="button"
-                    className="editor-back"
-                    onClick={() =>
-                      void guardAction(() => {
-                        setView('songs');
-                        closeSong();
-                      })
-                    }
-                  >
-                    <ArrowLeft size={16} aria-hidden="true" /> Your Songs
+                  <button type="button" className="editor-back" onClick={goBack}>
+                    <ArrowLeft size={16} aria-hidden="true" /> {backProject ? backProject.name : 'Your Songs'}
                   </button>
                 </div>
+                {SongProjectsPicker && !draft && openSongId !== null && (
+                  <SongProjectsPicker
+                    songId={openSongId}
+                    memberProjectIds={songs.find((song) => song.id === openSongId)?.projectIds ?? []}
+                  />
+                )}
                 <Editor
                   song={editorSong}
                   onSave={onSave}
@@ -429,6 +454,18 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
               defaultTemplate={defaultTemplate}
               onDeleteSong={requestDelete}
               sendProblem={songSync.sendProblem}
+              trashCount={trashCount}
+              showTrash={showTrash}
+              isTrashError={trashFailed}
+              onOpenTrash={() => setTrashOpen(true)}
+            />
+          ) : view === 'projects' && ProjectsView ? (
+            <ProjectsView
+              allSongs={songSync.songs.map(({ id, title }) => ({ id, title }))}
+              openId={openProject}
+              onOpenIdChange={setOpenProject}
+              onOpenSong={openFromProject}
+              onCreateSongInProject={createSongInProject}
               trashCount={trashCount}
               showTrash={showTrash}
               isTrashError={trashFailed}

@@ -6,6 +6,12 @@ import type { PreferenceSection, Preferences, PreferencesImportResult } from '@v
 import type { ImportMode } from '@versari/core/editor/editor-text.ts';
 import type { RightPanelTabId } from '@versari/core/shell/frame/index.ts';
 import { SettingsModal } from '@versari/core/shell/settings/index.ts';
+import { ProjectsView, type ProjectsViewProps } from '@versari/core/projects/ProjectsView.tsx';
+import {
+  SongProjectsPicker,
+  type SongProjectsPickerProps,
+} from '@versari/core/projects/SongProjectsPicker.tsx';
+import { RecentlyDeletedPanel } from '@versari/core/projects/trash/RecentlyDeletedPanel.tsx';
 
 export type OptionalView = 'projects' | 'rhyme' | 'recorder' | 'timestamps';
 
@@ -40,7 +46,11 @@ export interface SettingsSlotProps {
 }
 
 export interface FrameSlots {
-  views: Partial<Record<OptionalView, ComponentType<ViewSlotProps>>>;
+  views: Partial<Record<Exclude<OptionalView, 'projects'>, ComponentType<ViewSlotProps>>>;
+  /** The projects view takes the frame's project navigation, beyond what every view is handed. */
+  projects?: ComponentType<ProjectsViewProps>;
+  /** The row of the open song's projects above the editor. */
+  songProjectsPicker?: ComponentType<SongProjectsPickerProps>;
   panels: Partial<Record<RightPanelTabId, ComponentType<PanelSlotProps>>>;
   trash?: ComponentType<{ onClose(): void }>;
   settings?: ComponentType<SettingsSlotProps>;
@@ -52,9 +62,16 @@ export interface FrameSlots {
   openHelp?: () => void;
 }
 
-export const frameSlots: FrameSlots = { views: {}, panels: {}, settings: SettingsModal };
+export const frameSlots: FrameSlots = {
+  views: {},
+  panels: {},
+  projects: ProjectsView,
+  songProjectsPicker: SongProjectsPicker,
+  trash: RecentlyDeletedPanel,
+  settings: SettingsModal,
+};
 
 export const shownViews = (slots: FrameSlots): OptionalView[] =>
-  (['projects', 'rhyme', 'recorder', 'timestamps'] as const).filter(
-    (view) => slots.views[view] !== undefined,
+  (['projects', 'rhyme', 'recorder', 'timestamps'] as const).filter((view) =>
+    view === 'projects' ? slots.projects !== undefined : slots.views[view] !== undefined,
   );
