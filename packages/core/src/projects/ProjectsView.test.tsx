@@ -12,6 +12,7 @@ import { setNotificationHandler } from '../shell/toasts/notify';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { COVER_PALETTE } from './cover';
 import { ProjectsView } from './ProjectsView';
+import { projectKeys } from './queries';
 import { SongProjectsPicker } from './SongProjectsPicker';
 import { RecentlyDeletedPanel } from './trash/RecentlyDeletedPanel';
 
@@ -149,11 +150,18 @@ test('keyboard reorder: grab, move, drop is sent and kept; the ends are silent; 
   expect(live()).toBe('Moved to position 2 of 3.');
   expect(shownTitles()).toEqual(['Two', 'One', 'Three']);
   expect(document.activeElement).toBe(handle('One'));
+  const droppedAt = Date.now();
   key(handle('One'), ' ');
   expect(live()).toBe('Dropped at position 2.');
   await until(() => handle('One').getAttribute('aria-pressed') === 'false', 'the drop');
   await vi.waitFor(async () => expect(await serviceOrder(user, projectId)).toEqual(['Two', 'One', 'Three']));
-  await until(() => cache.isMutating() === 0 && cache.isFetching() === 0, 'the refreshed project');
+  // The service's new order reaches the screen once the project is read again after the drop.
+  await until(
+    () => (cache.getQueryState(projectKeys.detail(projectId))?.dataUpdatedAt ?? 0) > droppedAt,
+    'the refreshed project',
+  );
+  // The cache tells its observers on the next turn of the event loop.
+  await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
   key(handle('Three'), 'Enter');
   key(handle('Three'), 'ArrowUp');
