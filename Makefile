@@ -13,7 +13,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERSARI_AUTOMATION=ON $(if $(
 PAGE_SOURCES := $(shell find packages/core/src packages/desktop/web packages/desktop/framework/ts \
 	-type f -not -path '*/node_modules/*' -not -name '*.test.ts' -not -name '*.test.tsx' 2>/dev/null)
 
-.PHONY: deps build page host run test lint bench clean format
+.PHONY: deps build page host licenses run test lint bench clean format
 
 # A stamp of the package lists: a ready machine does not reinstall.
 $(DEPS_STAMP): scripts/install-deps package.json package-lock.json $(wildcard packages/*/package.json packages/desktop/*/package.json)
@@ -33,7 +33,16 @@ $(BUILD_DIR)/build.ninja: $(DEPS_STAMP) CMakeLists.txt
 host: $(BUILD_DIR)/build.ninja $(PAGE_STAMP)
 	cmake --build $(BUILD_DIR)
 
-build: page host
+# The licences of what the page, the service and the host ship, for the service's licenses.list. The page's
+# build lists its packages; a page built before it did is built again.
+PAGE_PACKAGES := $(BUILD_DIR)/page-packages.json
+$(PAGE_PACKAGES): $(PAGE_STAMP)
+	@test -f $@ || npm run build --silent -w @versari/web
+
+licenses: host $(PAGE_PACKAGES)
+	scripts/gen-licenses
+
+build: page host licenses
 
 run: build
 	scripts/run

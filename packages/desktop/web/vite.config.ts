@@ -4,11 +4,17 @@ import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vite';
 
 import { favicon } from './favicon';
+import { shippedPackages } from './shipped-packages';
 
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   base: '/',
-  plugins: [react(), favicon()],
+  // The licence list of the build is made from what reaches dist.
+  plugins: [
+    react(),
+    favicon(),
+    shippedPackages(fileURLToPath(new URL('../../../build/page-packages.json', import.meta.url))),
+  ],
   build: {
     outDir: fileURLToPath(new URL('../dist', import.meta.url)),
     emptyOutDir: true,

@@ -1,6 +1,6 @@
 import { isVersion } from './clientVersion.js';
 import { defaultDatabasePath } from './db/open.js';
-import { defaultLicensesPath } from './licences.js';
+import { defaultLicensesPath } from './licences/list.js';
 import { DESKTOP_CLIENT_ID, DESKTOP_REDIRECT_URI, STAND_IN_PROVIDERS } from './providers/standIns.js';
 import { startService } from './server.js';
 

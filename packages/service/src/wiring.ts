@@ -13,7 +13,7 @@ import { TrashStore } from './db/trash.js';
 import { WordBankStore } from './db/wordBank.js';
 import { DictionaryLexicon } from './lexicon/lexicon.js';
 import { loadWordData, type WordData } from './lexicon/load.js';
-import { licenceSource } from './licences.js';
+import { licenceSource } from './licences/list.js';
 import type { Clock, ServiceSettings, Services } from './services.js';
 
 export interface WiringOptions {

@@ -4,7 +4,7 @@ import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
-import { LICENSES_UNAVAILABLE } from '../licences.js';
+import { LICENSES_UNAVAILABLE } from '../licences/list.js';
 import { startTestService, testClock, type TestService, type TestUser } from '../testing.js';
 import { failure } from '../testSupport.js';
 

@@ -6,13 +6,13 @@ import { fileURLToPath } from 'node:url';
 import { TRPCError } from '@trpc/server';
 import { z } from 'zod';
 
-import type { DataSourceLicense } from './model.js';
+import type { DataSourceLicense } from '../model.js';
 
 export const LICENSES_UNAVAILABLE = 'License information is not available.';
 
 /** Where the build writes the list: build/licenses.json at the top of the repository. */
 export function defaultLicensesPath(): string {
-  return fileURLToPath(new URL('../../../build/licenses.json', import.meta.url));
+  return fileURLToPath(new URL('../../../../build/licenses.json', import.meta.url));
 }
 
 const httpsUrl = z
