@@ -1,8 +1,13 @@
-// Editor text costs on a generated 2,000-line song: the statistics the status line computes on every change, and
-// the processing every save runs. Prints the median of 51 runs of each against its target.
+// Editor text costs on a generated 2,000-line song: the statistics the status line computes on every change, the
+// processing every save runs, and the overlay's marks with every kind on (decorations, merge and segments). Prints
+// the median of 51 runs of each against its target.
 import { performance } from 'node:perf_hooks';
 
+import { defaultPreferences } from '../src/prefs';
 import { processLyrics } from '../src/editor/editor-text';
+import { buildOverlayDecorations, type OverlayContext } from '../src/editor/overlay/decorations';
+import { renderOverlaySegments } from '../src/editor/overlay/segments';
+import { buildLineInfos, findSections } from '../src/editor/sections';
 import { textStats } from '../src/editor/text-stats';
 
 const RUNS = 51;
@@ -50,4 +55,44 @@ report(
   'editor_process_lyrics_2000_lines',
   measure(() => processLyrics(text, { trimTrailingWhitespace: true, insertFinalNewline: true })),
   5,
+);
+
+const editor = {
+  ...defaultPreferences().editor,
+  sectionColorCoding: true,
+  focusMode: true,
+  rhymeHighlighting: true,
+  syllableStressHighlighting: true,
+  matchingWordHighlight: true,
+  showWhitespace: true,
+  showLineEndings: true,
+};
+const group = { suffixKey: 'AY W EY', color: '#ff595e40', words: ['highway', 'midnight'] };
+const context: OverlayContext = {
+  selectedWord: 'love',
+  cursorLine: 1000,
+  rhymeGroups: new Map([
+    ['echo', group],
+    ['love', group],
+    ['table', group],
+  ]),
+  stressPatterns: new Map([
+    ['love', '1'],
+    ['midnight', '1-2'],
+    ['highway', '1-2'],
+    ['table', '1-0'],
+    ['dont', '1'],
+    ['rhythm', '1-0'],
+    ['burning', '1-0'],
+    ['echo', '1-0'],
+  ]),
+};
+report(
+  'editor_overlay_marks_2000_lines',
+  measure(() => {
+    const lines = buildLineInfos(text, editor);
+    const marks = buildOverlayDecorations(text, lines, findSections(text, editor), { editor }, context);
+    return renderOverlaySegments(text, marks);
+  }),
+  20,
 );

@@ -618,7 +618,7 @@ export function Editor(props: EditorProps) {
   const sections = useMemo(() => (lineInfos ? sectionsOf(lineInfos) : []), [lineInfos]);
   const layout = useTextLayout(areaRef, {
     text: lyrics,
-    measureRows: gutterOn && editorPrefs.wordWrap,
+    measureRows: editorPrefs.wordWrap,
     active: overlayOn || gutterOn,
   });
   const onScroll = (event: UIEvent<HTMLTextAreaElement>) => {
@@ -718,6 +718,7 @@ export function Editor(props: EditorProps) {
             sections={sections}
             cursorLine={caretLine}
             rowHeights={layout.rowHeights}
+            lineBox={appearance.editorFontSize * appearance.lineHeight}
           />
         )}
         {editorPrefs.currentLineHighlight && (
@@ -758,6 +759,7 @@ export function Editor(props: EditorProps) {
             cssVars={cssVars}
             gutterWidth={gutterOn ? GUTTER_WIDTH : 0}
             scrollbarWidth={layout.scrollbarWidth}
+            rowHeights={layout.rowHeights}
             rhymeGroups={null}
             stressPatterns={null}
           />

@@ -1,5 +1,6 @@
 // Typing into the real lyrics editor in Debian's chromium: a 2,000-line song over the real song store, every
-// status item on, 300 keystrokes in the middle of the text.
+// status item on, 300 keystrokes in the middle of the text; once with no marks, once with every mark, the gutter
+// and its structure labels on (timed once the marks are drawn), against a plain text area typed the same way.
 //
 // Each keystroke is timed in the page from the keydown event's own time stamp (when the browser took the key, so
 // a main thread still busy with the previous key counts) to the first task after the next animation frame: the
@@ -28,8 +29,28 @@ const WARM_UP = 20;
 const KEYSTROKES = 300;
 /** A fast typist: 150 words a minute of five letters and a space, 12.5 keys a second. */
 const KEY_INTERVAL_MS = 80;
-const MEDIAN_TARGET_MS = 8;
-const P95_TARGET_MS = 16;
+/** The editor with every mark against the plain text area. */
+const MEDIAN_RATIO_TARGET = 1.15;
+const P95_RATIO_TARGET = 1.2;
+
+const EVERY_MARK = {
+  sectionColorCoding: true,
+  focusMode: true,
+  rhymeHighlighting: true,
+  syllableStressHighlighting: true,
+  matchingWordHighlight: true,
+  showWhitespace: true,
+  showLineEndings: true,
+  showLineNumbers: true,
+  showStructureLabels: true,
+};
+const STATUS_ITEMS = {
+  showWordCount: true,
+  showCharacterCount: true,
+  showSyllableCount: true,
+  showLineCount: true,
+  showReadingTime: true,
+};
 
 interface KeyTiming {
   ms: number;
@@ -67,12 +88,21 @@ function keys(count: number): string[] {
 const percentile = (sorted: number[], p: number) =>
   sorted[Math.min(sorted.length - 1, Math.ceil(p * sorted.length) - 1)]!;
 
-function report(name: string, valueMs: number, targetMs: number): void {
-  console.log(`${name}_ms=${valueMs.toFixed(2)} target_ms=${targetMs} ${valueMs < targetMs ? 'ok' : 'OVER'}`);
+function reportRatio(name: string, ratio: number, target: number): void {
+  console.log(`${name}=${ratio.toFixed(3)} target=${target} ${ratio <= target ? 'ok' : 'OVER'}`);
 }
 
+interface Timed {
+  sorted: number[];
+  updated: number;
+}
+
+const summary = (name: string, timed: Timed) =>
+  `${name}: median ${percentile(timed.sorted, 0.5).toFixed(2)} ms, p95 ${percentile(timed.sorted, 0.95).toFixed(2)} ms, ` +
+  `min ${timed.sorted[0]!.toFixed(2)} ms, max ${timed.sorted.at(-1)!.toFixed(2)} ms, text updated by then ${timed.updated}/${KEYSTROKES}`;
+
 /** Types the key sequence into the page's text area from its middle and times each key. */
-async function typeAndTime(page: Page, selector: string): Promise<{ sorted: number[]; updated: number }> {
+async function typeAndTime(page: Page, selector: string): Promise<Timed> {
   await page.evaluate((selector) => {
     const textarea = document.querySelector<HTMLTextAreaElement>(selector)!;
     const middle = textarea.value.indexOf('\n', textarea.value.length / 2);
@@ -135,50 +165,47 @@ const [site, service, browser] = await Promise.all([
 ]);
 try {
   const user = await service.createUser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  await page.addInitScript((url) => {
-    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
-  }, service.url);
-  await page.goto(`${site.url}/`);
-  await page.locator('#root[data-ready="true"]').waitFor({ state: 'attached' });
-  // The size of the editor in the application window.
-  await page.addStyleTag({ content: '.harness-editor { width: 960px; height: 720px; }' });
-  await page.evaluate(
-    async ({ token, accountId, lyrics }) => {
-      const { api, storage } = window.harness;
-      api.setAuthToken(token);
-      const account = storage.openSyncAccount(accountId);
-      await account.lockAcquired;
-      window.harness.mountEditor(
-        account,
-        { create: { title: 'Long Song', lyrics } },
-        {
-          editor: {
-            showWordCount: true,
-            showCharacterCount: true,
-            showSyllableCount: true,
-            showLineCount: true,
-            showReadingTime: true,
-          },
-        },
-      );
-    },
-    { token: user.token, accountId: user.id, lyrics: song() },
-  );
-  await page.getByRole('button', { name: 'Create test song' }).click();
-  const area = page.getByRole('textbox', { name: 'Lyrics editor' });
-  await area.waitFor();
-  await page.locator('.song-meta', { hasText: 'min read' }).waitFor();
 
-  const editor = await typeAndTime(page, '.lyrics-textarea');
-  const typography = await area.evaluate((element) => {
-    const style = getComputedStyle(element);
-    return `font: ${style.font}; letter-spacing: ${style.letterSpacing}; white-space: ${style.whiteSpace}; padding: ${style.padding}; tab-size: ${style.tabSize};`;
-  });
+  /** A fresh page with the editor on a new copy of the song, in a context of its own; answers its text area. */
+  async function typeIntoEditor(editor: Record<string, boolean>, marksDrawn: string | null) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    await page.addInitScript((url) => {
+      (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+    }, service.url);
+    await page.goto(`${site.url}/`);
+    await page.locator('#root[data-ready="true"]').waitFor({ state: 'attached' });
+    // The size of the editor in the application window.
+    await page.addStyleTag({ content: '.harness-editor { width: 960px; height: 720px; }' });
+    await page.evaluate(
+      async ({ token, accountId, lyrics, editor }) => {
+        const { api, storage } = window.harness;
+        api.setAuthToken(token);
+        const account = storage.openSyncAccount(accountId);
+        await account.lockAcquired;
+        window.harness.mountEditor(account, { create: { title: 'Long Song', lyrics } }, { editor });
+      },
+      { token: user.token, accountId: user.id, lyrics: song(), editor },
+    );
+    await page.getByRole('button', { name: 'Create test song' }).click();
+    const area = page.getByRole('textbox', { name: 'Lyrics editor' });
+    await area.waitFor();
+    await page.locator('.song-meta', { hasText: 'min read' }).waitFor();
+    if (marksDrawn !== null)
+      await page.locator(marksDrawn).first().waitFor({ state: 'attached', timeout: 60_000 });
+    const timed = await typeAndTime(page, '.lyrics-textarea');
+    const typography = await area.evaluate((element) => {
+      const style = getComputedStyle(element);
+      return `font: ${style.font}; letter-spacing: ${style.letterSpacing}; white-space: ${style.whiteSpace}; padding: ${style.padding}; tab-size: ${style.tabSize};`;
+    });
+    const typed = await area.inputValue();
+    await context.close();
+    return { timed, typography, typed };
+  }
 
-  const typed = await area.inputValue();
-  await context.close();
+  const bare = await typeIntoEditor(STATUS_ITEMS, null);
+  // The marks the service answers for are drawn before the keys are timed; the others are drawn at once.
+  const marked = await typeIntoEditor({ ...STATUS_ITEMS, ...EVERY_MARK }, '.editor-overlay .section-verse');
 
   // Its own context, so that nothing of the editor's page shares its renderer.
   const plainContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -192,22 +219,21 @@ try {
       plain.value = lyrics;
       document.body.append(plain);
     },
-    { lyrics: typed, typography },
+    { lyrics: bare.typed, typography: bare.typography },
   );
   const plain = await typeAndTime(plainPage, '.plain-textarea');
-
-  console.log(
-    `${KEYSTROKES} keystrokes into ${LINES} lines, keydown to the task after the next frame: ` +
-      `min ${editor.sorted[0]!.toFixed(2)} ms, max ${editor.sorted.at(-1)!.toFixed(2)} ms, ` +
-      `text updated by then ${editor.updated}/${KEYSTROKES}`,
-  );
-  console.log(
-    `plain text area, same text: median ${percentile(plain.sorted, 0.5).toFixed(2)} ms, ` +
-      `p95 ${percentile(plain.sorted, 0.95).toFixed(2)} ms`,
-  );
-  report('editor_keystroke_2000_lines_median', percentile(editor.sorted, 0.5), MEDIAN_TARGET_MS);
-  report('editor_keystroke_2000_lines_p95', percentile(editor.sorted, 0.95), P95_TARGET_MS);
   await plainContext.close();
+
+  console.log(`${KEYSTROKES} keystrokes into ${LINES} lines, keydown to the task after the next frame:`);
+  console.log(summary('plain text area', plain));
+  console.log(summary('editor, no marks', bare.timed));
+  console.log(summary('editor, every mark, gutter and structure labels', marked.timed));
+  const ratio = (timed: Timed, p: number) => percentile(timed.sorted, p) / percentile(plain.sorted, p);
+  console.log(
+    `editor_no_marks_vs_plain median=${ratio(bare.timed, 0.5).toFixed(3)} p95=${ratio(bare.timed, 0.95).toFixed(3)}`,
+  );
+  reportRatio('editor_every_mark_vs_plain_median', ratio(marked.timed, 0.5), MEDIAN_RATIO_TARGET);
+  reportRatio('editor_every_mark_vs_plain_p95', ratio(marked.timed, 0.95), P95_RATIO_TARGET);
 } finally {
   await browser.close();
   await Promise.all([site.close(), service.stop()]);

@@ -27,7 +27,7 @@ async function openEditor(
   editor: Record<string, unknown>,
 ): Promise<Page> {
   const page = await suite.open(context);
-  await page.addStyleTag({ content: '.harness-editor { width: 640px; height: 480px; }' });
+  await page.addStyleTag({ content: '.harness-editor { width: 640px; height: 480px; } .harness-editor [data-song-id] { height: 100%; }' });
   await page.evaluate(
     async ({ token, accountId, lyrics, editor }) => {
       const { api, storage } = window.harness;
@@ -101,13 +101,10 @@ test('marks sit on the text: tabs, markers, a full line and a wrapped one; the g
   const text = draft.replace('FULL', fill);
   await area.fill(text);
   const at = text.indexOf('love');
-  await area.evaluate(
-    (element: HTMLTextAreaElement, at) => {
-      element.focus();
-      element.setSelectionRange(at, at);
-    },
-    at,
-  );
+  await area.evaluate((element: HTMLTextAreaElement, at) => {
+    element.focus();
+    element.setSelectionRange(at, at);
+  }, at);
   for (let i = 0; i < 4; i += 1) await page.keyboard.press('Shift+ArrowRight');
   await page.locator('.editor-overlay .match-hl').first().waitFor();
   await settled(page);
@@ -172,5 +169,82 @@ test('marks sit on the text: tabs, markers, a full line and a wrapped one; the g
     return rows.map((row, i) => row.getBoundingClientRect().top - lines[i]!.getBoundingClientRect().top);
   });
   for (const delta of rowsAfter) expect(Math.abs(delta)).toBeLessThanOrEqual(1);
+  await context.close();
+});
+
+test('a long song scrolled far down: marks and gutter rows still sit on their lines past wrapped ones', async () => {
+  const user = await suite.service.createUser();
+  const context = await suite.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const long = 'a line long enough to wrap at least once in the text area of this size, with words';
+  const lines = Array.from({ length: 400 }, (_, i) => (i % 7 === 3 ? long : `line ${i} love`));
+  const text = lines.join('\n');
+  const page = await openEditor(context, user, text, ALL_MARKS);
+  const area = page.getByRole('textbox', { name: 'Lyrics editor' });
+  const at = text.indexOf('love');
+  await area.evaluate((element: HTMLTextAreaElement, at) => {
+    element.focus();
+    element.setSelectionRange(at, at);
+  }, at);
+  for (let i = 0; i < 4; i += 1) await page.keyboard.press('Shift+ArrowRight');
+  await area.evaluate((element) => element.scrollTo({ top: element.scrollHeight / 2, behavior: 'instant' }));
+  await settled(page);
+  await settled(page);
+
+  const seen = await page.evaluate(() => {
+    const area = document.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
+    const box = area.getBoundingClientRect();
+    const inView = (rect: DOMRect) => rect.bottom > box.top && rect.top < box.bottom;
+    const spans = [...document.querySelectorAll<HTMLElement>('.editor-overlay .match-hl')]
+      .map((span) => ({ span, rect: span.getClientRects()[0]! }))
+      .filter(({ rect }) => inView(rect));
+    const rows = [...document.querySelectorAll<HTMLElement>('.gutter-row')]
+      .map((row) => ({ n: Number(row.textContent), top: row.getBoundingClientRect().top }))
+      .filter((row) => row.top > box.top && row.top < box.bottom);
+    return {
+      scrollTop: area.scrollTop,
+      lines: document.querySelectorAll('.editor-overlay .overlay-line').length,
+      spans: spans.map(({ span, rect }) => {
+        const line = Number(span.parentElement!.textContent!.split(' ')[1]);
+        const offset =
+          area.value.split('\n').slice(0, line).join('\n').length +
+          1 +
+          span.parentElement!.textContent!.indexOf('love');
+        const caret = window.harness.caret.getCaretCoordinates(area, offset);
+        return {
+          line,
+          top: rect.top - box.top,
+          caretTop: caret.top,
+          left: rect.left - box.left,
+          caretLeft: caret.left,
+        };
+      }),
+      rows: rows.map((row) => {
+        const offset =
+          area.value
+            .split('\n')
+            .slice(0, row.n - 1)
+            .join('\n').length + 1;
+        return {
+          n: row.n,
+          top: row.top - box.top,
+          caretTop: window.harness.caret.getCaretCoordinates(area, offset).top,
+        };
+      }),
+    };
+  });
+  expect(seen.scrollTop).toBeGreaterThan(1000);
+  // Only the lines near the view are drawn.
+  expect(seen.lines).toBeLessThan(200);
+  expect(seen.spans.length).toBeGreaterThan(5);
+  for (const span of seen.spans) {
+    expect(Math.abs(span.top - span.caretTop), JSON.stringify(span)).toBeLessThanOrEqual(1);
+    expect(Math.abs(span.left - span.caretLeft), JSON.stringify(span)).toBeLessThanOrEqual(1);
+  }
+  expect(seen.rows.length).toBeGreaterThan(5);
+  // A row's top is its line's top; the caret's box sits a little below it, inside the line.
+  for (const row of seen.rows) {
+    expect(row.caretTop - row.top, JSON.stringify(row)).toBeGreaterThanOrEqual(-1);
+    expect(row.caretTop - row.top, JSON.stringify(row)).toBeLessThan(10);
+  }
   await context.close();
 });

@@ -17,6 +17,7 @@ import {
 } from './decorations';
 import { mergeDecorations } from './merge';
 import { isSpan, segmentsBetween, type OverlaySegment } from './segments';
+import { lineWindow, useViewHeight } from './visible-lines';
 import './overlay.css';
 
 const PADDING = 24;
@@ -38,6 +39,8 @@ export interface EditorOverlayProps {
   stressPatterns: StressPatterns | null;
   /** The text's line infos when the caller has them already. */
   lineInfos?: readonly LineInfo[];
+  /** Each line's height as the text area lays it out, while lines wrap. */
+  rowHeights?: readonly number[] | null;
 }
 
 /** The sections the line infos point at, in text order. */
@@ -103,7 +106,13 @@ class LineSegmentCache {
   private pass: LinePass | null = null;
   private byKey = new Map<string, readonly OverlaySegment[]>();
 
-  segments(lines: readonly LineInfo[], pass: LinePass, textLength: number): (readonly OverlaySegment[])[] {
+  segments(
+    lines: readonly LineInfo[],
+    pass: LinePass,
+    textLength: number,
+    first: number,
+    end: number,
+  ): (readonly OverlaySegment[])[] {
     const previous = this.pass;
     const reuse =
       previous !== null &&
@@ -113,7 +122,7 @@ class LineSegmentCache {
     const old = reuse ? this.byKey : new Map<string, readonly OverlaySegment[]>();
     const next = new Map<string, readonly OverlaySegment[]>();
     const colour = pass.editor.sectionColorCoding;
-    const result = lines.map((line) => {
+    const result = lines.slice(first, end).map((line) => {
       const name = colour && line.section ? sectionClass(line.section.type) : null;
       const withLineFeed = line.charOffset + line.text.length < textLength;
       const key = `${name ?? ''}\u0000${isDimmed(pass, line) ? 1 : 0}\u0000${lineRhymeBackground(pass, line) ?? ''}\u0000${withLineFeed ? 1 : 0}\u0000${line.text}`;
@@ -161,19 +170,26 @@ export function EditorOverlay(props: EditorOverlayProps) {
     () => linePass(lines, editor, { selectedWord, cursorLine, rhymeGroups, stressPatterns }),
     [lines, editor, selectedWord, cursorLine, rhymeGroups, stressPatterns],
   );
-  const [cache] = useState(() => new LineSegmentCache());
-  const segments = useMemo(() => cache.segments(lines, pass, text.length), [cache, lines, pass, text.length]);
-
   const element = useRef<HTMLDivElement>(null);
-  const { scrollTop, scrollLeft } = props;
+  const viewHeight = useViewHeight(element);
+  const { scrollTop, scrollLeft, rowHeights } = props;
+  const lineBox = appearance.editorFontSize * appearance.lineHeight;
+  const view = lineWindow(lines.length, rowHeights, lineBox, scrollTop, viewHeight);
+  const [cache] = useState(() => new LineSegmentCache());
+  const segments = useMemo(
+    () => cache.segments(lines, pass, text.length, view.first, view.end),
+    [cache, lines, pass, text.length, view.first, view.end],
+  );
+
+  // Only when the text area scrolled: setting an offset makes the browser lay the page out at once, which on
+  // every keystroke would cost a whole layout of its own.
   useLayoutEffect(() => {
     const overlay = element.current;
     if (!overlay) return;
     overlay.scrollTop = scrollTop;
     overlay.scrollLeft = scrollLeft;
-  }, [scrollTop, scrollLeft, segments]);
+  }, [scrollTop, scrollLeft]);
 
-  const lineBox = appearance.editorFontSize * appearance.lineHeight;
   const style: CSSProperties = {
     ...props.cssVars,
     paddingTop: PADDING,
@@ -185,9 +201,11 @@ export function EditorOverlay(props: EditorOverlayProps) {
   };
   return (
     <div ref={element} className="editor-overlay" aria-hidden="true" style={style}>
+      {view.above > 0 && <div className="overlay-spacer" style={{ height: view.above }} />}
       {segments.map((line, i) => (
-        <OverlayLine key={i} segments={line} />
+        <OverlayLine key={view.first + i} segments={line} />
       ))}
+      {view.below > 0 && <div className="overlay-spacer" style={{ height: view.below }} />}
     </div>
   );
 }

@@ -24,6 +24,7 @@ test('structure labels: a section start shows its mark, other rows their number,
       editor={{ showStructureLabels: true }}
       sections={sections}
       cursorLine={2}
+      lineBox={20}
     />,
   );
   expect(rows().map((row) => [row.textContent, row.className])).toEqual([
@@ -47,6 +48,7 @@ test('without structure labels every row is its number; measured heights size th
       sections={sections}
       cursorLine={null}
       rowHeights={[20, 60, 20, 20, 20]}
+      lineBox={20}
     />,
   );
   expect(rows().map((row) => row.textContent)).toEqual(['1', '2', '3', '4', '5']);

@@ -1,8 +1,9 @@
 // Line numbers, or a section's mark on the line where it starts, level with the text area's lines.
-import { memo, useMemo } from 'react';
+import { memo, useMemo, useRef } from 'react';
 
 import type { Preferences } from '../../prefs';
 import { sectionMark, type Section } from '../sections';
+import { lineWindow, useViewHeight } from './visible-lines';
 import './overlay.css';
 
 export interface LineNumberGutterProps {
@@ -16,6 +17,8 @@ export interface LineNumberGutterProps {
    * rows. Without it every row is one unwrapped line high.
    */
   rowHeights?: readonly number[] | null;
+  /** One unwrapped line's height in px (font size x line height). */
+  lineBox: number;
 }
 
 const GutterRow = memo(function GutterRow(props: {
@@ -46,8 +49,10 @@ export function LineNumberGutter(props: LineNumberGutterProps) {
     if (showMarks) for (const section of sections) byLine.set(section.startLine, sectionMark(section));
     return byLine;
   }, [sections, showMarks]);
+  const element = useRef<HTMLDivElement>(null);
+  const view = lineWindow(lineCount, rowHeights, props.lineBox, props.scrollTop, useViewHeight(element));
   const rows = [];
-  for (let i = 0; i < lineCount; i += 1)
+  for (let i = view.first; i < view.end; i += 1)
     rows.push(
       <GutterRow
         key={i}
@@ -58,8 +63,9 @@ export function LineNumberGutter(props: LineNumberGutterProps) {
       />,
     );
   return (
-    <div className="line-number-gutter" aria-hidden="true">
+    <div ref={element} className="line-number-gutter" aria-hidden="true">
       <div className="gutter-rows" style={{ transform: `translateY(${-props.scrollTop}px)` }}>
+        {view.above > 0 && <div style={{ height: view.above }} />}
         {rows}
       </div>
     </div>

@@ -76,6 +76,15 @@ export function paragraphRange(
   return { first, last };
 }
 
+// One list per kind, shared by every span of it: a long text has tens of thousands of spans.
+const FOCUS_DIM = ['focus-dim'];
+const RHYME_HL = ['rhyme-hl'];
+const STRESS_PRIMARY = ['stress-primary'];
+const MATCH_HL = ['match-hl'];
+const WS_DOT = ['ws-dot'];
+const WS_TAB = ['ws-tab'];
+const WS_EOL = ['ws-eol'];
+
 /** Runs of letters and apostrophes; letters outside a-z (as in "café") end a run. */
 const WORD_RUN = /[A-Za-z'\u2019]+/g;
 const APOSTROPHES = /['\u2019]/g;
@@ -145,13 +154,13 @@ export function lineDecorations(pass: LinePass, line: LineInfo, withLineFeed: bo
   const out: Decoration[] = [];
   const from = line.charOffset;
   const text = line.text;
-  if (isDimmed(pass, line)) out.push({ start: from, end: from + text.length, classes: ['focus-dim'] });
+  if (isDimmed(pass, line)) out.push({ start: from, end: from + text.length, classes: FOCUS_DIM });
   const background = lineRhymeBackground(pass, line);
   if (background !== null && line.endWordRange)
     out.push({
       start: line.endWordRange.start,
       end: line.endWordRange.end,
-      classes: ['rhyme-hl'],
+      classes: RHYME_HL,
       style: { background },
     });
   const patterns = context.stressPatterns;
@@ -161,7 +170,7 @@ export function lineDecorations(pass: LinePass, line: LineInfo, withLineFeed: bo
         out.push({
           start: from + run.index,
           end: from + run.index + run[0].length,
-          classes: ['stress-primary'],
+          classes: STRESS_PRIMARY,
         });
     }
   }
@@ -171,21 +180,20 @@ export function lineDecorations(pass: LinePass, line: LineInfo, withLineFeed: bo
       out.push({
         start: from + found.index,
         end: from + found.index + found[0].length,
-        classes: ['match-hl'],
+        classes: MATCH_HL,
       });
   }
   if (editor.showWhitespace) {
     for (let i = 0; i < text.length; i += 1) {
       const code = text.charCodeAt(i);
-      if (code === 32)
-        out.push({ start: from + i, end: from + i + 1, classes: ['ws-dot'], replacement: '·' });
+      if (code === 32) out.push({ start: from + i, end: from + i + 1, classes: WS_DOT, replacement: '·' });
       else if (code === 9)
-        out.push({ start: from + i, end: from + i + 1, classes: ['ws-tab'], replacement: '→' });
+        out.push({ start: from + i, end: from + i + 1, classes: WS_TAB, replacement: '→' });
     }
   }
   if (editor.showLineEndings && withLineFeed) {
     const at = from + text.length;
-    out.push({ start: at, end: at + 1, classes: ['ws-eol'], replacement: '¶\n' });
+    out.push({ start: at, end: at + 1, classes: WS_EOL, replacement: '¶\n' });
   }
   return out;
 }

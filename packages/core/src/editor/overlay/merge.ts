@@ -2,47 +2,58 @@
 // styles; a replacement span (a whitespace marker) cuts the segment it lies in.
 import type { Decoration } from './decorations';
 
-interface Event {
-  at: number;
-  isEnd: boolean;
-  order: number;
-  span: Decoration;
+function segment(start: number, end: number, active: readonly Decoration[]): Decoration {
+  if (active.length === 1) {
+    const only = active[0]!;
+    return only.style
+      ? { start, end, classes: only.classes, style: only.style }
+      : { start, end, classes: only.classes };
+  }
+  const classes: string[] = [];
+  let style: Record<string, string> | undefined;
+  for (const span of active) {
+    for (const name of span.classes) if (!classes.includes(name)) classes.push(name);
+    if (span.style) style = { ...style, ...span.style };
+  }
+  return style ? { start, end, classes, style } : { start, end, classes };
 }
 
 function sweep(spans: readonly Decoration[]): Decoration[] {
-  const events: Event[] = [];
-  spans.forEach((span, i) => {
-    if (span.end <= span.start) return;
-    events.push({ at: span.start, isEnd: false, order: i, span });
-    events.push({ at: span.end, isEnd: true, order: i, span });
-  });
-  events.sort((a, b) => a.at - b.at || Number(b.isEnd) - Number(a.isEnd) || a.order - b.order);
+  // Each event as one number, so that a plain numeric sort orders them: by position, ends before starts, then in
+  // input order. A text has far fewer than 2^53 / (2 * spans) characters.
+  const count = spans.length;
+  const codes = new Float64Array(count * 2);
+  let used = 0;
+  for (let i = 0; i < count; i += 1) {
+    const span = spans[i]!;
+    if (span.end <= span.start) continue;
+    codes[used++] = (span.start * 2 + 1) * count + i;
+    codes[used++] = span.end * 2 * count + i;
+  }
+  const events = codes.subarray(0, used).sort();
   const segments: Decoration[] = [];
   // In the order the spans became active: later ones win on style.
   const active: Decoration[] = [];
   let position = 0;
-  for (const event of events) {
-    if (event.at > position && active.length > 0) {
-      const classes: string[] = [];
-      let style: Record<string, string> | undefined;
-      for (const span of active) {
-        for (const name of span.classes) if (!classes.includes(name)) classes.push(name);
-        if (span.style) style = { ...style, ...span.style };
-      }
-      segments.push(
-        style
-          ? { start: position, end: event.at, classes, style }
-          : { start: position, end: event.at, classes },
-      );
-    }
-    position = event.at;
-    if (event.isEnd) active.splice(active.indexOf(event.span), 1);
-    else active.push(event.span);
+  for (let e = 0; e < used; e += 1) {
+    const code = events[e]!;
+    const order = code % count;
+    const rest = (code - order) / count;
+    const isStart = rest % 2 === 1;
+    const at = (rest - (isStart ? 1 : 0)) / 2;
+    if (at > position && active.length > 0) segments.push(segment(position, at, active));
+    position = at;
+    const span = spans[order]!;
+    if (isStart) active.push(span);
+    else active.splice(active.indexOf(span), 1);
   }
   return segments;
 }
 
-const piece = (segment: Decoration, start: number, end: number): Decoration => ({ ...segment, start, end });
+const piece = (segment: Decoration, start: number, end: number): Decoration =>
+  segment.style
+    ? { start, end, classes: segment.classes, style: segment.style }
+    : { start, end, classes: segment.classes };
 
 export function mergeDecorations(decorations: readonly Decoration[]): Decoration[] {
   const replacements: Decoration[] = [];
@@ -71,5 +82,12 @@ export function mergeDecorations(decorations: readonly Decoration[]): Decoration
     if (from < segment.end) out.push(piece(segment, from, segment.end));
   }
   while (next < cuts.length) out.push(cuts[next++]!);
-  return out.sort((a, b) => a.start - b.start || a.end - b.end);
+  // The walk keeps text order; sorting is needed only when spans overlapped in ways the walk does not expect.
+  for (let i = 1; i < out.length; i += 1) {
+    const a = out[i - 1]!;
+    const b = out[i]!;
+    if (a.start > b.start || (a.start === b.start && a.end > b.end))
+      return out.sort((x, y) => x.start - y.start || x.end - y.end);
+  }
+  return out;
 }
