@@ -55,6 +55,7 @@ import { needsOverlay } from './overlay/decorations';
 import { EditorOverlay, sectionsOf } from './overlay/EditorOverlay';
 import { LineNumberGutter } from './overlay/LineNumberGutter';
 import { useTextLayout } from './overlay/use-text-layout';
+import { useWordMenu } from './WordMenu';
 import './editor.css';
 import './current-line.css';
 
@@ -491,12 +492,14 @@ export function Editor(props: EditorProps) {
     setCaretLine(lineOf(area.value, area.selectionStart));
   };
 
-  // Ordered: later layers (word menu, completion, inline suggestions) slot in before indentation.
+  const wordMenu = useWordMenu(areaRef, applyEdit);
+  // Ordered: later layers (completion, inline suggestions) slot in before indentation.
   const keySteps: KeyStep[] = [
     ({ area }) => {
       setLastCaret(area.selectionStart);
       return false;
     },
+    wordMenu.keyStep,
     ({ event, area }) => {
       if (event.key !== 'Tab' || event.shiftKey) return false;
       event.preventDefault();
@@ -745,6 +748,7 @@ export function Editor(props: EditorProps) {
           onSelect={onSelect}
           onMouseUp={(event) => recordCaret(event.currentTarget)}
           onScroll={onScroll}
+          onContextMenu={wordMenu.onContextMenu}
         />
         {overlayOn && lineInfos && (
           <EditorOverlay
@@ -764,6 +768,7 @@ export function Editor(props: EditorProps) {
             stressPatterns={null}
           />
         )}
+        {wordMenu.layers}
       </div>
     </div>
   );
