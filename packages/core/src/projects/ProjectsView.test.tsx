@@ -366,3 +366,44 @@ test('the picker: "demo" finds Demo without a Create row; a new name creates the
   expect($('.pmp-popover')).toBeNull();
   expect(document.activeElement).toBe(button('Add'));
 });
+
+test('pinning: the latest is "Current"; the current pin keeps the button off; "Use latest" clears the pin', async () => {
+  const { user, projectId, songIds } = await projectWith(['Takes']);
+  await api(user).song.update.mutate({
+    id: songIds[0]!,
+    data: { title: 'Takes', lyrics: 'second take' },
+    versionPreferences: { minCharDiffForVersion: 0, minSecondsBetweenVersions: 0 },
+  });
+  show(user, <Projects start={projectId} />);
+  await until(() => shownTitles().length === 1, 'the track');
+  const confirm = () => $<HTMLButtonElement>('.pvd-confirm')!;
+  const row = (label: string) =>
+    $$('.pvd-row').find((r) => r.querySelector('.pvd-label')?.textContent?.startsWith(label))!;
+
+  await press($('[aria-label="Pin version…"]'), 'pin');
+  await until(() => $$('.pvd-row').length === 3, 'the versions');
+  expect($$('.pvd-label').map((l) => l.textContent)).toEqual([
+    'Use latest (no pin)',
+    'Version 2Current',
+    'Version 1',
+  ]);
+  expect(confirm().disabled).toBe(true);
+  await press(row('Version 1').querySelector('input'), 'Version 1');
+  expect(confirm().textContent).toBe('Pin version');
+  await press(confirm(), 'Pin version');
+  await until(() => $('.pvd-modal') === null && $('.pp-track-pin') !== null, 'the pin badge');
+  expect($('.pp-track-pin')!.textContent).toBe('v1');
+  expect($('.pp-track-pin')!.getAttribute('title')).toBe('Pinned to Version 1');
+
+  await press($('[aria-label="Pin version…"]'), 'pin');
+  await until(() => $$('.pvd-row').length === 3, 'the versions');
+  expect(row('Version 1').querySelector('input')!.checked).toBe(true);
+  expect(confirm().disabled).toBe(true);
+  await press(row('Use latest').querySelector('input'), 'Use latest');
+  expect(confirm().textContent).toBe('Clear pin');
+  await press(confirm(), 'Clear pin');
+  await until(() => $('.pp-track-pin') === null, 'the badge to go');
+  expect(
+    (await api(user).project.getById.query({ id: projectId })).songs[0]!.membership.pinnedVersionId,
+  ).toBeNull();
+});

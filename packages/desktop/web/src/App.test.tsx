@@ -557,3 +557,79 @@ describe('slots', () => {
     );
   });
 });
+
+describe('projects', () => {
+  // Loaded after the service, like the frame: they reach the service through the page's client.
+  let slots: FrameSlots;
+  beforeAll(async () => {
+    slots = {
+      views: {},
+      panels: {},
+      projects: (await import('@versari/core/projects/ProjectsView.tsx')).ProjectsView,
+      songProjectsPicker: (await import('@versari/core/projects/SongProjectsPicker.tsx')).SongProjectsPicker,
+    };
+  });
+  const cover = {
+    kind: 'gradient' as const,
+    gradientFrom: '#112233',
+    gradientTo: '#445566',
+    angle: 90,
+    glyph: '⭐',
+  };
+
+  async function openProjectsView(name: string) {
+    await until(() => buttonByText('Projects') !== null, 'the projects entry');
+    await act(async () => buttonByText('Projects')!.click());
+    await until(() => screenText().includes(name), 'the project card');
+    await act(async () =>
+      [...view!.container.querySelectorAll<HTMLElement>('.project-card')]
+        .find((card) => card.textContent?.includes(name))!
+        .click(),
+    );
+  }
+
+  test('a song opened from a project goes back to it; once the project is gone, to Your Songs', async () => {
+    const user = await service.createUser();
+    const api = service.client({ token: user.token });
+    await api.song.create.mutate({ id: 'song_from_project', title: 'Filed song', lyrics: 'la la' });
+    const { id } = await api.project.create.mutate({ name: 'Night Drive', type: 'album', cover });
+    await api.project.addSong.mutate({ projectId: id, songId: 'song_from_project' });
+    await mountApp(user, { slots });
+    await openProjectsView('Night Drive');
+    await until(() => $('[aria-label="Open in editor"]') !== null, 'the track');
+    await click('[aria-label="Open in editor"]');
+    await until(() => $('.editor-back') !== null, 'the editor');
+    expect($('.editor-back')!.textContent?.trim()).toBe('Night Drive');
+    await until(() => $('.pmp-chip') !== null, 'the song projects row');
+    expect($('.pmp-chip')!.textContent).toContain('Night Drive');
+
+    await click('.editor-back');
+    await until(() => $('.pp-workspace') !== null, 'the workspace');
+    expect($('.pp-workspace')!.getAttribute('aria-label')).toBe('Night Drive');
+
+    await click('[aria-label="Open in editor"]');
+    await until(() => $('.editor-back') !== null, 'the editor again');
+    await api.project.delete.mutate({ id });
+    await act(() => modules.api.queryClient.invalidateQueries({ queryKey: [['project', 'list']] }));
+    await until(() => $('.editor-back')!.textContent?.trim() === 'Your Songs', 'the plain back button');
+    await click('.editor-back');
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+  });
+
+  test("a workspace's New song creates the song in that project and opens it with the way back", async () => {
+    const user = await service.createUser();
+    const api = service.client({ token: user.token });
+    const { id } = await api.project.create.mutate({ name: 'Book of Days', type: 'book', cover });
+    await mountApp(user, { slots });
+    await openProjectsView('Book of Days');
+    await until(() => $('.pp-new-song') !== null, 'the workspace');
+    await click('.pp-new-song');
+    await until(() => $('.csd-dialog input') !== null, 'the new-song dialog');
+    type('.csd-dialog input', 'Chapter One');
+    await click('[data-testid="project.create-song.submit"]');
+    await until(() => $('.editor-back') !== null, 'the new song');
+    expect($('.editor-back')!.textContent?.trim()).toBe('Book of Days');
+    const detail = await api.project.getById.query({ id });
+    expect(detail.songs.map((entry) => entry.song.title)).toEqual(['Chapter One']);
+  });
+});
