@@ -1,5 +1,6 @@
 // The settings page "Legal": the privacy policy and the terms, as compiled into the page.
 
+import { SettingsSectionHeader } from '../shell/settings/rows/SettingsRow';
 import { LEGAL_DOCUMENTS, type LegalBlock } from './legal-documents';
 
 import './legal.css';
@@ -18,8 +19,8 @@ function Block({ block }: { block: LegalBlock }) {
 export function LegalPage() {
   return (
     <div className="legal">
-      <h2 className="legal-header">Legal</h2>
-      <p className="legal-note">Privacy Policy and Terms of Service.</p>
+      <SettingsSectionHeader title="Legal" />
+      <p className="settings-static-note legal-note">Privacy Policy and Terms of Service.</p>
       {LEGAL_DOCUMENTS.map((doc) => (
         <article key={doc.id} className="legal-document" aria-labelledby={`legal-${doc.id}`}>
           <h3 id={`legal-${doc.id}`} className="legal-title">

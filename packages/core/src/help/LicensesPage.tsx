@@ -5,6 +5,7 @@ import { ChevronDown } from 'lucide-react';
 import { useEffect, useId, useMemo, useState } from 'react';
 
 import { parseProcedureResult, trpc, type DataSourceLicense } from '../api';
+import { SettingsSectionHeader } from '../shell/settings/rows/SettingsRow';
 import { readLicensesCache, writeLicensesCache } from './licenses-cache';
 
 import './licenses.css';
@@ -94,8 +95,8 @@ export function LicensesPage() {
 
   return (
     <div className="licenses">
-      <h2 className="licenses-header">Licenses</h2>
-      <p className="licenses-note">Versari uses these third-party data sources.</p>
+      <SettingsSectionHeader title="Licenses" />
+      <p className="settings-static-note licenses-note">Versari uses these third-party data sources.</p>
       {status && (
         <p className="licenses-status" role="status">
           {status}

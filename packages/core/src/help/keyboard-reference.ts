@@ -25,7 +25,10 @@ const both = (keys: string, action: string): KeyBinding => ({ keys, action, plat
 const RHYME_KEYS: readonly { key: string; description: string }[] = [
   { key: 'ArrowUp', description: 'Move focus to the previous result' },
   { key: 'ArrowDown', description: 'Move focus to the next result' },
-  { key: 'Enter', description: 'Insert the focused word into the lyrics (or copy it if no editor is active)' },
+  {
+    key: 'Enter',
+    description: 'Insert the focused word into the lyrics (or copy it if no editor is active)',
+  },
   { key: 'c', description: 'Copy the focused word' },
   { key: 'b', description: 'Save the focused word to the Word Bank' },
   { key: 'ArrowRight', description: "Expand the focused word's full definition" },

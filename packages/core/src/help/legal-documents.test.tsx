@@ -70,7 +70,7 @@ afterEach(() => {
 test('the page shows each document as an article: title, date, intro, headings, paragraphs and lists', () => {
   view = render(<LegalPage />);
   const $$ = (selector: string, root: ParentNode = view!.container) => [...root.querySelectorAll(selector)];
-  expect(view.container.querySelector('.legal-header')?.textContent).toBe('Legal');
+  expect(view.container.querySelector('.settings-section-header')?.textContent).toBe('Legal');
   expect(view.container.querySelector('.legal-note')?.textContent).toBe(
     'Privacy Policy and Terms of Service.',
   );

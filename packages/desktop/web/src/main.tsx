@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 
 import { queryClient, setHostBridge, trpc, trpcClient } from '@versari/core/api/index.ts';
 import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
+import { registerLegalSettingsPages } from '@versari/core/help/settings-pages.ts';
 import { invoke, isInHost } from '@versari/framework';
 
 import { AppRoot } from './AppRoot';
@@ -11,6 +12,8 @@ import { frameworkHostBridge } from './host-bridge';
 
 // In the host, service requests name the platform the host reports.
 if (isInHost()) setHostBridge({ invoke: (command, args) => invoke(command, args) });
+
+registerLegalSettingsPages();
 
 const container = document.getElementById('root');
 if (!container) {
