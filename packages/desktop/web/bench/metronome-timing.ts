@@ -10,8 +10,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { readFile } from 'node:fs/promises';
+
 import { build } from 'vite';
 
+import { appFolders, launchHost, startDisplay, whyHostTestsCannotRun } from '../../host/tests/e2e/host';
 import { launchChromium, serveDist } from '../tests/browser';
 import type {} from '../harness/main';
 import type { TimingCase, TimingReport } from '../harness/metronome';
@@ -110,4 +113,57 @@ try {
   await browser.close();
   await site.close();
   await rm(outDir, { recursive: true, force: true });
+}
+
+// The same cases in the host's own web view under Xvfb: the measuring module as one script, run in the host's page
+// (its sounds are the embedded ones).
+const noHost = whyHostTestsCannotRun();
+if (noHost !== null) {
+  console.log(`metronome timing in the host skipped: ${noHost}`);
+} else {
+  const bundleDir = await mkdtemp(join(tmpdir(), 'versari-bench-metronome-host-'));
+  const display = await startDisplay();
+  const folders = appFolders();
+  try {
+    await build({
+      configFile: false,
+      logLevel: 'warn',
+      build: {
+        outDir: bundleDir,
+        emptyOutDir: true,
+        minify: false,
+        lib: {
+          entry: fileURLToPath(new URL('../harness/metronome.ts', import.meta.url)),
+          formats: ['iife'],
+          name: 'versariMetronome',
+          fileName: () => 'metronome.js',
+        },
+      },
+    });
+    const bundle = await readFile(join(bundleDir, 'metronome.js'), 'utf8');
+    // No service is needed: the page's sign-in screen is enough to hold the script.
+    const host = await launchHost({ display, folders, serviceUrl: 'http://127.0.0.1:9' });
+    try {
+      console.log(`metronome timing: ${SECONDS} s per case into a 48 kHz offline context, in the host`);
+      for (const { target, ...run } of cases) {
+        const report = await host.session.executeAsync(
+          `const done = arguments[arguments.length - 1];
+           ${bundle}
+           versariMetronome.runTiming(arguments[0]).then(done, (error) => done({ error: String(error) }));`,
+          [run],
+        );
+        if (report && typeof report === 'object' && 'error' in report) {
+          console.log(`case=${run.name} error=${JSON.stringify((report as { error: string }).error)}`);
+        } else {
+          console.log(line(run.name, report as TimingReport, target));
+        }
+      }
+    } finally {
+      await host.stop();
+    }
+  } finally {
+    folders.remove();
+    await display.stop();
+    await rm(bundleDir, { recursive: true, force: true });
+  }
 }

@@ -519,4 +519,79 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
     },
     240_000,
   );
+
+  test('a saved song shows the compact metronome; its sounds decode, it answers without a sound card, and a tempo change is there at the next start', async () => {
+    const user = await service.createUser();
+    const folders = appFolders();
+    const title = 'Steady Hands';
+    const summary = () => textOf(hostSession!, '.metronome-summary');
+    let hostSession: Session | null = null;
+    try {
+      await withHost(folders, async (session) => {
+        hostSession = session;
+        await arrive(session, user);
+        // Not for the new song.
+        await session.click(await session.waitForElement('.ysp-new-btn'));
+        await session.waitForElement('#song-title-input');
+        expect(await session.findElements('.metronome-panel')).toHaveLength(0);
+        await session.click(await session.findElement('.editor-back'));
+        await createSong(session, title, 'Count me in');
+        await waitForSaved(session);
+        await session.waitForElement('.metronome-panel.compact');
+
+        const decoded = await session.executeAsync(
+          `const done = arguments[arguments.length - 1];
+           fetch('/sounds/clave.wav')
+             .then((r) => r.arrayBuffer())
+             .then((bytes) => new OfflineAudioContext(1, 1, 44100).decodeAudioData(bytes))
+             .then((b) => done({ seconds: b.duration, rate: b.sampleRate, channels: b.numberOfChannels }))
+             .catch((e) => done({ error: String(e) }));`,
+        );
+        expect(decoded).toEqual({ seconds: 0.06, rate: 44100, channels: 1 });
+
+        await session.click(await session.findElement('.metronome-toggle'));
+        await session.click(await session.findElement('.metronome-expand-btn'));
+        await session.click(await session.waitForElement('.bpm-step-btn[title="Increase BPM (+1)"]'));
+        // Start awaits the audio context's resume; with no sound card it must still leave the page working.
+        await session.click(await session.findElement('.metronome-play-btn'));
+        const audio = await session.executeAsync(
+          `const done = arguments[arguments.length - 1];
+           const context = new AudioContext();
+           const before = context.state;
+           const startedAt = context.currentTime;
+           context.resume().catch(() => undefined);
+           setTimeout(() => {
+             const button = document.querySelector('.metronome-play-btn');
+             done({
+               title: button && button.title,
+               context: { before, after: context.state, rate: context.sampleRate, clockRan: context.currentTime - startedAt },
+             });
+             void context.close();
+           }, 1500);`,
+        );
+        console.log(`metronome in the host without a sound card: ${JSON.stringify(audio)}`);
+        await session.screenshot(join(screenshotDir, 'metronome-panel-expanded.png'));
+        // Switching off stops whatever runs and hides the play button.
+        await session.click(await session.findElement('.metronome-toggle.on'));
+        await session.waitForElement('.metronome-toggle.off');
+        expect(await session.findElements('.metronome-play-btn')).toHaveLength(0);
+        await session.click(await session.findElement('.metronome-toggle.off'));
+        await session.click(await session.findElement('.metronome-expand-btn'));
+        expect(await summary()).toBe('121 BPM · 4/4 · Click');
+        await waitForSaved(session);
+      });
+
+      await withHost(folders, async (session) => {
+        hostSession = session;
+        await arrive(session, user);
+        await session.click(await songCard(session, title));
+        await session.waitForElement('.metronome-panel.compact');
+        await waitFor('the stored tempo', async () =>
+          (await summary()) === '121 BPM · 4/4 · Click' ? true : undefined,
+        );
+      });
+    } finally {
+      folders.remove();
+    }
+  }, 240_000);
 });
