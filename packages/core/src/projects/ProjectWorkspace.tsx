@@ -111,6 +111,8 @@ export function ProjectWorkspace(props: ProjectWorkspaceProps) {
       // The service decides by its copy of the preference: it must have this device's before it is asked.
       await flushPending();
       const { trashed } = await del.mutateAsync({ id: projectId });
+      // The gallery comes back with the refreshed list, never showing the deleted project again.
+      await refresh(projectKeys.list, projectKeys.songList, projectKeys.trashList).catch(() => undefined);
       setOpen(null);
       props.onDeleted();
       if (trashWasOn && !trashed)
@@ -118,7 +120,6 @@ export function ProjectWorkspace(props: ProjectWorkspaceProps) {
           'info',
           `"${project.name}" was permanently deleted — Recently Deleted wasn't synced yet. This won't happen again once your settings finish syncing.`,
         );
-      await refresh(projectKeys.list, projectKeys.songList, projectKeys.trashList);
     } catch {
       // The confirmation stays open.
     }

@@ -1,0 +1,94 @@
+// Projects in the shipped page, in chromium against a real service: a keyboard reorder kept across a reload,
+// and a deleted project brought back from Recently Deleted.
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { startTestService, type TestService } from '@versari/service/testing.ts';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+
+import { distDir, launchChromium, serveDist } from './browser';
+
+let browser: Browser;
+let site: Awaited<ReturnType<typeof serveDist>>;
+let service: TestService;
+
+beforeAll(async () => {
+  if (!existsSync(join(distDir, 'index.html'))) {
+    throw new Error(`The built page is missing at ${distDir}; run 'make build' first.`);
+  }
+  [site, service, browser] = await Promise.all([serveDist(), startTestService(), launchChromium()]);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await Promise.all([site?.close(), service?.stop()]);
+});
+
+const cover = {
+  kind: 'gradient' as const,
+  gradientFrom: '#9d4edd',
+  gradientTo: '#5a189a',
+  angle: 135,
+  glyph: '🎸',
+};
+
+async function openProject(page: Page, name: string) {
+  await page.locator('.nav-item', { hasText: 'Projects' }).click();
+  await page.locator('.project-card', { hasText: name }).click();
+  await page.locator('.pp-workspace').waitFor();
+}
+const titles = (page: Page) => page.locator('.pp-track-title').allTextContents();
+
+test('a keyboard reorder is kept across a reload; a deleted project comes back from Recently Deleted', async () => {
+  const user = await service.createUser();
+  const api = service.client({ token: user.token });
+  const songIds = ['song_e2e_one', 'song_e2e_two', 'song_e2e_three'];
+  for (const [i, id] of songIds.entries())
+    await api.song.create.mutate({ id, title: ['One', 'Two', 'Three'][i]!, lyrics: 'words to count' });
+  const { id: projectId } = await api.project.create.mutate({ name: 'Road Album', type: 'album', cover });
+  await api.project.setSongs.mutate({ projectId, songIds });
+
+  const context = await browser.newContext();
+  await context.addInitScript((url) => {
+    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+  }, service.url);
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${site.url}/`);
+  await page.locator('input[name="email"]').fill(user.email);
+  await page.locator('input[name="password"]').fill(user.password);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+
+  await openProject(page, 'Road Album');
+  await expect.poll(() => titles(page)).toEqual(['One', 'Two', 'Three']);
+  await page.getByRole('button', { name: 'Reorder One (position 1 of 3)' }).focus();
+  await page.keyboard.press('Space');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Space');
+  await page.getByText('Dropped at position 3.').waitFor();
+  await expect
+    .poll(async () => (await api.project.getById.query({ id: projectId })).songs.map((e) => e.song.title))
+    .toEqual(['Two', 'Three', 'One']);
+
+  await page.reload();
+  await openProject(page, 'Road Album');
+  await expect.poll(() => titles(page)).toEqual(['Two', 'Three', 'One']);
+
+  await page.getByRole('button', { name: 'Delete project' }).click();
+  await page.getByRole('button', { name: 'Move to Trash' }).click();
+  await page.locator('.pp-gallery').waitFor();
+  expect(await page.locator('.project-card').count()).toBe(0);
+  await page.locator('[data-testid="projects.trash.open"]').click();
+  await page.getByRole('button', { name: 'Restore Road Album' }).click();
+  await page.getByText('Nothing here. Deleted songs and projects appear in this bin.').waitFor();
+  await page.getByRole('button', { name: 'Back' }).click();
+  await page.locator('.project-card', { hasText: 'Road Album' }).waitFor();
+  expect(
+    await page.locator('[data-testid="projects.trash.open"]').evaluate((el) => el === document.activeElement),
+  ).toBe(true);
+  expect(errors).toEqual([]);
+  await context.close();
+});
