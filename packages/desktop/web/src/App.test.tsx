@@ -525,6 +525,23 @@ describe('slots', () => {
     expect($('#rp-tabpanel')!.getAttribute('aria-labelledby')).toBe('rp-tab-versions');
   });
 
+  test('a Bank pick goes in at the caret as the word stands: after "my" it gives "my love", caret after it', async () => {
+    // Loaded after the service address is set, like the page's other modules here.
+    const { BankPanelSlot } = await import('./frame/word-slots');
+    const user = await service.createUser();
+    await service
+      .client({ token: user.token })
+      .wordbank.create.mutate({ word: 'love', source: { kind: 'rhyme' } });
+    await mountApp(user, { slots: { views: {}, panels: { bank: BankPanelSlot } } });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await click('.ysp-new-btn');
+    type('.lyrics-textarea', 'my');
+    await until(() => $('.wbp-word') !== null, 'the bank entry');
+    await click('.wbp-word');
+    const area = $<HTMLTextAreaElement>('.lyrics-textarea')!;
+    expect([area.value, area.selectionStart, area.selectionEnd]).toEqual(['my love', 7, 7]);
+  });
+
   test('the trash closed by its own button gives the focus back to the songs home', async () => {
     const user = await service.createUser();
     function Trash({ onClose }: { onClose(): void }) {

@@ -347,7 +347,9 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   };
   const ProjectsView = slots.projects;
   const SongProjectsPicker = slots.songProjectsPicker;
-  const insertTranscript = (text: string) => insertRef.current?.(text, 'transcript');
+  // Record and AI insert as dictation does; the word tools insert the word as it stands.
+  const insertFromPanel = (text: string) =>
+    insertRef.current?.(text, rightTab === 'record' || rightTab === 'ai' ? 'transcript' : undefined);
   const readTrashCount = serviceTrashCount(trash.data);
   const trashCount = readTrashCount ?? 0;
   const trashFailed = trash.isError || readTrashCount === null;
@@ -434,7 +436,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
                 panelProps={{
                   songId: draft ? null : openSongId,
                   currentLyrics: listed?.lyrics ?? '',
-                  onInsertText: hasEditorSong ? insertTranscript : undefined,
+                  onInsertText: hasEditorSong ? insertFromPanel : undefined,
                 }}
               />
             </div>

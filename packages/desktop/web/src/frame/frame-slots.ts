@@ -13,6 +13,8 @@ import {
 } from '@versari/core/projects/SongProjectsPicker.tsx';
 import { RecentlyDeletedPanel } from '@versari/core/projects/trash/RecentlyDeletedPanel.tsx';
 
+import { BankPanelSlot } from './word-slots';
+
 export type OptionalView = 'projects' | 'rhyme' | 'recorder' | 'timestamps';
 
 /** What every optional view is handed; each reads the fields it needs. */
@@ -26,8 +28,11 @@ export interface ViewSlotProps {
 export interface PanelSlotProps {
   songId: string | null;
   currentLyrics: string;
-  /** Inserts at the editor's caret; absent while no song is in the editor. */
-  onInsertText?: (text: string, mode?: string) => void;
+  /**
+   * Inserts at the editor's caret in the tab's own mode (dictation's spacing and case for Record and AI, plain
+   * for the word tools); absent while no song is in the editor.
+   */
+  onInsertText?: (text: string) => void;
 }
 
 export interface SettingsSlotProps {
@@ -64,7 +69,7 @@ export interface FrameSlots {
 
 export const frameSlots: FrameSlots = {
   views: {},
-  panels: {},
+  panels: { bank: BankPanelSlot },
   projects: ProjectsView,
   songProjectsPicker: SongProjectsPicker,
   trash: RecentlyDeletedPanel,
