@@ -347,6 +347,27 @@ describe('playing', () => {
     expect(byTitle('Stop')).not.toBeNull();
   });
 
+  test('the flash layer: only with its preference, in its colour, on for 120 ms at each beat', async () => {
+    mount({ settings: enabled });
+    expect($('.flash-overlay')).toBeNull();
+    view!.unmount();
+    mount({ settings: enabled }, (p) => {
+      p.metronome.flashScreenOnBeat = true;
+      p.metronome.flashColor = '#123456';
+    });
+    const layer = () => $('.flash-overlay')!;
+    expect(layer().className).toBe('flash-overlay');
+    expect(layer().style.backgroundColor).toMatch(/#123456|rgb\(18, 52, 86\)/);
+    await click(byTitle('Start'));
+    advance(50);
+    expect(layer().className).toBe('flash-overlay flash-overlay-active');
+    // The timer's own rounding may take a millisecond either way.
+    advance(115);
+    expect(layer().className).toBe('flash-overlay flash-overlay-active');
+    advance(10);
+    expect(layer().className).toBe('flash-overlay');
+  });
+
   test('unmounting stops it', async () => {
     mount({ settings: enabled });
     await click(byTitle('Start'));
