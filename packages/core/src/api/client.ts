@@ -1,7 +1,7 @@
 // The one client of the service: an inspecting link for PRECONDITION_REQUIRED, then batched HTTP with superjson;
 // the query cache that React components read through `trpc`.
 
-import { MutationCache, QueryCache, QueryClient } from '@tanstack/react-query';
+import { MutationCache, onlineManager, QueryCache, QueryClient } from '@tanstack/react-query';
 import { createTRPCClient, httpBatchLink, type TRPCLink } from '@trpc/client';
 import { createTRPCReact } from '@trpc/react-query';
 import { observable } from '@trpc/server/observable';
@@ -77,8 +77,32 @@ export function createServiceClient(
   });
 }
 
+/** The browser's own answer, where it has one. */
+function syncOnline(): void {
+  if (typeof navigator !== 'undefined' && typeof navigator.onLine === 'boolean') {
+    onlineManager.setOnline(navigator.onLine);
+  }
+}
+
+/**
+ * The cache learns of the connection only from later "online" and "offline" events; a start while offline would
+ * send the first queries out to fail instead of pausing them. It takes the browser's answer when made and when
+ * mounted, and follows the events from then on.
+ */
+class ServiceQueryClient extends QueryClient {
+  constructor(config: ConstructorParameters<typeof QueryClient>[0]) {
+    super(config);
+    syncOnline();
+  }
+
+  override mount(): void {
+    super.mount();
+    syncOnline();
+  }
+}
+
 export function createQueryClient(): QueryClient {
-  return new QueryClient({
+  return new ServiceQueryClient({
     // Final errors only: the cache reports after the retry.
     queryCache: new QueryCache({ onError: checkSessionExpired }),
     mutationCache: new MutationCache({ onError: checkSessionExpired }),

@@ -11,6 +11,7 @@ import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import { mountEditor } from './editor';
+import { helpPages } from './help';
 import * as metronome from './metronome';
 import { mountContextMenu } from './menu';
 import { mountShell, shell } from './shell';
@@ -87,6 +88,7 @@ export const harness = {
   metronome,
   mountStorageAuth,
   shell,
+  helpPages,
 };
 
 declare global {
