@@ -259,15 +259,20 @@ TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
         ASSERT_TRUE(host.wait_for(record, 60s)) << host.err();
 
         // The window is up (that it exists before the record is written is checked in the framework tests).
-        // Other suites open windows of the same name on the shared display: only this process's counts.
-        std::string id =
-            run_command("timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(host.pid()) +
-                        " --name '^Versari$' 2>/dev/null | head -1");
+        // Other suites open windows of the same name on the shared display: only this process's counts. A
+        // search walks every window there, and one that another suite closes meanwhile ends it with an X
+        // error (BadWindow): that search is repeated, not taken as an answer.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        std::string id;
+        while (id.empty() && std::chrono::steady_clock::now() < deadline) {
+            id = run_command("timeout 10 xdotool search --onlyvisible --pid " + std::to_string(host.pid()) +
+                             " --name '^Versari$' 2>/dev/null | head -1");
+            if (id.empty()) std::this_thread::sleep_for(100ms);
+        }
         ASSERT_FALSE(id.empty()) << "no visible window named Versari";
         id.erase(id.find_last_not_of("\n") + 1);
         // A window mapped on a busy display may show a passing size before its configured one settles.
         std::string geometry;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
         do {
             geometry = run_command("timeout 60 xdotool getwindowgeometry " + id);
             if (geometry.find("Geometry: 1280x800") != std::string::npos) break;

@@ -248,9 +248,14 @@ TEST_F(PageHost, ALeavePromptDoesNotKeepADestroyedWindow) {
     std::atomic<bool> done = false;
     std::thread clicker([&] {
         const std::map<std::string, std::string> env{{"DISPLAY", screen.display()}};
-        const auto found = run_child("/usr/bin/xdotool",
-                                     {"search", "--sync", "--onlyvisible", "--name", "^Versari$"}, env, 60s);
-        const std::string id = found.out.substr(0, found.out.find('\n'));
+        // Looks for the window for as long as the run lasts (a cold start under load can be slow).
+        std::string id;
+        while (!done && id.empty()) {
+            const auto found =
+                run_child("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Versari$"}, env, 10s);
+            id = found.out.substr(0, found.out.find('\n'));
+            if (id.empty()) std::this_thread::sleep_for(100ms);
+        }
         // Clicks until the page has taken one (it registers its listener when its script runs).
         while (!done && !id.empty()) {
             run_child("/usr/bin/xdotool", {"mousemove", "--window", id, "300", "300", "click", "1"}, env,
