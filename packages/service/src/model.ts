@@ -174,6 +174,16 @@ export interface RhymeSuggestions {
   assonance: RhymeResult[];
 }
 
+/** One line-end word's rhyme group, as the editor's marks read it. */
+export interface LineEndRhyme {
+  /** The phonemes from the last primary-stressed vowel (else the last vowel) to the end, without stress. */
+  suffixKey: string;
+  /** "#RRGGBB40", one per group. */
+  color: string;
+  /** The listed words of the group, in the order they were listed. */
+  words: string[];
+}
+
 export interface MultiSyllableAnswer {
   results: RhymeResult[];
   /** the depth used */

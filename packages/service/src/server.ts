@@ -18,7 +18,8 @@ import { ANSWER_BUDGET, MAX_CALLS, type Context } from './trpc.js';
 import type { WordData } from './lexicon/load.js';
 import { createServices, type Wiring } from './wiring.js';
 
-export const MAX_HEADER_BYTES = 64 * 1024;
+/** Room for the editor's mark queries, which send every distinct word of a long song in one GET. */
+export const MAX_HEADER_BYTES = 1024 * 1024;
 export const MAX_BODY_BYTES = 8 * 1024 * 1024;
 const TRPC_PATH = '/api/trpc/';
 /** Every answer carries the service's time (milliseconds since the epoch), so that clients can keep to it. */

@@ -2,6 +2,7 @@
 // router's type (imported by the page) carries no Node or SQLite types with it.
 import type {
   Classification,
+  LineEndRhyme,
   ConflictOutcome,
   DataSourceLicense,
   FeedbackCategory,
@@ -162,6 +163,10 @@ export interface Lexicon {
   /** Adjectives that describe the word. */
   adjectives(word: string): Promise<string[]>;
   associations(word: string): Promise<string[]>;
+  /** The listed line-end words that rhyme with another listed one, by word, with their group. */
+  lineEndRhymes(words: readonly string[]): Promise<Record<string, LineEndRhyme>>;
+  /** Each listed word the dictionary knows: its vowels' stress digits joined by "-". */
+  stressPatterns(words: readonly string[]): Promise<Record<string, string>>;
 }
 
 export interface WordBankInput {

@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
+import { MAX_HEADER_BYTES } from './server.js';
 import { startTestService, testClock, type TestService } from './testing.js';
 import { failure } from './testSupport.js';
 
@@ -51,7 +52,7 @@ describe('transport', () => {
 
   test('oversized headers and bodies are refused and the service keeps running', async () => {
     const big = await fetch(`${service.url}/api/trpc/licenses.list`, {
-      headers: { 'x-filler': 'a'.repeat(70 * 1024) },
+      headers: { 'x-filler': 'a'.repeat(MAX_HEADER_BYTES + 1024) },
     });
     expect(big.status).toBe(431);
     const user = await service.createUser();

@@ -175,10 +175,16 @@ describe('contract with the stand-in service', () => {
     { procedure: 'trash.purgeExpired', call: (c) => c.trash.purgeExpired.mutate() },
     { procedure: 'user.exportMyData', call: (c) => c.user.exportMyData.query() },
     { procedure: 'auth.requestEmailVerification', call: (c) => c.auth.requestEmailVerification.mutate() },
+    {
+      procedure: 'rhyme.analyzeLineEndRhymes',
+      call: (c) => c.rhyme.analyzeLineEndRhymes.query({ words: ['heart', 'night', 'apart'] }),
+    },
+    { procedure: 'rhyme.getStressPatterns', call: (c) => c.rhyme.getStressPatterns.query({ words: ['together'] }) },
   ];
 
   // A row that answers NOT_IMPLEMENTED fails like any other error: every procedure the page reads is built.
-  test.for(rows)('$procedure', async ({ procedure, call }) => {
+  // The word procedures read the dictionary on their first call.
+  test.for(rows)('$procedure', { timeout: 60_000 }, async ({ procedure, call }) => {
     setAuthToken(user.token);
     const answer = await call(createServiceClient(service.url));
     expect(() => parseProcedureResult(procedure, answer)).not.toThrow();

@@ -221,6 +221,16 @@ export const procedureResults = {
     })
     .passthrough(),
   'rhyme.getWordFamily': wordList,
+  'rhyme.analyzeLineEndRhymes': z.record(
+    z
+      .object({
+        suffixKey: z.string(),
+        color: z.string(),
+        words: z.union([z.array(z.string()), z.set(z.string())]),
+      })
+      .passthrough(),
+  ),
+  'rhyme.getStressPatterns': z.record(z.string()),
   'thesaurus.getSynonyms': wordList,
   'lexiloom.getAdjectives': wordList,
   'lexiloom.getAssociations': wordList,

@@ -52,7 +52,12 @@ import { DictateButton, DictationLayers } from './EditorDictation';
 import { transcriptInsertion, useEditorDictation } from './use-editor-dictation';
 import { buildLineInfos } from './sections';
 import { needsOverlay } from './overlay/decorations';
-import { EditorOverlay, sectionsOf } from './overlay/EditorOverlay';
+import {
+  EditorOverlay,
+  ServiceMarkedOverlay,
+  sectionsOf,
+  type EditorOverlayProps,
+} from './overlay/EditorOverlay';
 import { LineNumberGutter } from './overlay/LineNumberGutter';
 import { useTextLayout } from './overlay/use-text-layout';
 import { useWordMenu } from './WordMenu';
@@ -147,6 +152,11 @@ interface KeyContext {
 }
 /** One step of key-down handling; true when it handled the key and the chain stops. */
 type KeyStep = (context: KeyContext) => boolean;
+
+/** The overlay with only the marks the text itself gives. */
+function LocalOverlay(props: Omit<EditorOverlayProps, 'rhymeGroups' | 'stressPatterns'>) {
+  return <EditorOverlay {...props} rhymeGroups={null} stressPatterns={null} />;
+}
 
 function statusItems(song: EditorSong, stats: LyricsStats, prefs: Preferences['editor']): string[] {
   const items: string[] = [];
@@ -628,6 +638,11 @@ export function Editor(props: EditorProps) {
     const { scrollTop: top, scrollLeft: left } = event.currentTarget;
     setScroll((previous) => (previous.top === top && previous.left === left ? previous : { top, left }));
   };
+  // The rhyme and stress marks come from the service; the others need nothing but the text.
+  const Overlay =
+    editorPrefs.rhymeHighlighting || editorPrefs.syllableStressHighlighting
+      ? ServiceMarkedOverlay
+      : LocalOverlay;
   const areaClass = ['lyrics-textarea', overlayOn && 'overlay-drawn', gutterOn && 'with-gutter']
     .filter(Boolean)
     .join(' ');
@@ -751,7 +766,7 @@ export function Editor(props: EditorProps) {
           onContextMenu={wordMenu.onContextMenu}
         />
         {overlayOn && lineInfos && (
-          <EditorOverlay
+          <Overlay
             text={lyrics}
             lineInfos={lineInfos}
             scrollTop={scroll.top}
@@ -764,8 +779,6 @@ export function Editor(props: EditorProps) {
             gutterWidth={gutterOn ? GUTTER_WIDTH : 0}
             scrollbarWidth={layout.scrollbarWidth}
             rowHeights={layout.rowHeights}
-            rhymeGroups={null}
-            stressPatterns={null}
           />
         )}
         {wordMenu.layers}

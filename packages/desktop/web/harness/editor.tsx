@@ -1,11 +1,12 @@
 // The lyrics editor over the real song store of an opened account, saving through it as the frame does.
 
+import { createQueryClient, trpc, trpcClient } from '@versari/core/api/index.ts';
+import { QueryClientProvider } from '@tanstack/react-query';
 import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
 import { Editor } from '@versari/core/editor/Editor.tsx';
 import { PreferencesProvider, defaultPreferences, type Preferences } from '@versari/core/prefs/index.ts';
 import { createDraftJournalStore, type SyncAccount } from '@versari/core/storage/index.ts';
 import { AccountSyncProvider, useAccountSync, useSongSync } from '@versari/core/sync/index.ts';
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 
@@ -69,17 +70,21 @@ export function mountEditor(
   container.className = 'harness-editor';
   document.body.append(container);
   const root = createRoot(container);
+  const queryClient = createQueryClient();
   root.render(
-    <QueryClientProvider client={new QueryClient()}>
-      <AccountSyncProvider account={account}>
-        <PreferencesProvider value={preferences}>
-          {/* Outside the desktop host every command answers that the host is not available. */}
-          <HostBridgeProvider bridge={frameworkHostBridge}>
-            <EditorOverSongs {...target} />
-          </HostBridgeProvider>
-        </PreferencesProvider>
-      </AccountSyncProvider>
-    </QueryClientProvider>,
+    // The service client as the page has it, so that the editor's queries (its marks) reach the service.
+    <trpc.Provider client={trpcClient} queryClient={queryClient}>
+      <QueryClientProvider client={queryClient}>
+        <AccountSyncProvider account={account}>
+          <PreferencesProvider value={preferences}>
+            {/* Outside the desktop host every command answers that the host is not available. */}
+            <HostBridgeProvider bridge={frameworkHostBridge}>
+              <EditorOverSongs {...target} />
+            </HostBridgeProvider>
+          </PreferencesProvider>
+        </AccountSyncProvider>
+      </QueryClientProvider>
+    </trpc.Provider>,
   );
   return { unmount: () => root.unmount() };
 }

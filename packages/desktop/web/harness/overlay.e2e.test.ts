@@ -18,6 +18,9 @@ const ALL_MARKS = {
   showLineNumbers: true,
   showStructureLabels: true,
   wordWrap: true,
+  rhymeHighlighting: true,
+  rhymeHighlightColor: '',
+  syllableStressHighlighting: true,
 } as const;
 
 async function openEditor(
@@ -27,7 +30,10 @@ async function openEditor(
   editor: Record<string, unknown>,
 ): Promise<Page> {
   const page = await suite.open(context);
-  await page.addStyleTag({ content: '.harness-editor { width: 640px; height: 480px; } .harness-editor [data-song-id] { height: 100%; }' });
+  await page.addStyleTag({
+    content:
+      '.harness-editor { width: 640px; height: 480px; } .harness-editor [data-song-id] { height: 100%; }',
+  });
   await page.evaluate(
     async ({ token, accountId, lyrics, editor }) => {
       const { api, storage } = window.harness;
@@ -81,7 +87,7 @@ test('marks sit on the text: tabs, markers, a full line and a wrapped one; the g
   // The full line is measured below and made to fill the width exactly, so that its "¶" has no room left.
   const head = '[Chorus 2]\n\tlove\tand  love\n';
   const wrapped = 'a long line that wraps around the edge of the text area, with love near its end, love';
-  const draft = `${head}FULL\n${wrapped}\n[Hook]\nlast love`;
+  const draft = `${head}FULL\n${wrapped}\n[Hook]\nlast love above`;
   const page = await openEditor(context, user, draft, ALL_MARKS);
   const area = page.getByRole('textbox', { name: 'Lyrics editor' });
 
@@ -116,6 +122,29 @@ test('marks sit on the text: tabs, markers, a full line and a wrapped one; the g
     expect(Math.abs(place.span.left - place.caret.left), JSON.stringify(place)).toBeLessThanOrEqual(1);
     expect(Math.abs(place.span.top - place.caret.top), JSON.stringify(place)).toBeLessThanOrEqual(1);
   }
+  // The line ends that rhyme (love twice, above), in one colour from the service, and the stressed words.
+  await page.locator('.editor-overlay .rhyme-hl').nth(1).waitFor();
+  const rhymes = await spanPlaces(page, '.editor-overlay .rhyme-hl', [
+    text.indexOf('love\n'),
+    text.indexOf(wrapped) + wrapped.length - 'love'.length,
+    text.lastIndexOf('above'),
+  ]);
+  expect(rhymes.map((p) => p.text)).toEqual(['love', 'love', 'above']);
+  const stressed = await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('.editor-overlay .stress-primary')].map((s) => s.textContent),
+  );
+  expect(stressed).toContain('love');
+  expect(stressed).not.toContain('and');
+  const colours = await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('.editor-overlay .rhyme-hl')].map((s) => s.style.background),
+  );
+  expect(new Set(colours).size).toBe(1);
+  expect(colours[0]).toMatch(/^rgba\(/);
+  for (const place of rhymes) {
+    expect(Math.abs(place.span.left - place.caret.left), JSON.stringify(place)).toBeLessThanOrEqual(1);
+    expect(Math.abs(place.span.top - place.caret.top), JSON.stringify(place)).toBeLessThanOrEqual(1);
+  }
+
   // The line after the full one is still its own line: the "¶" did not wrap onto a row of its own.
   const afterFull = await spanPlaces(page, '.editor-overlay .overlay-line:nth-child(4)', [
     text.indexOf(wrapped),

@@ -1,5 +1,6 @@
-import type { MultiSyllableAnswer, RhymeResult, RhymeSuggestions } from '../model.js';
+import type { LineEndRhyme, MultiSyllableAnswer, RhymeResult, RhymeSuggestions } from '../model.js';
 import type { Lexicon } from '../services.js';
+import { lineEndRhymes, stressPatterns } from './line-ends.js';
 import type { WordData } from './load.js';
 import { findRhymes, normaliseQuery } from './rhymes.js';
 import { findMultiSyllable, findSoundsLike, type Depth } from './sounds.js';
@@ -91,5 +92,13 @@ export class DictionaryLexicon implements Lexicon {
 
   associations(word: string): Promise<string[]> {
     return this.list(word, (data, w) => data.relations.associations(w));
+  }
+
+  async lineEndRhymes(words: readonly string[]): Promise<Record<string, LineEndRhyme>> {
+    return lineEndRhymes((await this.words()).pronunciations, words);
+  }
+
+  async stressPatterns(words: readonly string[]): Promise<Record<string, string>> {
+    return stressPatterns((await this.words()).pronunciations, words);
   }
 }

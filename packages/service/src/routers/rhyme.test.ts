@@ -78,6 +78,55 @@ describe('rhyme procedures on the service', () => {
       data: { code: 'UNAUTHORIZED' },
     });
   });
+
+  describe('the editor marks', () => {
+    test('line ends: heart and apart one colour, love and above another, a lone night absent', async () => {
+      const c = service.client({ token: user.token }).rhyme;
+      const answer = await c.analyzeLineEndRhymes.query({
+        words: ['heart', 'love', 'night', 'apart', 'above'],
+      });
+      expect(Object.keys(answer).sort()).toEqual(['above', 'apart', 'heart', 'love']);
+      expect(answer.heart).toMatchObject({ suffixKey: 'AA R T', words: ['heart', 'apart'] });
+      expect(answer.apart!.color).toBe(answer.heart!.color);
+      expect(answer.love!.color).toBe(answer.above!.color);
+      expect(answer.love!.color).not.toBe(answer.heart!.color);
+      expect(answer.love!.color).toMatch(/^#[0-9A-Fa-f]{6}40$/);
+      const dont = await c.analyzeLineEndRhymes.query({ words: ['dont', 'wont'] });
+      expect(dont.dont).toMatchObject({ words: ['dont', 'wont'] });
+    }, 60_000);
+
+    test('stress patterns: "together" is 0-1-0; a word the dictionary lacks is left out', async () => {
+      const answer = await service
+        .client({ token: user.token })
+        .rhyme.getStressPatterns.query({ words: ['together', 'heart', 'qzxqzx'] });
+      expect(answer).toEqual({ together: '0-1-0', heart: '1' });
+    }, 60_000);
+
+    test('8,000 distinct words in one GET answer; 10,001 words, a word of 65 characters, no word and no session are refused', async () => {
+      const words = Array.from({ length: 8000 }, (_, i) => `w${i.toString(36)}x`);
+      words[0] = 'heart';
+      words[1] = 'apart';
+      const c = service.client({ token: user.token }).rhyme;
+      const [rhymes, stress] = await Promise.all([
+        c.analyzeLineEndRhymes.query({ words }),
+        c.getStressPatterns.query({ words }),
+      ]);
+      expect(rhymes.heart?.words).toEqual(['heart', 'apart']);
+      expect(stress.heart).toBe('1');
+      const refused = async (call: Promise<unknown>) =>
+        call.then(
+          () => 'answered',
+          (error: { data?: { code?: string } }) => error.data?.code,
+        );
+      const tooMany = Array.from({ length: 10_001 }, (_, i) => `w${i}`);
+      expect(await refused(c.getStressPatterns.query({ words: tooMany }))).toBe('BAD_REQUEST');
+      expect(await refused(c.analyzeLineEndRhymes.query({ words: ['a'.repeat(65)] }))).toBe('BAD_REQUEST');
+      expect(await refused(c.analyzeLineEndRhymes.query({ words: [''] }))).toBe('BAD_REQUEST');
+      expect(await refused(service.client().rhyme.getStressPatterns.query({ words: ['heart'] }))).toBe(
+        'UNAUTHORIZED',
+      );
+    }, 60_000);
+  });
 });
 
 describe('rhyme procedures without word data', () => {

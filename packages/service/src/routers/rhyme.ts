@@ -20,6 +20,9 @@ export const RHYME_PREFS = z
 
 const LOOKUP_LIMIT = 100;
 
+/** The editor's marks: every distinct word of a song at most, each a word of 1 to 64 characters. */
+const MARK_WORDS = z.object({ words: z.array(z.string().min(1).max(64)).max(10_000) });
+
 /** Runs a word-data call; without the data it fails as unavailable rather than internally. */
 export async function withWordData<T>(call: () => Promise<T>): Promise<T> {
   try {
@@ -72,6 +75,12 @@ export const rhymeRouter = router({
   getWordFamily: protectedProcedure
     .input(z.object({ word: WORD, prefs: RHYME_PREFS }))
     .query(({ ctx, input }) => withWordData(() => ctx.services.lexicon.wordFamily(input.word))),
+  analyzeLineEndRhymes: protectedProcedure
+    .input(MARK_WORDS)
+    .query(({ ctx, input }) => withWordData(() => ctx.services.lexicon.lineEndRhymes(input.words))),
+  getStressPatterns: protectedProcedure
+    .input(MARK_WORDS)
+    .query(({ ctx, input }) => withWordData(() => ctx.services.lexicon.stressPatterns(input.words))),
   getAllSuggestions: protectedProcedure
     .input(z.object({ word: WORD }))
     .query(async ({ ctx, input }): Promise<RhymeSuggestions & { source: 'cmu' }> => ({

@@ -17,6 +17,7 @@ import {
 } from './decorations';
 import { mergeDecorations } from './merge';
 import { isSpan, segmentsBetween, type OverlaySegment } from './segments';
+import { useHighlightData } from './use-highlight-data';
 import { lineWindow, useViewHeight } from './visible-lines';
 import './overlay.css';
 
@@ -208,4 +209,14 @@ export function EditorOverlay(props: EditorOverlayProps) {
       {view.below > 0 && <div className="overlay-spacer" style={{ height: view.below }} />}
     </div>
   );
+}
+
+/** The overlay with the marks the service answers for; mounted only while one of them is on. */
+export function ServiceMarkedOverlay(
+  props: Omit<EditorOverlayProps, 'rhymeGroups' | 'stressPatterns' | 'lineInfos'> & {
+    lineInfos: readonly LineInfo[];
+  },
+) {
+  const data = useHighlightData({ text: props.text, lines: props.lineInfos, editor: props.editor });
+  return <EditorOverlay {...props} {...data} />;
 }
