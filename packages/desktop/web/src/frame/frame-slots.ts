@@ -13,7 +13,7 @@ import {
 } from '@versari/core/projects/SongProjectsPicker.tsx';
 import { RecentlyDeletedPanel } from '@versari/core/projects/trash/RecentlyDeletedPanel.tsx';
 
-import { BankPanelSlot } from './word-slots';
+import { BankPanelSlot, RhymeViewSlot } from './word-slots';
 
 export type OptionalView = 'projects' | 'rhyme' | 'recorder' | 'timestamps';
 
@@ -68,7 +68,7 @@ export interface FrameSlots {
 }
 
 export const frameSlots: FrameSlots = {
-  views: {},
+  views: { rhyme: RhymeViewSlot },
   panels: { bank: BankPanelSlot },
   projects: ProjectsView,
   songProjectsPicker: SongProjectsPicker,

@@ -1,0 +1,191 @@
+// @vitest-environment happy-dom
+/// <reference types="node" />
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.js';
+import { act } from 'react';
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+
+import { createQueryClient, createServiceClient, setAuthToken, trpc } from '../api';
+import { PreferencesProvider, defaultPreferences, type Preferences } from '../prefs';
+import { rhymeRecentKey } from '../storage/accountScope';
+import { render, type Rendered } from '../shell/toasts/renderForTest';
+import { RhymePanel } from './RhymePanel';
+
+let service: TestService;
+let noData: TestService;
+let user: TestUser;
+let view: Rendered | null = null;
+
+beforeAll(async () => {
+  service = await startTestService();
+  noData = await startTestService({ wordData: () => Promise.reject(new Error('no word data here')) });
+  user = await service.createUser();
+  // The first answer waits for the word data to be read.
+  await service.client({ token: user.token }).rhyme.getAllSuggestions.query({ word: 'love' });
+}, 90_000);
+afterAll(async () => {
+  await service.stop();
+  await noData.stop();
+});
+afterEach(() => {
+  view?.unmount();
+  view = null;
+  setAuthToken(null);
+  localStorage.clear();
+});
+
+const $ = (selector: string) => view!.container.querySelector<HTMLElement>(selector);
+const $$ = (selector: string) => [...view!.container.querySelectorAll<HTMLElement>(selector)];
+const text = () => view?.container.textContent ?? '';
+const byTestId = (id: string) => $(`[data-testid="${id}"]`);
+
+async function until(check: () => boolean, what: string) {
+  for (let i = 0; i < 2000 && !check(); i += 1) {
+    await act(() => new Promise((resolve) => setTimeout(resolve, 10)));
+  }
+  if (!check()) throw new Error(`never: ${what} (screen: "${text().slice(0, 300)}")`);
+}
+
+function show(
+  options: { on?: TestService; as?: TestUser; prefs?: (p: Preferences) => void; stored?: unknown } = {},
+) {
+  const as = options.as ?? user;
+  setAuthToken(as.token);
+  const preferences = defaultPreferences();
+  preferences.rhyme.debouncedSearchMs = 100;
+  options.prefs?.(preferences);
+  const updates: unknown[] = [];
+  view = render(
+    <trpc.Provider
+      client={createServiceClient((options.on ?? service).url)}
+      queryClient={createQueryClient()}
+    >
+      <PreferencesProvider
+        value={{
+          preferences,
+          updateSection: (_s, patch) => void updates.push(patch),
+          flushPending: () => {},
+        }}
+      >
+        <RhymePanel accountId={as.id} />
+      </PreferencesProvider>
+    </trpc.Provider>,
+  );
+  return updates;
+}
+
+function search(value: string) {
+  const field = byTestId('rhyme.search.input') as HTMLInputElement;
+  act(() => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(field, value);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+const sectionTitles = () => $$('.rhyme-section-title').map((t) => t.textContent);
+const rowsOf = (title: string) => {
+  const section = $$('.rhyme-section').find(
+    (s) => s.querySelector('.rhyme-section-title')?.textContent === title,
+  );
+  return [...(section?.querySelectorAll<HTMLElement>('[data-testid="rhyme.result.item"]') ?? [])];
+};
+const wordOf = (row: HTMLElement) => row.querySelector('.rhyme-row-word')!.textContent;
+
+describe('rhyme panel on the service', () => {
+  test('a word: sections by type, the page size, Show more re-asks with 50, the query remembered', async () => {
+    show();
+    expect(byTestId('rhyme.results.list')!.textContent).toBe('Type a word to find rhymes');
+    search('Love');
+    await until(() => rowsOf('Perfect').length > 0, 'perfect rhymes of love');
+    expect(sectionTitles()).toEqual(expect.arrayContaining(['Perfect', 'Near', 'Assonance', 'Sounds Like']));
+    expect(rowsOf('Perfect').map(wordOf)).toEqual(expect.arrayContaining(['glove', 'above']));
+    expect(rowsOf('Assonance')).toHaveLength(25);
+    const more = $$('[data-testid="rhyme.paging.show-more"]').find(
+      (b) => b.getAttribute('aria-label') === 'Show 25 more Assonance results',
+    )!;
+    act(() => more.click());
+    await until(() => rowsOf('Assonance').length === 50, 'fifty assonant words');
+    expect(JSON.parse(localStorage.getItem(rhymeRecentKey(user.id))!)).toEqual(['love']);
+  }, 60_000);
+
+  test('a phrase switches to multi-syllable mode once, with the notice and the echo line', async () => {
+    show();
+    search('broken');
+    search('broken heart');
+    expect(byTestId('rhyme.multi.auto-switch-notice')?.textContent).toBe(
+      'Switched to multi-syllable mode — phrase rhymes need it.',
+    );
+    expect($('.rhyme-mode-toggle-button-active')?.textContent).toBe('Multi-syllable');
+    await until(() => byTestId('rhyme.multi.echo') !== null, 'the echo line');
+    expect(byTestId('rhyme.multi.echo')!.textContent).toMatch(/^Rhyming on: /);
+    expect(sectionTitles()).toContain('Suggestions');
+    search('brokenheart');
+    expect($('.rhyme-mode-toggle-button-active')?.textContent).toBe('Multi-syllable');
+  }, 60_000);
+
+  test('an unknown word shows that nothing was found', async () => {
+    show();
+    search('zxqv');
+    await until(() => text().includes('No rhymes found for \u201czxqv\u201d'), 'the empty result');
+    expect($$('.rhyme-section')).toHaveLength(0);
+  }, 60_000);
+
+  test('a stored sort order the panel does not know reads as relevance', async () => {
+    show({ prefs: (p) => void ((p.rhyme as { sortOrder: unknown }).sortOrder = 'random') });
+    search('heart');
+    await until(() => rowsOf('Perfect').length > 0, 'rhymes of heart');
+    expect((byTestId('rhyme.controls.sort') as HTMLSelectElement).value).toBe('relevance');
+  }, 60_000);
+
+  test('saving a row files it as a rhyme of the query and marks it saved', async () => {
+    const saver = await service.createUser();
+    show({ as: saver });
+    search('heart');
+    await until(() => rowsOf('Perfect').some((row) => wordOf(row) === 'apart'), 'apart');
+    const row = rowsOf('Perfect').find((r) => wordOf(r) === 'apart')!;
+    const bank = row.querySelector<HTMLButtonElement>('[data-testid="rhyme.row.bank"]')!;
+    expect(bank.getAttribute('aria-pressed')).toBe('false');
+    act(() => bank.click());
+    await until(() => bank.getAttribute('aria-pressed') === 'true', 'the saved mark');
+    const [entry] = await service.client({ token: saver.token }).wordbank.list.query({});
+    expect(entry).toMatchObject({ word: 'apart', source: { kind: 'rhyme', seed: 'heart' } });
+    expect(bank.getAttribute('aria-label')).toBe('apart saved to Word Bank');
+  }, 60_000);
+
+  test('without word data the banner says so and offers Retry', async () => {
+    const other = await noData.createUser();
+    show({ on: noData, as: other });
+    search('love');
+    // The fallback answers "error" at once; the sounds-like query fails after its one retry, with its text.
+    await until(() => $('.rhyme-error-banner') !== null, 'the error banner');
+    expect($('.rhyme-error-banner')!.textContent).toMatch(/^(Failed to load rhymes|Word data is not available\.)/);
+    await until(() => $('.rhyme-error-banner')!.textContent!.includes('Word data is not available.'), 'its text');
+    expect($('.rhyme-retry-btn')).not.toBeNull();
+  }, 60_000);
+
+  test('with both sources off no rhyme query runs and a query finds nothing', async () => {
+    show({
+      prefs: (p) => {
+        p.rhyme.useCmuDictionary = false;
+        p.rhyme.useDatamuseApi = false;
+      },
+    });
+    search('love');
+    await until(() => text().includes('No rhymes found for \u201clove\u201d'), 'the empty result');
+  }, 60_000);
+
+  test('recent chips show only while the empty search box has the focus; a chip searches at once', async () => {
+    localStorage.setItem(rhymeRecentKey(user.id), JSON.stringify(['heart', 'love']));
+    show();
+    const box = byTestId('rhyme.search.input') as HTMLInputElement;
+    expect(byTestId('rhyme.history.chip')).toBeNull();
+    act(() => box.focus());
+    expect($$('[data-testid="rhyme.history.chip"]').map((c) => c.textContent)).toEqual(['heart', 'love']);
+    act(() => $$('[data-testid="rhyme.history.chip"]')[0]!.click());
+    expect(box.value).toBe('heart');
+    await until(() => rowsOf('Perfect').length > 0, 'rhymes of heart');
+    search('');
+    act(() => box.focus());
+    act(() => $('.rhyme-recent-clear')!.click());
+    expect(byTestId('rhyme.history.chip')).toBeNull();
+    expect(localStorage.getItem(rhymeRecentKey(user.id))).toBe('[]');
+  }, 60_000);
+});
