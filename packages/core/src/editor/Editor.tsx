@@ -436,7 +436,7 @@ export function Editor(props: EditorProps) {
     },
     [markEdited],
   );
-  // The stored song's block decides, not the copy being edited: switching on here starts nothing by itself.
+  // The stored song's block decides, not the copy being edited: switching on starts nothing until it is saved.
   const metronomeAutoStart = useMemo(
     () => (parseMetronomeSettings(song.metronomeSettings)?.enabled ? song.id : null),
     [song.metronomeSettings, song.id],
