@@ -196,10 +196,11 @@ export function SettingsModal(props: SettingsModalProps) {
             <LogOut size={14} aria-hidden="true" /> Log Out
           </button>
           <div className="settings-footer-right">
+            {/* The web view builds its chooser's filter from media types only: the type keeps the filter. */}
             <input
               ref={fileInput}
               type="file"
-              accept=".json"
+              accept=".json,application/json"
               className="settings-import-input"
               hidden
               onChange={(event) => void importFile(event)}

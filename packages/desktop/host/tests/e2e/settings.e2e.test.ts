@@ -1,6 +1,6 @@
 // The settings dialog in the real host: export through the GTK save dialog, a broken import answered in the page,
 // and a screenshot of the dialog for people to look at.
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -12,6 +12,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import {
   appFolders,
+  hostBinary,
   launchHost,
   screenshotDir,
   startDisplay,
@@ -146,6 +147,70 @@ describe.skipIf(missing !== null)('the settings dialog in the real host', () => 
       await host.stop();
       folders.remove();
       rmSync(files, { recursive: true, force: true });
+    }
+  });
+
+  test("the import opens the web view's own chooser, modal to the main window", async () => {
+    const folders = appFolders();
+    const user = await service.createUser();
+    const first = await launchHost({ display, folders, serviceUrl: service.url });
+    try {
+      await signIn(first.session, user);
+      await first.session.click(await first.session.findElement('.titlebar-btn--close'));
+      expect(await first.exited(30_000), first.log()).toBe(0);
+    } finally {
+      await first.stop();
+    }
+    // Without the driver, which answers the page's file requests itself; the kept session opens the songs home.
+    const env: NodeJS.ProcessEnv = {
+      ...process.env,
+      ...folders.env,
+      DISPLAY: display.name,
+      GDK_BACKEND: 'x11',
+      GTK_USE_PORTAL: '0',
+      VERSARI_SERVICE_URL: service.url,
+    };
+    delete env.WAYLAND_DISPLAY;
+    const host = spawn(hostBinary, [], { env, stdio: 'ignore' });
+    const ended = new Promise<void>((resolve) => host.once('exit', () => resolve()));
+    try {
+      const x = (...args: string[]) => run('xdotool', args, { env });
+      const search = async (seconds: number, name: string) => {
+        const args = [String(seconds), 'xdotool', 'search', '--sync', '--all', '--onlyvisible', '--pid', String(host.pid)];
+        const { stdout } = await run('timeout', [...args, '--name', name], { env });
+        return stdout.trim().split('\n');
+      };
+      const [main] = await search(60, '^Versari$');
+      if (main === undefined) throw new Error('no main window');
+      // The sidebar's Settings entry, then the dialog's Import, in the window's own coordinates; until the page
+      // is ready a click finds nothing, and the next try starts from a closed dialog.
+      const chooser = await waitFor(
+        'the file chooser',
+        async () => {
+          await x('mousemove', '--window', main, '80', '770', 'click', '1');
+          await x('mousemove', '--window', main, '968', '715', 'click', '1');
+          const found = await search(5, '^Select File$').catch(() => undefined);
+          if (found === undefined) await x('key', '--window', main, 'Escape');
+          return found;
+        },
+        90_000,
+      );
+      // GTK may keep more than one window of that name; the dialog is the one it maps for the user.
+      const shown: string[] = [];
+      for (const id of chooser) {
+        const { stdout } = await run('xprop', ['-id', id, 'WM_TRANSIENT_FOR', '_NET_WM_STATE'], { env });
+        shown.push(stdout);
+      }
+      expect(shown).toContainEqual(
+        expect.stringMatching(
+          new RegExp(`WM_TRANSIENT_FOR\\(WINDOW\\): window id # 0x${Number(main).toString(16)}\\b[\\s\\S]*_NET_WM_STATE_MODAL`),
+        ),
+      );
+      await run('import', ['-window', 'root', join(screenshotDir, 'settings-import-chooser.png')], { env });
+    } finally {
+      host.kill('SIGTERM');
+      await ended;
+      folders.remove();
     }
   });
 });
