@@ -10,7 +10,7 @@ import { PreferencesProvider } from '../prefs/react';
 import { defaultPreferences } from '../prefs/schema';
 import { setNotificationHandler } from '../shell/toasts/notify';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
-import { COVER_PALETTE } from './cover';
+import { COVER_PALETTE, defaultCover } from './cover';
 import { ProjectsView } from './ProjectsView';
 import { projectKeys } from './queries';
 import { SongProjectsPicker } from './SongProjectsPicker';
@@ -406,4 +406,31 @@ test('pinning: the latest is "Current"; the current pin keeps the button off; "U
   expect(
     (await api(user).project.getById.query({ id: projectId })).songs[0]!.membership.pinnedVersionId,
   ).toBeNull();
+});
+
+test('the gallery offers the first project; a taken name keeps the dialog with its text; a new one opens', async () => {
+  const user = await service.createUser();
+  show(user, <Projects start={null} />);
+  await until(
+    () => screenText().includes('Group your songs into albums, books, or setlists'),
+    'the empty gallery',
+  );
+  await press(button('Create your first project'), 'create');
+  const name = $<HTMLInputElement>('.cpd-name')!;
+  expect(document.activeElement).toBe(name);
+  expect($<HTMLButtonElement>('.cpd-submit')!.disabled).toBe(true);
+  type(name, 'abc');
+  expect($('.cpd-modal .cover-art-glyph')!.textContent).toBe(defaultCover('abc').glyph);
+  await api(user).project.create.mutate({ name: 'ABC', type: 'album', cover });
+  await press($('.cpd-submit'), 'Create project');
+  await until(() => $('.cpd-error') !== null, 'the error');
+  expect($('.cpd-error')!.textContent).toBe('A project with that name already exists.');
+  type(name, 'Fresh');
+  type($<HTMLInputElement>('.cpd-target')!, '12x');
+  expect($<HTMLInputElement>('.cpd-target')!.value).toBe('12');
+  await press($('.cpd-submit'), 'Create project');
+  await until(() => $('.pp-workspace') !== null, 'the new project');
+  expect($('.pp-name')!.textContent).toBe('Fresh');
+  const created = (await api(user).project.list.query()).find((p) => p.name === 'Fresh');
+  expect(created).toMatchObject({ type: 'album', targetCount: 12, cover: defaultCover('Fresh') });
 });
