@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/window_impl.h"
@@ -230,9 +231,30 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
+// A page that goes to a "mailto:" address (the mail fallback of a form) would be replaced, and what is typed
+// in it lost: the address goes to the opener instead, under the same permission and scope as the page's own
+// open_url call, and the window stays where it is.
+void open_mail_link(Window::Impl& self, const std::string& uri) {
+    detail::HostCore& core = *self.core;
+    const char* view_uri = webkit_web_view_get_uri(self.view);
+    const std::string page = view_uri != nullptr ? view_uri : "";
+    Invocation invocation;
+    invocation.handle = core.handle();
+    invocation.caller = Caller{self.label, self.label, page, is_app_url(page)};
+    invocation.command = "plugin:opener|open_url";
+    invocation.payload = Json{{"url", uri}};
+    invocation.resolver = Resolver(invocation.command, [uri](bool ok, const Json& answer) {
+        if (!ok) {
+            log::get("versari")->warn("Could not open {}: {}", uri,
+                                      answer.is_string() ? answer.get<std::string>() : answer.dump());
+        }
+    });
+    core.dispatch(std::move(invocation));
+}
+
 // Only the app's own pages (and blank or inline frames) are shown in a window with the bridge.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
+                          gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
@@ -243,7 +265,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) allowed = false;
     if (!allowed) {
         log::get("versari")->warn("Refused to open {} in the window", uri);
+        const bool mail = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with("mailto:");
+        std::string address(uri);
         webkit_policy_decision_ignore(decision);
+        if (mail) open_mail_link(*static_cast<Window::Impl*>(data), address);
         return TRUE;
     }
     return FALSE;

@@ -389,6 +389,23 @@ TEST_F(WindowTest, InvokeRoundTripsAndAWorkerEventReachesThePage) {
     });
 }
 
+TEST_F(WindowTest, APageGoingToAMailLinkHandsItToTheOpenerAndStays) {
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+        const std::string mail =
+            "mailto:feedback@versari.example?subject=%5BVersari%5D%20Report%20a%20bug&body=Hi%0A";
+        run(w, "window.typed = 'kept'; location.href = '" + mail + "'; return true;");
+        EXPECT_TRUE(pump_until([&] { return !opener_->opened().empty(); }, 60s));
+        EXPECT_EQ(opener_->opened(), std::vector<std::string>{mail});
+        // The same document: nothing typed in it is lost.
+        EXPECT_EQ(w.url(), "versari://localhost/index.html");
+        EXPECT_EQ(run(w, "return window.typed;").value, "kept");
+        w.close();
+    });
+}
+
 TEST_F(WindowTest, ForeignPagesAndPopupsGetNoBridgeAndLinksGoToTheOpener) {
     // A loopback server that must never be asked for anything.
     int server = ::socket(AF_INET, SOCK_STREAM, 0);
