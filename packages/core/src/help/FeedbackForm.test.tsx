@@ -4,7 +4,7 @@ import { startTestService, type TestService, type TestUser } from '@versari/serv
 import { act } from 'react';
 import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
 
-import { createQueryClient, createServiceClient, setAuthToken, trpc } from '../api';
+import { createQueryClient, createServiceClient, setAuthToken, setHostBridge, trpc } from '../api';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { DEFAULT_FEEDBACK_EMAIL } from './feedback';
 import { FeedbackForm } from './FeedbackForm';
@@ -27,6 +27,7 @@ afterEach(() => {
   view?.unmount();
   view = null;
   setAuthToken(null);
+  setHostBridge(null);
 });
 
 const $ = <T extends HTMLElement = HTMLElement>(selector: string) =>
@@ -166,4 +167,25 @@ test('after a failure, an emptied message is mailed as "(no message)"', async ()
   expect(decodeURIComponent(link.split('&body=')[1]!).startsWith('(no message)\n\n— Diagnostics —')).toBe(
     true,
   );
+});
+
+test('in the desktop host the mail link goes to the opener, and the page does not follow it', async () => {
+  const calls: [string, unknown][] = [];
+  setHostBridge({
+    invoke: async <T,>(command: string, args?: Record<string, unknown>) => {
+      calls.push([command, args]);
+      return null as T;
+    },
+  });
+  show(stoppedUrl);
+  type('.feedback-message', 'By mail');
+  act(() => sendButton().click());
+  await until(() => $('.feedback-error') !== null, 'the error line');
+  const link = $<HTMLAnchorElement>('.feedback-mail-link')!;
+  const click = new MouseEvent('click', { bubbles: true, cancelable: true });
+  act(() => void link.dispatchEvent(click));
+  expect(click.defaultPrevented).toBe(true);
+  expect(calls.filter(([command]) => command === 'plugin:opener|open_url')).toEqual([
+    ['plugin:opener|open_url', { url: link.getAttribute('href') }],
+  ]);
 });
