@@ -434,3 +434,19 @@ test('the gallery offers the first project; a taken name keeps the dialog with i
   const created = (await api(user).project.list.query()).find((p) => p.name === 'Fresh');
   expect(created).toMatchObject({ type: 'album', targetCount: 12, cover: defaultCover('Fresh') });
 });
+
+test('dragging a row over another moves it there; dropping sends the order', async () => {
+  const { user, projectId } = await projectWith(['One', 'Two', 'Three']);
+  show(user, <Projects start={projectId} />);
+  await until(() => shownTitles().length === 3, 'the tracks');
+  const rowOf = (title: string) => $$('.pp-track').find((row) => row.textContent?.includes(title))!;
+  const drag = (el: HTMLElement, type: string) =>
+    act(() => {
+      el.dispatchEvent(new Event(type, { bubbles: true, cancelable: true }));
+    });
+  drag(rowOf('Three'), 'dragstart');
+  drag(rowOf('One'), 'dragover');
+  expect(shownTitles()).toEqual(['Three', 'One', 'Two']);
+  drag(rowOf('Three'), 'drop');
+  await vi.waitFor(async () => expect(await serviceOrder(user, projectId)).toEqual(['Three', 'One', 'Two']));
+});
