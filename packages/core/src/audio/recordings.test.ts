@@ -7,7 +7,10 @@ import {
   onRecordingsChanged,
   purgeRecordingsForSongs,
   putRecording,
+  saveRecording,
+  setRecordingTranscription,
   setRecordingsDatabaseFactory,
+  storeTake,
   type Recording,
 } from './recordings';
 
@@ -65,4 +68,67 @@ test('a purge that cannot open the database logs and resolves', async () => {
   await expect(purgeRecordingsForSongs(['a'])).resolves.toBeUndefined();
   expect(error).toHaveBeenCalledWith('Failed to clean up recordings for song a', expect.any(Error));
   error.mockRestore();
+});
+
+const audio = () => new Blob(['take'], { type: 'audio/webm' });
+
+test('saves within one millisecond get distinct counted ids and tell the listeners', async () => {
+  vi.spyOn(Date, 'now').mockReturnValue(1_800_000_000_000);
+  const told: string[] = [];
+  const listener = (songId: string) => told.push(songId);
+  onRecordingsChanged.add(listener);
+  const first = await saveRecording('a', { label: 'one', blob: audio(), duration: 2 });
+  const second = await saveRecording('a', { label: 'two', blob: audio(), duration: 3 });
+  onRecordingsChanged.delete(listener);
+  vi.restoreAllMocks();
+  const [, firstCount] = /^rec_1800000000000_(\d+)$/.exec(first.id)!;
+  expect(second.id).toBe(`rec_1800000000000_${Number(firstCount) + 1}`);
+  expect((await listRecordingsForSong('a')).map((r) => r.label).sort()).toEqual(['one', 'two']);
+  expect(told).toEqual(['a', 'a']);
+});
+
+test.each([
+  ['an empty transcription', '', false],
+  ['a transcription', 'la la', true],
+])('saving with %s', async (_name, transcription, kept) => {
+  await saveRecording('a', {
+    label: 'x',
+    blob: audio(),
+    duration: 1,
+    createdAt: '2025-01-02T03:04:05.000Z',
+    transcription,
+  });
+  const [stored] = await listRecordingsForSong('a');
+  expect(Object.hasOwn(stored!, 'transcription')).toBe(kept);
+  expect(stored!.createdAt).toBe('2025-01-02T03:04:05.000Z');
+});
+
+test('setting a transcription writes the stored record and creates none for a missing id', async () => {
+  await putRecording(rec('r1', 'a'));
+  await setRecordingTranscription('r1', 'words');
+  await setRecordingTranscription('missing', 'ghost');
+  const all = await listRecordingsForSong('a');
+  expect(all).toMatchObject([{ id: 'r1', transcription: 'words' }]);
+  expect(await listRecordingsForSong('missing')).toEqual([]);
+});
+
+test('two takes in one millisecond are both stored', async () => {
+  vi.spyOn(Date, 'now').mockReturnValue(1_800_000_000_123);
+  const [one, two] = await Promise.all([
+    storeTake('a', { blob: audio(), label: 'one', duration: 1 }),
+    storeTake('a', { blob: audio(), label: 'two', duration: 1 }),
+  ]);
+  vi.restoreAllMocks();
+  expect(one.id).toBe('rec_1800000000123');
+  expect(two.id).toMatch(/^rec_1800000000123_\d+$/);
+  expect(await listRecordingsForSong('a')).toHaveLength(2);
+});
+
+test('a take whose id another window already stored is kept under a fresh id', async () => {
+  vi.spyOn(Date, 'now').mockReturnValue(1_800_000_000_456);
+  await putRecording(rec('rec_1800000000456', 'other-window'));
+  const stored = await storeTake('a', { blob: audio(), label: 'mine', duration: 4 });
+  vi.restoreAllMocks();
+  expect(stored.id).toMatch(/^rec_1800000000456_\d+$/);
+  expect(await listRecordingsForSong('a')).toMatchObject([{ id: stored.id, label: 'mine', duration: 4 }]);
 });

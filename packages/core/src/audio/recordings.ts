@@ -30,7 +30,8 @@ export function setRecordingsDatabaseFactory(factory: IDBFactory | null): void {
 function done(tx: IDBTransaction): Promise<void> {
   return new Promise((resolve, reject) => {
     tx.oncomplete = () => resolve();
-    tx.onerror = () => reject(tx.error);
+    // The failing request's own error: the transaction's is set only once it aborts, after this event.
+    tx.onerror = (event) => reject((event.target as IDBRequest | null)?.error ?? tx.error);
     tx.onabort = () => reject(tx.error ?? new Error('The recordings transaction was aborted'));
   });
 }
@@ -70,6 +71,92 @@ export function putRecording(recording: Recording): Promise<void> {
   return withDatabase(async (db) => {
     const tx = db.transaction(STORE, 'readwrite');
     tx.objectStore(STORE).add(recording);
+    await done(tx);
+  });
+}
+
+// One id source for the page. Imports and restores take "rec_<ms>_<n>"; a recorder's take is "rec_<ms>" while
+// that is unused here and falls back to the counted form, so two takes within a millisecond never meet.
+let saveCounter = 0;
+const bareIdsIssued = new Set<number>();
+
+function countedId(ms: number): string {
+  return `rec_${ms}_${saveCounter++}`;
+}
+
+function takeId(ms: number): string {
+  if (bareIdsIssued.has(ms)) return countedId(ms);
+  bareIdsIssued.add(ms);
+  return `rec_${ms}`;
+}
+
+const isConstraintError = (error: unknown) =>
+  (error as { name?: unknown } | null)?.name === 'ConstraintError';
+
+export interface NewRecording {
+  label: string;
+  blob: Blob;
+  duration: number;
+  createdAt?: string;
+  transcription?: string;
+}
+
+/** Stores a new recording under a fresh counted id and tells the listeners; resolves with the stored record. */
+export async function saveRecording(songId: string, input: NewRecording): Promise<Recording> {
+  const now = Date.now();
+  const recording: Recording = {
+    id: countedId(now),
+    songId,
+    label: input.label,
+    blob: input.blob,
+    duration: input.duration,
+    createdAt: input.createdAt ?? new Date(now).toISOString(),
+    ...(input.transcription ? { transcription: input.transcription } : {}),
+  };
+  await putRecording(recording);
+  for (const listener of [...onRecordingsChanged]) listener(songId);
+  return recording;
+}
+
+/**
+ * Stores a recorder's take for the song it was started for. Another window may hold the same id (the database is
+ * shared): that collision is retried once under a fresh id. Listeners are not told.
+ */
+export async function storeTake(
+  songId: string,
+  take: { blob: Blob; label: string; duration: number; createdAt?: string },
+): Promise<Recording> {
+  const now = Date.now();
+  const record = (id: string): Recording => ({
+    id,
+    songId,
+    label: take.label,
+    blob: take.blob,
+    duration: take.duration,
+    createdAt: take.createdAt ?? new Date(now).toISOString(),
+  });
+  const first = record(takeId(now));
+  try {
+    await putRecording(first);
+    return first;
+  } catch (error) {
+    if (!isConstraintError(error)) throw error;
+    const second = record(countedId(now));
+    await putRecording(second);
+    return second;
+  }
+}
+
+/** Sets the text of a stored recording; a missing id is left alone. */
+export function setRecordingTranscription(id: string, text: string): Promise<void> {
+  return withDatabase(async (db) => {
+    const tx = db.transaction(STORE, 'readwrite');
+    const store = tx.objectStore(STORE);
+    const read = store.get(id);
+    read.onsuccess = () => {
+      const found = read.result as Recording | undefined;
+      if (found) store.put({ ...found, transcription: text });
+    };
     await done(tx);
   });
 }
