@@ -156,8 +156,13 @@ describe('rhyme panel on the service', () => {
     search('love');
     // The fallback answers "error" at once; the sounds-like query fails after its one retry, with its text.
     await until(() => $('.rhyme-error-banner') !== null, 'the error banner');
-    expect($('.rhyme-error-banner')!.textContent).toMatch(/^(Failed to load rhymes|Word data is not available\.)/);
-    await until(() => $('.rhyme-error-banner')!.textContent!.includes('Word data is not available.'), 'its text');
+    expect($('.rhyme-error-banner')!.textContent).toMatch(
+      /^(Failed to load rhymes|Word data is not available\.)/,
+    );
+    await until(
+      () => $('.rhyme-error-banner')!.textContent!.includes('Word data is not available.'),
+      'its text',
+    );
     expect($('.rhyme-retry-btn')).not.toBeNull();
   }, 60_000);
 

@@ -42,7 +42,13 @@ export class DictionaryLexicon implements Lexicon {
   }
 
   async warmUp(): Promise<void> {
-    await this.words().catch(() => undefined);
+    const data = await this.words().catch(() => null);
+    if (!data) return;
+    // The other indexes follow in turns of their own, so that look-ups asked meanwhile are answered between.
+    await new Promise<void>((resolve) => setImmediate(resolve));
+    data.sounds();
+    await new Promise<void>((resolve) => setImmediate(resolve));
+    data.relations();
   }
 
   async suggestions(word: string, limit: number): Promise<RhymeSuggestions> {
@@ -57,14 +63,14 @@ export class DictionaryLexicon implements Lexicon {
 
   async soundsLike(word: string, limit: number): Promise<RhymeResult[]> {
     const data = await this.words();
-    return this.defined(data, findSoundsLike(data.pronunciations, data.sounds, word, limit));
+    return this.defined(data, findSoundsLike(data.pronunciations, data.sounds(), word, limit));
   }
 
   async multiSyllable(phrase: string, depth: Depth | 'auto', limit: number): Promise<MultiSyllableAnswer> {
     const data = await this.words();
     const answer = findMultiSyllable(
       data.pronunciations,
-      data.sounds,
+      data.sounds(),
       (last, n) => findRhymes(data.pronunciations, data.rhymes, last, n).perfect,
       phrase,
       depth,
@@ -79,19 +85,19 @@ export class DictionaryLexicon implements Lexicon {
   }
 
   wordFamily(word: string): Promise<string[]> {
-    return this.list(word, (data, w) => data.relations.family(w));
+    return this.list(word, (data, w) => data.relations().family(w));
   }
 
   synonyms(word: string): Promise<string[]> {
-    return this.list(word, (data, w) => data.relations.synonyms(w));
+    return this.list(word, (data, w) => data.relations().synonyms(w));
   }
 
   adjectives(word: string): Promise<string[]> {
-    return this.list(word, (data, w) => data.relations.describes(w));
+    return this.list(word, (data, w) => data.relations().describes(w));
   }
 
   associations(word: string): Promise<string[]> {
-    return this.list(word, (data, w) => data.relations.associations(w));
+    return this.list(word, (data, w) => data.relations().associations(w));
   }
 
   async lineEndRhymes(words: readonly string[]): Promise<Record<string, LineEndRhyme>> {

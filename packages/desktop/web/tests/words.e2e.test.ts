@@ -1,0 +1,75 @@
+// The word tools in the shipped page, in chromium against a real service: the Rhyme Dictionary copies a rhyme
+// to the clipboard, and the editor's look-up replaces a word with a picked rhyme.
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+
+import { distDir, launchChromium, serveDist } from './browser';
+
+let browser: Browser;
+let site: Awaited<ReturnType<typeof serveDist>>;
+let service: TestService;
+
+beforeAll(async () => {
+  if (!existsSync(join(distDir, 'index.html'))) {
+    throw new Error(`The built page is missing at ${distDir}; run 'make build' first.`);
+  }
+  [site, service, browser] = await Promise.all([serveDist(), startTestService(), launchChromium()]);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await Promise.all([site?.close(), service?.stop()]);
+});
+
+async function signedIn(user: TestUser): Promise<{ page: Page; errors: string[] }> {
+  const context = await browser.newContext();
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
+  await context.addInitScript((url) => {
+    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+  }, service.url);
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${site.url}/`);
+  await page.locator('input[name="email"]').fill(user.email);
+  await page.locator('input[name="password"]').fill(user.password);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  return { page, errors };
+}
+
+test('the Rhyme Dictionary finds the rhymes of "heart" and copies one to the clipboard', async () => {
+  const user = await service.createUser();
+  const { page, errors } = await signedIn(user);
+  await page.locator('.nav-item', { hasText: 'Rhyme Dictionary' }).click();
+  await page.getByRole('textbox', { name: 'Search for rhymes' }).fill('heart');
+  const apart = page.getByRole('button', { name: 'Rhyme result apart', exact: true });
+  await apart.waitFor();
+  await apart.getByRole('button', { name: 'Copy apart' }).click();
+  await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe('apart');
+  await page.getByText('Copied apart').waitFor({ state: 'attached' });
+  expect(errors).toEqual([]);
+});
+
+test('the editor looks up "heart" and a picked "apart" replaces the word', async () => {
+  const user = await service.createUser();
+  const { page, errors } = await signedIn(user);
+  await page.locator('.ysp-new-btn').first().click();
+  const lyrics = page.getByRole('textbox', { name: 'Lyrics editor' });
+  await lyrics.fill('my heart');
+  await lyrics.evaluate((area: HTMLTextAreaElement) => area.setSelectionRange(5, 5));
+  await lyrics.press('Shift+F10');
+  await page.getByRole('menuitem', { name: 'Look up "heart"' }).click();
+  const pick = page.locator('.wlp-result-item', { has: page.locator('.wlp-word', { hasText: /^apart$/ }) });
+  await pick.waitFor();
+  if (process.env.VERSARI_SCREENSHOTS)
+    await page.screenshot({ path: join(process.env.VERSARI_SCREENSHOTS, 'look-up.png') });
+  await pick.click();
+  await expect.poll(() => lyrics.inputValue()).toBe('my apart');
+  expect(await lyrics.evaluate((area: HTMLTextAreaElement) => area.selectionStart)).toBe(8);
+  expect(await page.locator('.wlp-panel').count()).toBe(0);
+  expect(errors).toEqual([]);
+});
