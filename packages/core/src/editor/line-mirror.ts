@@ -21,6 +21,8 @@ const CHUNK_LINES = 48;
 interface Chunk {
   element: HTMLDivElement;
   lines: number;
+  /** Its lines' heights as last measured; null once its lines or the style changed. */
+  heights: number[] | null;
 }
 
 const px = (value: string) => {
@@ -34,6 +36,8 @@ export class LineMirror {
   private lines: string[] = [];
   private chunks: Chunk[] = [];
   private styleKey = '';
+  /** The style the chunks' kept heights were measured in. */
+  private heightsStyle = '';
   /** The last answer and what it was measured from: the caret's events come in bursts for one keystroke. */
   private last: {
     value: string;
@@ -87,15 +91,23 @@ export class LineMirror {
     return box;
   }
 
-  /** Every line's height as the text area lays it out (a wrapped line is as high as its rows), or null. */
+  /**
+   * Every line's height as the text area lays it out (a wrapped line is as high as its rows), or null. Only the
+   * chunks a change touched are measured again.
+   */
   lineHeights(area: HTMLTextAreaElement): number[] | null {
     const computed = area.ownerDocument.defaultView?.getComputedStyle(area);
     if (!computed) return null;
     this.syncStyle(area, computed);
     this.syncLines(area.value);
+    const fresh = this.heightsStyle !== this.styleKey;
+    this.heightsStyle = this.styleKey;
     const heights: number[] = [];
-    for (const chunk of this.chunks)
-      for (const block of chunk.element.children) heights.push(block.getBoundingClientRect().height);
+    for (const chunk of this.chunks) {
+      if (fresh || chunk.heights === null)
+        chunk.heights = Array.from(chunk.element.children, (block) => block.getBoundingClientRect().height);
+      for (const height of chunk.heights) heights.push(height);
+    }
     return heights;
   }
 
@@ -202,6 +214,7 @@ export class LineMirror {
         for (let k = head; k < newEnd; k += 1) fragment.append(this.lineBlockElement(next[k]!));
         element.insertBefore(fragment, element.children[local] ?? null);
         chunk.lines = lines;
+        chunk.heights = null;
         return true;
       }
       first = end;
@@ -261,7 +274,7 @@ export class LineMirror {
       const element = doc.createElement('div');
       const end = Math.min(start + CHUNK_LINES, newToLine);
       for (let i = start; i < end; i += 1) element.append(this.lineBlockElement(next[i]!));
-      fresh.push({ element, lines: end - start });
+      fresh.push({ element, lines: end - start, heights: null });
       fragment.append(element);
     }
     const anchor = this.chunks[to]?.element ?? null;

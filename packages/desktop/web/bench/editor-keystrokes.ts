@@ -205,7 +205,7 @@ try {
 
   const bare = await typeIntoEditor(STATUS_ITEMS, null);
   // The marks the service answers for are drawn before the keys are timed; the others are drawn at once.
-  const marked = await typeIntoEditor({ ...STATUS_ITEMS, ...EVERY_MARK }, '.editor-overlay .rhyme-hl');
+  const marked = await typeIntoEditor({ ...STATUS_ITEMS, ...EVERY_MARK }, '.editor-overlay .stress-primary');
 
   // Its own context, so that nothing of the editor's page shares its renderer.
   const plainContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });

@@ -594,4 +594,65 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
       folders.remove();
     }
   }, 240_000);
+
+  test('the editor marks of the account: section colours, C2 and "?" in the gutter, rhyming line ends in one colour', async () => {
+    const user = await service.createUser();
+    // Set as on another device: the first sign-in takes the account's stored settings.
+    const settings = defaultPreferences();
+    Object.assign(settings.editor, {
+      sectionColorCoding: true,
+      rhymeHighlighting: true,
+      showLineNumbers: true,
+      showStructureLabels: true,
+    });
+    await service.client({ token: user.token }).user.updatePreferences.mutate(settings);
+    const folders = appFolders();
+    try {
+      await withHost(folders, async (session) => {
+        await arrive(session, user);
+        await waitFor('the account settings with the marks on', async () => {
+          const stored = await session.executeSync('return localStorage.getItem(arguments[0]);', [
+            preferencesKey(user.id),
+          ]);
+          return typeof stored === 'string' && stored.includes('"rhymeHighlighting":true') ? true : undefined;
+        });
+        const lyrics = ['[Chorus 2]', 'you hold my heart', 'when we are apart', '[Hook]', 'la la la'];
+        await createSong(session, 'Marked Lines', lyrics.join(ENTER));
+        const marks = z.object({
+          chorus: z.number(),
+          gutter: z.array(z.string()),
+          rhymes: z.array(z.object({ text: z.string(), background: z.string() })),
+        });
+        const seen = await waitFor(
+          'the rhyme marks from the service',
+          async () => {
+            const now = marks.parse(
+              await session.executeSync(`return {
+                chorus: document.querySelectorAll('.editor-overlay .section-chorus').length,
+                gutter: [...document.querySelectorAll('.gutter-row')].map((row) => row.textContent),
+                rhymes: [...document.querySelectorAll('.editor-overlay .rhyme-hl')].map((span) => ({
+                  text: span.textContent,
+                  background: span.style.background,
+                })),
+              };`),
+            );
+            return now.rhymes.length === 2 ? now : undefined;
+          },
+          60_000,
+        );
+        expect(seen.chorus).toBeGreaterThan(0);
+        // Saving added the final line break: six lines.
+        expect(seen.gutter).toEqual(['C2', '2', '3', '?', '5', '6']);
+        expect(seen.rhymes.map((r) => r.text)).toEqual(['heart', 'apart']);
+        expect(seen.rhymes[0]!.background).toBe(seen.rhymes[1]!.background);
+        // Drawn before the picture is taken.
+        await session.executeAsync(
+          'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));',
+        );
+        await session.screenshot(join(screenshotDir, 'editor-marks.png'));
+      });
+    } finally {
+      folders.remove();
+    }
+  }, 180_000);
 });
