@@ -1,0 +1,34 @@
+import Database from 'better-sqlite3';
+import { expect, test } from 'vitest';
+
+import { MIGRATIONS } from './migrations.js';
+
+test('a database from before project types keeps its projects and numbers its versions in the order saved', () => {
+  const db = new Database(':memory:');
+  const projectsStep = MIGRATIONS.findIndex((sql) => sql.includes('ALTER TABLE projects ADD COLUMN type'));
+  expect(projectsStep).toBeGreaterThan(0);
+  for (const sql of MIGRATIONS.slice(0, projectsStep)) db.exec(sql);
+  db.exec(`
+    INSERT INTO users (id, email, created_at) VALUES ('u1', 'a@example.com', 0);
+    INSERT INTO songs (id, user_id, title, lyrics, created_at, updated_at, change_seq) VALUES
+      ('s1', 'u1', 'Song', 'now', 0, 0, 1), ('s2', 'u1', 'Other', '', 0, 0, 2);
+    INSERT INTO song_versions (id, song_id, reason, title, lyrics, content_updated_at, saved_at) VALUES
+      (7, 's1', 'edit', 'Song', 'second', 0, 200), (3, 's1', 'edit', 'Song', 'first', 0, 100),
+      (9, 's2', 'conflict', 'Other', 'theirs', 0, 150);
+    INSERT INTO projects (id, user_id, name, cover, created_at, updated_at) VALUES ('p1', 'u1', 'Old', '{}', 0, 0);
+    INSERT INTO project_songs (project_id, song_id, position) VALUES ('p1', 's1', 0);
+  `);
+  for (const sql of MIGRATIONS.slice(projectsStep)) db.exec(sql);
+  expect(db.prepare('SELECT id, song_id, version_number FROM song_versions ORDER BY id').all()).toEqual([
+    { id: 3, song_id: 's1', version_number: 1 },
+    { id: 7, song_id: 's1', version_number: 2 },
+    { id: 9, song_id: 's2', version_number: 1 },
+  ]);
+  expect(db.prepare('SELECT name, type, description, target_count, status FROM projects').all()).toEqual([
+    { name: 'Old', type: 'other', description: null, target_count: null, status: 'active' },
+  ]);
+  expect(db.prepare('SELECT song_id, pinned_version_id FROM project_songs').all()).toEqual([
+    { song_id: 's1', pinned_version_id: null },
+  ]);
+  db.close();
+});
