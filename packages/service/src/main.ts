@@ -56,6 +56,7 @@ try {
     corsOrigins,
     providerStandIns,
     warmWordData: true,
+    wordDataThread: true,
     licensesPath,
   });
   const address = server.address();

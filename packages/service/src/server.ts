@@ -16,6 +16,7 @@ import type { Caller, Clock } from './services.js';
 import { serveTestHook } from './testHooks.js';
 import { ANSWER_BUDGET, MAX_CALLS, type Context } from './trpc.js';
 import type { WordData } from './lexicon/load.js';
+import { startWorkerLexicon } from './lexicon/worker-lexicon.js';
 import { createServices, type Wiring } from './wiring.js';
 
 /** Room for the editor's mark queries, which send every distinct word of a long song in one GET. */
@@ -51,6 +52,8 @@ export interface ServiceOptions {
   wordData?: () => Promise<WordData>;
   /** Reads the word data as soon as the service listens, instead of at its first use. */
   warmWordData?: boolean;
+  /** Reads and searches the word data in a worker thread, so that other requests are answered meanwhile. */
+  wordDataThread?: boolean;
 }
 
 function sendJson(res: ServerResponse, status: number, body: unknown): void {
@@ -193,6 +196,7 @@ export async function startService(options: ServiceOptions): Promise<Server> {
   const databasePath = options.databasePath ?? defaultDatabasePath();
   const db = openDatabase(databasePath);
   let baseUrl = 'http://127.0.0.1';
+  const lexicon = options.wordDataThread ? startWorkerLexicon() : undefined;
   const wiring = createServices({
     db,
     databasePath,
@@ -201,6 +205,7 @@ export async function startService(options: ServiceOptions): Promise<Server> {
     baseUrl: () => baseUrl,
     ...(options.wordData ? { wordData: options.wordData } : {}),
     licensesPath: options.licensesPath ?? null,
+    ...(lexicon ? { lexicon } : {}),
   });
   const testHooks = options.testHooks === true;
   const cors: CorsPolicy = { extraOrigins: options.corsOrigins ?? [], allowLoopback: testHooks };
@@ -212,7 +217,10 @@ export async function startService(options: ServiceOptions): Promise<Server> {
     { maxHeaderSize: MAX_HEADER_BYTES },
     buildHandler(wiring, cors, testHooks, standIns),
   );
-  server.on('close', () => db.close());
+  server.on('close', () => {
+    db.close();
+    void lexicon?.close();
+  });
   try {
     await new Promise<void>((resolve, reject) => {
       server.once('error', reject);
@@ -223,6 +231,7 @@ export async function startService(options: ServiceOptions): Promise<Server> {
     });
   } catch (error) {
     db.close();
+    await lexicon?.close();
     throw error;
   }
   baseUrl = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;

@@ -14,7 +14,7 @@ import { WordBankStore } from './db/wordBank.js';
 import { DictionaryLexicon } from './lexicon/lexicon.js';
 import { loadWordData, type WordData } from './lexicon/load.js';
 import { licenceSource } from './licences/list.js';
-import type { Clock, ServiceSettings, Services } from './services.js';
+import type { Clock, Lexicon, ServiceSettings, Services } from './services.js';
 
 export interface WiringOptions {
   db: Db;
@@ -25,6 +25,8 @@ export interface WiringOptions {
   baseUrl: () => string;
   /** Reads the word data; by default the process's shared copy. */
   wordData?: () => Promise<WordData>;
+  /** The word tools, when they run elsewhere (a worker thread); by default over `wordData` in this thread. */
+  lexicon?: Lexicon;
   /** The licence list the build wrote; null serves an empty list. */
   licensesPath?: string | null;
 }
@@ -62,7 +64,7 @@ export function createServices(options: WiringOptions): Wiring {
       projects,
       trash: new TrashStore(db, clock, songs, projects),
       backups: new BackupStore(db, clock),
-      lexicon: new DictionaryLexicon(options.wordData ?? loadWordData),
+      lexicon: options.lexicon ?? new DictionaryLexicon(options.wordData ?? loadWordData),
       feedback: new FeedbackStore(db, clock),
       wordBank: new WordBankStore(db, clock),
       licences: licenceSource(options.licensesPath ?? null),
