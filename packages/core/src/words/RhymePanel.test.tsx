@@ -1,10 +1,12 @@
 // @vitest-environment happy-dom
 /// <reference types="node" />
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.js';
+import { createTRPCClient, httpLink } from '@trpc/client';
 import { act } from 'react';
+import superjson from 'superjson';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 
-import { createQueryClient, createServiceClient, setAuthToken, trpc } from '../api';
+import { createQueryClient, createServiceClient, setAuthToken, trpc, type AppRouter } from '../api';
 import { PreferencesProvider, defaultPreferences, type Preferences } from '../prefs';
 import { rhymeRecentKey } from '../storage/accountScope';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
@@ -45,8 +47,33 @@ async function until(check: () => boolean, what: string) {
   if (!check()) throw new Error(`never: ${what} (screen: "${text().slice(0, 300)}")`);
 }
 
+/** A client of one request per call that counts them and fails the sounds-like ones while told to. */
+function countingClient(url: string, token: string, fail: { soundsLike: boolean }, calls: string[]) {
+  return createTRPCClient<AppRouter>({
+    links: [
+      httpLink({
+        url: `${url}/api/trpc`,
+        transformer: superjson,
+        headers: () => ({ authorization: `Bearer ${token}` }),
+        fetch: (input, init) => {
+          const procedure = new URL(String(input)).pathname.split('/').pop()!;
+          calls.push(procedure);
+          if (fail.soundsLike && procedure === 'rhyme.getSoundsLike')
+            return Promise.reject(new TypeError('Failed to fetch'));
+          return fetch(input, init);
+        },
+      }),
+    ],
+  });
+}
+
 function show(
-  options: { on?: TestService; as?: TestUser; prefs?: (p: Preferences) => void; stored?: unknown } = {},
+  options: {
+    on?: TestService;
+    as?: TestUser;
+    prefs?: (p: Preferences) => void;
+    client?: ReturnType<typeof createServiceClient>;
+  } = {},
 ) {
   const as = options.as ?? user;
   setAuthToken(as.token);
@@ -56,7 +83,7 @@ function show(
   const updates: unknown[] = [];
   view = render(
     <trpc.Provider
-      client={createServiceClient((options.on ?? service).url)}
+      client={options.client ?? createServiceClient((options.on ?? service).url)}
       queryClient={createQueryClient()}
     >
       <PreferencesProvider
@@ -164,6 +191,21 @@ describe('rhyme panel on the service', () => {
       'its text',
     );
     expect($('.rhyme-retry-btn')).not.toBeNull();
+  }, 60_000);
+
+  test('Retry after only the sounds-like query failed asks only for the sounds-like words again', async () => {
+    const fail = { soundsLike: true };
+    const calls: string[] = [];
+    show({ client: countingClient(service.url, user.token, fail, calls) as never });
+    search('love');
+    await until(() => $('.rhyme-error-banner') !== null, 'the error banner');
+    expect(rowsOf('Perfect').length).toBeGreaterThan(0);
+    fail.soundsLike = false;
+    calls.length = 0;
+    act(() => $('.rhyme-retry-btn')!.click());
+    await until(() => rowsOf('Sounds Like').length > 0, 'the sounds-like words');
+    expect(calls).toEqual(['rhyme.getSoundsLike']);
+    expect($('.rhyme-error-banner')).toBeNull();
   }, 60_000);
 
   test('with both sources off no rhyme query runs and a query finds nothing', async () => {
