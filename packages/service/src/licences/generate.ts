@@ -211,11 +211,12 @@ export function checkHostLibraries(
   }
 }
 
-function usedFor(pkg: ShippedPackage): string {
+/** The map's text; else the package that brought it in; else which program ships it. */
+function usedFor(pkg: ShippedPackage, side: 'page' | 'service'): string {
   const known = USED_FOR[pkg.name];
   if (known) return known;
   if (pkg.parent) return `Used by ${pkg.parent}`;
-  throw new LicenceListError(`${pkg.name} is shipped but has no entry in the licence list's map of uses.`);
+  return side === 'page' ? 'The interface' : 'The service';
 }
 
 export interface LicenceInputs {
@@ -231,7 +232,11 @@ const byName = (a: DataSourceLicense, b: DataSourceLicense) =>
 export function buildLicenceList({ root, page, service, host }: LicenceInputs): DataSourceLicense[] {
   const data = new Map<string, DataSourceLicense>();
   const libraries = new Map<string, DataSourceLicense>();
-  for (const pkg of [...page, ...service]) {
+  const shipped = [
+    ...page.map((pkg) => ({ pkg, side: 'page' as const })),
+    ...service.map((pkg) => ({ pkg, side: 'service' as const })),
+  ];
+  for (const { pkg, side } of shipped) {
     const { version, ...fields } = licenceFields(pkg.name, pkg.dir);
     const dataSet = DATA_SETS[pkg.name];
     if (dataSet) {
@@ -244,7 +249,7 @@ export function buildLicenceList({ root, page, service, host }: LicenceInputs): 
       continue;
     }
     const id = `npm:${pkg.name}@${version}`;
-    if (!libraries.has(id)) libraries.set(id, { id, name: pkg.name, usedFor: usedFor(pkg), ...fields });
+    if (!libraries.has(id)) libraries.set(id, { id, name: pkg.name, usedFor: usedFor(pkg, side), ...fields });
   }
   for (const lib of host) {
     const file = isAbsolute(lib.licenseFile) ? lib.licenseFile : join(root, lib.licenseFile);

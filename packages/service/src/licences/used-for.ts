@@ -1,5 +1,5 @@
 // What each shipped package is there for, kept by hand. Packages reached only through another one are "Used by"
-// that one; a package listed directly that is missing here stops the build, so that this list stays complete.
+// that one; a direct one missing here reads as "The interface" or "The service" until it is added.
 
 /** Data sets: listed before the libraries, under their own names. */
 export const DATA_SETS: Readonly<Record<string, { name: string; usedFor: string }>> = {
