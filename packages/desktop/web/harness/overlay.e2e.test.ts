@@ -181,6 +181,30 @@ test('marks sit on the text: tabs, markers, a full line and a wrapped one; the g
   expect(layout.color).toBe('rgba(0, 0, 0, 0)');
   expect(layout.caretColor).toBe('rgb(255, 255, 255)');
 
+  // Typing that makes a line wrap: its row grows with it, and the rows below stay level.
+  await area.evaluate((element: HTMLTextAreaElement) => {
+    const end = element.value.indexOf('\n', element.value.indexOf('[Hook]'));
+    element.focus();
+    element.setSelectionRange(end, end);
+  });
+  await page.keyboard.type(' and on'.repeat(12));
+  await expect
+    .poll(
+      () =>
+        page.evaluate(() => {
+          const rows = [...document.querySelectorAll<HTMLElement>('.gutter-row')];
+          const lines = [...document.querySelectorAll<HTMLElement>('.overlay-line')];
+          return (
+            rows.every(
+              (row, i) =>
+                Math.abs(row.getBoundingClientRect().top - lines[i]!.getBoundingClientRect().top) <= 1,
+            ) && lines[4]!.getBoundingClientRect().height > 40
+          );
+        }),
+      { timeout: 10_000 },
+    )
+    .toBe(true);
+
   // Scrolled: the overlay and the gutter follow the text area.
   await page.evaluate(() => {
     const wrapper = document.querySelector<HTMLElement>('.harness-editor')!;

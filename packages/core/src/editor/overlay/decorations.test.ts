@@ -148,10 +148,14 @@ describe('stress marks', () => {
     expect(marks.length > 0).toBe(marked);
   });
 
-  test('the whole run is marked, apostrophes and all; accented letters end a run', () => {
+  test('the whole run is marked, apostrophes and all (\u2019 too); accented letters end a run', () => {
     const patterns = new Map([
       ['dont', '1'],
       ['caf', '1'],
+      ['its', '1'],
+    ]);
+    expect(covered('it\u2019s', { syllableStressHighlighting: true }, { stressPatterns: patterns })).toEqual([
+      ['it\u2019s', 'stress-primary'],
     ]);
     expect(covered("Don't café", { syllableStressHighlighting: true }, { stressPatterns: patterns })).toEqual(
       [

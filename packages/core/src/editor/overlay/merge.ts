@@ -2,18 +2,33 @@
 // styles; a replacement span (a whitespace marker) cuts the segment it lies in.
 import type { Decoration } from './decorations';
 
-function segment(start: number, end: number, active: readonly Decoration[]): Decoration {
+/** Merged class lists by the lists they merge, so that segments of the same overlap share one. */
+type ClassCache = Map<string, string[]>;
+
+function segment(start: number, end: number, active: readonly Decoration[], cache: ClassCache): Decoration {
   if (active.length === 1) {
     const only = active[0]!;
     return only.style
       ? { start, end, classes: only.classes, style: only.style }
       : { start, end, classes: only.classes };
   }
-  const classes: string[] = [];
+  let key = '';
   let style: Record<string, string> | undefined;
+  let styles = 0;
   for (const span of active) {
-    for (const name of span.classes) if (!classes.includes(name)) classes.push(name);
-    if (span.style) style = { ...style, ...span.style };
+    key += span.classes.join(' ') + '|';
+    if (span.style) {
+      // One style wins as it is; only several are merged into a new one.
+      style = styles === 0 ? span.style : { ...style, ...span.style };
+      styles += 1;
+    }
+  }
+  let classes = cache.get(key);
+  if (classes === undefined) {
+    classes = [];
+    for (const span of active)
+      for (const name of span.classes) if (!classes.includes(name)) classes.push(name);
+    cache.set(key, classes);
   }
   return style ? { start, end, classes, style } : { start, end, classes };
 }
@@ -32,6 +47,7 @@ function sweep(spans: readonly Decoration[]): Decoration[] {
   }
   const events = codes.subarray(0, used).sort();
   const segments: Decoration[] = [];
+  const cache: ClassCache = new Map();
   // In the order the spans became active: later ones win on style.
   const active: Decoration[] = [];
   let position = 0;
@@ -41,7 +57,7 @@ function sweep(spans: readonly Decoration[]): Decoration[] {
     const rest = (code - order) / count;
     const isStart = rest % 2 === 1;
     const at = (rest - (isStart ? 1 : 0)) / 2;
-    if (at > position && active.length > 0) segments.push(segment(position, at, active));
+    if (at > position && active.length > 0) segments.push(segment(position, at, active, cache));
     position = at;
     const span = spans[order]!;
     if (isStart) active.push(span);
@@ -62,7 +78,9 @@ export function mergeDecorations(decorations: readonly Decoration[]): Decoration
     (decoration.replacement !== undefined ? replacements : classSpans).push(decoration);
   const segments = sweep(classSpans);
   if (replacements.length === 0) return segments;
-  const cuts = [...replacements].sort((a, b) => a.start - b.start || a.end - b.end);
+  // Usually in text order already, as the steps make them line by line.
+  const inOrder = replacements.every((cut, i) => i === 0 || replacements[i - 1]!.start <= cut.start);
+  const cuts = inOrder ? replacements : [...replacements].sort((a, b) => a.start - b.start || a.end - b.end);
 
   // Segments do not overlap and are in order, so one walk over both lists finds the segment that wholly holds
   // each replacement span, as a search per span would, and keeps the parts around it.
