@@ -5,6 +5,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { render, type Rendered } from '../toasts/renderForTest';
 import { ConfirmDialog } from './ConfirmDialog';
 import { ErrorBoundary } from './ErrorBoundary';
+import { MessageDialog } from './MessageDialog';
 import { TitleRequiredError } from './title-required';
 import { UnsavedChangesDialog } from './UnsavedChangesDialog';
 import { useDialogFocusTrap } from './useDialogFocusTrap';
@@ -230,6 +231,41 @@ describe('focus trap', () => {
     press('Tab', true);
     expect(document.activeElement?.textContent).toBe('two');
     outside.remove();
+  });
+});
+
+describe('a dialog opened from inside a dialog', () => {
+  function Outer({ onEscape }: { onEscape(): void }) {
+    const ref = useDialogFocusTrap({ open: true, onEscape });
+    return (
+      <div ref={ref} tabIndex={-1} className="outer">
+        <button>outer one</button>
+        <button>outer two</button>
+      </div>
+    );
+  }
+
+  test('only the innermost answers Tab and Escape; the outer one answers again once it is gone', () => {
+    const outerEscape = vi.fn();
+    view = render(<Outer onEscape={outerEscape} />);
+    const closeInner = vi.fn();
+    view.rerender(
+      <>
+        <Outer onEscape={outerEscape} />
+        <MessageDialog title="Settings" message="Import failed: no." onClose={closeInner} />
+      </>,
+    );
+    expect(document.activeElement?.textContent).toBe('OK');
+    expect(q('[role="alertdialog"] .confirm-dialog-body')!.textContent).toBe('Import failed: no.');
+    press('Tab');
+    expect(q('[role="alertdialog"]')!.contains(document.activeElement)).toBe(true);
+    press('Escape');
+    expect(closeInner).toHaveBeenCalledTimes(1);
+    expect(outerEscape).not.toHaveBeenCalled();
+
+    view.rerender(<Outer onEscape={outerEscape} />);
+    press('Escape');
+    expect(outerEscape).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -79,7 +79,7 @@ describe.skipIf(missing !== null)('the settings dialog in the real host', () => 
     await display?.stop();
   });
 
-  test('export through the GTK save dialog writes the export; a broken import is answered in the page', async () => {
+  test('export through the GTK save dialog, a broken import answered in the page, the export imported back, Log Out', async () => {
     const folders = appFolders();
     const files = mkdtempSync(join(tmpdir(), 'versari-settings-'));
     const user = await service.createUser();
@@ -137,8 +137,26 @@ describe.skipIf(missing !== null)('the settings dialog in the real host', () => 
         await session.executeSync('return localStorage.getItem(arguments[0]);', [preferencesKey(user.id)]),
       ).toBe(stored);
       await clickText(session, '.confirm-dialog-btn', 'OK');
-      await clickText(session, '.settings-close', '');
-      await session.click(await session.findElement('.titlebar-btn--close'));
+
+      // The exported file back, over a change made since: the document is the exported one again.
+      await session.executeSync(
+        "const row = [...document.querySelectorAll('.setting-row')].find((r) => r.textContent.startsWith('Colour Mode'));" +
+          "const select = row.querySelector('select'); select.value = 'dark';" +
+          "select.dispatchEvent(new Event('change', { bubbles: true }));",
+      );
+      await session.sendKeys(await session.findElement('.settings-import-input'), target);
+      await waitFor('the imported document', async () => {
+        const now = await session.executeSync('return localStorage.getItem(arguments[0]);', [
+          preferencesKey(user.id),
+        ]);
+        return now === stored ? true : undefined;
+      });
+      expect(await messageText(session)).toBeNull();
+
+      await clickText(session, '.settings-footer-btn', 'Log Out');
+      await session.waitForElement('input[name="email"]', 60_000);
+      // The sign-in screen has no title bar: the session's end closes the window.
+      await session.delete();
       expect(await host.exited(30_000), host.log()).toBe(0);
     } catch (error) {
       await host.session.screenshot(join(screenshotDir, 'settings-failure.png')).catch(() => undefined);
