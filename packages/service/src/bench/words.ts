@@ -1,8 +1,8 @@
 // Word tools benchmark over loopback: a real service process, 8 real clients at once asking for 1,000 words
 // drawn from the frequency list (fixed seed), the page's cache off (every call reaches the service). Prints
-// p50/p95/max per procedure and for the look-up's batch, and how long the word data took to read after the
-// service listened; then the same with the service held to two processors. Targets: p95 under 50 ms each,
-// the data read within 5 s.
+// p50/p95/max per procedure (the editor's mark queries each with a song's 400 distinct words) and for the
+// look-up's batch, and how long the word data took to read after the service listened; then the same with the
+// service held to two processors. Targets: p95 under 50 ms each, the data read within 5 s.
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -38,10 +38,18 @@ const CALLS: Record<string, (client: Client, word: string) => Promise<unknown>> 
   'thesaurus.getSynonyms': (c, word) => c.thesaurus.getSynonyms.query({ word }),
   'lexiloom.getAdjectives': (c, word) => c.lexiloom.getAdjectives.query({ word }),
   'lexiloom.getAssociations': (c, word) => c.lexiloom.getAssociations.query({ word }),
+  // The editor's marks: the distinct words of a song (a few hundred) in one query each.
+  'rhyme.analyzeLineEndRhymes': (c, word) => c.rhyme.analyzeLineEndRhymes.query({ words: songWords(word) }),
+  'rhyme.getStressPatterns': (c, word) => c.rhyme.getStressPatterns.query({ words: songWords(word) }),
   // The editor's look-up asks for rhymes and synonyms together: one batched request.
   'look-up batch': (c, word) =>
     Promise.all([c.rhyme.getAllSuggestions.query({ word }), c.thesaurus.getSynonyms.query({ word })]),
 };
+
+const SONG_WORDS = 400;
+let songList: string[] = [];
+/** A song's distinct words with `word` first, so that no two calls ask for the very same list. */
+const songWords = (word: string): string[] => [word, ...songList.filter((w) => w !== word)];
 
 /** A small seeded generator, so every run asks for the same words. */
 function mulberry32(seed: number): () => number {
@@ -167,6 +175,7 @@ async function run(label: string, cpus: string | null, words: string[]): Promise
 }
 
 const words = benchWords();
+songList = [...new Set(words)].slice(0, SONG_WORDS);
 let ok = await run('all processors', null, words);
 if (spawnSync('taskset', ['-V']).status === 0) ok = (await run('two processors', '0,1', words)) && ok;
 else console.log('two processors: taskset is not installed, skipped');
