@@ -33,6 +33,7 @@ export default defineConfig({
       },
       { test: { name: 'web', root: 'packages/desktop/web', include: unit, exclude: [e2e], ...bounds } },
       { test: { name: 'service', root: 'packages/service', include: unit, exclude: [e2e], ...bounds } },
+      { test: { name: 'text-diff', root: 'packages/text-diff', include: unit, exclude: [e2e], ...bounds } },
       {
         test: {
           name: 'e2e',
