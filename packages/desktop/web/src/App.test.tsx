@@ -23,7 +23,7 @@ import type * as Session from '@versari/core/shell/session/index.ts';
 import type * as Gate from '@versari/core/sync/AccountSyncGate.tsx';
 
 import type { App as AppComponent, AppProps } from './App';
-import type { FrameSlots, SettingsSlotProps } from './frame/frame-slots';
+import type { FrameSlots, PanelSlotProps, SettingsSlotProps, ViewSlotProps } from './frame/frame-slots';
 import { frameworkHostBridge } from './host-bridge';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -540,6 +540,46 @@ describe('slots', () => {
     await click('.wbp-word');
     const area = $<HTMLTextAreaElement>('.lyrics-textarea')!;
     expect([area.value, area.selectionStart, area.selectionEnd]).toEqual(['my love', 7, 7]);
+  });
+
+  test("the Voice Recorder gets the local songs and opens one; the Record tab inserts in dictation's way", async () => {
+    function RecorderProbe({ songs, openSongId, onOpenSong }: ViewSlotProps) {
+      return (
+        <div>
+          <span className="probe-open">{openSongId ?? 'none'}</span>
+          {songs.map((song) => (
+            <button key={song.id} type="button" className="probe-song" onClick={() => onOpenSong(song.id)}>
+              {song.title}
+            </button>
+          ))}
+        </div>
+      );
+    }
+    function RecordProbe({ songId, onInsertText }: PanelSlotProps) {
+      return (
+        <button type="button" className="probe-insert" onClick={() => onInsertText?.('Hello there')}>
+          {songId}
+        </button>
+      );
+    }
+    const user = await service.createUser();
+    await mountApp(user, { slots: { views: { recorder: RecorderProbe }, panels: { record: RecordProbe } } });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await createSong('Morning', 'my');
+    const [song] = await localSongs(user);
+    await click('#rp-tab-record');
+    expect($('.probe-insert')!.textContent).toBe(song!.id);
+    await click('.probe-insert');
+    expect($<HTMLTextAreaElement>('.lyrics-textarea')!.value).toBe('my hello there\n');
+    await act(async () => buttonByText('Save')!.click());
+    await act(async () => buttonByText('Your Songs')!.click());
+    await act(async () => buttonByText('Voice Recorder')!.click());
+    await until(() => $('.probe-song') !== null, 'the recorder view');
+    expect([...view!.container.querySelectorAll('.probe-song')].map((b) => b.textContent)).toEqual([
+      'Morning',
+    ]);
+    await click('.probe-song');
+    expect($('.probe-open')!.textContent).toBe(song!.id);
   });
 
   test('the trash closed by its own button gives the focus back to the songs home', async () => {

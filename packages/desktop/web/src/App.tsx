@@ -345,6 +345,11 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
     songSync.createMutation.reset();
     setNewSongProject(projectId);
   };
+  const viewSongs = songSync.songs.map(({ id, title, metronomeSettings }) => ({
+    id,
+    title,
+    metronomeSettings,
+  }));
   const ProjectsView = slots.projects;
   const SongProjectsPicker = slots.songProjectsPicker;
   // Record and AI insert as dictation does; the word tools insert the word as it stands.
@@ -477,6 +482,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
             <ActiveView
               accountId={accountId}
               openSongId={openSongId}
+              songs={viewSongs}
               onOpenSong={(id) => void guardAction(() => openSong(id))}
               onNavigateToSongs={() => setView('songs')}
             />

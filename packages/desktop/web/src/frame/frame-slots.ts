@@ -13,16 +13,29 @@ import {
 } from '@versari/core/projects/SongProjectsPicker.tsx';
 import { RecentlyDeletedPanel } from '@versari/core/projects/trash/RecentlyDeletedPanel.tsx';
 
+import { RecordPanelSlot, RecorderViewSlot } from './recorder-slots';
 import { BankPanelSlot, RhymeViewSlot } from './word-slots';
 
 export type OptionalView = 'projects' | 'rhyme' | 'recorder' | 'timestamps';
+
+/** A local song as the views see it. */
+export interface ViewSlotSong {
+  id: string;
+  title: string;
+  metronomeSettings?: Record<string, unknown> | null;
+}
+
+/** Resolves to the clip's text, "" when it held no speech, null on failure or without a model. */
+export type TranscribeAudio = (blob: Blob) => Promise<string | null>;
 
 /** What every optional view is handed; each reads the fields it needs. */
 export interface ViewSlotProps {
   accountId: string;
   openSongId: string | null;
+  songs: ViewSlotSong[];
   onOpenSong(id: string): void;
   onNavigateToSongs(): void;
+  onTranscribeAudio?: TranscribeAudio;
 }
 
 export interface PanelSlotProps {
@@ -33,6 +46,7 @@ export interface PanelSlotProps {
    * for the word tools); absent while no song is in the editor.
    */
   onInsertText?: (text: string) => void;
+  onTranscribeAudio?: TranscribeAudio;
 }
 
 export interface SettingsSlotProps {
@@ -68,8 +82,8 @@ export interface FrameSlots {
 }
 
 export const frameSlots: FrameSlots = {
-  views: { rhyme: RhymeViewSlot },
-  panels: { bank: BankPanelSlot },
+  views: { rhyme: RhymeViewSlot, recorder: RecorderViewSlot },
+  panels: { bank: BankPanelSlot, record: RecordPanelSlot },
   projects: ProjectsView,
   songProjectsPicker: SongProjectsPicker,
   trash: RecentlyDeletedPanel,
