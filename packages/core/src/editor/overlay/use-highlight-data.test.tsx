@@ -8,7 +8,13 @@ import { createQueryClient, createServiceClient, setAuthToken, trpc } from '../.
 import { defaultPreferences, type Preferences } from '../../prefs';
 import { render, type Rendered } from '../../shell/toasts/renderForTest';
 import { buildLineInfos } from '../sections';
-import { rhymeWordList, stressWordList, useHighlightData, type HighlightData } from './use-highlight-data';
+import {
+  HIGHLIGHT_DELAY_MS,
+  rhymeWordList,
+  stressWordList,
+  useHighlightData,
+  type HighlightData,
+} from './use-highlight-data';
 
 let service: TestService;
 let user: TestUser;
@@ -38,7 +44,7 @@ afterEach(() => {
 /** The words of each mark query that reached the service, in order. */
 function watchQueries() {
   const fetch = globalThis.fetch;
-  const asked: { procedure: string; words: string[] }[] = [];
+  const asked: { procedure: string; words: string[]; at: number }[] = [];
   vi.spyOn(globalThis, 'fetch').mockImplementation((input, init) => {
     const url = new URL(String(input instanceof Request ? input.url : input));
     const procedures = url.pathname.split('/').pop()!.split(',');
@@ -47,7 +53,8 @@ function watchQueries() {
       { json: { words: string[] } }
     >;
     procedures.forEach((procedure, i) => {
-      if (procedure.startsWith('rhyme.')) asked.push({ procedure, words: inputs[i]!.json.words });
+      if (procedure.startsWith('rhyme.'))
+        asked.push({ procedure, words: inputs[i]!.json.words, at: Date.now() });
     });
     return fetch(input, init);
   });
@@ -108,10 +115,7 @@ test('one request per burst of typing, 300 ms after the last change, with the di
   const update = show('my heart', marksOn());
   update('my heart\nfar apart');
   update('my heart\nfar apart\nnight');
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(290);
-  });
-  expect(asked).toEqual([]);
+  const lastChange = Date.now();
   await until(() => latest().rhymeGroups !== null && latest().stressPatterns !== null, 'the marks');
   expect(asked.filter((a) => a.procedure === 'rhyme.analyzeLineEndRhymes').map((a) => a.words)).toEqual([
     ['heart', 'apart', 'night'],
@@ -119,6 +123,8 @@ test('one request per burst of typing, 300 ms after the last change, with the di
   expect(asked.filter((a) => a.procedure === 'rhyme.getStressPatterns').map((a) => a.words)).toEqual([
     ['my', 'heart', 'far', 'apart', 'night'],
   ]);
+  // Asked once the text had rested for the delay (on the test's clock), not before.
+  for (const query of asked) expect(query.at - lastChange).toBeGreaterThanOrEqual(HIGHLIGHT_DELAY_MS - 5);
   expect(latest().rhymeGroups?.get('heart')?.color).toBe(latest().rhymeGroups?.get('apart')?.color);
   expect(latest().rhymeGroups?.has('night')).toBe(false);
   expect(latest().stressPatterns?.get('apart')).toBe('0-1');
