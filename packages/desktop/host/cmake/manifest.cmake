@@ -17,6 +17,7 @@ add_library(versari_manifest STATIC
   src/manifest/embedded_assets.cpp
   src/manifest/asset_resolver.cpp
   src/manifest/content_policy.cpp
+  src/manifest/storage_providers.cpp
   src/manifest/permissions.cpp)
 target_include_directories(versari_manifest PUBLIC src)
 target_link_libraries(versari_manifest PUBLIC versari_framework PkgConfig::BROTLI PRIVATE versari_warnings)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "manifest/content_policy.h"
+#include "manifest/storage_providers.h"
 
 namespace {
 
@@ -26,6 +27,48 @@ TEST(ContentPolicy, TwelveDirectivesInOrderWithTheServiceOrigin) {
         "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' blob:; "
         "connect-src 'self' https: https://api.versari.test; worker-src 'self' blob:; object-src 'none'; "
         "base-uri 'self'; frame-ancestors 'none'; form-action 'self'");
+}
+
+TEST(ContentPolicy, TheStorageProvidersOriginsJoinConnectSourcesOnce) {
+    auto providers = default_storage_providers();
+    for (auto& p : providers) {
+        p.auth_base = "http://127.0.0.1:8787/providers/" + p.id + "/auth";
+        p.token_base = "http://127.0.0.1:8787/providers/" + p.id + "/token";
+    }
+    providers[2].api_base = "http://127.0.0.1:9000/apis";
+    const std::string text =
+        ContentPolicy("http://127.0.0.1:8787", provider_connect_origins(providers)).text();
+    EXPECT_NE(text.find("connect-src 'self' https: http://127.0.0.1:8787 https://api.dropboxapi.com "
+                        "https://graph.microsoft.com http://127.0.0.1:9000; worker-src"),
+              std::string::npos)
+        << text;
+}
+
+TEST(StorageProviders, AddressesThatCouldSmuggleSourcesAreRefused) {
+    for (const char* bad : {"ftp://x.test", "https://x.test/a b", "https://x.test/'self'", "https://x.test;/",
+                            "https://x.test/../p", "http://user@x.test", "javascript:alert(1)", ""}) {
+        EXPECT_THROW(provider_origin(bad), InvalidProviderAddress) << bad;
+    }
+    EXPECT_EQ(provider_origin("HTTP://127.0.0.1:8787/providers/google-drive/apis"), "http://127.0.0.1:8787");
+    auto providers = default_storage_providers();
+    providers[0].api_base = "https://x.test/a b";
+    EXPECT_THROW(validate_storage_providers(providers), InvalidProviderAddress);
+}
+
+TEST(StorageProviders, TheEnvironmentSetsEachProvidersAddressesAndClientId) {
+    ::setenv("VERSARI_GOOGLE_DRIVE_API_URL", "http://127.0.0.1:8787/providers/google-drive/apis/", 1);
+    ::setenv("VERSARI_DROPBOX_CLIENT_ID", "versari-desktop", 1);
+    const auto providers = storage_providers_from_env(default_storage_providers());
+    ::unsetenv("VERSARI_GOOGLE_DRIVE_API_URL");
+    ::unsetenv("VERSARI_DROPBOX_CLIENT_ID");
+    const auto page = storage_providers_page_config(providers);
+    EXPECT_EQ(page["google-drive"]["apiBase"], "http://127.0.0.1:8787/providers/google-drive/apis");
+    EXPECT_EQ(page["google-drive"]["clientId"], "");
+    EXPECT_EQ(page["dropbox"]["clientId"], "versari-desktop");
+    EXPECT_EQ(
+        page["onedrive"].dump(),
+        R"({"authBase":"https://login.microsoftonline.com","tokenBase":"https://login.microsoftonline.com",)"
+        R"("apiBase":"https://graph.microsoft.com","clientId":""})");
 }
 
 TEST(ContentPolicy, HashesGoToScriptSourcesOnly) {

@@ -25,12 +25,19 @@ std::string without_trailing_slash(std::string url) {
     return url;
 }
 
+[[noreturn]] void settings_error(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
 }  // namespace
 
 AppSettings settings_from_env() {
     AppSettings s;
     s.service_url = without_trailing_slash(env_or("VERSARI_SERVICE_URL", s.service_url));
     s.release_url = without_trailing_slash(env_or("VERSARI_RELEASE_URL", s.service_url));
+    s.storage_providers = storage_providers_from_env(std::move(s.storage_providers));
     return s;
 }
 
@@ -92,15 +99,19 @@ fw::AppConfig build_app_context(std::shared_ptr<const fw::AssetResolver> assets,
 fw::AppConfig app_context(const AppSettings& settings) {
     PageResources page;
     try {
-        page = page_resources(settings.service_url);
+        validate_storage_providers(settings.storage_providers);
+        page = page_resources(settings.service_url, provider_connect_origins(settings.storage_providers));
     } catch (const InvalidServiceAddress& e) {
         // A setting, not a defect: one line and the start-up ends.
-        std::fprintf(stderr, "%s\n", e.what());
-        std::fflush(stderr);
-        std::_Exit(101);
+        settings_error(e.what());
+    } catch (const InvalidProviderAddress& e) {
+        settings_error(e.what());
     }
     auto config = build_app_context(std::move(page.assets), std::move(page.permissions), settings);
-    config.plugin_settings["app"] = {{"pageConfig", {{"apiBaseUrl", page.service_origin}}}};
+    config.plugin_settings["app"] = {
+        {"pageConfig",
+         {{"apiBaseUrl", page.service_origin},
+          {"storageProviders", storage_providers_page_config(settings.storage_providers)}}}};
     return config;
 }
 

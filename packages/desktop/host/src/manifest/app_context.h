@@ -5,6 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "manifest/storage_providers.h"
 
 #include "versari/fw/config.h"
 #include "versari/fw/permissions.h"
@@ -21,9 +24,11 @@ inline constexpr const char* kDefaultServiceUrl = "http://127.0.0.1:8787";
 struct AppSettings {
     std::string service_url = kDefaultServiceUrl;  // the service the page and the updater talk to
     std::string release_url = kDefaultServiceUrl;  // the release storage of the second update endpoint
+    std::vector<StorageProviderSetting> storage_providers = default_storage_providers();
 };
 
-// VERSARI_SERVICE_URL and VERSARI_RELEASE_URL when set (scripts/run sets the first), else the defaults.
+// VERSARI_SERVICE_URL and VERSARI_RELEASE_URL when set (scripts/run sets the first), the storage providers'
+// settings (storage_providers.h), else the defaults.
 AppSettings settings_from_env();
 
 // Pure: fills every member from constants and the settings; touches no file and no network.

@@ -78,7 +78,17 @@ std::string service_origin_from_environment() {
     return service_origin(value != nullptr && *value != '\0' ? value : kDefaultServiceAddress);
 }
 
-ContentPolicy::ContentPolicy(std::string_view service_origin)
+namespace {
+std::string connect_sources(std::string_view service_origin, const std::vector<std::string>& other_origins) {
+    std::string sources = "'self' https: " + std::string(service_origin);
+    for (const auto& origin : other_origins) {
+        if (origin != service_origin) sources += " " + origin;
+    }
+    return sources;
+}
+}  // namespace
+
+ContentPolicy::ContentPolicy(std::string_view service_origin, const std::vector<std::string>& other_origins)
     : directives_{
           {"default-src", "'self'"},
           {"script-src", "'self' 'wasm-unsafe-eval'"},
@@ -86,7 +96,7 @@ ContentPolicy::ContentPolicy(std::string_view service_origin)
           {"img-src", "'self' data: blob:"},
           {"font-src", "'self' data:"},
           {"media-src", "'self' blob:"},
-          {"connect-src", "'self' https: " + std::string(service_origin)},
+          {"connect-src", connect_sources(service_origin, other_origins)},
           {"worker-src", "'self' blob:"},
           {"object-src", "'none'"},
           {"base-uri", "'self'"},

@@ -28,7 +28,9 @@ std::string service_origin_from_environment();
 // The page's content policy: twelve directives in a fixed order.
 class ContentPolicy {
   public:
-    explicit ContentPolicy(std::string_view service_origin);
+    // `other_origins` (validated origins) join the service's in "connect-src".
+    explicit ContentPolicy(std::string_view service_origin,
+                           const std::vector<std::string>& other_origins = {});
 
     // The policy as configured, directives joined by "; ".
     std::string text() const { return header({}); }

@@ -7,11 +7,12 @@
 
 namespace versari::manifest {
 
-PageResources page_resources(std::string_view service_address) {
+PageResources page_resources(std::string_view service_address,
+                             const std::vector<std::string>& other_origins) {
     PageResources page;
     page.service_origin = service_origin(service_address);
     page.assets = std::make_shared<EmbeddedAssetResolver>(EmbeddedAssets(desktop_dist_assets()),
-                                                          ContentPolicy(page.service_origin));
+                                                          ContentPolicy(page.service_origin, other_origins));
     page.permissions = std::make_shared<Permissions>(Permissions::for_this_build());
     return page;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "versari/fw/permissions.h"
 #include "versari/fw/scheme.h"
@@ -18,7 +19,9 @@ struct PageResources {
     std::string service_origin;  // validated: the page's "connect-src" and its `apiBaseUrl`
 };
 
-// Throws `InvalidServiceAddress` for an address that is not an http(s) origin.
-PageResources page_resources(std::string_view service_address);
+// Throws `InvalidServiceAddress` for an address that is not an http(s) origin. The page may also call the
+// other origins (the storage providers').
+PageResources page_resources(std::string_view service_address,
+                             const std::vector<std::string>& other_origins = {});
 
 }  // namespace versari::manifest

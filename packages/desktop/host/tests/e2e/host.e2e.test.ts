@@ -159,6 +159,27 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
       expect(await host.session.executeSync('return window.__VERSARI_CONFIG__.apiBaseUrl;')).toBe(
         service.url,
       );
+      // The storage providers' public hosts, and no client id: none can be connected.
+      expect(await host.session.executeSync('return window.__VERSARI_CONFIG__.storageProviders;')).toEqual({
+        dropbox: {
+          authBase: 'https://www.dropbox.com',
+          tokenBase: 'https://api.dropboxapi.com',
+          apiBase: 'https://api.dropboxapi.com',
+          clientId: '',
+        },
+        onedrive: {
+          authBase: 'https://login.microsoftonline.com',
+          tokenBase: 'https://login.microsoftonline.com',
+          apiBase: 'https://graph.microsoft.com',
+          clientId: '',
+        },
+        'google-drive': {
+          authBase: 'https://accounts.google.com',
+          tokenBase: 'https://oauth2.googleapis.com',
+          apiBase: 'https://www.googleapis.com',
+          clientId: '',
+        },
+      });
 
       // The start page names its icon, which the host serves as the page's build wrote it.
       expect(
