@@ -21,6 +21,8 @@ export interface SongRecord {
 
 export interface SongListItem extends SongRecord {
   projectIds: string[];
+  /** the caller's live projects holding the song, each with the version it pins (null: the latest lyrics) */
+  projectLinks: { projectId: string; pinnedVersionId: string | null }[];
 }
 
 export type ConflictOutcome = 'apply-incoming' | 'keep-service';
@@ -89,6 +91,8 @@ export interface SongVersionItem {
   createdAt: string;
   /** the caller's live projects that pin this version */
   pinnedInProjects: string[];
+  /** lines added and removed since the version before it */
+  changes: { summary: { addedLines: number; removedLines: number } };
 }
 
 export interface TrashItem {

@@ -96,6 +96,8 @@ export interface Songs {
   changedSince(caller: Caller, cursor: string | null): SongChanges;
   classify(caller: Caller, entityType: 'song' | 'project', ids: string[]): Classification;
   listVersions(caller: Caller, songId: string, limit: number): { items: SongVersionItem[]; hasMore: boolean };
+  restoreVersion(caller: Caller, songId: string, versionNumber: number): SongRecord;
+  deleteVersion(caller: Caller, songId: string, versionNumber: number): void;
 }
 
 export interface ProjectInput {

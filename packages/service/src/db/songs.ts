@@ -1,4 +1,5 @@
 import { TRPCError } from '@trpc/server';
+import { diffLines } from '@versari/text-diff';
 
 import type {
   Classification,
@@ -21,6 +22,7 @@ const APPLIED_CHANGE_TTL_MS = 7 * DAY_MS;
 const APPLIED_CHANGE_PRUNE_MS = 3_600_000;
 const CURSOR = /^v1\.(\d{1,15})$/;
 const SONG_NOT_FOUND = 'Song not found.';
+const VERSION_NOT_FOUND = 'Version not found.';
 
 /** Characters that differ between two texts, counted outside their common start and end. */
 export function charDifference(a: string, b: string): number {
@@ -56,6 +58,22 @@ function parseTime(text: string | undefined): number | null {
   if (text === undefined) return null;
   const ms = Date.parse(text);
   return Number.isNaN(ms) ? null : ms;
+}
+
+interface VersionRow {
+  id: number;
+  version_number: number;
+  lyrics: string;
+}
+
+function changeSummary(
+  before: ReturnType<typeof prepared>,
+  songId: string,
+  version: { version_number: number; lyrics: string },
+): { addedLines: number; removedLines: number } {
+  const previous = before.get(songId, version.version_number) as { lyrics: string } | undefined;
+  const { addedLines, removedLines } = diffLines(previous?.lyrics ?? '', version.lyrics).summary;
+  return { addedLines, removedLines };
 }
 
 /** Songs and their versions, for one database; every query is bound to the caller's account. */
@@ -134,16 +152,22 @@ export class SongStore implements Songs {
     ).all(caller.userId) as SongRow[];
     const memberships = prepared(
       this.db,
-      `SELECT ps.song_id, ps.project_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
+      `SELECT ps.song_id, ps.project_id, ps.pinned_version_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
          WHERE p.user_id = ? AND p.deleted_at IS NULL ORDER BY p.created_at, p.id`,
-    ).all(caller.userId) as { song_id: string; project_id: string }[];
-    const bySong = new Map<string, string[]>();
+    ).all(caller.userId) as { song_id: string; project_id: string; pinned_version_id: number | null }[];
+    const bySong = new Map<string, SongListItem['projectLinks']>();
     for (const m of memberships) {
       const list = bySong.get(m.song_id) ?? [];
-      list.push(m.project_id);
+      list.push({
+        projectId: m.project_id,
+        pinnedVersionId: m.pinned_version_id === null ? null : String(m.pinned_version_id),
+      });
       bySong.set(m.song_id, list);
     }
-    return rows.map((row) => ({ ...toSongRecord(row), projectIds: bySong.get(row.id) ?? [] }));
+    return rows.map((row) => {
+      const projectLinks = bySong.get(row.id) ?? [];
+      return { ...toSongRecord(row), projectIds: projectLinks.map((l) => l.projectId), projectLinks };
+    });
   }
 
   create(
@@ -360,6 +384,62 @@ export class SongStore implements Songs {
     return result;
   }
 
+  private ownVersion(
+    caller: Caller,
+    songId: string,
+    versionNumber: number,
+  ): { song: SongRow; version: VersionRow } {
+    const song = this.ownRow(caller, songId);
+    if (!song || song.deleted_at !== null)
+      throw new TRPCError({ code: 'NOT_FOUND', message: SONG_NOT_FOUND });
+    const version = prepared(
+      this.db,
+      'SELECT id, version_number, lyrics FROM song_versions WHERE song_id = ? AND version_number = ? ORDER BY id DESC LIMIT 1',
+    ).get(songId, versionNumber) as VersionRow | undefined;
+    if (!version) throw new TRPCError({ code: 'NOT_FOUND', message: VERSION_NOT_FOUND });
+    return { song, version };
+  }
+
+  /**
+   * The song takes the version's lyrics as a new version; the lyrics it replaces stay among its versions, and the
+   * new change number brings the restore to other devices on their next pull.
+   */
+  restoreVersion(caller: Caller, songId: string, versionNumber: number): SongRecord {
+    return this.transact(() => {
+      const { song, version } = this.ownVersion(caller, songId, versionNumber);
+      const newest = prepared(
+        this.db,
+        'SELECT lyrics FROM song_versions WHERE song_id = ? ORDER BY version_number DESC, id DESC LIMIT 1',
+      ).get(songId) as { lyrics: string } | undefined;
+      // Versions the version rules skipped would otherwise be lost with the restore.
+      if (newest?.lyrics !== song.lyrics) this.saveVersion(song, 'edit');
+      prepared(
+        this.db,
+        'UPDATE songs SET lyrics = ?, updated_at = MAX(?, updated_at + 1), change_seq = ? WHERE id = ?',
+      ).run(version.lyrics, this.clock.now(), this.nextSeq(), songId);
+      const saved = this.row(songId) as SongRow;
+      this.saveVersion(saved, 'edit');
+      return toSongRecord(saved);
+    });
+  }
+
+  /** Removes one version and the pins on it; the song's last version stays. */
+  deleteVersion(caller: Caller, songId: string, versionNumber: number): void {
+    this.transact(() => {
+      const { version } = this.ownVersion(caller, songId, versionNumber);
+      const { n } = prepared(this.db, 'SELECT COUNT(*) AS n FROM song_versions WHERE song_id = ?').get(
+        songId,
+      ) as {
+        n: number;
+      };
+      if (n <= 1) throw new TRPCError({ code: 'BAD_REQUEST', message: 'A song keeps at least one version.' });
+      prepared(this.db, 'UPDATE project_songs SET pinned_version_id = NULL WHERE pinned_version_id = ?').run(
+        version.id,
+      );
+      prepared(this.db, 'DELETE FROM song_versions WHERE id = ?').run(version.id);
+    });
+  }
+
   /** The song's versions, newest first, with the caller's live projects that pin each. */
   listVersions(
     caller: Caller,
@@ -377,12 +457,19 @@ export class SongStore implements Songs {
       `SELECT ps.project_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
          WHERE ps.pinned_version_id = ? AND p.user_id = ? AND p.deleted_at IS NULL ORDER BY p.created_at, p.id`,
     );
+    // Each version's change is counted against the version before it; the first counts against nothing.
+    const before = prepared(
+      this.db,
+      `SELECT lyrics FROM song_versions WHERE song_id = ? AND version_number < ?
+         ORDER BY version_number DESC, id DESC LIMIT 1`,
+    );
     return {
       items: rows.slice(0, limit).map((r) => ({
         id: String(r.id),
         versionNumber: r.version_number,
         lyrics: r.lyrics,
         createdAt: iso(r.saved_at),
+        changes: { summary: changeSummary(before, songId, r) },
         pinnedInProjects: (pins.all(r.id, caller.userId) as { project_id: string }[]).map(
           (p) => p.project_id,
         ),

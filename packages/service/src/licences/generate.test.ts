@@ -124,6 +124,7 @@ describe.skipIf(!built)('the list of this build (skipped before `make build`)', 
       const dataSet = DATA_SETS[pkg.name];
       expect(names.has(dataSet ? dataSet.name : pkg.name), pkg.name).toBe(true);
     }
+    expect(shipped.filter((pkg) => pkg.name.startsWith('@versari/'))).toEqual([]);
     for (const name of ['react', 'whisper.cpp', 'ggml', 'spdlog', 'JSON for Modern C++'])
       expect(names).toContain(name);
     // Data sets first, then libraries by name.

@@ -3,7 +3,7 @@
 // into the host (checked against its link line). Data sets come first, then libraries by name. A shipped package
 // without a licence file stops the build, naming it.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { basename, dirname, isAbsolute, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -143,6 +143,8 @@ export function serviceTree(root: string): ShippedPackage[] {
   const walk = (node: NpmNode, parent: string | null, wants: Set<string>) => {
     for (const [name, child] of Object.entries(node.dependencies ?? {})) {
       if (!wants.has(name) || !child.path || child.missing) continue;
+      // Our own workspaces are linked into node_modules; their code is ours, not an outside package's.
+      if (!realpathSync(child.path).includes('/node_modules/')) continue;
       if (found.has(child.path)) continue;
       found.set(child.path, { name, dir: child.path, parent });
       walk(child, name, declared(readJson<PackageJson>(join(child.path, 'package.json'))));

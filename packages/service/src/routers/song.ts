@@ -3,6 +3,11 @@ import { z } from 'zod';
 import { protectedProcedure, router } from '../trpc.js';
 import { CHANGE_ID, SONG_ID, songCreateInput, songUpdateInput } from './inputs.js';
 
+const versionRef = z.object({
+  songId: SONG_ID,
+  versionNumber: z.number().int().min(1).max(Number.MAX_SAFE_INTEGER),
+});
+
 export const songRouter = router({
   list: protectedProcedure.query(({ ctx }) => ctx.services.songs.list(ctx.caller)),
 
@@ -29,6 +34,17 @@ export const songRouter = router({
   listVersions: protectedProcedure
     .input(z.object({ songId: SONG_ID, limit: z.number().int().min(1).max(100).default(20) }))
     .query(({ ctx, input }) => ctx.services.songs.listVersions(ctx.caller, input.songId, input.limit)),
+
+  restoreVersion: protectedProcedure
+    .input(versionRef)
+    .mutation(({ ctx, input }) =>
+      ctx.services.songs.restoreVersion(ctx.caller, input.songId, input.versionNumber),
+    ),
+
+  deleteVersion: protectedProcedure.input(versionRef).mutation(({ ctx, input }) => {
+    ctx.services.songs.deleteVersion(ctx.caller, input.songId, input.versionNumber);
+    return { success: true };
+  }),
 
   listChangedSince: protectedProcedure
     .input(z.object({ cursor: z.string().max(64).nullable() }))
