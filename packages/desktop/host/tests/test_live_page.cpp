@@ -111,6 +111,16 @@ bool time_to_stop(const std::vector<std::string>& got) {
                                        find_from(got, at, "final") != std::string::npos);
 }
 
+// Closes the window however the test body ends: a failed assertion returns early, and a window left open
+// would keep the host running until the runner's time limit.
+struct CloseWhenDone {
+    explicit CloseWhenDone(fw::Window& w) : window(w) {}
+    CloseWhenDone(const CloseWhenDone&) = delete;
+    CloseWhenDone& operator=(const CloseWhenDone&) = delete;
+    ~CloseWhenDone() { window.close(); }
+    fw::Window& window;
+};
+
 class LivePage : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -145,6 +155,7 @@ TEST_F(LivePage, RepeatedConfigKeyIsRefusedByTheConfigurationReader) {
     auto host = build();
     host->run_until_closed([&](const fw::HostHandle& h) {
         fw::Window& w = *h.window("main");
+        const CloseWhenDone closing{w};
         ASSERT_TRUE(page_bridge_ready(w));
         struct Case {
             const char* config;
@@ -168,7 +179,6 @@ TEST_F(LivePage, RepeatedConfigKeyIsRefusedByTheConfigurationReader) {
                                 c.error + "\""))
                 << c.config;
         }
-        w.close();
     });
 }
 
@@ -189,6 +199,7 @@ TEST_F(LivePage, SessionFromJfkReachesThePageInOrderAndStopFlushesBeforeReady) {
     fw::Json events;
     host->run_until_closed([&](const fw::HostHandle& h) {
         fw::Window& w = *h.window("main");
+        const CloseWhenDone closing{w};
         ASSERT_TRUE(page_bridge_ready(w));
         ASSERT_TRUE(run(w,
                         "window.events = []; window.__VERSARI_IPC__.listen('transcription-event', (e) =>"
@@ -229,7 +240,6 @@ TEST_F(LivePage, SessionFromJfkReachesThePageInOrderAndStopFlushesBeforeReady) {
         ASSERT_TRUE(all.ok && all.value.is_string()) << all.value;
         events = fw::Json::parse(all.value.get<std::string>());
         EXPECT_TRUE(call(w, "whisper_dispose").ok);
-        w.close();
     });
 
     // The test model recognises nothing.
