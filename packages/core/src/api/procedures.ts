@@ -95,6 +95,14 @@ export const songVersionSchema = z
   })
   .passthrough();
 
+// Stored and saved exactly as the service sent it: the page reads only the title and the signing time.
+export const timestampCertificateSchema = z
+  .object({
+    payload: z.object({ title: z.string() }).passthrough(),
+    timestamp: z.object({ genTime: isoTime }).passthrough(),
+  })
+  .passthrough();
+
 export const trashItemSchema = z
   .object({
     type: z.enum(['song', 'project']),
@@ -252,6 +260,7 @@ export type ServiceProjectDetail = z.output<typeof projectDetailSchema>;
 export type ServiceProjectEntry = z.output<typeof projectEntrySchema>;
 export type ServiceSongVersion = z.output<typeof songVersionSchema>;
 export type ServiceTrashItem = z.output<typeof trashItemSchema>;
+export type TimestampCertificate = z.output<typeof timestampCertificateSchema>;
 export type DataSourceLicense = z.output<typeof dataSourceLicenseSchema>;
 
 /** An answer of the service that lacks, or mistypes, a field the page reads. */

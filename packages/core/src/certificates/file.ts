@@ -1,0 +1,34 @@
+// The ".vrts" file: the certificate exactly as the service issued it, so that any checker reads what was signed.
+import { saveTextFile, type TimestampCertificate } from '../api';
+
+const TITLE_MAX = 60;
+// Windows device names: a file called so cannot be opened there.
+const RESERVED = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])$/i;
+
+export function serializeCertificateFile(certificate: TimestampCertificate): string {
+  return `${JSON.stringify(certificate, null, 2)}\n`;
+}
+
+export function certificateFileName(title: string, date: string | Date): string {
+  const day = (typeof date === 'string' ? date : date.toISOString()).slice(0, 10);
+  let name = title
+    // eslint-disable-next-line no-control-regex
+    .replace(/[\u0000-\u001f]/g, ' ')
+    .replace(/[<>:"/\\|?*]/g, '-')
+    .replace(/\s+/g, ' ')
+    .trim()
+    .replace(/[. ]+$/, '');
+  if (name.length > TITLE_MAX) name = name.slice(0, TITLE_MAX).trimEnd();
+  if (name.replace(/[-\s]/g, '') === '') name = 'song';
+  else if (RESERVED.test(name)) name = `${name}-song`;
+  return `${name} - timestamp ${day}.vrts`;
+}
+
+/** true when written, false when the user cancelled the dialog. */
+export function saveCertificateFile(certificate: TimestampCertificate): Promise<boolean> {
+  return saveTextFile({
+    data: serializeCertificateFile(certificate),
+    suggestedName: certificateFileName(certificate.payload.title, certificate.timestamp.genTime),
+    filter: { name: 'Versari Timestamp Certificate', extensions: ['vrts'] },
+  });
+}
