@@ -1,5 +1,5 @@
 // The real host, driven by WebKitWebDriver on a display of its own, talking to a real stand-in service.
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { defaultPreferences } from '@versari/core/prefs/schema.ts';
@@ -205,6 +205,26 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
 
       await host.session.delete();
       expect(await host.exited()).toBe(0);
+    } finally {
+      await host.stop();
+      folders.remove();
+    }
+  });
+
+  test('a provider token the page keeps lies in the web-data folder, which no other user can enter', async () => {
+    const folders = appFolders();
+    const host = await launchHost({ display, folders, serviceUrl: service.url });
+    try {
+      await host.session.waitForElement('#root > *');
+      await host.session.executeSync(
+        "localStorage.setItem('vr_oauth_dropbox:acc-mode', JSON.stringify({ accessToken: 'secret', provider: 'dropbox' }));",
+      );
+      expect(
+        await host.session.executeSync("return localStorage.getItem('vr_oauth_dropbox:acc-mode');"),
+      ).toContain('secret');
+      const webData = join(folders.env.XDG_DATA_HOME as string, 'com.versari.desktop', 'webview');
+      expect(statSync(webData).mode & 0o777).toBe(0o700);
+      expect(statSync(webData).uid).toBe(process.getuid?.());
     } finally {
       await host.stop();
       folders.remove();
