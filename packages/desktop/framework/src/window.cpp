@@ -283,6 +283,33 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
     return nullptr;
 }
 
+// The microphone, and the device list that names its inputs, for the main window's own page only: audio
+// capture is the one kind granted, so video, screen capture and every other kind of request are refused.
+// WebKit keeps cross-origin frames away from capture itself (their permissions policy); the page's address is
+// ours.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    const auto& self = *static_cast<Window::Impl*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    const bool ours = self.label == "main" && uri != nullptr && is_app_url(uri);
+    bool allowed = false;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        allowed = ours && webkit_user_media_permission_is_for_audio_device(media) &&
+                  !webkit_user_media_permission_is_for_video_device(media) &&
+                  !webkit_user_media_permission_is_for_display_device(media);
+    } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+        allowed = ours;
+    }
+    if (allowed) {
+        webkit_permission_request_allow(request);
+    } else {
+        log::get("versari")->warn("Refused a {} permission request from {}", G_OBJECT_TYPE_NAME(request),
+                                  uri != nullptr ? uri : "no page");
+        webkit_permission_request_deny(request);
+    }
+    return TRUE;
+}
+
 // The page has unloaded (or closed itself): the window goes.
 void on_view_close(WebKitWebView*, gpointer data) { static_cast<Window::Impl*>(data)->destroy(); }
 
@@ -361,9 +388,12 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    webkit_settings_set_enable_media_stream(settings.get(), TRUE);
 
 #ifdef VERSARI_AUTOMATION
     const gboolean automated = core.config.automation ? TRUE : FALSE;
+    // Driven tests record from WebKit's generated microphone instead of a sound card.
+    webkit_settings_set_enable_mock_capture_devices(settings.get(), automated);
 #else
     const gboolean automated = FALSE;
 #endif
@@ -397,6 +427,7 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
                      raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), raw);
     // After the plug-ins' handlers, which may hold the close for the page.
