@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+import { useLayoutEffect } from 'react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 
 import { bindPreferencesStore, getPreferencesStore } from '../prefs/binding';
@@ -51,8 +52,13 @@ afterEach(() => {
 const counts = async () =>
   Promise.all(['s1', 's2', 'other-account-song'].map(async (id) => (await listRecordingsForSong(id)).length));
 
+let closePurge: (() => Promise<void>) | null = null;
+
 function Closing({ keep }: { keep: boolean }) {
-  usePurgeRecordingsOnClose(keep);
+  const purge = usePurgeRecordingsOnClose(keep);
+  useLayoutEffect(() => {
+    closePurge = purge;
+  });
   return null;
 }
 
@@ -71,6 +77,19 @@ test('closing the page removes the recordings of the account songs unless they a
   );
   window.dispatchEvent(new Event('beforeunload'));
   await vi.waitFor(async () => expect(await counts()).toEqual([0, 0, 1]));
+});
+
+test.each([
+  [true, [1, 1, 1]],
+  [false, [0, 0, 1]],
+])('a close the window runs itself, recordings kept %s: done once it resolves', async (keep, left) => {
+  view = render(
+    <AccountSyncProvider account={account}>
+      <Closing keep={keep} />
+    </AccountSyncProvider>,
+  );
+  await closePurge!();
+  expect(await counts()).toEqual(left);
 });
 
 test.each([

@@ -1,11 +1,19 @@
 // Recordings kept only for the session: when the page unloads, those of every song of the account go.
 import { useLiveQuery } from 'dexie-react-hooks';
-import { useEffect, useLayoutEffect, useRef } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
 
 import { useAccountSync } from '../sync/AccountSyncProvider';
+import { withTimeout } from '../storage/withTimeout';
 import { bulkPurgeRecordings } from './recordings';
 
-export function usePurgeRecordingsOnClose(keepRecordingsAfterSession: boolean): void {
+/** How long a window's own close waits for the purge. */
+export const CLOSE_PURGE_BUDGET_MS = 2000;
+
+/**
+ * Installs the purge at unload and returns it for a close the page itself runs: the web view may end the page
+ * before an unawaited purge is through, so a close that can wait awaits it (bounded; it never rejects).
+ */
+export function usePurgeRecordingsOnClose(keepRecordingsAfterSession: boolean): () => Promise<void> {
   const account = useAccountSync();
   const ids = useLiveQuery(
     () =>
@@ -20,18 +28,25 @@ export function usePurgeRecordingsOnClose(keepRecordingsAfterSession: boolean): 
     latest.current = ids as readonly string[] | undefined;
   }, [ids]);
 
+  const purge = useCallback(() => {
+    const known = latest.current;
+    const songIds = known
+      ? Promise.resolve(known)
+      : (account.db.songs.toCollection().primaryKeys() as Promise<string[]>);
+    return songIds
+      .then((list) => bulkPurgeRecordings(list))
+      .catch((error: unknown) => console.error('Failed to purge recordings on close', error));
+  }, [account]);
+
   useEffect(() => {
     if (keepRecordingsAfterSession) return undefined;
-    const onBeforeUnload = () => {
-      const known = latest.current;
-      const songIds = known
-        ? Promise.resolve(known)
-        : (account.db.songs.toCollection().primaryKeys() as Promise<string[]>);
-      void songIds
-        .then((list) => bulkPurgeRecordings(list))
-        .catch((error: unknown) => console.error('Failed to purge recordings on close', error));
-    };
+    const onBeforeUnload = () => void purge();
     window.addEventListener('beforeunload', onBeforeUnload);
     return () => window.removeEventListener('beforeunload', onBeforeUnload);
-  }, [account, keepRecordingsAfterSession]);
+  }, [keepRecordingsAfterSession, purge]);
+
+  return useCallback(async () => {
+    if (keepRecordingsAfterSession) return;
+    await withTimeout(purge(), CLOSE_PURGE_BUDGET_MS);
+  }, [keepRecordingsAfterSession, purge]);
 }

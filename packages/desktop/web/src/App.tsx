@@ -115,7 +115,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const banner = useBannerPlacement();
   useTrashSweep();
   const autoBackup = useAutoBackup(true, accountId);
-  usePurgeRecordingsOnClose(preferences.recording.keepRecordingsAfterSession);
+  const purgeRecordingsOnClose = usePurgeRecordingsOnClose(preferences.recording.keepRecordingsAfterSession);
   const general = preferences.general;
   useSpellCheckLanguage(general.spellCheckLanguage, general.spellCheck);
 
@@ -211,7 +211,10 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   useIdleSignout(preferences.privacy.sessionTimeoutMinutes, plainSignOut);
 
   const { pushWithin } = songSync;
-  const pushBeforeClose = useCallback(() => pushWithin(CLOSE_PUSH_BUDGET_MS), [pushWithin]);
+  const pushBeforeClose = useCallback(
+    async () => void (await Promise.all([pushWithin(CLOSE_PUSH_BUDGET_MS), purgeRecordingsOnClose()])),
+    [pushWithin, purgeRecordingsOnClose],
+  );
   useWindowCloseGuard(
     {
       dirty: editorDirty,

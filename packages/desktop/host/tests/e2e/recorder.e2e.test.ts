@@ -1,0 +1,169 @@
+// The Record tab in the real host, on WebKit's generated microphone: a take is recorded, stored in the page's
+// database in the type WebKit records and decodes there; with recordings not kept, closing the window by its
+// title bar leaves none for the next start.
+import { defaultPreferences } from '@versari/core/prefs/schema.ts';
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+
+import {
+  appFolders,
+  launchHost,
+  screenshotDir,
+  startDisplay,
+  whyHostTestsCannotRun,
+  type Display,
+} from './host';
+import { waitFor, type Session } from './webdriver';
+
+const missing = whyHostTestsCannotRun();
+if (missing !== null) console.warn(`Skipping the host recorder tests: ${missing}.`);
+
+let display: Display;
+let service: TestService;
+
+async function signIn(session: Session, user: TestUser) {
+  await session.sendKeys(await session.waitForElement('input[name="email"]', 60_000), user.email);
+  await session.sendKeys(await session.findElement('input[name="password"]'), user.password);
+  await session.click(await session.findElement('button.login-submit'));
+  await session.waitForElement('.ysp-new-btn', 60_000);
+}
+
+const textOf = (session: Session, css: string) =>
+  session.executeSync(
+    `const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`,
+  );
+
+const withText = (session: Session, css: string, text: string) =>
+  waitFor(
+    `"${text}" in ${css}`,
+    async () => {
+      for (const element of await session.findElements(css)) {
+        const content = await session.executeSync('return arguments[0].textContent.trim();', [element]);
+        if (content === text) return element;
+      }
+      return undefined;
+    },
+    60_000,
+  );
+
+// Every stored take with its blob's type and, decoded by the page, its length in seconds.
+const STORED_TAKES = `
+const done = arguments[arguments.length - 1];
+const open = indexedDB.open('versari-recordings');
+open.onerror = () => done({ error: String(open.error) });
+open.onsuccess = () => {
+  const db = open.result;
+  if (!db.objectStoreNames.contains('recordings')) { db.close(); done([]); return; }
+  const all = db.transaction('recordings').objectStore('recordings').getAll();
+  all.onsuccess = async () => {
+    db.close();
+    const out = [];
+    for (const r of all.result) {
+      let seconds = null;
+      try {
+        const context = new AudioContext();
+        seconds = (await context.decodeAudioData(await r.blob.arrayBuffer())).duration;
+        await context.close();
+      } catch (e) { seconds = String(e); }
+      out.push({ songId: r.songId, label: r.label, type: r.blob.type, size: r.blob.size, duration: r.duration, seconds });
+    }
+    done(out);
+  };
+};`;
+
+// The microphone request's outcome (the error's name when refused) and whether the inputs have names.
+const CAPTURE_REQUESTS = `
+const done = arguments[arguments.length - 1];
+const outcome = (request) => request.then(
+  (stream) => { if (stream && stream.getTracks) stream.getTracks().forEach((t) => t.stop()); return 'granted'; },
+  (error) => error.name);
+(async () => {
+  const audio = await outcome(navigator.mediaDevices.getUserMedia({ audio: true }));
+  const inputs = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'audioinput');
+  done({ audio, named: inputs.length > 0 && inputs.every((d) => d.label !== '') });
+})();`;
+
+interface StoredTake {
+  type: string;
+  size: number;
+  duration: number;
+  seconds: number | string | null;
+}
+
+describe.skipIf(missing !== null)('the recorder in the real host', () => {
+  beforeAll(async () => {
+    display = await startDisplay();
+    service = await startTestService();
+  });
+
+  afterAll(async () => {
+    await service?.stop();
+    await display?.stop();
+  });
+
+  test('Record and Stop store a take that decodes; not kept, it is gone after a close by the title bar', async () => {
+    const user = await service.createUser();
+    const settings = defaultPreferences();
+    settings.recording.keepRecordingsAfterSession = false;
+    await service.client({ token: user.token }).user.updatePreferences.mutate(settings);
+    const folders = appFolders();
+    try {
+      const host = await launchHost({ display, folders, serviceUrl: service.url });
+      try {
+        const { session } = host;
+        await signIn(session, user);
+        // WebKit's generated devices are granted without asking the window (so its refusals of video and
+        // screen capture are not seen here); the microphone and the names of the inputs are there.
+        const granted = (await session.executeAsync(CAPTURE_REQUESTS)) as Record<string, unknown>;
+        expect(granted, host.log()).toMatchObject({ audio: 'granted', named: true });
+        await session.click(await session.findElement('.ysp-new-btn'));
+        const title = await session.waitForElement('#song-title-input', 60_000);
+        await session.clear(title);
+        await session.sendKeys(title, 'Take One');
+        await session.sendKeys(await session.findElement('.lyrics-textarea'), 'la la');
+        await session.click(await withText(session, 'button', 'Create'));
+        await withText(session, 'button', 'Save');
+        await session.click(await session.waitForElement('#rp-tab-record', 60_000));
+        await session.click(await session.waitForElement('[data-testid="mini-rec-btn"]', 60_000));
+        await waitFor('the take running', async () =>
+          (await textOf(session, '.mini-recorder-status')) === 'Recording...' ? true : undefined,
+        );
+        await waitFor(
+          'two seconds recorded',
+          async () => ((await textOf(session, '.mini-recorder-time')) === '00:02' ? true : undefined),
+          60_000,
+        );
+        await session.click(await session.findElement('[data-testid="mini-rec-btn"]'));
+        await session.waitForElement('[data-testid="mini-recorder-item"]', 60_000);
+        const takes = (await session.executeAsync(STORED_TAKES)) as StoredTake[];
+        expect(takes, host.log()).toHaveLength(1);
+        const [take] = takes;
+        expect(take!.type).toMatch(/^audio\/mp4/);
+        expect(take!.duration).toBe(2);
+        expect(typeof take!.seconds === 'number' && take!.seconds > 1, String(take!.seconds)).toBe(true);
+        await session.click(
+          await session.findElement('[data-testid="mini-recorder-item"] button[title="Play"]'),
+        );
+        await session.waitForElement('[data-testid="mini-recorder-item"] button[title="Pause"]', 10_000);
+        await session.screenshot(join(screenshotDir, 'record-tab.png'));
+        await session.click(await session.findElement('.titlebar-btn--close'));
+        expect(await host.exited(30_000), host.log()).toBe(0);
+      } catch (error) {
+        await host.session.screenshot(join(screenshotDir, 'recorder-failure.png')).catch(() => undefined);
+        throw error;
+      } finally {
+        await host.stop();
+      }
+      const again = await launchHost({ display, folders, serviceUrl: service.url });
+      try {
+        await again.session.waitForElement('.ysp-new-btn', 60_000);
+        expect(await again.session.executeAsync(STORED_TAKES)).toEqual([]);
+      } finally {
+        await again.stop();
+      }
+    } finally {
+      folders.remove();
+    }
+  }, 240_000);
+});
