@@ -58,6 +58,7 @@ try {
     warmWordData: true,
     wordDataThread: true,
     licensesPath,
+    signingKeyPath: process.env.VERSARI_SERVICE_SIGNING_KEY || undefined,
   });
   const address = server.address();
   const bound = typeof address === 'object' && address ? address.port : port;

@@ -93,6 +93,8 @@ export interface SongVersionItem {
   pinnedInProjects: string[];
   /** lines added and removed since the version before it */
   changes: { summary: { addedLines: number; removedLines: number } };
+  /** when the version was certified, if it was */
+  timestampedAt?: string;
 }
 
 export interface TrashItem {

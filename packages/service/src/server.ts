@@ -44,6 +44,8 @@ export interface ServiceOptions {
   corsOrigins?: readonly string[];
   /** The licence list that `licenses.list` serves; absent or null serves an empty one. */
   licensesPath?: string | null;
+  /** The certificate authority's private key file; by default beside the database. */
+  signingKeyPath?: string | undefined;
   /** Enables the /test/ hooks and admits loopback origins; never on in a normal run. */
   testHooks?: boolean;
   /** Serves loopback stand-ins of the cloud storage providers under /providers/; off by default. */
@@ -158,6 +160,10 @@ function buildHandler(
       await trpc(req, res, url);
       return;
     }
+    if (url.pathname === '/timestamp/key' && req.method === 'GET') {
+      sendJson(res, 200, wiring.services.timestamps.publicKey);
+      return;
+    }
     if (url.pathname === '/healthz' && (req.method === 'GET' || req.method === 'HEAD')) {
       sendJson(res, 200, { status: 'ok' });
       return;
@@ -205,6 +211,7 @@ export async function startService(options: ServiceOptions): Promise<Server> {
     baseUrl: () => baseUrl,
     ...(options.wordData ? { wordData: options.wordData } : {}),
     licensesPath: options.licensesPath ?? null,
+    signingKeyPath: options.signingKeyPath,
     ...(lexicon ? { lexicon } : {}),
   });
   const testHooks = options.testHooks === true;

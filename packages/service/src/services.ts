@@ -1,3 +1,4 @@
+import type { TimestampStore } from './db/timestamps.js';
 // What the procedures need from the rest of the service. The routers see only these interfaces, so the
 // router's type (imported by the page) carries no Node or SQLite types with it.
 import type {
@@ -217,6 +218,7 @@ export interface Services {
   feedback: Feedback;
   wordBank: WordBank;
   licences(): DataSourceLicense[];
+  timestamps: TimestampStore;
 }
 
 export type { ConflictOutcome };

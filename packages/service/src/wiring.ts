@@ -1,6 +1,8 @@
 import { join, dirname } from 'node:path';
 
 import { AccountStore } from './auth/accounts.js';
+import { loadOrCreateSigningKey } from './authority/keyStore.js';
+import { Signer } from './authority/signer.js';
 import { DesktopSignInStore } from './auth/desktopSignIn.js';
 import { Outbox } from './auth/mail.js';
 import { BackupStore } from './db/backups.js';
@@ -9,6 +11,7 @@ import type { Db } from './db/open.js';
 import { PreferenceStore } from './db/preferences.js';
 import { ProjectStore } from './db/projects.js';
 import { SongStore } from './db/songs.js';
+import { TimestampStore } from './db/timestamps.js';
 import { TrashStore } from './db/trash.js';
 import { WordBankStore } from './db/wordBank.js';
 import { DictionaryLexicon } from './lexicon/lexicon.js';
@@ -29,6 +32,8 @@ export interface WiringOptions {
   lexicon?: Lexicon;
   /** The licence list the build wrote; null serves an empty list. */
   licensesPath?: string | null;
+  /** The authority's private key; by default beside the database. */
+  signingKeyPath?: string | undefined;
 }
 
 /** Everything behind the procedures, plus the stores the pages and test hooks use directly. */
@@ -47,7 +52,18 @@ export function createServices(options: WiringOptions): Wiring {
   const accounts = new AccountStore(db, clock, outbox, options.baseUrl);
   const desktopSignIn = new DesktopSignInStore(db, clock, accounts, options.baseUrl);
   const projects = new ProjectStore(db, clock);
-  const songs = new SongStore(db, clock, projects);
+  const signingKey = loadOrCreateSigningKey(
+    options.signingKeyPath ?? join(dirname(options.databasePath), 'signing-key.pem'),
+  );
+  const timestamps = new TimestampStore(
+    db,
+    new Signer(
+      signingKey,
+      () => `${options.baseUrl()}/timestamp`,
+      () => clock.now(),
+    ),
+  );
+  const songs = new SongStore(db, clock, projects, timestamps);
   return {
     accounts,
     desktopSignIn,
@@ -68,6 +84,7 @@ export function createServices(options: WiringOptions): Wiring {
       feedback: new FeedbackStore(db, clock),
       wordBank: new WordBankStore(db, clock),
       licences: licenceSource(options.licensesPath ?? null),
+      timestamps,
     },
   };
 }

@@ -15,8 +15,10 @@ const scratch = mkdtempSync(join(tmpdir(), 'versari-authority-'));
 afterAll(() => rmSync(scratch, { recursive: true, force: true }));
 
 const keyPath = join(scratch, 'signing-key.pem');
-const signer = new Signer(loadOrCreateSigningKey(keyPath), 'http://127.0.0.1:1/timestamp', () =>
-  Date.UTC(2024, 4, 1),
+const signer = new Signer(
+  loadOrCreateSigningKey(keyPath),
+  () => 'http://127.0.0.1:1/timestamp',
+  () => Date.UTC(2024, 4, 1),
 );
 const lyrics = 'Night drive\nHeadlights — ünder rain\n';
 const certificate = issueCertificate(signer, { title: 'Night Drive', versionNumber: 3, lyrics });

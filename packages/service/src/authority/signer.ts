@@ -31,7 +31,8 @@ export function signedPart(
 export class Signer {
   constructor(
     private readonly key: SigningKey,
-    private readonly tsaUrl: string,
+    /** The authority's address, known once the service listens. */
+    private readonly tsaUrl: () => string,
     private readonly now: () => number,
   ) {}
 
@@ -46,7 +47,7 @@ export class Signer {
   stamp(messageImprint: string): TimestampToken {
     const unsigned = {
       genTime: new Date(this.now()).toISOString(),
-      tsaUrl: this.tsaUrl,
+      tsaUrl: this.tsaUrl(),
       serial: randomBytes(16).toString('hex'),
       messageImprint,
       keyId: this.key.keyId,

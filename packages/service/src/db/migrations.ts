@@ -209,4 +209,21 @@ export const MIGRATIONS: readonly string[] = [
   );
   CREATE INDEX word_bank_user ON word_bank(user_id, created_at);
   `,
+  // Authorship-date certificates. They outlive the version (its number then reads as gone) and the song.
+  `
+  CREATE TABLE timestamps (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    song_id TEXT NOT NULL,
+    song_version_id INTEGER REFERENCES song_versions(id) ON DELETE SET NULL,
+    song_title TEXT NOT NULL,
+    version_number INTEGER NOT NULL,
+    certificate TEXT NOT NULL,
+    gen_time INTEGER NOT NULL,
+    tsa_url TEXT NOT NULL,
+    serial TEXT NOT NULL
+  );
+  CREATE UNIQUE INDEX timestamps_version ON timestamps(song_version_id);
+  CREATE INDEX timestamps_user ON timestamps(user_id, gen_time);
+  `,
 ];

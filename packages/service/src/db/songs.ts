@@ -13,6 +13,7 @@ import type {
 import type { Caller, Clock, SongInput, SongUpdate, Songs } from '../services.js';
 import { prepared, type Db } from './open.js';
 import type { ProjectStore } from './projects.js';
+import type { TimestampStore } from './timestamps.js';
 import { iso, toSongRecord, type SongRow } from './rows.js';
 import { appliedPreferences, versionRules, type VersionRules } from './settings.js';
 
@@ -82,6 +83,7 @@ export class SongStore implements Songs {
     private readonly db: Db,
     private readonly clock: Clock,
     private readonly projects: ProjectStore,
+    private readonly timestamps: TimestampStore,
   ) {}
 
   private tx: ((work: () => unknown) => unknown) | null = null;
@@ -463,6 +465,7 @@ export class SongStore implements Songs {
       `SELECT lyrics FROM song_versions WHERE song_id = ? AND version_number < ?
          ORDER BY version_number DESC, id DESC LIMIT 1`,
     );
+    const certified = this.timestamps.certifiedVersions(songId);
     return {
       items: rows.slice(0, limit).map((r) => ({
         id: String(r.id),
@@ -470,6 +473,7 @@ export class SongStore implements Songs {
         lyrics: r.lyrics,
         createdAt: iso(r.saved_at),
         changes: { summary: changeSummary(before, songId, r) },
+        ...(certified.has(r.id) ? { timestampedAt: certified.get(r.id) as string } : {}),
         pinnedInProjects: (pins.all(r.id, caller.userId) as { project_id: string }[]).map(
           (p) => p.project_id,
         ),

@@ -10,6 +10,7 @@ import { songRouter } from './song.js';
 import { storageRouter } from './storage.js';
 import { syncRouter } from './sync.js';
 import { thesaurusRouter } from './thesaurus.js';
+import { timestampRouter } from './timestamp.js';
 import { trashRouter } from './trash.js';
 import { userRouter } from './user.js';
 import { wordbankRouter } from './wordbank.js';
@@ -29,6 +30,7 @@ export const appRouter = router({
   thesaurus: thesaurusRouter,
   lexiloom: lexiloomRouter,
   wordbank: wordbankRouter,
+  timestamp: timestampRouter,
 });
 
 /** The service's procedures as the page's client sees them. */
