@@ -22,7 +22,10 @@ class UpdateServer {
     struct Reply {
         int status = 200;
         std::string body;
-        bool hold = false;  // never answer
+        bool hold = false;       // never answer
+        bool no_length = false;  // no Content-Length: the body ends when the connection closes
+        std::size_t cut_at = std::string::npos;  // send only this much of the body, then close...
+        bool hold_after_cut = false;             // ...or keep the connection open without sending more
     };
 
     explicit UpdateServer(Reply reply) : reply_(std::move(reply)) {
@@ -80,12 +83,18 @@ class UpdateServer {
                 held.push_back(client);
                 continue;
             }
-            const std::string response = "HTTP/1.1 " + std::to_string(reply_.status) +
-                                         " X\r\nContent-Type: application/json\r\nContent-Length: " +
-                                         std::to_string(reply_.status == 204 ? 0 : reply_.body.size()) +
-                                         "\r\nConnection: close\r\n\r\n" +
-                                         (reply_.status == 204 ? "" : reply_.body);
+            const bool empty = reply_.status == 204;
+            std::string head =
+                "HTTP/1.1 " + std::to_string(reply_.status) + " X\r\nContent-Type: application/json\r\n";
+            if (!reply_.no_length)
+                head += "Content-Length: " + std::to_string(empty ? 0 : reply_.body.size()) + "\r\n";
+            const std::string body = empty ? "" : reply_.body.substr(0, reply_.cut_at);
+            const std::string response = head + "Connection: close\r\n\r\n" + body;
             [[maybe_unused]] const ssize_t written = ::write(client, response.data(), response.size());
+            if (reply_.hold_after_cut) {
+                held.push_back(client);
+                continue;
+            }
             ::close(client);
         }
         for (int client : held) ::close(client);
