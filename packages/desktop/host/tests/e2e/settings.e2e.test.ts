@@ -14,6 +14,7 @@ import {
   appFolders,
   hostBinary,
   launchHost,
+  repoRoot,
   screenshotDir,
   startDisplay,
   whyHostTestsCannotRun,
@@ -50,7 +51,7 @@ async function clickText(session: Session, css: string, text: string) {
 
 const messageText = (session: Session) =>
   session.executeSync(
-    "const b = document.querySelector('[role=\"alertdialog\"] .confirm-dialog-body'); return b ? b.textContent : null;",
+    'const b = document.querySelector(\'[role="alertdialog"] .confirm-dialog-body\'); return b ? b.textContent : null;',
   );
 
 /** The X window of the GTK save dialog, once it is shown. */
@@ -194,7 +195,16 @@ describe.skipIf(missing !== null)('the settings dialog in the real host', () => 
     try {
       const x = (...args: string[]) => run('xdotool', args, { env });
       const search = async (seconds: number, name: string) => {
-        const args = [String(seconds), 'xdotool', 'search', '--sync', '--all', '--onlyvisible', '--pid', String(host.pid)];
+        const args = [
+          String(seconds),
+          'xdotool',
+          'search',
+          '--sync',
+          '--all',
+          '--onlyvisible',
+          '--pid',
+          String(host.pid),
+        ];
         const { stdout } = await run('timeout', [...args, '--name', name], { env });
         return stdout.trim().split('\n');
       };
@@ -221,13 +231,77 @@ describe.skipIf(missing !== null)('the settings dialog in the real host', () => 
       }
       expect(shown).toContainEqual(
         expect.stringMatching(
-          new RegExp(`WM_TRANSIENT_FOR\\(WINDOW\\): window id # 0x${Number(main).toString(16)}\\b[\\s\\S]*_NET_WM_STATE_MODAL`),
+          new RegExp(
+            `WM_TRANSIENT_FOR\\(WINDOW\\): window id # 0x${Number(main).toString(16)}\\b[\\s\\S]*_NET_WM_STATE_MODAL`,
+          ),
         ),
       );
       await run('import', ['-window', 'root', join(screenshotDir, 'settings-import-chooser.png')], { env });
     } finally {
       host.kill('SIGTERM');
       await ended;
+      folders.remove();
+    }
+  });
+});
+
+describe.skipIf(missing !== null)('the Legal and Licenses pages in the real host', () => {
+  let listed: TestService;
+  beforeAll(async () => {
+    mkdirSync(screenshotDir, { recursive: true });
+    display = await startDisplay();
+    // The list the build wrote for what ships, as the service serves it.
+    listed = await startTestService({ licensesPath: join(repoRoot, 'build/licenses.json') });
+  });
+
+  afterAll(async () => {
+    await listed?.stop();
+    await display?.stop();
+  });
+
+  test('the Legal page shows its documents and the Licenses page the shipped list, one row open', async () => {
+    const folders = appFolders();
+    const user = await listed.createUser();
+    const host = await launchHost({ display, folders, serviceUrl: listed.url });
+    try {
+      const { session } = host;
+      await signIn(session, user);
+      await clickText(session, '.nav-item', 'Settings');
+      await session.waitForElement('.settings-modal');
+
+      await clickText(session, '.settings-nav-item', 'Legal');
+      await session.waitForElement('.legal-document');
+      await session.screenshot(join(screenshotDir, 'host-legal-page.png'));
+
+      await clickText(session, '.settings-nav-item', 'Licenses');
+      await clickText(session, '.licenses-row-toggle', 'whisper.cpp');
+      const text = await waitFor('the open licence text', async () => {
+        const shown = await session.executeSync(
+          "const t = document.querySelector('.licenses-row--open .licenses-text'); return t ? t.textContent : null;",
+        );
+        return typeof shown === 'string' && shown.length > 0 ? shown : undefined;
+      });
+      expect(text).toMatch(/MIT License/i);
+      const names = await session.executeSync(
+        "return [...document.querySelectorAll('.licenses-row-name')].map((n) => n.textContent);",
+      );
+      expect(names).toEqual(expect.arrayContaining(['whisper.cpp', 'react']));
+      expect(
+        await session.executeSync("return document.querySelectorAll('.licenses-row--open').length;"),
+      ).toBe(1);
+      await session.screenshot(join(screenshotDir, 'host-licenses-page.png'));
+
+      await session.click(await session.findElement('.settings-close'));
+      await waitFor('the dialog closed', async () =>
+        (await session.findElements('.settings-modal')).length === 0 ? true : undefined,
+      );
+      await session.click(await session.findElement('.titlebar-btn--close'));
+      expect(await host.exited(30_000), host.log()).toBe(0);
+    } catch (error) {
+      await host.session.screenshot(join(screenshotDir, 'licenses-failure.png')).catch(() => undefined);
+      throw error;
+    } finally {
+      await host.stop();
       folders.remove();
     }
   });
