@@ -24,6 +24,24 @@ describe('answers the page cannot read', () => {
   test.each([
     { procedure: 'song.list', value: [{ ...song }], field: '0.projectIds', kind: 'lacks' },
     {
+      procedure: 'timestamp.list',
+      value: {
+        items: [
+          {
+            id: 't1',
+            songTitle: 'T',
+            versionNumber: null,
+            tsaGenTime: song.createdAt,
+            tsaUrl: '',
+            tsaSerial: '',
+          },
+        ],
+        hasMore: false,
+      },
+      field: 'items.0.songStatus',
+      kind: 'lacks',
+    },
+    {
       procedure: 'user.getProfile',
       value: { id: 'u1', preferences: null, preferencesUpdatedAt: null },
       field: 'emailVerified',
@@ -179,7 +197,10 @@ describe('contract with the stand-in service', () => {
       procedure: 'rhyme.analyzeLineEndRhymes',
       call: (c) => c.rhyme.analyzeLineEndRhymes.query({ words: ['heart', 'night', 'apart'] }),
     },
-    { procedure: 'rhyme.getStressPatterns', call: (c) => c.rhyme.getStressPatterns.query({ words: ['together'] }) },
+    {
+      procedure: 'rhyme.getStressPatterns',
+      call: (c) => c.rhyme.getStressPatterns.query({ words: ['together'] }),
+    },
   ];
 
   // A row that answers NOT_IMPLEMENTED fails like any other error: every procedure the page reads is built.

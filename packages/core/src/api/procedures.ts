@@ -86,6 +86,7 @@ export const songVersionSchema = z
     id: z.string().min(1),
     versionNumber: z.number().int(),
     createdAt: isoTime,
+    timestampedAt: isoTime.nullish(),
     changes: z
       .object({
         summary: z.object({ addedLines: z.number(), removedLines: z.number() }).passthrough().nullish(),
@@ -100,6 +101,21 @@ export const timestampCertificateSchema = z
   .object({
     payload: z.object({ title: z.string() }).passthrough(),
     timestamp: z.object({ genTime: isoTime }).passthrough(),
+  })
+  .passthrough();
+
+const certificateAnswer = z.object({ certificate: timestampCertificateSchema }).passthrough();
+
+export const timestampSummarySchema = z
+  .object({
+    id: z.string().min(1),
+    songVersionId: z.string().nullish(),
+    songTitle: z.string(),
+    versionNumber: z.number().int().nullable(),
+    songStatus: z.enum(['active', 'trashed', 'deleted']),
+    tsaGenTime: isoTime,
+    tsaUrl: z.string(),
+    tsaSerial: z.string(),
   })
   .passthrough();
 
@@ -190,6 +206,11 @@ export const procedureResults = {
     .object({ changed: z.array(songSchema), tombstoned: z.array(z.string()), nextCursor: z.string() })
     .passthrough(),
   'song.listVersions': z.object({ items: z.array(songVersionSchema), hasMore: z.boolean() }).passthrough(),
+  'song.restoreVersion': songSchema,
+  'song.deleteVersion': success,
+  'timestamp.create': certificateAnswer,
+  'timestamp.get': certificateAnswer,
+  'timestamp.list': z.object({ items: z.array(timestampSummarySchema), hasMore: z.boolean() }).passthrough(),
   'project.list': z.array(projectSummarySchema),
   'project.getById': projectDetailSchema,
   'project.create': z.object({ id: z.string().min(1) }).passthrough(),
@@ -261,6 +282,7 @@ export type ServiceProjectEntry = z.output<typeof projectEntrySchema>;
 export type ServiceSongVersion = z.output<typeof songVersionSchema>;
 export type ServiceTrashItem = z.output<typeof trashItemSchema>;
 export type TimestampCertificate = z.output<typeof timestampCertificateSchema>;
+export type TimestampSummary = z.output<typeof timestampSummarySchema>;
 export type DataSourceLicense = z.output<typeof dataSourceLicenseSchema>;
 
 /** An answer of the service that lacks, or mistypes, a field the page reads. */
