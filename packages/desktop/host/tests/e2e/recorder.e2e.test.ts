@@ -2,7 +2,7 @@
 // database in the type WebKit records and decodes there; with recordings not kept, closing the window by its
 // title bar leaves none for the next start.
 import { defaultPreferences } from '@versari/core/prefs/schema.ts';
-import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import { startTestService, type TestService } from '@versari/service/testing.ts';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
@@ -14,6 +14,7 @@ import {
   whyHostTestsCannotRun,
   type Display,
 } from './host';
+import { signIn, withText } from './page-actions';
 import { waitFor, type Session } from './webdriver';
 
 const missing = whyHostTestsCannotRun();
@@ -22,29 +23,9 @@ if (missing !== null) console.warn(`Skipping the host recorder tests: ${missing}
 let display: Display;
 let service: TestService;
 
-async function signIn(session: Session, user: TestUser) {
-  await session.sendKeys(await session.waitForElement('input[name="email"]', 60_000), user.email);
-  await session.sendKeys(await session.findElement('input[name="password"]'), user.password);
-  await session.click(await session.findElement('button.login-submit'));
-  await session.waitForElement('.ysp-new-btn', 60_000);
-}
-
 const textOf = (session: Session, css: string) =>
   session.executeSync(
     `const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`,
-  );
-
-const withText = (session: Session, css: string, text: string) =>
-  waitFor(
-    `"${text}" in ${css}`,
-    async () => {
-      for (const element of await session.findElements(css)) {
-        const content = await session.executeSync('return arguments[0].textContent.trim();', [element]);
-        if (content === text) return element;
-      }
-      return undefined;
-    },
-    60_000,
   );
 
 // Every stored take with its blob's type and, decoded by the page, its length in seconds.

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 
 import { preferencesKey } from '@versari/core/storage/accountScope.ts';
-import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import { startTestService, type TestService } from '@versari/service/testing.ts';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import {
@@ -20,6 +20,7 @@ import {
   whyHostTestsCannotRun,
   type Display,
 } from './host';
+import { clickText, signIn } from './page-actions';
 import { waitFor, type Session } from './webdriver';
 
 const run = promisify(execFile);
@@ -29,25 +30,6 @@ if (missing !== null) console.warn(`Skipping the host settings tests: ${missing}
 
 let display: Display;
 let service: TestService;
-
-async function signIn(session: Session, user: TestUser) {
-  await session.sendKeys(await session.waitForElement('input[name="email"]', 60_000), user.email);
-  await session.sendKeys(await session.findElement('input[name="password"]'), user.password);
-  await session.click(await session.findElement('button.login-submit'));
-  await session.waitForElement('.ysp-new-btn', 60_000);
-}
-
-/** Clicks the first element matching `css` whose text holds `text`. */
-async function clickText(session: Session, css: string, text: string) {
-  const found = await waitFor(`"${text}" in ${css}`, async () => {
-    for (const element of await session.findElements(css)) {
-      const content = await session.executeSync('return arguments[0].textContent;', [element]);
-      if (typeof content === 'string' && content.includes(text)) return element;
-    }
-    return undefined;
-  });
-  await session.click(found);
-}
 
 const messageText = (session: Session) =>
   session.executeSync(

@@ -3,7 +3,7 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import { startTestService, type TestService } from '@versari/service/testing.ts';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import {
@@ -14,34 +14,14 @@ import {
   whyHostTestsCannotRun,
   type Display,
 } from './host';
-import { waitFor, type Session } from './webdriver';
+import { signIn, withText } from './page-actions';
+import { waitFor } from './webdriver';
 
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host word tools tests: ${missing}.`);
 
 let display: Display;
 let service: TestService;
-
-async function signIn(session: Session, user: TestUser) {
-  await session.sendKeys(await session.waitForElement('input[name="email"]', 60_000), user.email);
-  await session.sendKeys(await session.findElement('input[name="password"]'), user.password);
-  await session.click(await session.findElement('button.login-submit'));
-  await session.waitForElement('.ysp-new-btn', 60_000);
-}
-
-/** The first element matching `css` whose text is `text`, once there. */
-const withText = (session: Session, css: string, text: string) =>
-  waitFor(
-    `"${text}" in ${css}`,
-    async () => {
-      for (const element of await session.findElements(css)) {
-        const content = await session.executeSync('return arguments[0].textContent;', [element]);
-        if (content === text) return element;
-      }
-      return undefined;
-    },
-    60_000,
-  );
 
 describe.skipIf(missing !== null)('the word tools in the real host', () => {
   beforeAll(async () => {
