@@ -4,9 +4,10 @@ import { defineConfig } from 'vitest/config';
 // Browser tests (*.e2e.test.ts) need the built page and run as their own project after the build.
 const unit = ['src/**/*.test.{ts,tsx}', 'ts/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}'];
 const e2e = '**/*.e2e.test.{ts,tsx}';
-// A bound only for a hang: on a busy machine a password hash, a service start or the word data's first read can
-// take several seconds, which the runner's 5 s default read as failures.
-const bounds = { testTimeout: 60_000, hookTimeout: 60_000 };
+// Bounds only for a hang: on a busy machine a password hash, a service start or the word data's first read can
+// take several seconds, and a page's answer more than the 1 s a poll waits by default; the runner read those as
+// failures.
+const bounds = { testTimeout: 60_000, hookTimeout: 60_000, expect: { poll: { timeout: 30_000 } } };
 
 export default defineConfig({
   test: {
