@@ -320,3 +320,13 @@ describe('resolveCursorColor', () => {
     expect(resolveCursorColor(editor, appearance, theme)).toBe(colour);
   });
 });
+
+describe('the rhyme highlight colour', () => {
+  test.each([
+    { colour: '#abc', shown: '#aabbcc40' },
+    { colour: '#ABCDEF', shown: '#ABCDEF40' },
+  ])('$colour -> $shown, a quarter-opaque eight-digit colour', ({ colour, shown }) => {
+    const vars = editorCssVars(editorPrefs({ rhymeHighlightColor: colour }), look(), 'dark');
+    expect(vars['--editor-rhyme-highlight-color']).toBe(shown);
+  });
+});

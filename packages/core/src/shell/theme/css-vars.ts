@@ -28,6 +28,9 @@ const CURSOR_INK = '#1A1A2E';
 
 /** A number as CSS text, without the float noise of a product ("27.2", not "27.200000000000003"). */
 const cssNumber = (value: number) => String(Number(value.toFixed(6)));
+/** "#abc" as "#aabbcc", so that two more digits make a valid eight-digit colour; other texts unchanged. */
+const sixDigitHex = (colour: string) =>
+  /^#[0-9a-f]{3}$/i.test(colour) ? `#${[...colour.slice(1)].map((digit) => digit + digit).join('')}` : colour;
 const roundHalfUp2 = (value: number) => Math.round(Number((value * 100).toFixed(6))) / 100;
 
 export function elevationShadow(kind: ShadowKind, intensity: string, theme: ResolvedTheme): string {
@@ -162,7 +165,7 @@ export function editorCssVars(
     '--editor-current-line-height': `${cssNumber(appearance.editorFontSize * appearance.lineHeight)}px`,
     '--editor-focus-dim-opacity': cssNumber(editor.focusModeOpacity / 100),
     '--editor-rhyme-highlight-color': editor.rhymeHighlightColor
-      ? `${editor.rhymeHighlightColor}40`
+      ? `${sixDigitHex(editor.rhymeHighlightColor)}40`
       : withAlpha(appearance.accentColor, 0.25),
   };
 }
