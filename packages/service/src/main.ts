@@ -63,6 +63,8 @@ try {
   const address = server.address();
   const bound = typeof address === 'object' && address ? address.port : port;
   console.log(`Versari service listening on http://127.0.0.1:${bound} (database ${databasePath})`);
+  // The key id only: the private key never reaches a log.
+  console.log(`Certificates are signed with the key ${server.signingKeyId}.`);
   if (testHooks) console.log('Test hooks are on (VERSARI_SERVICE_TEST_HOOKS=1).');
   if (providerStandIns) console.log(`Storage provider stand-ins under http://127.0.0.1:${bound}/providers/.`);
   const stop = () => server.close(() => process.exit(0));

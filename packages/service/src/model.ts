@@ -90,7 +90,7 @@ export interface SongVersionItem {
   lyrics: string;
   createdAt: string;
   /** the caller's live projects that pin this version */
-  pinnedInProjects: string[];
+  pinnedInProjects: { projectId: string; projectName: string }[];
   /** lines added and removed since the version before it */
   changes: { summary: { addedLines: number; removedLines: number } };
   /** when the version was certified, if it was */

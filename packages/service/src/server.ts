@@ -194,7 +194,7 @@ function buildHandler(
 }
 
 /** Starts the service on the loopback interface and resolves once it listens. The database closes with the server. */
-export async function startService(options: ServiceOptions): Promise<Server> {
+export async function startService(options: ServiceOptions): Promise<Server & { signingKeyId: string }> {
   const min = options.minClientVersion ?? null;
   if (min !== null && !isVersion(min)) {
     throw new Error(`The minimum client version "${min}" is not a version like 0.1.5.`);
@@ -244,5 +244,5 @@ export async function startService(options: ServiceOptions): Promise<Server> {
   baseUrl = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
   // The word data takes a second or two to read: started once the service answers, so start-up does not wait.
   if (options.warmWordData) void wiring.services.lexicon.warmUp();
-  return server;
+  return Object.assign(server, { signingKeyId: wiring.services.timestamps.publicKey.keyId });
 }

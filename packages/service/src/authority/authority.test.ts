@@ -1,4 +1,4 @@
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -132,4 +132,35 @@ describe('verify-certificate', () => {
     expect(run(file('cut.vrts', text.slice(0, 40)))).toEqual({ status: 1, out: NOT_A_CERTIFICATE });
     expect(run(saved, '--key-id', 'f'.repeat(64)).status).toBe(1);
   });
+});
+
+describe('the service at start-up', () => {
+  test('logs the key id it signs with, never the key itself', async () => {
+    const folder = mkdtempSync(join(scratch, 'start-'));
+    const main = fileURLToPath(new URL('../main.ts', import.meta.url));
+    const child = spawn(process.execPath, ['--import', 'tsx', main], {
+      env: { ...process.env, VERSARI_SERVICE_PORT: '0', VERSARI_SERVICE_DB: join(folder, 'service.sqlite') },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let out = '';
+    try {
+      const url = await new Promise<string>((resolve, reject) => {
+        child.stdout.on('data', (chunk: Buffer) => {
+          out += chunk.toString();
+          const match = /listening on (http:\/\/127\.0\.0\.1:\d+)[\s\S]*signed with the key/.exec(out);
+          if (match && out.endsWith('\n')) resolve(match[1] as string);
+        });
+        child.stderr.on('data', (chunk: Buffer) => (out += chunk.toString()));
+        child.once('exit', (code) => reject(new Error(`the service stopped at start-up (exit ${code}): ${out}`)));
+      });
+      const published = (await (await fetch(`${url}/timestamp/key`)).json()) as { keyId: string };
+      expect(out).toContain(`Certificates are signed with the key ${published.keyId}.`);
+      const pem = readFileSync(join(folder, 'signing-key.pem'), 'utf8');
+      const body = pem.split('\n').filter((line) => line !== '' && !line.startsWith('-----'));
+      expect(body.length).toBeGreaterThan(0);
+      for (const line of body) expect(out).not.toContain(line);
+    } finally {
+      child.kill('SIGTERM');
+    }
+  }, 60_000);
 });

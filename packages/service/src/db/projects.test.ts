@@ -265,7 +265,8 @@ describe('projects', () => {
   });
 
   test('a pin shows its version; a version of another song is not found; null follows the latest', async () => {
-    const id = await newProject(alice);
+    const name = uid('Pins');
+    const id = await newProject(alice, name);
     const [song, other] = await newSongs(alice, 2);
     await as(alice).project.setSongs.mutate({ projectId: id, songIds: [song!] });
     const [first] = (await as(alice).song.listVersions.query({ songId: song!, limit: 1 })).items;
@@ -283,7 +284,7 @@ describe('projects', () => {
     });
     expect(pinned.song.lyrics).toBe('rewritten');
     const versions = await as(alice).song.listVersions.query({ songId: song!, limit: 10 });
-    expect(versions.items.map((v) => v.pinnedInProjects)).toEqual([[], [id]]);
+    expect(versions.items.map((v) => v.pinnedInProjects)).toEqual([[], [{ projectId: id, projectName: name }]]);
 
     const wrong = await failure(
       as(alice).project.setPinnedVersion.mutate({ projectId: id, songId: song!, versionId: foreign!.id }),

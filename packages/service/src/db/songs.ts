@@ -456,7 +456,7 @@ export class SongStore implements Songs {
     ).all(songId, limit + 1) as { id: number; version_number: number; lyrics: string; saved_at: number }[];
     const pins = prepared(
       this.db,
-      `SELECT ps.project_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
+      `SELECT ps.project_id, p.name FROM project_songs ps JOIN projects p ON p.id = ps.project_id
          WHERE ps.pinned_version_id = ? AND p.user_id = ? AND p.deleted_at IS NULL ORDER BY p.created_at, p.id`,
     );
     // Each version's change is counted against the version before it; the first counts against nothing.
@@ -474,8 +474,8 @@ export class SongStore implements Songs {
         createdAt: iso(r.saved_at),
         changes: { summary: changeSummary(before, songId, r) },
         ...(certified.has(r.id) ? { timestampedAt: certified.get(r.id) as string } : {}),
-        pinnedInProjects: (pins.all(r.id, caller.userId) as { project_id: string }[]).map(
-          (p) => p.project_id,
+        pinnedInProjects: (pins.all(r.id, caller.userId) as { project_id: string; name: string }[]).map(
+          (p) => ({ projectId: p.project_id, projectName: p.name }),
         ),
       })),
       hasMore: rows.length > limit,
