@@ -7,6 +7,7 @@
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/window_impl.h"
+#include "versari/fw/capture_permission.h"
 #include "versari/fw/error.h"
 #include "versari/fw/json.h"
 #include "versari/fw/panic.h"
@@ -283,24 +284,22 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
     return nullptr;
 }
 
-// The microphone, and the device list that names its inputs, for the main window's own page only: audio
-// capture is the one kind granted, so video, screen capture and every other kind of request are refused.
-// WebKit keeps cross-origin frames away from capture itself (their permissions policy); the page's address is
-// ours.
+// WebKit keeps cross-origin frames away from capture itself (their permissions policy), and its requests
+// carry no frame or origin: the web view's address stands for the asker.
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
     const auto& self = *static_cast<Window::Impl*>(data);
     const char* uri = webkit_web_view_get_uri(view);
-    const bool ours = self.label == "main" && uri != nullptr && is_app_url(uri);
-    bool allowed = false;
+    PermissionAsk ask{.window_label = self.label, .page_url = uri != nullptr ? uri : ""};
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
         auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-        allowed = ours && webkit_user_media_permission_is_for_audio_device(media) &&
-                  !webkit_user_media_permission_is_for_video_device(media) &&
-                  !webkit_user_media_permission_is_for_display_device(media);
+        ask.kind = PermissionKind::UserMedia;
+        ask.audio = webkit_user_media_permission_is_for_audio_device(media) != FALSE;
+        ask.video = webkit_user_media_permission_is_for_video_device(media) != FALSE;
+        ask.display = webkit_user_media_permission_is_for_display_device(media) != FALSE;
     } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-        allowed = ours;
+        ask.kind = PermissionKind::DeviceInfo;
     }
-    if (allowed) {
+    if (grant_permission(ask)) {
         webkit_permission_request_allow(request);
     } else {
         log::get("versari")->warn("Refused a {} permission request from {}", G_OBJECT_TYPE_NAME(request),
