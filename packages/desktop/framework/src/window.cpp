@@ -318,17 +318,6 @@ gboolean on_delete_unheld(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;
 }
 
-// On the way out a page's leave prompt is answered "leave": closing means closing, and the page's own close
-// guard has asked already. Other prompts (a reload) keep WebKit's default.
-gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-    auto* self = static_cast<Window::Impl*>(data);
-    if (!self->closing ||
-        webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
-        return FALSE;
-    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-    return TRUE;
-}
-
 void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<Window::Impl*>(data);
     self->window = nullptr;
@@ -428,7 +417,6 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
     g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
-    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), raw);
     // After the plug-ins' handlers, which may hold the close for the page.
     g_signal_connect_after(window, "delete-event", G_CALLBACK(on_delete_unheld), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
@@ -446,6 +434,8 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
 }  // namespace gtk
 
 Window::Impl::~Impl() {
+    if (unload_bound != 0) g_source_remove(unload_bound);
+    if (unload_wait) g_cancellable_cancel(unload_wait.get());
     if (content != nullptr) {
         g_signal_handlers_disconnect_by_data(content, this);
         g_object_unref(content);
@@ -467,12 +457,51 @@ void Window::Impl::dispatch_event(std::string_view event, const Json& payload) {
                                         nullptr);
 }
 
+namespace {
+// The page gets this long to run its unload listeners; a page stuck in one does not keep the application.
+constexpr guint kUnloadBoundMs = 1500;
+
+// WebKit's own close request gives a page 50 ms to answer and then closes it without its listeners, which a
+// busy machine misses; so the page's listeners are run here and the window waits for them.
+constexpr const char* kUnloadScript =
+    "window.dispatchEvent(new Event('beforeunload', { cancelable: true })); undefined;";
+
+void on_page_unloaded(GObject* view, GAsyncResult* result, gpointer data) {
+    GError* raw_error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
+    if (value != nullptr) g_object_unref(value);
+    gtk::ErrorPtr error(raw_error);
+    // Cancelled: the window has gone already, and `data` with it.
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+    static_cast<Window::Impl*>(data)->finish_close();
+}
+
+gboolean on_unload_overdue(gpointer data) {
+    auto* self = static_cast<Window::Impl*>(data);
+    self->unload_bound = 0;
+    log::get("versari")->warn("The page did not finish unloading within {} ms; closing the window without it",
+                              kUnloadBoundMs);
+    self->finish_close();
+    return G_SOURCE_REMOVE;
+}
+}  // namespace
+
 void Window::Impl::begin_close() {
     if (window == nullptr || closing) return;
     closing = true;
-    // WebKit runs the page's beforeunload listeners, then emits "close"; a page process that does not answer
-    // in time, or has gone, is closed without them.
-    webkit_web_view_try_close(view);
+    unload_wait = gtk::adopt(g_cancellable_new());
+    unload_bound = g_timeout_add(kUnloadBoundMs, on_unload_overdue, this);
+    webkit_web_view_evaluate_javascript(view, kUnloadScript, -1, nullptr, nullptr, unload_wait.get(),
+                                        on_page_unloaded, this);
+}
+
+void Window::Impl::finish_close() {
+    if (unload_bound != 0) {
+        g_source_remove(unload_bound);
+        unload_bound = 0;
+    }
+    if (unload_wait) g_cancellable_cancel(unload_wait.get());
+    destroy();  // may end this Impl
 }
 
 void Window::Impl::destroy() {

@@ -227,16 +227,27 @@ TEST_F(PageHost, RestartStartsANewInstanceWithTheSameArgumentsAndEndsThisOne) {
     EXPECT_EQ(report_of(r), json({{"runs", 2}, {"search", "?scenario=restart&x=1"}}));
 }
 
-// Destroying the window and a close nobody holds both unload the page: its beforeunload listener runs before
-// the process ends, and the mark it stores is there at the next start.
+// Destroying the window and a close nobody holds both unload the page: its beforeunload listener runs to its end
+// before the window goes, also when it takes a while, and the mark it stores is there at the next start. A
+// listener that never ends does not keep the window.
 TEST_F(PageHost, TheWindowGoesThroughThePagesUnload) {
-    for (const std::string via : {"destroy", "close"}) {
-        const auto r = run("scenario=unload&via=" + via);
-        ASSERT_FALSE(r.timed_out) << via << r.err;
-        EXPECT_EQ(r.exit_code, 0) << via << r.err;
+    const struct {
+        std::string query;
+        json unloaded;
+    } cases[] = {
+        {"via=destroy", "destroy"},
+        {"via=close", "close"},
+        {"via=destroy&busy=400", "destroy"},
+        {"via=close&busy=400", "close"},
+        {"via=destroy&hang=1", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto r = run("scenario=unload&" + c.query);
+        ASSERT_FALSE(r.timed_out) << c.query << r.err;
+        EXPECT_EQ(r.exit_code, 0) << c.query << r.err;
         const auto next = run("scenario=unloaded");
-        ASSERT_FALSE(next.timed_out) << via << next.err;
-        EXPECT_EQ(report_of(next), json({{"unloaded", via}})) << via;
+        ASSERT_FALSE(next.timed_out) << c.query << next.err;
+        EXPECT_EQ(report_of(next), json({{"unloaded", c.unloaded}})) << c.query;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "gobject_ptr.h"
 #include "host_core.h"
 #include "versari/fw/json.h"
 #include "versari/fw/window.h"
@@ -22,13 +23,17 @@ struct Window::Impl {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
     bool closing = false;  // the page is being unloaded on the way out
+    gtk::GPtr<GCancellable> unload_wait;  // the page's unload in flight; cancelled if the window goes first
+    guint unload_bound = 0;               // the timer that stops waiting for a page that does not answer
 
     ~Impl();
 
     // The page's listeners of `event` get the payload (only while the page is on the app's origin).
     void dispatch_event(std::string_view event, const Json& payload);
-    // Unloads the page (its "beforeunload" listeners run), then the window goes.
+    // Unloads the page (its "beforeunload" listeners run to their end, within a bound), then the window goes.
     void begin_close();
+    // The page has unloaded, or will not: the window goes.
+    void finish_close();
     // The window goes now, without the page's unload.
     void destroy();
 };

@@ -176,6 +176,9 @@ async function unload() {
   const params = new URLSearchParams(location.search);
   window.localStorage.removeItem('unloaded');
   window.addEventListener('beforeunload', (event) => {
+    // "busy" keeps the listener working for that many ms before it writes; "hang" never lets it finish.
+    const busyUntil = params.has('hang') ? Infinity : Date.now() + Number(params.get('busy') ?? 0);
+    while (Date.now() < busyUntil);
     window.localStorage.setItem('unloaded', params.get('via'));
     if (params.has('hold')) {
       event.preventDefault();
