@@ -227,19 +227,16 @@ TEST_F(PageHost, RestartStartsANewInstanceWithTheSameArgumentsAndEndsThisOne) {
     EXPECT_EQ(report_of(r), json({{"runs", 2}, {"search", "?scenario=restart&x=1"}}));
 }
 
-// Destroying the window and a close nobody holds both unload the page: its beforeunload listener runs to its end
-// before the window goes, also when it takes a while, and the mark it stores is there at the next start. A
-// listener that never ends does not keep the window.
+// Destroying the window and a close nobody holds both unload the page: its beforeunload listener runs to its
+// end before the window goes, also when it takes a while, and the mark it stores is there at the next start.
+// A listener that never ends does not keep the window.
 TEST_F(PageHost, TheWindowGoesThroughThePagesUnload) {
     const struct {
         std::string query;
         json unloaded;
     } cases[] = {
-        {"via=destroy", "destroy"},
-        {"via=close", "close"},
-        {"via=destroy&busy=400", "destroy"},
-        {"via=close&busy=400", "close"},
-        {"via=destroy&hang=1", nullptr},
+        {"via=destroy", "destroy"},      {"via=close", "close"},          {"via=destroy&busy=400", "destroy"},
+        {"via=close&busy=400", "close"}, {"via=destroy&hang=1", nullptr},
     };
     for (const auto& c : cases) {
         const auto r = run("scenario=unload&" + c.query);

@@ -22,7 +22,7 @@ struct Window::Impl {
     GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
-    bool closing = false;  // the page is being unloaded on the way out
+    bool closing = false;                 // the page is being unloaded on the way out
     gtk::GPtr<GCancellable> unload_wait;  // the page's unload in flight; cancelled if the window goes first
     guint unload_bound = 0;               // the timer that stops waiting for a page that does not answer
 
