@@ -36,7 +36,7 @@ function parseInputs(text: string | null): Record<string, unknown> | null {
 
 /**
  * Answers the batch, or null when it is not one this path takes (the caller hands it to tRPC's own handler).
- * `body` is the request's text for a POST.
+ * `body` is the request's text for a POST; `signal` aborts when the client has gone away.
  */
 export async function answerBatch(
   router: AnyTRPCRouter,
@@ -45,6 +45,7 @@ export async function answerBatch(
   body: string | undefined,
   ctx: Context,
   onError: (error: TRPCError, path: string) => void,
+  signal?: AbortSignal,
 ): Promise<BatchAnswer | null> {
   const params = [...url.searchParams.keys()];
   if (url.searchParams.get('batch') !== '1' || params.some((p) => p !== 'batch' && p !== 'input'))
@@ -83,7 +84,7 @@ export async function answerBatch(
           getRawInput: async () => (await readAll())[index],
           ctx,
           type,
-          signal: undefined,
+          signal,
           batchIndex: index,
         });
         return { result: { data } };

@@ -1,3 +1,4 @@
+import { aiSettingsFromEnv } from './ai/gateway.js';
 import { isVersion } from './clientVersion.js';
 import { defaultDatabasePath } from './db/open.js';
 import { defaultLicensesPath } from './licences/list.js';
@@ -27,7 +28,17 @@ function minClientFromEnv(): string | null {
   return raw;
 }
 
+function aiFromEnv() {
+  try {
+    return aiSettingsFromEnv(process.env);
+  } catch (error) {
+    console.error((error as Error).message);
+    process.exit(2);
+  }
+}
+
 const port = portFromEnv();
+const ai = aiFromEnv();
 const minClientVersion = minClientFromEnv();
 const databasePath = process.env.VERSARI_SERVICE_DB || defaultDatabasePath();
 const testHooks = process.env.VERSARI_SERVICE_TEST_HOOKS === '1';
@@ -58,6 +69,7 @@ try {
     warmWordData: true,
     wordDataThread: true,
     licensesPath,
+    ai,
     signingKeyPath: process.env.VERSARI_SERVICE_SIGNING_KEY || undefined,
   });
   const address = server.address();
@@ -66,6 +78,8 @@ try {
   // The key id only: the private key never reaches a log.
   console.log(`Certificates are signed with the key ${server.signingKeyId}.`);
   if (testHooks) console.log('Test hooks are on (VERSARI_SERVICE_TEST_HOOKS=1).');
+  // The address and model only: the key stays out of the log.
+  if (ai) console.log(`AI features use ${ai.baseUrl} (model ${ai.model}).`);
   if (providerStandIns) console.log(`Storage provider stand-ins under http://127.0.0.1:${bound}/providers/.`);
   const stop = () => server.close(() => process.exit(0));
   process.on('SIGINT', stop);

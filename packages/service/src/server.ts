@@ -12,7 +12,7 @@ import { defaultDatabasePath, openDatabase } from './db/open.js';
 import { servePage } from './pages/routes.js';
 import { ProviderStandIns, type ProviderStandInOptions } from './providers/standIns.js';
 import { appRouter } from './routers/_app.js';
-import type { Caller, Clock } from './services.js';
+import type { AiSettings, Caller, Clock } from './services.js';
 import { serveTestHook } from './testHooks.js';
 import { ANSWER_BUDGET, MAX_CALLS, type Context } from './trpc.js';
 import type { WordData } from './lexicon/load.js';
@@ -52,6 +52,8 @@ export interface ServiceOptions {
   providerStandIns?: boolean | ProviderStandInOptions;
   /** Reads the word data; by default the process's shared copy. */
   wordData?: () => Promise<WordData>;
+  /** The writing assistant's chat-completions endpoint; absent or null answers the AI procedures as not available. */
+  ai?: AiSettings | null;
   /** Reads the word data as soon as the service listens, instead of at its first use. */
   warmWordData?: boolean;
   /** Reads and searches the word data in a worker thread, so that other requests are answered meanwhile. */
@@ -70,14 +72,28 @@ function bearerToken(header: string | null): string | null {
 }
 
 /** The request as a Fetch Request, with its body as read already. */
-async function toFetchRequest(req: IncomingMessage, url: URL, body: string | undefined): Promise<Request> {
+async function toFetchRequest(
+  req: IncomingMessage,
+  url: URL,
+  body: string | undefined,
+  signal: AbortSignal,
+): Promise<Request> {
   const headers = new Headers();
   for (const [name, value] of Object.entries(req.headers)) {
     if (value === undefined) continue;
     for (const v of Array.isArray(value) ? value : [value]) headers.append(name, v);
   }
   const method = req.method ?? 'GET';
-  return new Request(url, { method, headers, ...(body !== undefined ? { body } : {}) });
+  return new Request(url, { method, headers, signal, ...(body !== undefined ? { body } : {}) });
+}
+
+/** Aborts when the client goes away before its answer is written, so that work done on its behalf can stop. */
+function abandonedSignal(res: ServerResponse): AbortSignal {
+  const controller = new AbortController();
+  res.once('close', () => {
+    if (!res.writableEnded) controller.abort();
+  });
+  return controller.signal;
 }
 
 function header(req: IncomingMessage, name: string): string | null {
@@ -125,11 +141,12 @@ function buildHandler(
 
   const trpc = async (req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> => {
     const method = req.method ?? 'GET';
+    const signal = abandonedSignal(res);
     const body = method === 'GET' || method === 'HEAD' ? undefined : await readBody(req, MAX_BODY_BYTES);
     const json = (header(req, 'content-type') ?? '').toLowerCase().startsWith('application/json');
     const everyday = header(req, 'trpc-accept') === null && (method === 'GET' || (method === 'POST' && json));
     const answer = everyday
-      ? await answerBatch(appRouter, url, method, body, contextFor(req), logFailure)
+      ? await answerBatch(appRouter, url, method, body, contextFor(req), logFailure, signal)
       : null;
     if (answer) {
       send(res, answer.status, ANSWER_HEADERS, Buffer.from(answer.body));
@@ -137,7 +154,7 @@ function buildHandler(
     }
     const response = await fetchRequestHandler({
       endpoint: TRPC_PATH.slice(0, -1),
-      req: await toFetchRequest(req, url, body),
+      req: await toFetchRequest(req, url, body, signal),
       router: appRouter,
       allowMethodOverride: false,
       maxBatchSize: MAX_CALLS,
@@ -207,7 +224,7 @@ export async function startService(options: ServiceOptions): Promise<Server & { 
     db,
     databasePath,
     clock: options.clock ?? { now: () => Date.now() },
-    settings: { minClientVersion: min },
+    settings: { minClientVersion: min, ai: options.ai ?? null },
     baseUrl: () => baseUrl,
     ...(options.wordData ? { wordData: options.wordData } : {}),
     licensesPath: options.licensesPath ?? null,

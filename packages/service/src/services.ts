@@ -188,9 +188,44 @@ export interface WordBank {
   delete(caller: Caller, id: string): void;
 }
 
+/** An OpenAI-compatible chat-completions endpoint for the writing assistant. */
+export interface AiSettings {
+  /** The endpoint's ".../v1" address; requests go to `<baseUrl>/chat/completions`. */
+  baseUrl: string;
+  /** Sent as a bearer token when set; never logged, stored or answered. */
+  apiKey?: string;
+  model: string;
+  timeoutMs: number;
+}
+
 export interface ServiceSettings {
   /** Clients older than this are refused; null lets every version in. */
   minClientVersion: string | null;
+  /** The writing assistant's endpoint; null answers every AI procedure as not available. */
+  ai?: AiSettings | null;
+}
+
+export interface ChatMessage {
+  role: 'system' | 'user' | 'assistant';
+  content: string;
+}
+
+export interface CompletionOptions {
+  /** Ends the upstream call, e.g. when the page gave up on the request. */
+  signal?: AbortSignal | undefined;
+  maxTokens?: number;
+  temperature?: number;
+}
+
+/** The writing assistant's model behind the AI procedures. */
+export interface AiGateway {
+  /** False when no endpoint is configured: `complete` then fails with NOT_IMPLEMENTED. */
+  readonly available: boolean;
+  /**
+   * The model's reply text. Fails with a TRPCError: NOT_IMPLEMENTED without an endpoint, BAD_GATEWAY when it
+   * cannot be reached or answers nothing usable, GATEWAY_TIMEOUT after the configured time.
+   */
+  complete(messages: readonly ChatMessage[], options?: CompletionOptions): Promise<string>;
 }
 
 export interface FeedbackInput {
@@ -219,6 +254,7 @@ export interface Services {
   wordBank: WordBank;
   licences(): DataSourceLicense[];
   timestamps: TimestampStore;
+  ai: AiGateway;
 }
 
 export type { ConflictOutcome };

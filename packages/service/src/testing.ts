@@ -11,7 +11,7 @@ import type { WordData } from './lexicon/load.js';
 import type { AppRouter } from './routers/_app.js';
 import { startService } from './server.js';
 import type { ProviderStandInOptions, StandInProvider } from './providers/standIns.js';
-import type { Clock } from './services.js';
+import type { AiSettings, Clock } from './services.js';
 
 export interface TestClock extends Clock {
   /** Moves the clock on by the given milliseconds. */
@@ -46,6 +46,8 @@ export interface TestServiceOptions {
   providerStandIns?: boolean | ProviderStandInOptions;
   /** Reads the word data; by default the process's shared copy, read once. */
   wordData?: () => Promise<WordData>;
+  /** The AI endpoint (e.g. a `startFakeAiEndpoint`); by default none. */
+  ai?: AiSettings | null;
 }
 
 export interface ClientOptions {
@@ -109,6 +111,7 @@ export async function startTestService(options: TestServiceOptions = {}): Promis
     ...(options.providerStandIns ? { providerStandIns: options.providerStandIns } : {}),
     ...(options.wordData ? { wordData: options.wordData } : {}),
     licensesPath: options.licensesPath ?? null,
+    ai: options.ai ?? null,
   });
   const { port } = server.address() as AddressInfo;
   const url = `http://127.0.0.1:${port}`;

@@ -16,6 +16,7 @@ import { TrashStore } from './db/trash.js';
 import { WordBankStore } from './db/wordBank.js';
 import { DictionaryLexicon } from './lexicon/lexicon.js';
 import { loadWordData, type WordData } from './lexicon/load.js';
+import { createAiGateway } from './ai/gateway.js';
 import { licenceSource } from './licences/list.js';
 import type { Clock, Lexicon, ServiceSettings, Services } from './services.js';
 
@@ -85,6 +86,7 @@ export function createServices(options: WiringOptions): Wiring {
       wordBank: new WordBankStore(db, clock),
       licences: licenceSource(options.licensesPath ?? null),
       timestamps,
+      ai: createAiGateway(options.settings.ai),
     },
   };
 }

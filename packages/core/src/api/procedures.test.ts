@@ -1,3 +1,4 @@
+import { startFakeAiEndpoint, type FakeAiEndpoint } from '@versari/service/ai/fakeEndpoint.ts';
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
@@ -89,13 +90,17 @@ describe('contract with the stand-in service', () => {
   let user: TestUser;
   const songId = 'song_contract-1';
 
+  let endpoint: FakeAiEndpoint;
+
   beforeAll(async () => {
-    service = await startTestService();
+    endpoint = await startFakeAiEndpoint({ kind: 'content', content: '1. A line\n2. Another line' });
+    service = await startTestService({ ai: { baseUrl: endpoint.baseUrl, model: 'fake', timeoutMs: 30_000 } });
     user = await service.createUser();
   });
   afterAll(async () => {
     setAuthToken(null);
     await service?.stop();
+    await endpoint?.stop();
   });
 
   type Client = ReturnType<typeof createServiceClient>;
@@ -201,6 +206,16 @@ describe('contract with the stand-in service', () => {
       procedure: 'rhyme.getStressPatterns',
       call: (c) => c.rhyme.getStressPatterns.query({ words: ['together'] }),
     },
+    {
+      procedure: 'ai.suggestLine',
+      call: (c) =>
+        c.ai.suggestLine.mutate({
+          lyrics: 'I walk alone.',
+          tone: 'natural',
+          mode: 'next-line',
+          cursorContext: { before: [], after: [] },
+        }),
+    },
   ];
 
   // A row that answers NOT_IMPLEMENTED fails like any other error: every procedure the page reads is built.
@@ -214,7 +229,6 @@ describe('contract with the stand-in service', () => {
   // The assistant's procedures are built later; until then each one answers plainly that it is not there. Once
   // one answers otherwise it belongs in the table above, with its schema.
   const builtLater: { procedure: string; call: (client: Client) => Promise<unknown> }[] = [
-    { procedure: 'ai.suggestLine', call: (c) => c.ai.suggestLine.mutate({}) },
     { procedure: 'ai.generateSection', call: (c) => c.ai.generateSection.mutate({}) },
     { procedure: 'ai.generateSong', call: (c) => c.ai.generateSong.mutate({}) },
     { procedure: 'ai.feedback', call: (c) => c.ai.feedback.mutate({}) },

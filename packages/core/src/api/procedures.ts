@@ -264,6 +264,7 @@ export const procedureResults = {
   'lexiloom.getAdjectives': wordList,
   'lexiloom.getAssociations': wordList,
   'ai.aiRhymes': z.object({ rhymes: z.array(z.string()) }).passthrough(),
+  'ai.suggestLine': z.object({ suggestions: z.array(z.string()) }).passthrough(),
   'wordbank.list': z.array(wordBankEntrySchema),
   'wordbank.create': success,
   'wordbank.delete': success,
