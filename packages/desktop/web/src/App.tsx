@@ -68,6 +68,7 @@ import { useTrashSweep } from '@versari/core/sync/useTrashSweep.ts';
 import { TitleBar } from './chrome/TitleBar';
 import { frameSlots, shownViews, type FrameSlots, type OptionalView } from './frame/frame-slots';
 import { RightPanel, shownTabs } from './frame/RightPanel';
+import { ThemedContainer } from './frame/ThemedContainer';
 import { useSaveHandler } from './frame/use-save-handler';
 import { useRememberLastSong, useStartUp } from './frame/use-start-up';
 import { useSpellCheckLanguage } from './spell-check';
@@ -375,7 +376,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
 
   return (
     <PreferencesProvider value={{ preferences, updateSection, flushPending: flushPreferences }}>
-      <div className="app-container" lang={general.language}>
+      <ThemedContainer appearance={preferences.appearance} lang={general.language}>
         <TitleBar />
         <Sidebar
           activeTab={view}
@@ -558,7 +559,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
           goalsPrefs={preferences.goals}
         />
         <GoalsWidget accountId={accountId} goalsPrefs={preferences.goals} refreshKey={goalsRefresh} />
-      </div>
+      </ThemedContainer>
     </PreferencesProvider>
   );
 }

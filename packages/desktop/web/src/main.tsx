@@ -5,6 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { queryClient, setHostBridge, trpc, trpcClient } from '@versari/core/api/index.ts';
 import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
 import { registerLegalSettingsPages } from '@versari/core/help/settings-pages.ts';
+import { registerSkinsSettingsPage } from '@versari/core/shell/skins/settings-page.ts';
 import { invoke, isInHost } from '@versari/framework';
 
 import { AppRoot } from './AppRoot';
@@ -14,6 +15,7 @@ import { frameworkHostBridge } from './host-bridge';
 if (isInHost()) setHostBridge({ invoke: (command, args) => invoke(command, args) });
 
 registerLegalSettingsPages();
+registerSkinsSettingsPage();
 
 const container = document.getElementById('root');
 if (!container) {

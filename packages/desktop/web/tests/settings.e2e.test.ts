@@ -64,7 +64,7 @@ test('a change survives a reload; export outside the host says why; a broken imp
   await category(page, 'Skins').click();
   expect(await row(page, 'Colour Mode').locator('select').inputValue()).toBe('light');
 
-  await page.getByRole('button', { name: 'Export' }).click();
+  await page.locator('.settings-footer').getByRole('button', { name: 'Export' }).click();
   expect(await message(page).textContent()).toBe(
     'Export failed: This action needs the Versari desktop application.',
   );

@@ -43,8 +43,9 @@ const DOMAINS: ReadonlyMap<string, Domain> = new Map(
 );
 
 /** The file's value when the settings could hold it (numbers clamped into range), else undefined. */
-function acceptValue(key: string, value: unknown, fallback: unknown): unknown {
+function acceptValue(key: string, value: unknown, fallback: unknown, inDomain: boolean): unknown {
   if (typeof value !== typeof fallback) return undefined;
+  if (!inDomain) return value;
   if (typeof value === 'string') {
     const text = value.slice(0, MAX_VALUE_CHARS);
     if (COLOUR_KEYS.has(key)) return COLOUR.test(text) ? text : undefined;
@@ -62,16 +63,16 @@ function acceptValue(key: string, value: unknown, fallback: unknown): unknown {
 
 /**
  * A complete appearance section from a file's values: the defaults, with each field the file holds in the right
- * type and within the settings' domains. Unknown fields are dropped.
+ * type and (unless `inDomain` is false) within the settings' domains. Unknown fields are dropped.
  */
-export function readSkinValues(values: unknown): AppearancePreferences {
+export function readSkinValues(values: unknown, inDomain = true): AppearancePreferences {
   const result = defaultSection('appearance');
   if (typeof values !== 'object' || values === null || Array.isArray(values)) return result;
   const target = result as unknown as Record<string, unknown>;
   const source = values as Record<string, unknown>;
   for (const key of Object.keys(target)) {
     if (!Object.hasOwn(source, key)) continue;
-    const accepted = acceptValue(key, source[key], target[key]);
+    const accepted = acceptValue(key, source[key], target[key], inDomain);
     if (accepted !== undefined) target[key] = accepted;
   }
   return result;

@@ -3,6 +3,7 @@ import { describe, expect, test } from 'vitest';
 import { defaultSection, type AppearancePreferences, type Preferences } from '../../prefs';
 import { appCssVars, editorCssVars, resolveCursorColor } from './css-vars';
 import type { ResolvedTheme } from './palette';
+import { themeSwitchAttributes } from './switch-attributes';
 
 const look = (patch: Partial<AppearancePreferences> = {}): AppearancePreferences => ({
   ...defaultSection('appearance'),
@@ -328,5 +329,24 @@ describe('the rhyme highlight colour', () => {
   ])('$colour -> $shown, a quarter-opaque eight-digit colour', ({ colour, shown }) => {
     const vars = editorCssVars(editorPrefs({ rhymeHighlightColor: colour }), look(), 'dark');
     expect(vars['--editor-rhyme-highlight-color']).toBe(shown);
+  });
+});
+
+describe('the switch attributes of the container', () => {
+  test.each([
+    { patch: {}, motion: 'on', glass: 'on', scrollbar: 'shown' },
+    { patch: { motionPreference: 'reduced' }, motion: 'on', glass: 'on', scrollbar: 'shown' },
+    { patch: { animationSpeed: 'fast' }, motion: 'on', glass: 'on', scrollbar: 'shown' },
+    { patch: { motionPreference: 'none' }, motion: 'off', glass: 'on', scrollbar: 'shown' },
+    { patch: { animationSpeed: 'instant' }, motion: 'off', glass: 'on', scrollbar: 'shown' },
+    { patch: { glassEffects: false }, motion: 'on', glass: 'off', scrollbar: 'shown' },
+    { patch: { scrollbarStyle: 'hidden' }, motion: 'on', glass: 'on', scrollbar: 'hidden' },
+    { patch: { scrollbarStyle: 'overlay' }, motion: 'on', glass: 'on', scrollbar: 'shown' },
+  ] as const)('$patch', ({ patch, motion, glass, scrollbar }) => {
+    expect(themeSwitchAttributes(appCssVars(look(patch), 'dark'))).toEqual({
+      'data-motion': motion,
+      'data-glass': glass,
+      'data-scrollbar': scrollbar,
+    });
   });
 });

@@ -12,3 +12,4 @@ export {
 } from './scales';
 export { appCssVars, editorCssVars, elevationShadow, resolveCursorColor, type CssVars } from './css-vars';
 export { useResolvedTheme } from './use-resolved-theme';
+export { themeSwitchAttributes, type ThemeSwitchAttributes } from './switch-attributes';

@@ -1,0 +1,42 @@
+// The application container in the look of the appearance preferences: the theme variables as its inline style,
+// the resolved theme and the switch attributes the style sheet keys on, inside the skin store.
+import { useEffect, useMemo, type CSSProperties, type ReactNode } from 'react';
+
+import type { AppearancePreferences } from '@versari/core/prefs/index.ts';
+import { SkinProvider } from '@versari/core/shell/skins/index.ts';
+import { appCssVars, themeSwitchAttributes, useResolvedTheme } from '@versari/core/shell/theme/index.ts';
+
+export interface ThemedContainerProps {
+  appearance: AppearancePreferences;
+  lang: string;
+  children?: ReactNode;
+}
+
+export function ThemedContainer({ appearance, lang, children }: ThemedContainerProps) {
+  const theme = useResolvedTheme(appearance.theme);
+  const cssVars = useMemo(() => appCssVars(appearance, theme), [appearance, theme]);
+  const switches = useMemo(() => themeSwitchAttributes(cssVars), [cssVars]);
+
+  // The body lies outside the container: it follows the theme through the root element's attribute.
+  useEffect(() => {
+    const root = document.documentElement;
+    root.dataset.theme = theme;
+    return () => {
+      delete root.dataset.theme;
+    };
+  }, [theme]);
+
+  return (
+    <SkinProvider>
+      <div
+        className="app-container"
+        style={cssVars as CSSProperties}
+        data-theme={theme}
+        {...switches}
+        lang={lang}
+      >
+        {children}
+      </div>
+    </SkinProvider>
+  );
+}
