@@ -15,6 +15,7 @@ import { appRouter } from './routers/_app.js';
 import type { AiSettings, Caller, Clock } from './services.js';
 import { serveTestHook } from './testHooks.js';
 import { ANSWER_BUDGET, MAX_CALLS, type Context } from './trpc.js';
+import type { CuratedFiles } from './lexicon/curated.js';
 import type { WordData } from './lexicon/load.js';
 import { startWorkerLexicon } from './lexicon/worker-lexicon.js';
 import { createServices, type Wiring } from './wiring.js';
@@ -58,6 +59,8 @@ export interface ServiceOptions {
   warmWordData?: boolean;
   /** Reads and searches the word data in a worker thread, so that other requests are answered meanwhile. */
   wordDataThread?: boolean;
+  /** The slang and figure lists to serve; by default the service's own. */
+  curatedFiles?: CuratedFiles;
 }
 
 function sendJson(res: ServerResponse, status: number, body: unknown): void {
@@ -220,17 +223,25 @@ export async function startService(options: ServiceOptions): Promise<Server & { 
   const db = openDatabase(databasePath);
   let baseUrl = 'http://127.0.0.1';
   const lexicon = options.wordDataThread ? startWorkerLexicon() : undefined;
-  const wiring = createServices({
-    db,
-    databasePath,
-    clock: options.clock ?? { now: () => Date.now() },
-    settings: { minClientVersion: min, ai: options.ai ?? null },
-    baseUrl: () => baseUrl,
-    ...(options.wordData ? { wordData: options.wordData } : {}),
-    licensesPath: options.licensesPath ?? null,
-    signingKeyPath: options.signingKeyPath,
-    ...(lexicon ? { lexicon } : {}),
-  });
+  let wiring: Wiring;
+  try {
+    wiring = createServices({
+      db,
+      databasePath,
+      clock: options.clock ?? { now: () => Date.now() },
+      settings: { minClientVersion: min, ai: options.ai ?? null },
+      baseUrl: () => baseUrl,
+      ...(options.wordData ? { wordData: options.wordData } : {}),
+      licensesPath: options.licensesPath ?? null,
+      signingKeyPath: options.signingKeyPath,
+      ...(lexicon ? { lexicon } : {}),
+      curatedFiles: options.curatedFiles,
+    });
+  } catch (error) {
+    db.close();
+    await lexicon?.close();
+    throw error;
+  }
   const testHooks = options.testHooks === true;
   const cors: CorsPolicy = { extraOrigins: options.corsOrigins ?? [], allowLoopback: testHooks };
   const standInOptions = options.providerStandIns;

@@ -166,10 +166,22 @@ export interface Lexicon {
   /** Adjectives that describe the word. */
   adjectives(word: string): Promise<string[]>;
   associations(word: string): Promise<string[]>;
+  /** WordNet's idioms that hold the keyword at a word's start. */
+  idioms(keyword: string, limit: number): Promise<{ phrase: string; meaning: string }[]>;
   /** The listed line-end words that rhyme with another listed one, by word, with their group. */
   lineEndRhymes(words: readonly string[]): Promise<Record<string, LineEndRhyme>>;
   /** Each listed word the dictionary knows: its vowels' stress digits joined by "-". */
   stressPatterns(words: readonly string[]): Promise<Record<string, string>>;
+}
+
+export type SlangRegister = 'mild' | 'strong' | 'vulgar';
+
+/** The slang and figure-of-speech lists written for the service. */
+export interface CuratedLists {
+  /** Phrase matches first, then tag matches, then meaning matches, each in the list's order. */
+  slang(keyword: string, limit: number, maxRegister: SlangRegister): { phrase: string; meaning: string }[];
+  /** Name matches first, then definition, then example matches; the example is the matching one, else the first. */
+  figures(keyword: string, limit: number): { figure: string; definition: string; example: string }[];
 }
 
 export interface WordBankInput {
@@ -250,6 +262,7 @@ export interface Services {
   trash: Trash;
   backups: Backups;
   lexicon: Lexicon;
+  curated: CuratedLists;
   feedback: Feedback;
   wordBank: WordBank;
   licences(): DataSourceLicense[];

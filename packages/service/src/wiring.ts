@@ -14,6 +14,7 @@ import { SongStore } from './db/songs.js';
 import { TimestampStore } from './db/timestamps.js';
 import { TrashStore } from './db/trash.js';
 import { WordBankStore } from './db/wordBank.js';
+import { loadCuratedLists, type CuratedFiles } from './lexicon/curated.js';
 import { DictionaryLexicon } from './lexicon/lexicon.js';
 import { loadWordData, type WordData } from './lexicon/load.js';
 import { createAiGateway } from './ai/gateway.js';
@@ -31,6 +32,8 @@ export interface WiringOptions {
   wordData?: () => Promise<WordData>;
   /** The word tools, when they run elsewhere (a worker thread); by default over `wordData` in this thread. */
   lexicon?: Lexicon;
+  /** The slang and figure lists; by default the service's own. */
+  curatedFiles?: CuratedFiles | undefined;
   /** The licence list the build wrote; null serves an empty list. */
   licensesPath?: string | null;
   /** The authority's private key; by default beside the database. */
@@ -82,6 +85,7 @@ export function createServices(options: WiringOptions): Wiring {
       trash: new TrashStore(db, clock, songs, projects),
       backups: new BackupStore(db, clock),
       lexicon: options.lexicon ?? new DictionaryLexicon(options.wordData ?? loadWordData),
+      curated: loadCuratedLists(options.curatedFiles),
       feedback: new FeedbackStore(db, clock),
       wordBank: new WordBankStore(db, clock),
       licences: licenceSource(options.licensesPath ?? null),

@@ -216,6 +216,18 @@ describe('contract with the stand-in service', () => {
           cursorContext: { before: [], after: [] },
         }),
     },
+    {
+      procedure: 'lexiloom.searchSlang',
+      call: (c) => c.lexiloom.searchSlang.query({ keyword: 'love', limit: 20, maxRegister: 'strong' }),
+    },
+    {
+      procedure: 'lexiloom.searchPhrases',
+      call: (c) => c.lexiloom.searchPhrases.query({ keyword: 'heart', limit: 20 }),
+    },
+    {
+      procedure: 'lexiloom.searchFigures',
+      call: (c) => c.lexiloom.searchFigures.query({ keyword: 'simile', limit: 20 }),
+    },
   ];
 
   // A row that answers NOT_IMPLEMENTED fails like any other error: every procedure the page reads is built.
@@ -234,7 +246,7 @@ describe('contract with the stand-in service', () => {
     { procedure: 'ai.feedback', call: (c) => c.ai.feedback.mutate({}) },
     { procedure: 'ai.chat', call: (c) => c.ai.chat.mutate({}) },
     { procedure: 'ai.aiRhymes', call: (c) => c.ai.aiRhymes.query({}) },
-    { procedure: 'ai.getMetaphors', call: (c) => c.ai.getMetaphors.mutate({}) },
+    { procedure: 'ai.getMetaphors', call: (c) => c.ai.getMetaphors.mutate({ concept: 'love', count: 6 }) },
     { procedure: 'ai.transcribeImage', call: (c) => c.ai.transcribeImage.mutate({}) },
   ];
   test.for(builtLater)('$procedure is not built yet and says so', async ({ call }) => {

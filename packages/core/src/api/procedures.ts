@@ -263,6 +263,14 @@ export const procedureResults = {
   'thesaurus.getSynonyms': wordList,
   'lexiloom.getAdjectives': wordList,
   'lexiloom.getAssociations': wordList,
+  'lexiloom.searchSlang': z.array(z.object({ phrase: z.string(), meaning: z.string() }).passthrough()),
+  'lexiloom.searchPhrases': z.array(z.object({ phrase: z.string(), meaning: z.string() }).passthrough()),
+  'lexiloom.searchFigures': z.array(
+    z.object({ figure: z.string(), definition: z.string(), example: z.string() }).passthrough(),
+  ),
+  'ai.getMetaphors': z
+    .object({ metaphors: z.array(z.string()), similes: z.array(z.string()) })
+    .passthrough(),
   'ai.aiRhymes': z.object({ rhymes: z.array(z.string()) }).passthrough(),
   'ai.suggestLine': z.object({ suggestions: z.array(z.string()) }).passthrough(),
   'wordbank.list': z.array(wordBankEntrySchema),

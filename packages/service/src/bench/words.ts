@@ -1,8 +1,9 @@
 // Word tools benchmark over loopback: a real service process, 8 real clients at once asking for 1,000 words
 // drawn from the frequency list (fixed seed), the page's cache off (every call reaches the service). Prints
-// p50/p95/max per procedure (the editor's mark queries each with a song's 400 distinct words) and for the
-// look-up's batch, and how long the word data took to read after the service listened; then the same with the
-// service held to two processors. Targets: p95 under 50 ms each, the data read within 5 s.
+// p50/p95/max per procedure (the Lexiloom panel's phrase searches among them; the editor's mark queries each
+// with a song's 400 distinct words) and for the look-up's batch, and how long the word data took to read after
+// the service listened; then the same with the service held to two processors. Targets: p95 under 50 ms each,
+// the data read within 5 s.
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -38,6 +39,11 @@ const CALLS: Record<string, (client: Client, word: string) => Promise<unknown>> 
   'thesaurus.getSynonyms': (c, word) => c.thesaurus.getSynonyms.query({ word }),
   'lexiloom.getAdjectives': (c, word) => c.lexiloom.getAdjectives.query({ word }),
   'lexiloom.getAssociations': (c, word) => c.lexiloom.getAssociations.query({ word }),
+  // The panel's phrase searches, as it asks them (20 answers, slang up to "strong").
+  'lexiloom.searchSlang': (c, keyword) =>
+    c.lexiloom.searchSlang.query({ keyword, limit: 20, maxRegister: 'strong' }),
+  'lexiloom.searchPhrases': (c, keyword) => c.lexiloom.searchPhrases.query({ keyword, limit: 20 }),
+  'lexiloom.searchFigures': (c, keyword) => c.lexiloom.searchFigures.query({ keyword, limit: 20 }),
   // The editor's marks: the distinct words of a song (a few hundred) in one query each.
   'rhyme.analyzeLineEndRhymes': (c, word) => c.rhyme.analyzeLineEndRhymes.query({ words: songWords(word) }),
   'rhyme.getStressPatterns': (c, word) => c.rhyme.getStressPatterns.query({ words: songWords(word) }),

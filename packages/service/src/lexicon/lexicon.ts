@@ -1,5 +1,6 @@
 import type { LineEndRhyme, MultiSyllableAnswer, RhymeResult, RhymeSuggestions } from '../model.js';
 import type { Lexicon } from '../services.js';
+import { searchIdioms, type Idiom } from './idioms.js';
 import { lineEndRhymes, stressPatterns } from './line-ends.js';
 import type { WordData } from './load.js';
 import { findRhymes, normaliseQuery } from './rhymes.js';
@@ -49,6 +50,8 @@ export class DictionaryLexicon implements Lexicon {
     data.sounds();
     await new Promise<void>((resolve) => setImmediate(resolve));
     data.relations();
+    await new Promise<void>((resolve) => setImmediate(resolve));
+    data.idioms();
   }
 
   async suggestions(word: string, limit: number): Promise<RhymeSuggestions> {
@@ -98,6 +101,10 @@ export class DictionaryLexicon implements Lexicon {
 
   associations(word: string): Promise<string[]> {
     return this.list(word, (data, w) => data.relations().associations(w));
+  }
+
+  async idioms(keyword: string, limit: number): Promise<Idiom[]> {
+    return searchIdioms((await this.words()).idioms(), keyword, limit);
   }
 
   async lineEndRhymes(words: readonly string[]): Promise<Record<string, LineEndRhyme>> {

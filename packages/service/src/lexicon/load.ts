@@ -6,6 +6,7 @@ import { dirname, join } from 'node:path';
 import { z } from 'zod';
 
 import { readFrequencies, type Frequencies } from './frequencies.js';
+import { buildIdiomIndex, type IdiomIndex } from './idioms.js';
 import { readPronunciations, type Pronunciations } from './pronunciations.js';
 import { buildRelations, type Relations } from './relations.js';
 import { buildRhymeIndex, rankedWords, type RhymeIndex } from './rhymes.js';
@@ -20,6 +21,7 @@ export interface WordData {
   /** Built at first use (or just after the reading), as the look-ups need neither. */
   sounds(): SoundIndex;
   relations(): Relations;
+  idioms(): IdiomIndex;
   /** milliseconds the reading took */
   loadMs: number;
 }
@@ -41,6 +43,7 @@ async function readWordData(): Promise<WordData> {
   const wordnet = new WordNet(dict);
   let sounds: SoundIndex | undefined;
   let relations: Relations | undefined;
+  let idioms: IdiomIndex | undefined;
   return {
     pronunciations,
     frequencies,
@@ -48,6 +51,7 @@ async function readWordData(): Promise<WordData> {
     wordnet,
     sounds: () => (sounds ??= buildSoundIndex(pronunciations, frequencies, ranked)),
     relations: () => (relations ??= buildRelations(wordnet, pronunciations, frequencies)),
+    idioms: () => (idioms ??= buildIdiomIndex(wordnet)),
     loadMs: performance.now() - started,
   };
 }

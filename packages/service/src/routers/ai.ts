@@ -4,6 +4,7 @@ import { z } from 'zod';
 import { AI_UNAVAILABLE, AI_UNUSABLE } from '../ai/gateway.js';
 import { readSuggestions, suggestLinePrompt } from '../ai/prompts.js';
 import { protectedProcedure, router } from '../trpc.js';
+import { SEARCH_TOO_LONG } from './rhyme.js';
 
 export { AI_UNAVAILABLE };
 
@@ -57,7 +58,13 @@ export const aiRouter = router({
   chat: protectedProcedure.input(anyInput).mutation((): { reply: string } => unavailable()),
   aiRhymes: protectedProcedure.input(anyInput).query((): { rhymes: string[] } => unavailable()),
   getMetaphors: protectedProcedure
-    .input(anyInput)
+    .input(
+      z.object({
+        concept: z.string().trim().min(1).max(100, SEARCH_TOO_LONG),
+        count: z.number().int().min(1).max(10),
+        style: z.string().max(50).optional(),
+      }),
+    )
     .mutation((): { metaphors: string[]; similes: string[] } => unavailable()),
   transcribeImage: protectedProcedure.input(anyInput).mutation((): { text: string } => unavailable()),
 });

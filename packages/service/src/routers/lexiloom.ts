@@ -1,7 +1,11 @@
 import { z } from 'zod';
 
 import { protectedProcedure, router } from '../trpc.js';
-import { withWordData, WORD } from './rhyme.js';
+import { SEARCH_TOO_LONG, withWordData, WORD } from './rhyme.js';
+
+/** The phrase searches' keyword; matched as text, never as a pattern. */
+const KEYWORD = z.string().min(1).max(100, SEARCH_TOO_LONG);
+const LIMIT = z.number().int().min(1).max(50);
 
 export const lexiloomRouter = router({
   getAdjectives: protectedProcedure
@@ -10,4 +14,13 @@ export const lexiloomRouter = router({
   getAssociations: protectedProcedure
     .input(z.object({ word: WORD }))
     .query(({ ctx, input }) => withWordData(() => ctx.services.lexicon.associations(input.word))),
+  searchSlang: protectedProcedure
+    .input(z.object({ keyword: KEYWORD, limit: LIMIT, maxRegister: z.enum(['strong', 'vulgar']) }))
+    .query(({ ctx, input }) => ctx.services.curated.slang(input.keyword, input.limit, input.maxRegister)),
+  searchPhrases: protectedProcedure
+    .input(z.object({ keyword: KEYWORD, limit: LIMIT }))
+    .query(({ ctx, input }) => withWordData(() => ctx.services.lexicon.idioms(input.keyword, input.limit))),
+  searchFigures: protectedProcedure
+    .input(z.object({ keyword: KEYWORD, limit: LIMIT }))
+    .query(({ ctx, input }) => ctx.services.curated.figures(input.keyword, input.limit)),
 });

@@ -5,7 +5,8 @@ import { WORD_DATA_UNAVAILABLE, WordDataUnavailable } from '../lexicon/unavailab
 import type { MultiSyllableAnswer, RhymeResult, RhymeSuggestions } from '../model.js';
 import { protectedProcedure, router } from '../trpc.js';
 
-export const WORD = z.string().max(100);
+export const SEARCH_TOO_LONG = 'Search text is too long (at most 100 characters).';
+export const WORD = z.string().max(100, SEARCH_TOO_LONG);
 
 /** How the page asks for rhymes; the one offline source stands behind both source switches. */
 export const RHYME_PREFS = z
