@@ -1,5 +1,6 @@
 // The page's calls into the desktop host. Core code never reaches the host API directly: the desktop shell
 // registers a bridge over it at start; outside the host (a plain browser, tests) calls are refused.
+import { z } from 'zod';
 
 export interface HostBridge {
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
@@ -53,4 +54,20 @@ export function pickFolder(): Promise<string | null> {
 /** The host's operating system and architecture, e.g. "linux-x86_64". */
 export function clientPlatform(): Promise<unknown> {
   return bridge.invoke<unknown>('client_platform');
+}
+
+const hardwareInfo = z.object({
+  cpuCores: z.number().int().nonnegative(),
+  gpuAvailable: z.boolean(),
+  gpuBackend: z.string(),
+});
+
+export type HardwareInfo = z.infer<typeof hardwareInfo>;
+
+/** What the host reports about the processor; rejects when the answer has another shape. */
+export async function getHardwareInfo(): Promise<HardwareInfo> {
+  const answer = await bridge.invoke<unknown>('get_hardware_info');
+  const parsed = hardwareInfo.safeParse(answer);
+  if (!parsed.success) throw new Error(`get_hardware_info answered an unreadable value: ${JSON.stringify(answer)}`);
+  return parsed.data;
 }

@@ -6,6 +6,7 @@ import { queryClient, setHostBridge, trpc, trpcClient } from '@versari/core/api/
 import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
 import { registerLegalSettingsPages } from '@versari/core/help/settings-pages.ts';
 import { registerSkinsSettingsPage } from '@versari/core/shell/skins/settings-page.ts';
+import { registerDeviceAndAccountSettingsPages } from '@versari/core/shell/settings/pages/device-account-pages.tsx';
 import { invoke, isInHost } from '@versari/framework';
 
 import { AppRoot } from './AppRoot';
@@ -16,6 +17,7 @@ if (isInHost()) setHostBridge({ invoke: (command, args) => invoke(command, args)
 
 registerLegalSettingsPages();
 registerSkinsSettingsPage();
+registerDeviceAndAccountSettingsPages();
 
 const container = document.getElementById('root');
 if (!container) {

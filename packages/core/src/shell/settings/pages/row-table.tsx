@@ -11,6 +11,7 @@ export interface ChoiceOption {
   value: string | number | null;
   label: string;
   text?: string;
+  disabled?: boolean;
 }
 
 interface RowBase<P> {
@@ -75,7 +76,11 @@ function controlOf<P>(row: Exclude<RowSpec<P>, { header: string } | { type: 'cus
       return {
         type: 'select',
         value: match ? optionText(match) : String(shown),
-        options: row.options.map((option) => ({ value: optionText(option), label: option.label })),
+        options: row.options.map((option) => ({
+          value: optionText(option),
+          label: option.label,
+          disabled: option.disabled,
+        })),
         disabled: row.disabled?.(prefs),
         onChange: (text: string) => {
           const chosen = row.options.find((option) => optionText(option) === text);

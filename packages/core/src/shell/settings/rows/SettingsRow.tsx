@@ -51,7 +51,7 @@ function Control({ control, labels }: { control: SettingsControl; labels: Labels
             </option>
           )}
           {control.options.map((option) => (
-            <option key={option.value} value={option.value}>
+            <option key={option.value} value={option.value} disabled={option.disabled}>
               {option.label}
             </option>
           ))}

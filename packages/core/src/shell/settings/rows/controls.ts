@@ -7,6 +7,8 @@ import type { CloudFolderPickerProps } from './CloudFolderPicker';
 export interface SelectOption {
   value: string;
   label: string;
+  /** Shown, but cannot be chosen (a stored value that is no longer offered). */
+  disabled?: boolean;
 }
 
 export type SettingsControl =
