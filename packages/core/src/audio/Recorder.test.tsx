@@ -280,24 +280,26 @@ test('a refused microphone is logged and the view stays ready', async () => {
   expect(text()).toContain('Ready to record');
 });
 
-test('silence trimming: a cut mono take becomes WAV, a stereo one stays as recorded', async () => {
+test.each([
+  ['a mono take', 'mono', 1, ['audio/wav', 1]],
+  // What chromium's microphone gives under the mono preference.
+  ['two equal channels under the mono preference', 'mono', 2, ['audio/wav', 1]],
+  ['a stereo take', 'stereo', 2, ['audio/mp4', 0]],
+  ['a one-channel take under the stereo preference', 'stereo', 1, ['audio/wav', 1]],
+] as const)('silence trimming: %s', async (_name, channels, decodedChannels, stored) => {
   const rate = 8000;
   const mono = new Float32Array(3 * rate);
   mono.fill(0.5, rate, 2 * rate);
-  capture.decoded = { channels: [mono], sampleRate: rate, duration: 3 };
-  view = render(shell(recorder({ recordingPrefs: prefs({ silenceTrimming: true }) })));
+  capture.decoded = {
+    channels: Array.from({ length: decodedChannels }, () => mono),
+    sampleRate: rate,
+    duration: 3,
+  };
+  view = render(shell(recorder({ recordingPrefs: prefs({ silenceTrimming: true, channels }) })));
   await recordOnce();
-  await until(() => items().length === 1, 'the trimmed take');
-  capture.decoded = { channels: [mono, mono], sampleRate: rate, duration: 3 };
-  await recordOnce();
-  await until(() => items().length === 2, 'the stereo take');
-  const types = (await listRecordingsForSong('s1')).map((r) => [r.blob.type, r.duration]);
-  expect(types).toEqual(
-    expect.arrayContaining([
-      ['audio/wav', 1],
-      ['audio/mp4', 0],
-    ]),
-  );
+  await until(() => items().length === 1, 'the take');
+  const [take] = await listRecordingsForSong('s1');
+  expect([take!.blob.type, take!.duration]).toEqual(stored);
 });
 
 describe('transcription', () => {

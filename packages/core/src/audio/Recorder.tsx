@@ -15,6 +15,7 @@ import {
   recordingPrefsToConstraints,
   recordingPrefsToRecorderOptions,
   resolveAutoLabel,
+  trimmableChannel,
   trimSilence,
   type RecordingPrefs,
 } from './recording-functions';
@@ -97,8 +98,9 @@ export function Recorder({
       if (!prefs.silenceTrimming) return { blob, duration };
       try {
         const decoded = await capture.decode(blob);
-        if (decoded.channels.length !== 1) return { blob, duration };
-        const cut = trimSilence(decoded.channels[0]!, decoded.sampleRate, prefs.silenceThresholdDb);
+        const channel = trimmableChannel(decoded.channels, prefs.channels);
+        if (channel === null) return { blob, duration };
+        const cut = trimSilence(channel, decoded.sampleRate, prefs.silenceThresholdDb);
         if (cut.trimmedStartMs === 0 && cut.trimmedEndMs === 0) return { blob, duration };
         return {
           blob: new Blob([pcmToWavBytes(cut.samples, decoded.sampleRate) as BlobPart], { type: 'audio/wav' }),
@@ -108,7 +110,7 @@ export function Recorder({
         return { blob, duration };
       }
     },
-    [capture, prefs.silenceThresholdDb, prefs.silenceTrimming],
+    [capture, prefs.channels, prefs.silenceThresholdDb, prefs.silenceTrimming],
   );
 
   const take = useTakeCapture<TakeMeta>(async (recorded, seconds, meta) => {

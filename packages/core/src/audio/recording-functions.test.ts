@@ -9,6 +9,7 @@ import {
   recordingPrefsToConstraints,
   recordingPrefsToRecorderOptions,
   resolveAutoLabel,
+  trimmableChannel,
   trimSilence,
 } from './recording-functions';
 
@@ -53,6 +54,22 @@ describe('trimSilence at 48 kHz', () => {
     samples[2 * rate] = -0.011;
     const result = trimSilence(samples, rate, -40);
     expect(result.trimmedStartMs).toBe(1900);
+  });
+});
+
+describe('trimmableChannel', () => {
+  const left = Float32Array.of(0.2, -0.4, 1);
+  const right = Float32Array.of(0.4, 0, -1);
+  test.each([
+    ['one channel, preference mono', [left], 'mono', [0.2, -0.4, 1]],
+    ['one channel, preference stereo', [left], 'stereo', [0.2, -0.4, 1]],
+    ['two channels under the mono preference are mixed down', [left, right], 'mono', [0.3, -0.2, 0]],
+    ['two channels under the stereo preference stay untrimmed', [left, right], 'stereo', null],
+    ['nothing decoded', [], 'mono', null],
+  ] as const)('%s', (_name, channels, pref, expected) => {
+    const channel = trimmableChannel(channels, pref);
+    if (expected === null) expect(channel).toBeNull();
+    else expect([...channel!].map((x) => Number(x.toFixed(6)))).toEqual(expected);
   });
 });
 

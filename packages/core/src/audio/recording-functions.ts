@@ -113,6 +113,24 @@ export function trimSilence(samples: Float32Array, sampleRate: number, threshold
   };
 }
 
+/**
+ * The one channel silence trimming reads, or null for a stereo take. Under the mono preference a browser may
+ * still deliver two channels (chromium's microphone does, whatever `channelCount` asks): they are mixed down,
+ * as the take was meant to be mono.
+ */
+export function trimmableChannel(
+  channels: readonly Float32Array[],
+  channelsPref: RecordingPrefs['channels'],
+): Float32Array | null {
+  if (channels.length === 1) return channels[0]!;
+  if (channels.length === 0 || channelsPref === 'stereo') return null;
+  const mixed = new Float32Array(channels[0]!.length);
+  for (const channel of channels) {
+    for (let i = 0; i < mixed.length; i += 1) mixed[i]! += channel[i]! / channels.length;
+  }
+  return mixed;
+}
+
 /** Mono 16-bit PCM WAV. */
 export function pcmToWavBytes(samples: Float32Array, sampleRate: number): Uint8Array {
   const n = samples.length;
