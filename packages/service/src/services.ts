@@ -170,6 +170,11 @@ export interface Lexicon {
   idioms(keyword: string, limit: number): Promise<{ phrase: string; meaning: string }[]>;
   /** The listed line-end words that rhyme with another listed one, by word, with their group. */
   lineEndRhymes(words: readonly string[]): Promise<Record<string, LineEndRhyme>>;
+  /**
+   * Dictionary words beginning with the prefix's letters, matched without case or apostrophes and answered in the
+   * prefix's case ("Lov" gives "Love", "dont" "don't"); frequent words first, then shorter, then alphabetical.
+   */
+  completions(prefix: string, limit: number): Promise<string[]>;
   /** Each listed word the dictionary knows: its vowels' stress digits joined by "-". */
   stressPatterns(words: readonly string[]): Promise<Record<string, string>>;
 }

@@ -207,6 +207,10 @@ describe('contract with the stand-in service', () => {
       call: (c) => c.rhyme.getStressPatterns.query({ words: ['together'] }),
     },
     {
+      procedure: 'rhyme.autocompleteWordsByPrefix',
+      call: (c) => c.rhyme.autocompleteWordsByPrefix.query({ prefix: 'Lov', limit: 8 }),
+    },
+    {
       procedure: 'ai.suggestLine',
       call: (c) =>
         c.ai.suggestLine.mutate({

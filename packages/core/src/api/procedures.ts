@@ -260,6 +260,7 @@ export const procedureResults = {
       .passthrough(),
   ),
   'rhyme.getStressPatterns': z.record(z.string()),
+  'rhyme.autocompleteWordsByPrefix': z.array(z.string()),
   'thesaurus.getSynonyms': wordList,
   'lexiloom.getAdjectives': wordList,
   'lexiloom.getAssociations': wordList,

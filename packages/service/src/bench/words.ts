@@ -3,7 +3,8 @@
 // p50/p95/max per procedure (the Lexiloom panel's phrase searches among them; the editor's mark queries each
 // with a song's 400 distinct words) and for the look-up's batch, and how long the word data took to read after
 // the service listened; then the same with the service held to two processors. Targets: p95 under 50 ms each,
-// the data read within 5 s.
+// the data read within 5 s; word completion's 1,000 prefixes of 2 to 4 letters p95 under 15 ms on all
+// processors (reported only on two).
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -22,6 +23,9 @@ const SEED = 24;
 const COMMON = 30_000;
 const TARGET_P95_MS = 50;
 const TARGET_LOAD_MS = 5000;
+/** Word completion, asked on a pause in typing: its own, tighter target, held on all processors only. */
+const PREFIX_TARGET_P95_MS = 15;
+const PREFIX_LIMIT = 8;
 const PREFS = { useCmuDictionary: true, useDatamuseApi: true, cacheResults: false, cacheExpiryHours: 24 };
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -76,6 +80,17 @@ function benchWords(): string[] {
     .filter((w) => /^[a-z']+$/.test(w));
   const random = mulberry32(SEED);
   return Array.from({ length: WORDS }, () => list[Math.floor(random() * list.length)] as string);
+}
+
+/** The first 2 to 4 letters of each word (apostrophes dropped), as someone typing it would have them. */
+function benchPrefixes(words: readonly string[]): string[] {
+  const random = mulberry32(SEED + 1);
+  return words
+    .map((word) => {
+      const letters = word.replace(/'/g, '');
+      return letters.slice(0, Math.min(letters.length, 2 + Math.floor(random() * 3)));
+    })
+    .filter((prefix) => prefix.length >= 2);
 }
 
 async function startService(dir: string, cpus: string | null): Promise<{ url: string; stop: () => void }> {
@@ -173,6 +188,18 @@ async function run(label: string, cpus: string | null, words: string[]): Promise
           `max ${(sorted.at(-1) ?? 0).toFixed(1)} ms${p95 < TARGET_P95_MS ? '' : '  (over target)'}`,
       );
     }
+    const prefixes = benchPrefixes(words);
+    const sorted = await measure(clients, prefixes, (c, prefix) =>
+      c.rhyme.autocompleteWordsByPrefix.query({ prefix, limit: PREFIX_LIMIT }),
+    );
+    const p95 = percentile(sorted, 95);
+    const prefixOk = p95 < PREFIX_TARGET_P95_MS;
+    if (cpus === null) ok &&= prefixOk;
+    console.log(
+      `${label}: ${`rhyme.autocompleteWordsByPrefix (${prefixes.length} prefixes)`.padEnd(40)} p50 ${percentile(sorted, 50).toFixed(1)} ms, ` +
+        `p95 ${p95.toFixed(1)} ms, max ${(sorted.at(-1) ?? 0).toFixed(1)} ms, target p95 ${PREFIX_TARGET_P95_MS} ms` +
+        (cpus === null ? (prefixOk ? '' : '  (over target)') : ' (reported only)'),
+    );
   } finally {
     service.stop();
     rmSync(dir, { recursive: true, force: true });

@@ -47,6 +47,8 @@ export class DictionaryLexicon implements Lexicon {
     if (!data) return;
     // The other indexes follow in turns of their own, so that look-ups asked meanwhile are answered between.
     await new Promise<void>((resolve) => setImmediate(resolve));
+    data.prefixes();
+    await new Promise<void>((resolve) => setImmediate(resolve));
     data.sounds();
     await new Promise<void>((resolve) => setImmediate(resolve));
     data.relations();
@@ -105,6 +107,10 @@ export class DictionaryLexicon implements Lexicon {
 
   async idioms(keyword: string, limit: number): Promise<Idiom[]> {
     return searchIdioms((await this.words()).idioms(), keyword, limit);
+  }
+
+  async completions(prefix: string, limit: number): Promise<string[]> {
+    return (await this.words()).prefixes().complete(prefix, limit);
   }
 
   async lineEndRhymes(words: readonly string[]): Promise<Record<string, LineEndRhyme>> {

@@ -7,6 +7,7 @@ import { z } from 'zod';
 
 import { readFrequencies, type Frequencies } from './frequencies.js';
 import { buildIdiomIndex, type IdiomIndex } from './idioms.js';
+import { buildPrefixIndex, type PrefixIndex } from './prefixes.js';
 import { readPronunciations, type Pronunciations } from './pronunciations.js';
 import { buildRelations, type Relations } from './relations.js';
 import { buildRhymeIndex, rankedWords, type RhymeIndex } from './rhymes.js';
@@ -22,6 +23,8 @@ export interface WordData {
   sounds(): SoundIndex;
   relations(): Relations;
   idioms(): IdiomIndex;
+  /** Word completion's index, built at first use (or just after the reading). */
+  prefixes(): PrefixIndex;
   /** milliseconds the reading took */
   loadMs: number;
 }
@@ -44,6 +47,7 @@ async function readWordData(): Promise<WordData> {
   let sounds: SoundIndex | undefined;
   let relations: Relations | undefined;
   let idioms: IdiomIndex | undefined;
+  let prefixes: PrefixIndex | undefined;
   return {
     pronunciations,
     frequencies,
@@ -52,6 +56,7 @@ async function readWordData(): Promise<WordData> {
     sounds: () => (sounds ??= buildSoundIndex(pronunciations, frequencies, ranked)),
     relations: () => (relations ??= buildRelations(wordnet, pronunciations, frequencies)),
     idioms: () => (idioms ??= buildIdiomIndex(wordnet)),
+    prefixes: () => (prefixes ??= buildPrefixIndex(pronunciations, frequencies, wordnet)),
     loadMs: performance.now() - started,
   };
 }

@@ -18,6 +18,7 @@ describe('the word tools in their own thread', () => {
       (l: DictionaryLexicon | WorkerLexicon) => l.suggestions('heart', 20),
       (l: DictionaryLexicon | WorkerLexicon) => l.synonyms('happy'),
       (l: DictionaryLexicon | WorkerLexicon) => l.lineEndRhymes(['heart', 'apart', 'blue']),
+      (l: DictionaryLexicon | WorkerLexicon) => l.completions('Lov', 8),
     ];
     for (const call of calls) expect(await call(lexicon)).toEqual(await call(here));
     expect((await lexicon.suggestions('heart', 20)).perfect.map((r) => r.word)).toContain('apart');

@@ -129,6 +129,61 @@ describe('rhyme procedures on the service', () => {
   });
 });
 
+describe('word completion by prefix', () => {
+  let service: TestService;
+  let user: TestUser;
+  beforeAll(async () => {
+    service = await startTestService();
+    user = await service.createUser();
+  }, 60_000);
+  afterAll(() => service.stop());
+
+  test.each([
+    { prefix: 'lov', first: ['love', 'loved', 'lovely'] },
+    { prefix: 'Lov', first: ['Love', 'Loved', 'Lovely'] },
+    { prefix: 'LOV', first: ['LOVE', 'LOVED', 'LOVELY'] },
+    { prefix: 'dont', first: ["don't"] },
+    { prefix: 'th', first: ['the', 'that', 'this'] },
+    { prefix: 'zzq', first: [] },
+  ])(
+    '"$prefix" begins with $first',
+    async ({ prefix, first }) => {
+      const words = await service
+        .client({ token: user.token })
+        .rhyme.autocompleteWordsByPrefix.query({ prefix, limit: 8 });
+      expect(words.slice(0, first.length)).toEqual(first);
+      expect(words.length).toBeLessThanOrEqual(8);
+      // No numbered variants, digits or other signs; each word once.
+      for (const word of words) expect(word).toMatch(/^[A-Za-z']+$/);
+      expect(new Set(words).size).toBe(words.length);
+    },
+    60_000,
+  );
+
+  test('a limit of 50 gives 50 words', async () => {
+    const words = await service
+      .client({ token: user.token })
+      .rhyme.autocompleteWordsByPrefix.query({ prefix: 'qu', limit: 50 });
+    expect(words).toHaveLength(50);
+  }, 60_000);
+
+  test.each([
+    { name: 'a digit', input: { prefix: 'l0v', limit: 8 }, field: 'prefix' },
+    { name: 'an apostrophe', input: { prefix: "don't", limit: 8 }, field: 'prefix' },
+    { name: '65 letters', input: { prefix: 'a'.repeat(65), limit: 8 }, field: 'prefix' },
+    { name: 'no letters', input: { prefix: '', limit: 8 }, field: 'prefix' },
+    { name: 'limit 0', input: { prefix: 'lov', limit: 0 }, field: 'limit' },
+    { name: 'limit 51', input: { prefix: 'lov', limit: 51 }, field: 'limit' },
+  ])('refuses $name naming $field', async ({ input, field }) => {
+    await expect(
+      service.client({ token: user.token }).rhyme.autocompleteWordsByPrefix.query(input),
+    ).rejects.toMatchObject({
+      data: { code: 'BAD_REQUEST' },
+      message: expect.stringMatching(new RegExp(`^${field}:`)),
+    });
+  });
+});
+
 describe('rhyme procedures without word data', () => {
   let service: TestService;
   let user: TestUser;

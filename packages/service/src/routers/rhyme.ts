@@ -82,6 +82,16 @@ export const rhymeRouter = router({
   getStressPatterns: protectedProcedure
     .input(MARK_WORDS)
     .query(({ ctx, input }) => withWordData(() => ctx.services.lexicon.stressPatterns(input.words))),
+  autocompleteWordsByPrefix: protectedProcedure
+    .input(
+      z.object({
+        prefix: z.string().min(1).max(64).regex(/^[A-Za-z]+$/, 'A prefix holds only the letters a-z'),
+        limit: z.number().int().min(1).max(50),
+      }),
+    )
+    .query(({ ctx, input }): Promise<string[]> =>
+      withWordData(() => ctx.services.lexicon.completions(input.prefix, input.limit)),
+    ),
   getAllSuggestions: protectedProcedure
     .input(z.object({ word: WORD }))
     .query(async ({ ctx, input }): Promise<RhymeSuggestions & { source: 'cmu' }> => ({
