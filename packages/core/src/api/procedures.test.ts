@@ -93,7 +93,12 @@ describe('contract with the stand-in service', () => {
   let endpoint: FakeAiEndpoint;
 
   beforeAll(async () => {
-    endpoint = await startFakeAiEndpoint({ kind: 'content', content: '1. A line\n2. Another line' });
+    // Each task answered in the form its prompt asks for.
+    endpoint = await startFakeAiEndpoint((request) =>
+      JSON.stringify(request.body).includes('Task: metaphors.')
+        ? { kind: 'content', content: 'Metaphor: Love is a lighthouse\nSimile: Love is like a tide' }
+        : { kind: 'content', content: '1. A line\n2. Another line' },
+    );
     service = await startTestService({ ai: { baseUrl: endpoint.baseUrl, model: 'fake', timeoutMs: 30_000 } });
     user = await service.createUser();
   });
@@ -221,6 +226,10 @@ describe('contract with the stand-in service', () => {
         }),
     },
     {
+      procedure: 'ai.getMetaphors',
+      call: (c) => c.ai.getMetaphors.mutate({ concept: 'love', count: 6, style: 'poetic' }),
+    },
+    {
       procedure: 'lexiloom.searchSlang',
       call: (c) => c.lexiloom.searchSlang.query({ keyword: 'love', limit: 20, maxRegister: 'strong' }),
     },
@@ -250,7 +259,6 @@ describe('contract with the stand-in service', () => {
     { procedure: 'ai.feedback', call: (c) => c.ai.feedback.mutate({}) },
     { procedure: 'ai.chat', call: (c) => c.ai.chat.mutate({}) },
     { procedure: 'ai.aiRhymes', call: (c) => c.ai.aiRhymes.query({}) },
-    { procedure: 'ai.getMetaphors', call: (c) => c.ai.getMetaphors.mutate({ concept: 'love', count: 6 }) },
     { procedure: 'ai.transcribeImage', call: (c) => c.ai.transcribeImage.mutate({}) },
   ];
   test.for(builtLater)('$procedure is not built yet and says so', async ({ call }) => {

@@ -2,6 +2,7 @@ import { TRPCError } from '@trpc/server';
 import { z } from 'zod';
 
 import { AI_UNAVAILABLE, AI_UNUSABLE } from '../ai/gateway.js';
+import { metaphorsPrompt, readMetaphors } from '../ai/metaphors.js';
 import { readSuggestions, suggestLinePrompt } from '../ai/prompts.js';
 import { protectedProcedure, router } from '../trpc.js';
 import { SEARCH_TOO_LONG } from './rhyme.js';
@@ -65,6 +66,12 @@ export const aiRouter = router({
         style: z.string().max(50).optional(),
       }),
     )
-    .mutation((): { metaphors: string[]; similes: string[] } => unavailable()),
+    .mutation(async ({ ctx, input, signal }): Promise<{ metaphors: string[]; similes: string[] }> => {
+      const reply = await ctx.services.ai.complete(metaphorsPrompt(input), { signal, temperature: 0.9 });
+      const answer = readMetaphors(reply, input.count);
+      if (answer.metaphors.length + answer.similes.length === 0)
+        throw new TRPCError({ code: 'BAD_GATEWAY', message: AI_UNUSABLE });
+      return answer;
+    }),
   transcribeImage: protectedProcedure.input(anyInput).mutation((): { text: string } => unavailable()),
 });
