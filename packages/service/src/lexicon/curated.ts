@@ -1,7 +1,7 @@
 // The slang and figure-of-speech lists written for this service: read from their files at start-up and checked
 // entry by entry, so a broken list stops the service with the file and entry named instead of answering wrongly.
 import { readFileSync } from 'node:fs';
-import { basename } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { z, type ZodIssue } from 'zod';
@@ -38,9 +38,13 @@ export interface CuratedFiles {
   figures: string;
 }
 
+// From the module's own path, not `new URL(..., import.meta.url)`: under a page test's DOM the global URL is the
+// DOM's, which Node's fileURLToPath refuses.
+const here = dirname(fileURLToPath(import.meta.url));
+
 export const CURATED_FILES: CuratedFiles = {
-  slang: fileURLToPath(new URL('./slang.json', import.meta.url)),
-  figures: fileURLToPath(new URL('./figures.json', import.meta.url)),
+  slang: join(here, 'slang.json'),
+  figures: join(here, 'figures.json'),
 };
 
 function describe(file: string, entries: unknown, issue: ZodIssue): string {
