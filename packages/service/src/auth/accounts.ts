@@ -3,6 +3,7 @@ import { TRPCError } from '@trpc/server';
 import { prepared, type Db } from '../db/open.js';
 import { iso, isoOrNull, parseObject, toSongRecord, type SongRow } from '../db/rows.js';
 import { readPreferences } from '../db/settings.js';
+import { wordBankEntry, type WordBankRow } from '../db/wordBank.js';
 import type { Profile, PublicUser, SessionInfo } from '../model.js';
 import type { Accounts, Caller, Clock } from '../services.js';
 import type { Outbox } from './mail.js';
@@ -281,16 +282,28 @@ export class AccountStore implements Accounts {
     ) as SongRow[];
     const versions = prepared(
       this.db,
-      `SELECT v.song_id, v.reason, v.title, v.lyrics, v.saved_at FROM song_versions v JOIN songs s ON s.id = v.song_id
-         WHERE s.user_id = ? ORDER BY v.saved_at, v.id`,
-    ).all(user.id) as { song_id: string; reason: string; title: string; lyrics: string; saved_at: number }[];
+      `SELECT v.song_id, v.version_number, v.reason, v.title, v.lyrics, v.saved_at FROM song_versions v
+         JOIN songs s ON s.id = v.song_id WHERE s.user_id = ? ORDER BY v.saved_at, v.id`,
+    ).all(user.id) as {
+      song_id: string;
+      version_number: number;
+      reason: string;
+      title: string;
+      lyrics: string;
+      saved_at: number;
+    }[];
     const projects = prepared(
       this.db,
-      'SELECT id, name, cover, created_at, deleted_at FROM projects WHERE user_id = ? ORDER BY created_at, id',
+      `SELECT id, name, cover, type, description, target_count, status, created_at, deleted_at FROM projects
+         WHERE user_id = ? ORDER BY created_at, id`,
     ).all(user.id) as {
       id: string;
       name: string;
       cover: string;
+      type: string;
+      description: string | null;
+      target_count: number | null;
+      status: string;
       created_at: number;
       deleted_at: number | null;
     }[];
@@ -310,6 +323,31 @@ export class AccountStore implements Accounts {
       snapshot: string;
       created_at: number;
     }[];
+    const words = prepared(
+      this.db,
+      'SELECT * FROM word_bank WHERE user_id = ? ORDER BY created_at, rowid',
+    ).all(user.id) as WordBankRow[];
+    const certificates = prepared(
+      this.db,
+      `SELECT song_id, song_title, version_number, certificate, gen_time FROM timestamps WHERE user_id = ?
+         ORDER BY gen_time, id`,
+    ).all(user.id) as {
+      song_id: string;
+      song_title: string;
+      version_number: number;
+      certificate: string;
+      gen_time: number;
+    }[];
+    const feedback = prepared(
+      this.db,
+      'SELECT category, message, email, diagnostics, created_at FROM feedback WHERE user_id = ? ORDER BY created_at, id',
+    ).all(user.id) as {
+      category: string;
+      message: string;
+      email: string | null;
+      diagnostics: string;
+      created_at: number;
+    }[];
     return {
       exportedAt: iso(this.clock.now()),
       account: {
@@ -323,6 +361,7 @@ export class AccountStore implements Accounts {
       songs: songs.map(toSongRecord),
       songVersions: versions.map((v) => ({
         songId: v.song_id,
+        versionNumber: v.version_number,
         reason: v.reason,
         title: v.title,
         lyrics: v.lyrics,
@@ -331,6 +370,10 @@ export class AccountStore implements Accounts {
       projects: projects.map((p) => ({
         id: p.id,
         name: p.name,
+        type: p.type,
+        description: p.description,
+        targetCount: p.target_count,
+        status: p.status,
         cover: parseObject(p.cover),
         createdAt: iso(p.created_at),
         deletedAt: isoOrNull(p.deleted_at),
@@ -342,6 +385,21 @@ export class AccountStore implements Accounts {
         basePath: b.base_path,
         createdAt: iso(b.created_at),
         song: parseObject(b.snapshot),
+      })),
+      wordBank: words.map(wordBankEntry),
+      timestamps: certificates.map((t) => ({
+        songId: t.song_id,
+        songTitle: t.song_title,
+        versionNumber: t.version_number,
+        issuedAt: iso(t.gen_time),
+        certificate: parseObject(t.certificate),
+      })),
+      feedback: feedback.map((f) => ({
+        category: f.category,
+        message: f.message,
+        email: f.email,
+        diagnostics: parseObject(f.diagnostics),
+        createdAt: iso(f.created_at),
       })),
     };
   }

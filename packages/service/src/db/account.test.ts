@@ -194,6 +194,125 @@ describe('preferences, backups and the account', () => {
   });
 });
 
+describe('the export and the deletion across two accounts with everything the service keeps', () => {
+  const clock = testClock();
+  let service: TestService;
+  beforeAll(async () => {
+    service = await startTestService({ clock });
+  });
+  afterAll(() => service.stop());
+  const as = (user: TestUser) => service.client({ token: user.token });
+  const cover = { kind: 'gradient' as const, gradientFrom: '#112233', gradientTo: '#445566', angle: 135, glyph: '🎵' };
+
+  /** One row of each kind the service keeps for an account, each carrying `tag` so that it can be found. */
+  async function fill(user: TestUser, tag: string) {
+    const client = as(user);
+    await client.user.patchPreferences.mutate({ general: { note: `prefs-${tag}` } });
+    const live = `song_${tag}_live`;
+    const trashed = `song_${tag}_trashed`;
+    await client.song.create.mutate({ id: live, title: `Title ${tag}`, lyrics: `first ${tag}` });
+    clock.advance(1000);
+    await client.song.update.mutate({
+      id: live,
+      data: { lyrics: `second ${tag}` },
+      versionPreferences: { minCharDiffForVersion: 0, minSecondsBetweenVersions: 0 },
+    });
+    await client.song.create.mutate({ id: trashed, title: `Trashed ${tag}`, lyrics: '' });
+    await client.song.delete.mutate({ id: trashed });
+    const project = await client.project.create.mutate({ name: `Project ${tag}`, type: 'album', cover });
+    await client.project.addSong.mutate({ projectId: project.id, songId: live });
+    await client.storage.backup.mutate({ songId: live, provider: 'local', basePath: `/backups/${tag}` });
+    await client.wordbank.create.mutate({ word: `word-${tag}`, tags: [`tag-${tag}`] });
+    const versions = await client.song.listVersions.query({ songId: live, limit: 10 });
+    await client.timestamp.create.mutate({ songId: live, versionId: versions.items[0]!.id });
+    await client.feedback.submit.mutate({
+      category: 'idea',
+      message: `feedback ${tag}`,
+      diagnostics: { platform: 'desktop', appVersion: '0.1.0' },
+    });
+  }
+
+  /** Every key and every text in a JSON value. */
+  function walk(value: unknown, keys: string[] = [], texts: string[] = []) {
+    if (typeof value === 'string') texts.push(value);
+    else if (Array.isArray(value)) for (const item of value) walk(item, keys, texts);
+    else if (value !== null && typeof value === 'object') {
+      for (const [key, inner] of Object.entries(value)) {
+        keys.push(key);
+        walk(inner, keys, texts);
+      }
+    }
+    return { keys, texts };
+  }
+
+  /** The cells of every table that mention one of `needles`, as "table: cell". */
+  function mentions(...needles: string[]): string[] {
+    const tables = service.rows<{ name: string }>(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+    );
+    const found: string[] = [];
+    for (const { name } of tables) {
+      for (const row of service.rows(`SELECT * FROM "${name}"`)) {
+        for (const cell of Object.values(row)) {
+          const text = typeof cell === 'string' ? cell : Buffer.isBuffer(cell) ? '' : String(cell);
+          if (needles.some((needle) => text.includes(needle))) found.push(`${name}: ${text.slice(0, 60)}`);
+        }
+      }
+    }
+    return found;
+  }
+
+  test("the export holds each kind of the account's rows, none of another account's, and no secret", async () => {
+    const alice = await service.createUser();
+    const bob = await service.createUser();
+    await fill(alice, 'alice');
+    await fill(bob, 'bob');
+    const data = (await as(alice).user.exportMyData.query()) as Record<string, unknown[]>;
+    const { keys, texts } = walk(data);
+    expect(texts.filter((text) => /bob/i.test(text) || text === bob.id)).toEqual([]);
+    expect(keys.filter((key) => /hash|token|nonce|password|secret|private/i.test(key))).toEqual([]);
+    expect(texts).not.toContain(alice.password);
+    expect(data).toMatchObject({
+      account: { id: alice.id, email: alice.email },
+      preferences: { general: { note: 'prefs-alice' } },
+    });
+    const pick = (section: string, ...fields: string[]) =>
+      (data[section] as Record<string, unknown>[]).map((row) => fields.map((field) => row[field]));
+    expect(pick('songs', 'id', 'deletedAt')).toEqual([
+      ['song_alice_live', null],
+      ['song_alice_trashed', expect.any(String)],
+    ]);
+    expect(pick('songVersions', 'songId', 'versionNumber', 'lyrics')).toEqual([
+      ['song_alice_live', 1, 'first alice'],
+      ['song_alice_live', 2, 'second alice'],
+      ['song_alice_trashed', 1, ''],
+    ]);
+    expect(pick('projects', 'name', 'type', 'songIds')).toEqual([['Project alice', 'album', ['song_alice_live']]]);
+    expect(pick('backups', 'songId', 'basePath')).toEqual([['song_alice_live', '/backups/alice']]);
+    expect(pick('wordBank', 'word', 'tags')).toEqual([['word-alice', ['tag-alice']]]);
+    expect(pick('timestamps', 'songId', 'songTitle', 'versionNumber')).toEqual([
+      ['song_alice_live', 'Title alice', 2],
+    ]);
+    expect(pick('feedback', 'category', 'message')).toEqual([['idea', 'feedback alice']]);
+    expect((data.timestamps[0] as { certificate: unknown }).certificate).toEqual(expect.any(Object));
+  });
+
+  test('deleting an account leaves no row of it in any table, and the other account whole', async () => {
+    const carol = await service.createUser();
+    const dave = await service.createUser();
+    await fill(carol, 'carol');
+    await fill(dave, 'dave');
+    const daveBefore = mentions('dave', dave.id).sort();
+    expect(mentions('carol', carol.id).length).toBeGreaterThan(0);
+    await as(carol).user.deleteMyAccount.mutate({ password: carol.password, confirm: true });
+    expect(mentions('carol', carol.id)).toEqual([]);
+    expect(service.rows('SELECT * FROM sessions WHERE user_id = ?', carol.id)).toEqual([]);
+    expect(mentions('dave', dave.id).sort()).toEqual(daveBefore);
+    const daveData = (await as(dave).user.exportMyData.query()) as { songs: unknown[]; wordBank: unknown[] };
+    expect([daveData.songs.length, daveData.wordBank.length]).toEqual([2, 1]);
+  });
+});
+
 describe('persistence', () => {
   test('a restart keeps accounts, sessions, songs and preferences; the file is private', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'versari-restart-'));

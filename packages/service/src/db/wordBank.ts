@@ -5,7 +5,7 @@ import type { WordBankEntry, WordBankKind } from '../model.js';
 import type { Caller, Clock, WordBank, WordBankInput } from '../services.js';
 import { prepared, type Db } from './open.js';
 
-interface WordBankRow {
+export interface WordBankRow {
   id: string;
   word: string;
   notes: string | null;
@@ -16,7 +16,7 @@ interface WordBankRow {
   created_at: number;
 }
 
-function toEntry(row: WordBankRow): WordBankEntry {
+export function wordBankEntry(row: WordBankRow): WordBankEntry {
   let tags: string[] = [];
   try {
     const parsed: unknown = JSON.parse(row.tags);
@@ -65,7 +65,7 @@ export class WordBankStore implements WordBank {
                AND (word LIKE @pattern ESCAPE '\\' OR notes LIKE @pattern ESCAPE '\\' OR tags LIKE @pattern ESCAPE '\\')
              ORDER BY created_at DESC, rowid DESC`,
           ).all({ user: caller.userId, pattern: likePattern(search.trim()) });
-    return (rows as WordBankRow[]).map(toEntry);
+    return (rows as WordBankRow[]).map(wordBankEntry);
   }
 
   create(caller: Caller, input: WordBankInput): void {
