@@ -294,7 +294,7 @@ describe('the export and the deletion across two accounts with everything the se
       ['song_alice_live', 'Title alice', 2],
     ]);
     expect(pick('feedback', 'category', 'message')).toEqual([['idea', 'feedback alice']]);
-    expect((data.timestamps[0] as { certificate: unknown }).certificate).toEqual(expect.any(Object));
+    expect((data.timestamps?.[0] as { certificate: unknown }).certificate).toEqual(expect.any(Object));
   });
 
   test('deleting an account leaves no row of it in any table, and the other account whole', async () => {
