@@ -1,7 +1,8 @@
 #pragma once
 
-// An HTTP server on 127.0.0.1 for the updater's tests: answers every request with a set status and body
-// (or holds it unanswered, to run into a time-out) and records the request targets it saw.
+// An HTTP server on 127.0.0.1 for the updater's and the model download's tests: answers every request
+// with a set status and body (or holds it unanswered, to run into a time-out), or with what a route gives
+// for the request's target, each connection on its own thread; records the request targets it saw.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -24,11 +27,17 @@ class UpdateServer {
         std::string body;
         bool hold = false;       // never answer
         bool no_length = false;  // no Content-Length: the body ends when the connection closes
-        std::size_t cut_at = std::string::npos;  // send only this much of the body, then close...
-        bool hold_after_cut = false;             // ...or keep the connection open without sending more
+        std::size_t cut_at = std::string::npos;   // send only this much of the body, then close...
+        bool hold_after_cut = false;              // ...or keep the connection open without sending more
+        std::string location = {};                // a Location header (a path on this server)
+        std::size_t pace_bytes = 0;               // send the body in pieces of this size...
+        std::chrono::milliseconds pace_delay{0};  // ...with this pause before each
+        bool endless = false;                     // zeros after the body until the client lets go
     };
+    using Route = std::function<Reply(const std::string& target)>;
 
-    explicit UpdateServer(Reply reply) : reply_(std::move(reply)) {
+    explicit UpdateServer(Reply reply) : UpdateServer(Route([reply](const std::string&) { return reply; })) {}
+    explicit UpdateServer(Route route) : route_(std::move(route)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd_ < 0) throw std::runtime_error("socket failed");
         sockaddr_in addr{};
@@ -59,48 +68,76 @@ class UpdateServer {
 
   private:
     void serve(const std::stop_token& stop) {
-        std::vector<int> held;
+        std::vector<std::jthread> connections;
         while (!stop.stop_requested()) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) continue;
             const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
-            std::string request;
-            char buf[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                pollfd c{client, POLLIN, 0};
-                if (::poll(&c, 1, 2000) <= 0) break;
-                const ssize_t n = ::read(client, buf, sizeof buf);
-                if (n <= 0) break;
-                request.append(buf, static_cast<std::size_t>(n));
-            }
-            {
-                const std::size_t start = request.find(' ') + 1;
-                std::lock_guard lock(mutex_);
-                targets_.push_back(request.substr(start, request.find(' ', start) - start));
-            }
-            if (reply_.hold) {
-                held.push_back(client);
-                continue;
-            }
-            const bool empty = reply_.status == 204;
-            std::string head =
-                "HTTP/1.1 " + std::to_string(reply_.status) + " X\r\nContent-Type: application/json\r\n";
-            if (!reply_.no_length)
-                head += "Content-Length: " + std::to_string(empty ? 0 : reply_.body.size()) + "\r\n";
-            const std::string body = empty ? "" : reply_.body.substr(0, reply_.cut_at);
-            const std::string response = head + "Connection: close\r\n\r\n" + body;
-            [[maybe_unused]] const ssize_t written = ::write(client, response.data(), response.size());
-            if (reply_.hold_after_cut) {
-                held.push_back(client);
-                continue;
-            }
-            ::close(client);
+            connections.emplace_back([this, client](std::stop_token own) { answer(client, own); });
         }
-        for (int client : held) ::close(client);
+        for (auto& connection : connections) connection.request_stop();
     }
 
-    Reply reply_;
+    static bool send_all(int client, const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::send(client, data, size, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    static void hold(const std::stop_token& stop) {
+        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    void answer(int client, const std::stop_token& stop) {
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            pollfd c{client, POLLIN, 0};
+            if (::poll(&c, 1, 2000) <= 0) break;
+            const ssize_t n = ::read(client, buf, sizeof buf);
+            if (n <= 0) break;
+            request.append(buf, static_cast<std::size_t>(n));
+        }
+        const std::size_t start = request.find(' ') + 1;
+        const std::string target = request.substr(start, request.find(' ', start) - start);
+        {
+            std::lock_guard lock(mutex_);
+            targets_.push_back(target);
+        }
+        const Reply reply = route_(target);
+        if (reply.hold) {
+            hold(stop);
+            ::close(client);
+            return;
+        }
+        const bool empty = reply.status == 204;
+        std::string head =
+            "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: application/json\r\n";
+        if (!reply.no_length && !reply.endless)
+            head += "Content-Length: " + std::to_string(empty ? 0 : reply.body.size()) + "\r\n";
+        if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        const std::string body = empty ? "" : reply.body.substr(0, reply.cut_at);
+        bool open = send_all(client, head.data(), head.size());
+        const std::size_t piece = reply.pace_bytes > 0 ? reply.pace_bytes : body.size();
+        for (std::size_t at = 0; open && at < body.size() && !stop.stop_requested(); at += piece) {
+            if (reply.pace_delay.count() > 0) std::this_thread::sleep_for(reply.pace_delay);
+            open = send_all(client, body.data() + at, std::min(piece, body.size() - at));
+        }
+        if (reply.endless) {
+            const std::string zeros(64 * 1024, '\0');
+            while (open && !stop.stop_requested()) open = send_all(client, zeros.data(), zeros.size());
+        }
+        if (reply.hold_after_cut) hold(stop);
+        ::close(client);
+    }
+
+    Route route_;
     int fd_ = -1;
     int port_ = 0;
     mutable std::mutex mutex_;

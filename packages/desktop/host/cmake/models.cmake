@@ -10,14 +10,26 @@ pkg_check_modules(LIVE_PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 set(VERSARI_RESOURCE_DIR "${CMAKE_INSTALL_FULL_DATADIR}/versari" CACHE PATH
   "Folder of the application's resources (VERSARI_RESOURCE_DIR overrides it at run time)")
 
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 add_library(versari_models STATIC
   src/models/catalogue.cpp
+  src/models/download.cpp
+  src/models/download_guard.cpp
+  src/models/http_status.cpp
   src/models/listing.cpp
   src/models/model_folder.cpp
-  src/models/text.cpp)
+  src/models/repository.cpp
+  src/models/text.cpp
+  src/models/verify.cpp)
 target_include_directories(versari_models PUBLIC src)
 target_compile_definitions(versari_models PRIVATE VERSARI_RESOURCE_DIR_DEFAULT="${VERSARI_RESOURCE_DIR}")
-target_link_libraries(versari_models PUBLIC nlohmann_json::nlohmann_json PRIVATE versari_warnings)
+# Test builds read the test repository settings.
+if(VERSARI_AUTOMATION)
+  target_compile_definitions(versari_models PRIVATE VERSARI_AUTOMATION)
+endif()
+target_link_libraries(versari_models PUBLIC nlohmann_json::nlohmann_json
+  PRIVATE versari_warnings CURL::libcurl OpenSSL::Crypto)
 
 add_library(versari_live STATIC
   src/transcription/audio_capture.cpp
@@ -90,6 +102,12 @@ endif()
 # The model listing command, bound in the router.
 add_library(versari_model_commands STATIC src/commands/model_commands.cpp)
 target_link_libraries(versari_model_commands PUBLIC versari_models versari_framework PRIVATE versari_warnings)
+
+# Verification and download against a loopback server (the framework's test server).
+add_executable(test_model_download tests/test_model_verify.cpp tests/test_model_download.cpp)
+target_include_directories(test_model_download PRIVATE ${CMAKE_SOURCE_DIR}/packages/desktop/framework/tests)
+target_link_libraries(test_model_download PRIVATE versari_warnings versari_test_support versari_models)
+gtest_discover_tests(test_model_download DISCOVERY_MODE PRE_TEST)
 
 add_executable(test_model_commands tests/test_model_commands.cpp)
 target_link_libraries(test_model_commands PRIVATE versari_warnings versari_test_support versari_main)

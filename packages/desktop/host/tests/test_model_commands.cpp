@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "main/router.h"
+#include "models/download_guard.h"
 #include "versari/fw/host.h"
 
 namespace {
@@ -24,7 +25,7 @@ class ModelCommands : public ::testing::Test {
         fs::create_directories(root_);
         ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
         fw::HostBuilder builder;
-        builder.invoke_handler(versari::host::invoke_handler);
+        builder.manage<versari::models::DownloadGuard>().invoke_handler(versari::host::invoke_handler);
         fw::AppConfig config;
         config.identifier = "com.versari.desktop";
         host_ = builder.build_headless(std::move(config));
@@ -34,11 +35,12 @@ class ModelCommands : public ::testing::Test {
         fs::remove_all(root_);
     }
 
-    std::pair<bool, fw::Json> call(const std::string& command) {
+    std::pair<bool, fw::Json> call(const std::string& command, fw::Json args = fw::Json::object()) {
         auto promise = std::make_shared<std::promise<std::pair<bool, fw::Json>>>();
         auto future = promise->get_future();
         fw::Invocation inv;
         inv.command = command;
+        inv.payload = std::move(args);
         inv.caller = {"main", "main", "versari://localhost/index.html", true};
         inv.resolver = fw::Resolver(command, [promise](bool ok, fw::Json v) { promise->set_value({ok, v}); });
         host_->dispatch(std::move(inv));
@@ -65,6 +67,18 @@ TEST_F(ModelCommands, ListsTheModelFolderCreatingItFirst) {
     const auto [ok, text] = call("get_available_models");
     EXPECT_FALSE(ok);
     EXPECT_EQ(text.get<std::string>().rfind("Could not create models dir: ", 0), 0U) << text;
+}
+
+// The download through the router: its argument, and a name outside the catalogue before any folder exists.
+TEST_F(ModelCommands, DownloadChecksItsArgumentAndTheName) {
+    EXPECT_EQ(
+        call("download_whisper_model"),
+        std::make_pair(false, fw::Json("invalid args `modelName` for command `download_whisper_model`: "
+                                       "command download_whisper_model missing required key modelName")));
+    EXPECT_EQ(
+        call("download_whisper_model", {{"modelName", "ggml-silero-v5.1.2.bin"}}),
+        std::make_pair(false, fw::Json("'ggml-silero-v5.1.2.bin' is not a model this app can download")));
+    EXPECT_FALSE(fs::exists(root_ / "com.versari.desktop" / "models"));
 }
 
 }  // namespace

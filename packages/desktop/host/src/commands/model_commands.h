@@ -14,4 +14,9 @@ models::AppFolders app_folders(const fw::HostHandle& handle);
 // The usable model files in the model folder: [{name, size_bytes, path}].
 fw::Task<fw::Json> get_available_models(const fw::Invocation& inv);
 
+// Downloads one catalogue model (argument modelName) into the model folder, reporting "download-progress"
+// {model, downloaded, total} to the page; answers the file's path. The host's models::DownloadGuard holds
+// the repository, the per-model locks and the stop at exit.
+fw::Task<fw::Json> download_whisper_model(const fw::Invocation& inv);
+
 }  // namespace versari::commands

@@ -24,7 +24,7 @@ const std::array<CommandRow, 14> command_table{{
     {.name = "save_audio_temp",        .mode = Mode::Task},
     {.name = "transcribe_audio_local", .mode = Mode::Task},
     {.name = "get_available_models",   .mode = Mode::Task, .task = commands::get_available_models},
-    {.name = "download_whisper_model", .mode = Mode::Task},
+    {.name = "download_whisper_model", .mode = Mode::Task, .task = commands::download_whisper_model},
 }};
 // clang-format on
 

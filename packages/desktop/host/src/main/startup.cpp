@@ -1,5 +1,6 @@
 #include "main/startup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "main/run_record.h"
 #include "main/setup.h"
 #include "manifest/app_context.h"
+#include "models/download_guard.h"
 #include "transcription/state.h"
 #include "versari/fw/error.h"
 #include "versari/fw/host.h"
@@ -63,6 +65,13 @@ void run_main(const Startup& startup) {
         // Spell checking in the editor, in the languages the page chooses.
         .plugin(fw::webview::plugin())
         .manage<transcription::TranscriptionState>()
+        // The model downloads' locks and their stop at exit.
+        .manage<models::DownloadGuard>(
+            models::repository_from_env([](const char* name) -> std::optional<std::string> {
+                const char* value = std::getenv(name);
+                if (value == nullptr || *value == '\0') return std::nullopt;
+                return std::string(value);
+            }))
         .setup(on_setup)
         .invoke_handler(invoke_handler);
 
@@ -107,10 +116,16 @@ void run_main(const Startup& startup) {
 
 void leave(fw::Host& host, int code) {
     const fw::HostHandle handle = host.handle();
+    const auto deadline = std::chrono::steady_clock::now() + kLoopStopBound;
+    // Downloads stop first and clean up while the loops stop: an abandoned ".part" would only wait to be
+    // truncated by the next start.
+    auto* downloads = handle.states().try_get<models::DownloadGuard>();
     // No new start from here; the session's stream closes; loops still sending their last results stop
     // while the host can still deliver them.
+    if (downloads != nullptr) downloads->stop();
     if (auto* state = handle.states().try_get<transcription::TranscriptionState>())
         state->shutdown(kLoopStopBound);
+    if (downloads != nullptr) downloads->wait_until_idle(deadline);
     log_exit(code, host.exit_reason());
     try {
         end_run_record(handle.app_log_dir());

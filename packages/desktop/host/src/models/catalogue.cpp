@@ -33,7 +33,11 @@ const KnownModel& find_known_model(std::string_view name) {
     for (const KnownModel& model : KNOWN_MODELS) {
         if (model.file_name == name) return model;
     }
-    throw std::runtime_error("'" + printable(name) + "' is not a model this app can download");
+    throw std::runtime_error(not_downloadable_text(name));
+}
+
+std::string not_downloadable_text(std::string_view name) {
+    return "'" + printable(name) + "' is not a model this app can download";
 }
 
 std::string partial_file_path(std::string_view target) { return std::string(target) + ".part"; }
@@ -47,8 +51,9 @@ std::string validate_model_file_name(std::string_view name) {
     return std::string(name);
 }
 
-bool is_complete_model_file(std::string_view name, std::uint64_t size) {
-    for (const KnownModel& model : KNOWN_MODELS) {
+bool is_complete_model_file(std::string_view name, std::uint64_t size,
+                            std::span<const KnownModel> catalogue) {
+    for (const KnownModel& model : catalogue) {
         if (model.file_name == name) return size == model.size_bytes;
     }
     return size > 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,7 @@ std::string model_download_url(const KnownModel& model, std::string_view base = 
 
 // The entry named exactly `name`; throws std::runtime_error "'{}' is not a model this app can download".
 const KnownModel& find_known_model(std::string_view name);
+std::string not_downloadable_text(std::string_view name);
 
 // The temporary download name: the whole path with ".part" appended.
 std::string partial_file_path(std::string_view target);
@@ -41,6 +43,7 @@ std::string partial_file_path(std::string_view target);
 std::string validate_model_file_name(std::string_view name);
 
 // A catalogue file must have exactly its size; any other file must not be empty.
-bool is_complete_model_file(std::string_view name, std::uint64_t size);
+bool is_complete_model_file(std::string_view name, std::uint64_t size,
+                            std::span<const KnownModel> catalogue = KNOWN_MODELS);
 
 }  // namespace versari::models

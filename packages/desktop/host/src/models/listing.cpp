@@ -9,7 +9,8 @@
 namespace versari::models {
 namespace fs = std::filesystem;
 
-std::vector<ModelFileEntry> list_available_models(const fs::path& models_dir) {
+std::vector<ModelFileEntry> list_available_models(const fs::path& models_dir,
+                                                  std::span<const KnownModel> catalogue) {
     std::error_code error;
     fs::directory_iterator it(models_dir, error);
     if (error) throw std::runtime_error("Cannot read models dir: " + error.message());
@@ -27,7 +28,7 @@ std::vector<ModelFileEntry> list_available_models(const fs::path& models_dir) {
         const std::uintmax_t size = entry.file_size(entry_error);
         if (entry_error) continue;
         const std::string name = is_valid_text(file_name) ? file_name : std::string();
-        if (!is_complete_model_file(name, size)) continue;
+        if (!is_complete_model_file(name, size, catalogue)) continue;
         entries.push_back({name, static_cast<std::uint64_t>(size), to_text_lossy(entry.path().string())});
     }
     return entries;

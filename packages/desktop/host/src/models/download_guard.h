@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "models/repository.h"
+
+namespace versari::models {
+
+// What the running downloads share, held by the host as managed state: the repository, one lock per model
+// (two downloads of one model would write the same ".part" file) and the stop raised when the host ends.
+class DownloadGuard {
+  public:
+    explicit DownloadGuard(
+        std::shared_ptr<const ModelRepository> repository = std::make_shared<const ModelRepository>());
+    DownloadGuard(const DownloadGuard&) = delete;
+    DownloadGuard& operator=(const DownloadGuard&) = delete;
+
+    const ModelRepository& repository() const { return *repository_; }
+
+    // Holds one model's lock; the download counts as running until it goes.
+    class Lease {
+      public:
+        Lease(Lease&& other) noexcept
+            : guard_(std::exchange(other.guard_, nullptr)), model_(std::move(other.model_)) {}
+        Lease& operator=(Lease&&) = delete;
+        ~Lease();
+
+      private:
+        friend class DownloadGuard;
+        Lease(DownloadGuard* guard, std::string model) : guard_(guard), model_(std::move(model)) {}
+        DownloadGuard* guard_;
+        std::string model_;
+    };
+
+    // Waits while another download of the model runs. Throws std::runtime_error "Download stopped" once
+    // the host ends.
+    Lease enter(std::string_view model);
+
+    // Raised when the host ends: transfers and verifications check it.
+    std::stop_token stop_token() const { return stop_.get_token(); }
+
+    // The host ends: every download stops (a waiting one at once).
+    void stop();
+    // Until each running download has cleaned up after itself, or the deadline; false when some still run.
+    bool wait_until_idle(std::chrono::steady_clock::time_point deadline);
+
+  private:
+    void leave(const std::string& model);
+
+    std::shared_ptr<const ModelRepository> repository_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::set<std::string, std::less<>> busy_;
+    std::size_t running_ = 0;
+    std::stop_source stop_;
+};
+
+}  // namespace versari::models

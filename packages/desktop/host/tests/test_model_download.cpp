@@ -1,0 +1,366 @@
+// Model downloads against a loopback repository: the fixture model under a catalogue name with its real
+// size and digest, and the repository's faults picked by the first segment of the base address.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "models/download.h"
+#include "scratch_folder.h"
+#include "updater_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace models = versari::models;
+using namespace std::chrono_literals;
+using versari::fw::testing::UpdateServer;
+using versari::testing::ScratchFolder;
+
+constexpr const char* kTiny = "ggml-tiny.en.bin";
+constexpr std::uint64_t kTinySize = 586'836;
+constexpr const char* kRevision = "0123456789abcdef0123456789abcdef01234567";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// "/<fault>/whisper.cpp/resolve/<revision>/<file>": the file's bytes, spoilt as the fault says.
+class Repository {
+  public:
+    explicit Repository(std::string tiny)
+        : tiny_(std::move(tiny)),
+          server_(UpdateServer::Route([this](const std::string& t) { return reply(t); })) {}
+
+    std::string base(const std::string& fault) const { return server_.origin() + "/" + fault + "/"; }
+    std::size_t requests() const { return server_.targets().size(); }
+    std::vector<std::string> targets() const { return server_.targets(); }
+
+  private:
+    UpdateServer::Reply reply(const std::string& target) const {
+        const std::string fault = target.substr(1, target.find('/', 1) - 1);
+        const std::string file = target.substr(target.rfind('/') + 1);
+        const std::string rest = target.substr(fault.size() + 1);
+        if (rest != std::string("/whisper.cpp/resolve/") + kRevision + "/" + file) return {404, ""};
+        std::string body;
+        if (file == kTiny) {
+            body = tiny_;
+        } else if (file == "ggml-base.en.bin") {
+            body.assign(2 * 1024 * 1024, '\0');
+        } else if (file == "ggml-small.en.bin") {
+            body.assign(1024 * 1024 + 1, '\0');
+        } else {
+            return {404, ""};
+        }
+        UpdateServer::Reply r{200, body};
+        if (fault == "good") return r;
+        if (fault == "no-length") r.no_length = true;
+        if (fault == "drop-1000") r.cut_at = 1000;
+        if (fault == "short") r.body.pop_back();
+        if (fault == "flipped") r.body[r.body.size() / 2] ^= 0x20;
+        if (fault == "endless") r.endless = true;
+        if (fault == "stall") {
+            r.cut_at = 1000;
+            r.hold_after_cut = true;
+        }
+        if (fault == "slow") {
+            r.pace_bytes = 64 * 1024;
+            r.pace_delay = 40ms;
+        }
+        if (fault.starts_with("status-")) r = {std::stoi(fault.substr(7)), "no such file"};
+        if (fault.starts_with("redirect-")) {
+            const int left = std::stoi(fault.substr(9));
+            r = {302, ""};
+            r.location = left == 1 ? "/good" + rest : "/redirect-" + std::to_string(left - 1) + rest;
+        }
+        return r;
+    }
+
+    std::string tiny_;
+    UpdateServer server_;
+};
+
+std::vector<models::ModelRepository::Entry> test_catalogue() {
+    return {{kTiny, "dd6b7796204a1cdf7164666423034e6e1a7a3e9f5c22327b4b7974c4584bd82d", kTinySize},
+            {"ggml-base.en.bin", "5647f05ec18958947d32874eeb788fa396a05d0bab7c1b71f112ceb7e9b31eee",
+             2 * 1024 * 1024},
+            {"ggml-small.en.bin", "2cb74edba754a81d121c9db6833704a8e7d417e5b13d1a19f4a52f007d644264",
+             1024 * 1024 + 1}};
+}
+
+struct Outcome {
+    bool ok = false;
+    std::string text;  // the path, or the error text
+    std::vector<models::DownloadProgress> events;
+};
+
+class ModelDownload : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path fixture = versari::testing::fixture("models/for-tests-ggml-tiny.en.bin");
+        if (!fs::exists(fixture)) GTEST_SKIP() << "fixture not found: " << fixture.string();
+        tiny_ = read_file(fixture);
+        repository_ = std::make_unique<Repository>(tiny_);
+        folders_.app_data_dir = [this] { return data_.path(); };
+    }
+
+    std::shared_ptr<models::DownloadGuard> guard(const std::string& fault) {
+        return std::make_shared<models::DownloadGuard>(std::make_shared<const models::ModelRepository>(
+            repository_->base(fault), kRevision, test_catalogue()));
+    }
+
+    Outcome download(models::DownloadGuard& g, const std::string& name, models::TransferLimits limits = {}) {
+        Outcome out;
+        std::mutex mutex;
+        try {
+            out.text = models::download_whisper_model(
+                           g, folders_, name,
+                           [&](const models::DownloadProgress& p) {
+                               std::lock_guard lock(mutex);
+                               out.events.push_back(p);
+                           },
+                           limits)
+                           .string();
+            out.ok = true;
+        } catch (const std::exception& e) {
+            out.text = e.what();
+        }
+        return out;
+    }
+    Outcome download(const std::string& fault, const std::string& name = kTiny,
+                     models::TransferLimits limits = {}) {
+        return download(*guard(fault), name, limits);
+    }
+
+    fs::path models() const { return data_.path() / "models"; }
+    fs::path target() const { return models() / kTiny; }
+    fs::path part() const { return models() / (std::string(kTiny) + ".part"); }
+
+    ScratchFolder data_;
+    std::string tiny_;
+    std::unique_ptr<Repository> repository_;
+    models::AppFolders folders_;
+};
+
+std::string damaged(const std::string& why) {
+    return std::string("Download of ") + kTiny + " was incomplete or damaged (" + why +
+           "); please try again.";
+}
+
+TEST_F(ModelDownload, EachFaultOfTheRepositoryGivesItsTextAndLeavesItsFilesOnDisk) {
+    struct Case {
+        std::string fault;
+        std::string text;                    // exact, or a prefix when it ends in "..."
+        bool target;                         // the model is in place afterwards
+        bool part;                           // a ".part" file stays
+        bool events;                         // progress was reported...
+        std::optional<std::uint64_t> total;  // ...with this declared length
+    };
+    constexpr auto kFull = kTinySize;
+    constexpr auto kNone = std::nullopt;
+    const Case cases[] = {
+        {"good", "", true, false, true, kFull},
+        {"no-length", "", true, false, true, kNone},
+        {"redirect-3", "", true, false, true, kFull},
+        {"drop-1000", "Stream error: ...", false, true, true, kFull},
+        {"short", damaged("ggml-tiny.en.bin is 586835 bytes, expected 586836"), false, false, true,
+         kFull - 1},
+        {"flipped", damaged("ggml-tiny.en.bin does not match its published SHA-256"), false, false, true,
+         kFull},
+        {"endless", damaged("ggml-tiny.en.bin is more than 586836 bytes"), false, false, true, kNone},
+        {"status-404", "Download failed: HTTP 404 Not Found", false, false, false, kNone},
+        {"status-599", "Download failed: HTTP 599 <unknown status code>", false, false, false, kNone},
+        {"status-302", "Download failed: HTTP 302 Found", false, false, false, kNone},
+        {"redirect-11", "HTTP request failed: ...", false, false, false, kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove_all(models());
+        const Outcome got = download(c.fault);
+        if (c.text.empty()) {
+            EXPECT_TRUE(got.ok) << got.text;
+            EXPECT_EQ(got.text, target().string());
+            EXPECT_EQ(read_file(target()), tiny_);
+        } else if (c.text.ends_with("...")) {
+            EXPECT_FALSE(got.ok);
+            EXPECT_TRUE(got.text.starts_with(c.text.substr(0, c.text.size() - 3))) << got.text;
+        } else {
+            EXPECT_EQ(got.text, c.text);
+        }
+        EXPECT_EQ(fs::exists(target()), c.target);
+        EXPECT_EQ(fs::exists(part()), c.part);
+        EXPECT_EQ(!got.events.empty(), c.events);
+        std::uint64_t last = 0;
+        bool rising = true;
+        bool totals = true;
+        for (const auto& e : got.events) {
+            rising = rising && e.downloaded > last;
+            totals = totals && e.total == c.total;
+            last = e.downloaded;
+        }
+        EXPECT_TRUE(rising);
+        EXPECT_TRUE(totals);
+        if (c.target) {
+            EXPECT_EQ(last, kTinySize);
+        }
+        if (c.part) {
+            EXPECT_EQ(fs::file_size(part()), last);
+        }
+    }
+}
+
+TEST_F(ModelDownload, AStalledTransferEndsAsAStreamErrorAndTheNextTryStartsAfresh) {
+    const Outcome stalled = download("stall", kTiny, {.stall_time = 2s});
+    EXPECT_TRUE(stalled.text.starts_with("Stream error: ")) << stalled.text;
+    EXPECT_EQ(fs::file_size(part()), 1000U);
+    const Outcome again = download("good");
+    EXPECT_TRUE(again.ok) << again.text;
+    EXPECT_FALSE(fs::exists(part()));
+    EXPECT_EQ(read_file(target()), tiny_);
+}
+
+TEST_F(ModelDownload, AGoodModelInPlaceIsAnsweredWithoutARequestAndADamagedOneIsReplaced) {
+    fs::create_directories(models());
+    std::ofstream(target(), std::ios::binary) << tiny_;
+    const Outcome kept = download("good");
+    EXPECT_EQ(kept.text, target().string());
+    EXPECT_EQ(repository_->requests(), 0U);
+    EXPECT_TRUE(kept.events.empty());
+
+    std::string spoilt = tiny_;
+    spoilt.back() ^= 1;
+    std::ofstream(target(), std::ios::binary | std::ios::trunc) << spoilt;
+    // A failed download leaves the old file where it was.
+    EXPECT_EQ(download("flipped").text, damaged("ggml-tiny.en.bin does not match its published SHA-256"));
+    EXPECT_EQ(read_file(target()), spoilt);
+    const Outcome replaced = download("good");
+    EXPECT_TRUE(replaced.ok) << replaced.text;
+    EXPECT_EQ(read_file(target()), tiny_);
+    EXPECT_EQ(repository_->requests(), 2U);
+}
+
+TEST_F(ModelDownload, NamesOutsideTheCatalogueTouchNothing) {
+    for (const std::string name : {"ggml-silero-v5.1.2.bin", "GGML-TINY.EN.BIN", "", " ggml-tiny.en.bin"}) {
+        EXPECT_EQ(download("good", name).text, "'" + name + "' is not a model this app can download");
+    }
+    EXPECT_FALSE(fs::exists(models()));
+    EXPECT_EQ(repository_->requests(), 0U);
+}
+
+TEST_F(ModelDownload, WhatIsInTheWayOfTheFilesIsNamed) {
+    // A folder where the ".part" goes: the head has arrived, nothing could be written.
+    fs::create_directories(part());
+    const Outcome blocked = download("good");
+    EXPECT_EQ(blocked.text, "Cannot create file: Is a directory");
+    EXPECT_TRUE(blocked.events.empty());
+    fs::remove(part());
+
+    // A folder where the model goes: the verified ".part" stays for the next try.
+    fs::create_directories(target() / "inside");
+    EXPECT_EQ(download("good").text, "Cannot replace the old ggml-tiny.en.bin: Is a directory");
+    EXPECT_EQ(read_file(part()), tiny_);
+    EXPECT_TRUE(fs::is_directory(target()));
+}
+
+TEST_F(ModelDownload, ARefusedConnectionFailsTheRequest) {
+    int closed_port = 0;
+    { closed_port = std::stoi(UpdateServer({200, ""}).origin().substr(17)); }
+    models::DownloadGuard g(std::make_shared<const models::ModelRepository>(
+        "http://127.0.0.1:" + std::to_string(closed_port) + "/", kRevision, test_catalogue()));
+    const Outcome got = download(g, kTiny);
+    EXPECT_TRUE(got.text.starts_with("HTTP request failed: ")) << got.text;
+    EXPECT_FALSE(fs::exists(part()));
+}
+
+TEST_F(ModelDownload, ASecondRequestForTheModelWaitsAndFindsTheFirstOnesFile) {
+    auto g = guard("slow");
+    auto first = std::async(std::launch::async, [&] { return download(*g, kTiny); });
+    auto second = std::async(std::launch::async, [&] { return download(*g, kTiny); });
+    const Outcome a = first.get();
+    const Outcome b = second.get();
+    EXPECT_TRUE(a.ok) << a.text;
+    EXPECT_TRUE(b.ok) << b.text;
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(repository_->requests(), 1U);
+    EXPECT_EQ(a.events.empty() + b.events.empty(), 1) << "one of them downloaded";
+    EXPECT_EQ(read_file(target()), tiny_);
+}
+
+TEST_F(ModelDownload, DifferentModelsDownloadAtTheSameTime) {
+    auto g = guard("slow");
+    std::promise<void> base_started;
+    auto base = std::async(std::launch::async, [&] { return download(*g, "ggml-base.en.bin"); });
+    auto tiny = std::async(std::launch::async, [&] { return download(*g, kTiny); });
+    const Outcome b = base.get();
+    const Outcome t = tiny.get();
+    EXPECT_TRUE(b.ok) << b.text;
+    EXPECT_TRUE(t.ok) << t.text;
+    EXPECT_EQ(fs::file_size(models() / "ggml-base.en.bin"), 2U * 1024 * 1024);
+    EXPECT_EQ(read_file(target()), tiny_);
+}
+
+TEST_F(ModelDownload, TheHostsEndStopsATransferAndAWaitingRequestAndRemovesThePart) {
+    auto g = guard("stall");
+    std::promise<void> first_piece;
+    std::once_flag once;
+    auto running = std::async(std::launch::async, [&] {
+        Outcome out;
+        try {
+            models::download_whisper_model(*g, folders_, kTiny, [&](const models::DownloadProgress&) {
+                std::call_once(once, [&] { first_piece.set_value(); });
+            });
+        } catch (const std::exception& e) {
+            out.text = e.what();
+        }
+        return out;
+    });
+    ASSERT_EQ(first_piece.get_future().wait_for(60s), std::future_status::ready);
+    auto waiting = std::async(std::launch::async, [&] { return download(*g, kTiny); });
+    g->stop();
+    EXPECT_TRUE(g->wait_until_idle(std::chrono::steady_clock::now() + 30s));
+    EXPECT_EQ(running.get().text, "Download stopped");
+    EXPECT_EQ(waiting.get().text, "Download stopped");
+    EXPECT_FALSE(fs::exists(part()));
+    EXPECT_FALSE(fs::exists(target()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelRepository, ThePublicOneIsPinnedAndATestOneIsHttpsOrLoopback) {
+    const models::ModelRepository standard;
+    ASSERT_EQ(standard.catalogue().size(), 3U);
+    EXPECT_EQ(standard.download_url(standard.find("ggml-base.en.bin")),
+              "https://huggingface.co/ggerganov/whisper.cpp/resolve/5359861c739e955e79d9a303bcbc70fb988958b1/"
+              "ggml-base.en.bin");
+    EXPECT_FALSE(standard.plain_http_allowed());
+
+    const auto make = [](const std::string& base) {
+        try {
+            return models::ModelRepository(base, kRevision, test_catalogue()).plain_http_allowed() ? "http"
+                                                                                                   : "https";
+        } catch (const std::exception&) {
+            return "refused";
+        }
+    };
+    EXPECT_STREQ(make("https://models.example/owner/"), "https");
+    EXPECT_STREQ(make("http://127.0.0.1:8080/x/"), "http");
+    EXPECT_STREQ(make("http://localhost/"), "http");
+    EXPECT_STREQ(make("http://127.0.0.1.example/"), "refused");
+    EXPECT_STREQ(make("http://models.example/"), "refused");
+    EXPECT_STREQ(make("file:///tmp/"), "refused");
+    EXPECT_THROW(models::ModelRepository("https://a/", kRevision, {{"ggml-x.bin", "ABC", 1}}),
+                 std::runtime_error);
+}
+
+}  // namespace
