@@ -11,6 +11,7 @@ import { setNotificationHandler } from '../shell/toasts/notify';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import type { CaptureHandle, CaptureOptions, DecodedAudio, MediaCapture } from './media-capture';
 import { MediaCaptureContext } from './media-capture';
+import { MetronomeOutputContext } from './MetronomePanel';
 import { MiniRecorder } from './MiniRecorder';
 import { Recorder, type RecorderProps } from './Recorder';
 import { listRecordingsForSong, putRecording, setRecordingsDatabaseFactory } from './recordings';
@@ -269,6 +270,44 @@ test.each([
   await vi.waitFor(async () =>
     expect(await listRecordingsForSong('s1')).toMatchObject([{ duration: stops ? 60 : 180 }]),
   );
+});
+
+test.each([
+  ['with a song, a take starts as the count-in ends', 's1', 1],
+  ['without a song, the count-in starts nothing', null, 0],
+])('the metronome: %s', async (_name, songId, takes) => {
+  // A silent metronome on the page's clock: four beats of count-in at 300 BPM last 0.8 s.
+  const output = {
+    getCurrentTime: () => Date.now() / 1000,
+    playTick: () => {},
+    ensureContext: async () => ({ state: 'running' }),
+    loadSamples: async () => {},
+  };
+  const settings = {
+    enabled: true,
+    bpm: 300,
+    timeSignatureBeats: 4,
+    timeSignatureUnit: 4,
+    subdivisionMode: 'quarter',
+    soundId: 'click',
+    volume: 0.7,
+    swingPercent: 0,
+    accentPattern: [2, 1, 1, 1],
+    audibleDuringRecording: false,
+    countInBars: 1,
+  };
+  view = render(
+    shell(
+      <MetronomeOutputContext.Provider value={() => output}>
+        {recorder({ songId, songTitle: songId ? 'First' : null, metronomeSettings: settings })}
+      </MetronomeOutputContext.Provider>,
+    ),
+  );
+  await act(async () => $('.metronome-play-btn')!.click());
+  await until(() => $('.metronome-state')?.textContent === 'Playing', 'the count-in to end');
+  if (takes) await until(() => text().includes('Recording...'), 'the take');
+  expect(capture.started).toHaveLength(takes);
+  if (takes) click(button('Stop recording'));
 });
 
 test('a refused microphone is logged and the view stays ready', async () => {
