@@ -1,3 +1,6 @@
+// The shared part of the style sheet comes first: every view's block may override it.
+import './frame/base.css';
+
 import { QueryClientProvider } from '@tanstack/react-query';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';

@@ -2,6 +2,7 @@ import { X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef } from 'react';
 
 import { useDialogFocusTrap } from './useDialogFocusTrap';
+import './dialogs.css';
 
 export interface ConfirmDialogProps {
   title: string;

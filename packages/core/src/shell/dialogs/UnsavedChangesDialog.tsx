@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useRef } from 'react';
 
 import { focusableIn } from './useDialogFocusTrap';
 import type { UnsavedDialogReason } from './useUnsavedChangesGuard';
+import './dialogs.css';
 
 export interface UnsavedChangesDialogProps {
   open: boolean;

@@ -1,0 +1,179 @@
+// The look in chromium's own engine, on the shipped page against a real service: the fallbacks outside the
+// container, the appearance preferences and skins applied through the settings dialog, and the switch rules.
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { startTestService, type TestService } from '@versari/service/testing.ts';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+
+import { distDir, launchChromium, serveDist } from './browser';
+
+let browser: Browser;
+let site: Awaited<ReturnType<typeof serveDist>>;
+let service: TestService;
+
+beforeAll(async () => {
+  if (!existsSync(join(distDir, 'index.html'))) {
+    throw new Error(`The built page is missing at ${distDir}; run 'make build' first.`);
+  }
+  [site, service, browser] = await Promise.all([serveDist(), startTestService(), launchChromium()]);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await Promise.all([site?.close(), service?.stop()]);
+});
+
+async function signedInPage(): Promise<Page> {
+  const user = await service.createUser();
+  const context = await browser.newContext({ colorScheme: 'dark' });
+  await context.addInitScript((url) => {
+    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+  }, service.url);
+  const page = await context.newPage();
+  await page.goto(`${site.url}/`);
+  await page.locator('input[name="email"]').fill(user.email);
+  await page.locator('input[name="password"]').fill(user.password);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  await page.locator('.app-container').waitFor();
+  return page;
+}
+
+const style = (page: Page, selector: string, property: string) =>
+  page
+    .locator(selector)
+    .first()
+    .evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
+
+async function openSkins(page: Page) {
+  await page.locator('.nav-item', { hasText: 'Settings' }).click();
+  await page.locator('.settings-nav-item', { hasText: 'Skins' }).click();
+  await page.locator('.skins-page').waitFor();
+}
+const choose = (page: Page, label: string, value: string) =>
+  page
+    .locator('.setting-row', {
+      has: page.locator('.setting-row-label', { hasText: new RegExp(`^${label}$`) }),
+    })
+    .locator('select')
+    .selectOption(value);
+
+/** Elements placed inside the container that stand for the sheet's kinds of motion. */
+async function addMotionProbes(page: Page) {
+  await page.evaluate(() => {
+    const probe = document.createElement('div');
+    probe.id = 'motion-probes';
+    probe.innerHTML =
+      '<button class="skins-list-item" id="scaled">x</button>' +
+      '<div id="spinner" style="animation: spin 1s linear infinite"></div>';
+    document.querySelector('.app-container')!.append(probe);
+  });
+}
+
+test('before sign-in nothing is set: the body shows the default dark look', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${site.url}/`);
+  await page.locator('input[name="email"]').waitFor();
+  expect(await style(page, 'body', 'background-color')).toBe('rgb(10, 14, 39)');
+  expect(await style(page, 'body', 'color')).toBe('rgb(255, 255, 255)');
+  expect(await style(page, 'html', 'color-scheme')).toBe('normal');
+  await context.close();
+});
+
+test('Colour Mode "light": the root and the body follow; the shell takes the light surfaces', async () => {
+  const page = await signedInPage();
+  expect(await page.locator('html').getAttribute('data-theme')).toBe('dark');
+  expect(await style(page, '.main-content', 'background-color')).toBe('rgb(10, 14, 39)');
+  await openSkins(page);
+  await choose(page, 'Colour Mode', 'light');
+  await expect.poll(() => page.locator('html').getAttribute('data-theme')).toBe('light');
+  expect(await page.locator('.app-container').getAttribute('data-theme')).toBe('light');
+  expect(await style(page, 'body', 'background-color')).toBe('rgb(255, 255, 255)');
+  expect(await style(page, 'body', 'color')).toBe('rgb(26, 26, 46)');
+  expect(await style(page, 'html', 'color-scheme')).toBe('light');
+  expect(await style(page, '.main-content', 'background-color')).toBe('rgb(255, 255, 255)');
+  expect(await style(page, '.sidebar', 'background-color')).toBe('rgb(240, 240, 245)');
+  // The title bar keeps its own colours in every look.
+  expect(await style(page, '.titlebar', 'background-color')).toBe('rgb(7, 11, 31)');
+
+  await choose(page, 'Colour Mode', 'system');
+  await expect.poll(() => page.locator('html').getAttribute('data-theme')).toBe('dark');
+  await page.emulateMedia({ colorScheme: 'light' });
+  await expect.poll(() => page.locator('html').getAttribute('data-theme')).toBe('light');
+  await page.context().close();
+});
+
+test('skins applied on the Skins page recolour the shell', async () => {
+  const page = await signedInPage();
+  await openSkins(page);
+  const apply = async (name: string) => {
+    await page.locator('.skins-list-item', { hasText: name }).click();
+    await page.locator('.skins-detail-actions').getByRole('button', { name: 'Apply' }).click();
+    await page.locator('.skins-list-item-active', { hasText: name }).waitFor();
+  };
+  await apply('Formal');
+  expect(await style(page, '.main-content', 'background-color')).toBe('rgb(250, 249, 246)');
+  expect(await style(page, 'body', 'background-color')).toBe('rgb(255, 255, 255)');
+  // Buttons fade to their new colour: wait for the end of the transition.
+  await expect
+    .poll(() => style(page, '.skins-action-btn-primary', 'background-color'))
+    .toBe('rgb(124, 106, 79)');
+  expect(await style(page, '.nav-item', 'border-top-left-radius')).toBe('0px');
+
+  await apply('Synthwave');
+  expect(await style(page, '.main-content', 'background-image')).toBe(
+    'linear-gradient(160deg, rgb(21, 9, 54), rgb(74, 18, 89))',
+  );
+  await expect
+    .poll(() => style(page, '.skins-action-btn-primary', 'background-color'))
+    .toBe('rgb(0, 229, 255)');
+  // The accent reads dark text on it.
+  await expect.poll(() => style(page, '.skins-action-btn-primary', 'color')).toBe('rgb(26, 26, 46)');
+  expect(await page.locator('html').getAttribute('data-theme')).toBe('dark');
+  await page.context().close();
+});
+
+test('motion: "none" and "instant" stop everything, "reduced" halves the scaled durations and spinners turn', async () => {
+  const page = await signedInPage();
+  await addMotionProbes(page);
+  const motion = async () => ({
+    transition: await style(page, '#scaled', 'transition-duration'),
+    spinner: await style(page, '#spinner', 'animation-name'),
+  });
+  expect(await motion()).toEqual({ transition: '0.15s, 0.15s', spinner: 'spin' });
+  await openSkins(page);
+
+  await choose(page, 'Motion Preference', 'reduced');
+  await expect.poll(motion).toEqual({ transition: '0.075s, 0.075s', spinner: 'spin' });
+  expect(await page.locator('.app-container').getAttribute('data-motion')).toBe('on');
+
+  await choose(page, 'Motion Preference', 'none');
+  await expect.poll(motion).toEqual({ transition: '0s', spinner: 'none' });
+
+  await choose(page, 'Motion Preference', 'full');
+  await choose(page, 'Animation Speed', 'instant');
+  await expect.poll(motion).toEqual({ transition: '0s', spinner: 'none' });
+
+  await choose(page, 'Animation Speed', 'fast');
+  await expect.poll(motion).toEqual({ transition: '0.075s, 0.075s', spinner: 'spin' });
+  await page.context().close();
+});
+
+test('glass off removes the blur, the dimmed backdrop stays; compact scales padding, not type', async () => {
+  const page = await signedInPage();
+  await openSkins(page);
+  expect(await style(page, '.settings-overlay', 'backdrop-filter')).toBe('blur(4px)');
+  expect(await style(page, '.nav-item', 'padding-top')).toBe('12px');
+  expect(await style(page, '.nav-item', 'font-size')).toBe('14px');
+
+  await page.locator('.setting-row', { hasText: 'Glass Effects' }).locator('button, input').first().click();
+  await expect.poll(() => style(page, '.settings-overlay', 'backdrop-filter')).toBe('none');
+  expect(await style(page, '.settings-overlay', 'background-color')).toBe('rgba(0, 0, 0, 0.6)');
+
+  await choose(page, 'UI Density', 'compact');
+  await expect.poll(() => style(page, '.nav-item', 'padding-top')).toBe('10.2px');
+  expect(await style(page, '.nav-item', 'font-size')).toBe('14px');
+  await page.context().close();
+});
