@@ -24,7 +24,12 @@ export const songSchema = z
   })
   .passthrough();
 
-export const songListItemSchema = songSchema.extend({ projectIds: z.array(z.string()) });
+export const songListItemSchema = songSchema.extend({
+  projectIds: z.array(z.string()),
+  projectLinks: z
+    .array(z.object({ projectId: z.string(), pinnedVersionId: z.string().nullish() }).passthrough())
+    .optional(),
+});
 
 export const songUpdateResultSchema = songSchema.extend({
   conflict: z.boolean(),
@@ -85,8 +90,12 @@ export const songVersionSchema = z
   .object({
     id: z.string().min(1),
     versionNumber: z.number().int(),
+    lyrics: z.string(),
     createdAt: isoTime,
     timestampedAt: isoTime.nullish(),
+    pinnedInProjects: z
+      .array(z.object({ projectId: z.string(), projectName: z.string() }).passthrough())
+      .nullish(),
     changes: z
       .object({
         summary: z.object({ addedLines: z.number(), removedLines: z.number() }).passthrough().nullish(),

@@ -214,6 +214,13 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
     if (engine) await withTimeout(engine.flushNow().catch(ignore), budgetMs);
   }, []);
 
+  /** Resolves once what waits for the service has been pushed; rejects when it could not be sent. */
+  const flushOutbox = useCallback(async () => {
+    const engine = engineRef.current;
+    if (!engine) throw new Error(SONG_SYNC_NOT_READY);
+    await engine.flushNow();
+  }, []);
+
   const removeImportedRecordingsIfPurged = useCallback(
     async (id: string) => {
       try {
@@ -238,6 +245,7 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
     /** Why the service could not take this song's last change, while it waits to be sent again. */
     sendProblem: (id: string): string | undefined => outbox?.held.get(id),
     pushWithin,
+    flushOutbox,
     reconcile,
     removeImportedRecordingsIfPurged,
     createMutation,

@@ -690,3 +690,115 @@ describe('projects', () => {
     expect(detail.songs.map((entry) => entry.song.title)).toEqual(['Chapter One']);
   });
 });
+
+describe('restoring a version', () => {
+  const everyChange = (p: Preferences) => {
+    p.general.autoSave = false;
+    p.general.confirmBeforeDiscard = true;
+    p.versions.minCharDiffForVersion = 0;
+    p.versions.minSecondsBetweenVersions = 0;
+  };
+  const serviceSong = async (user: TestUser) => (await service.client({ token: user.token }).song.list.query())[0]!;
+  const serviceVersions = async (user: TestUser, songId: string) =>
+    (await service.client({ token: user.token }).song.listVersions.query({ songId, limit: 20 })).items.map(
+      (v) => v.lyrics,
+    );
+  async function untilService(check: () => Promise<boolean>, what: string) {
+    const deadline = Date.now() + 20_000;
+    while (!(await check())) {
+      if (Date.now() > deadline) throw new Error(`never: ${what}`);
+      await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    }
+  }
+  const lyricsShown = () => $<HTMLTextAreaElement>('.lyrics-textarea')!.value;
+
+  async function openVersions() {
+    await click('#rp-tab-versions');
+    await until(() => $('.vh-row[data-version="1"]') !== null, 'the first version');
+  }
+  async function askRestore(versionNumber: number) {
+    await click(`.vh-row[data-version="${versionNumber}"]`);
+    await act(async () => buttonByText('Restore')!.click());
+    await act(async () => buttonByText('Restore version')!.click());
+  }
+
+  test('unsaved edits: cancel sends nothing; save keeps them as a version, and the restore waits for their push', async () => {
+    const { VersionsPanelSlot } = await import('./frame/versions-slots');
+    const user = await service.createUser();
+    clientUser = user;
+    storePreferences(user, everyChange);
+    // Once held, an update stays queued until released, as on a slow connection.
+    const hold = { on: false, sent: 0 };
+    let releaseUpdates: () => void = () => {};
+    const updatesHeld = new Promise<void>((resolve) => (releaseUpdates = resolve));
+    const procedures: SongProcedures = {
+      ...refusingCreate('', '', { on: false }),
+      update: async (input) => {
+        if (hold.on) {
+          hold.sent += 1;
+          await updatesHeld;
+        }
+        return currentClient().song.update.mutate(input);
+      },
+    };
+    await mountApp(user, {
+      slots: { views: {}, panels: { versions: VersionsPanelSlot } },
+      songSyncDeps: { procedures },
+    });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await createSong('Tides', 'first draft\n');
+    type('.lyrics-textarea', 'second draft\n');
+    await act(async () => buttonByText('Save')!.click());
+    const songId = (await serviceSong(user)).id;
+    await untilService(async () => (await serviceVersions(user, songId)).length === 2, 'the save on the service');
+    await openVersions();
+    await until(() => $('.vh-row[data-version="2"]') !== null, 'the second version');
+
+    hold.on = true;
+    type('.lyrics-textarea', 'third draft\n');
+    await askRestore(1);
+    await until(() => $('.unsaved-changes-footer') !== null, 'the unsaved-changes dialog');
+    await act(async () => buttonByText('Cancel')!.click());
+    expect(lyricsShown()).toBe('third draft\n');
+    expect(await serviceVersions(user, songId)).toEqual(['second draft\n', 'first draft\n']);
+
+    await askRestore(1);
+    await until(() => $('.unsaved-changes-footer') !== null, 'the unsaved-changes dialog');
+    await click('.unsaved-changes-btn-primary');
+    await until(() => hold.sent > 0, 'the saved edits on their way');
+    expect(await serviceVersions(user, songId)).toEqual(['second draft\n', 'first draft\n']);
+    releaseUpdates();
+    await until(() => lyricsShown() === 'first draft\n', 'the restored lyrics in the editor');
+    expect((await serviceSong(user)).lyrics).toBe('first draft\n');
+    expect(await serviceVersions(user, songId)).toEqual([
+      'first draft\n',
+      'third draft\n',
+      'second draft\n',
+      'first draft\n',
+    ]);
+    expect(buttonByText('Save')!.hasAttribute('disabled')).toBe(true);
+  });
+
+  test('discarded edits leave the editor, which shows the restored lyrics', async () => {
+    const { VersionsPanelSlot } = await import('./frame/versions-slots');
+    const user = await service.createUser();
+    storePreferences(user, everyChange);
+    await mountApp(user, { slots: { views: {}, panels: { versions: VersionsPanelSlot } } });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await createSong('Harbour', 'one\n');
+    type('.lyrics-textarea', 'two\n');
+    await act(async () => buttonByText('Save')!.click());
+    const songId = (await serviceSong(user)).id;
+    await untilService(async () => (await serviceVersions(user, songId)).length === 2, 'the save on the service');
+    await openVersions();
+    await until(() => $('.vh-row[data-version="2"]') !== null, 'the second version');
+
+    type('.lyrics-textarea', 'three, never kept\n');
+    await askRestore(1);
+    await until(() => $('.unsaved-changes-footer') !== null, 'the unsaved-changes dialog');
+    await act(async () => buttonByText('Discard')!.click());
+    await until(() => lyricsShown() === 'one\n', 'the restored lyrics in the editor');
+    expect((await serviceSong(user)).lyrics).toBe('one\n');
+    expect(await serviceVersions(user, songId)).not.toContain('three, never kept\n');
+  });
+});

@@ -145,6 +145,8 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   /** The open song's last version, kept when it left the local list while the editor had changes. */
   const [kept, setKept] = useState<EditorSong | null>(null);
   const [vanishSettledFor, setVanishSettledFor] = useState<string | null>(null);
+  /** Moved on to drop the editor's edits the user let go before a restore: the editor then starts afresh. */
+  const [editorEpoch, setEditorEpoch] = useState(0);
 
   const journal = useMemo(() => createDraftJournalStore(accountId), [accountId]);
   const insertRef = useRef<InsertAtCursor | null>(null);
@@ -210,6 +212,20 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   }, []);
   const plainSignOut = useCallback(() => void signOut(), [signOut]);
   useIdleSignout(preferences.privacy.sessionTimeoutMinutes, plainSignOut);
+
+  // A restore replaces the stored lyrics: unsaved edits are saved or let go first, and an editor still holding
+  // edits it was told to drop starts afresh from the store, or it would keep them over the restored lyrics.
+  const guardRestore = (action: () => Promise<void>) => {
+    const dirtyBefore = signOutSave.current.editorDirty;
+    const songId = openSongId;
+    return guardAction(async () => {
+      if (dirtyBefore && songId !== null) {
+        journal.remove(songId);
+        setEditorEpoch((n) => n + 1);
+      }
+      await action();
+    });
+  };
 
   const { pushWithin } = songSync;
   const pushBeforeClose = useCallback(
@@ -424,6 +440,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
                   />
                 )}
                 <Editor
+                  key={editorEpoch}
                   song={editorSong}
                   onSave={onSave}
                   isSaving={saving}
@@ -446,6 +463,9 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
                   songId: draft ? null : openSongId,
                   currentLyrics: listed?.lyrics ?? '',
                   onInsertText: hasEditorSong ? insertFromPanel : undefined,
+                  onVersionRestored: songSync.reconcile,
+                  guardAction: guardRestore,
+                  flushSongChanges: songSync.flushOutbox,
                 }}
               />
             </div>

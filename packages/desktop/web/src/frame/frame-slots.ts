@@ -12,8 +12,10 @@ import {
   type SongProjectsPickerProps,
 } from '@versari/core/projects/SongProjectsPicker.tsx';
 import { RecentlyDeletedPanel } from '@versari/core/projects/trash/RecentlyDeletedPanel.tsx';
+import { TimestampsView } from '@versari/core/certificates/TimestampsView.tsx';
 
 import { RecordPanelSlot, RecorderViewSlot } from './recorder-slots';
+import { VersionsPanelSlot } from './versions-slots';
 import { BankPanelSlot, RhymeViewSlot } from './word-slots';
 
 export type OptionalView = 'projects' | 'rhyme' | 'recorder' | 'timestamps';
@@ -47,6 +49,12 @@ export interface PanelSlotProps {
    */
   onInsertText?: (text: string) => void;
   onTranscribeAudio?: TranscribeAudio;
+  /** Brings a version the service restored into the local song store. */
+  onVersionRestored?: () => Promise<void>;
+  /** Runs the action once the editor's unsaved edits are saved or let go; never when the user cancels. */
+  guardAction?: (action: () => Promise<void>) => Promise<void>;
+  /** Resolves once the song's queued changes reached the service; rejects when they could not be sent. */
+  flushSongChanges?: () => Promise<void>;
 }
 
 export interface SettingsSlotProps {
@@ -82,8 +90,8 @@ export interface FrameSlots {
 }
 
 export const frameSlots: FrameSlots = {
-  views: { rhyme: RhymeViewSlot, recorder: RecorderViewSlot },
-  panels: { bank: BankPanelSlot, record: RecordPanelSlot },
+  views: { rhyme: RhymeViewSlot, recorder: RecorderViewSlot, timestamps: TimestampsView },
+  panels: { bank: BankPanelSlot, record: RecordPanelSlot, versions: VersionsPanelSlot },
   projects: ProjectsView,
   songProjectsPicker: SongProjectsPicker,
   trash: RecentlyDeletedPanel,
