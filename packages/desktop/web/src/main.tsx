@@ -7,9 +7,11 @@ import { createRoot } from 'react-dom/client';
 
 import { queryClient, setHostBridge, trpc, trpcClient } from '@versari/core/api/index.ts';
 import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
+import { ModelDownloader } from '@versari/core/audio/ModelDownloader.tsx';
 import { registerLegalSettingsPages } from '@versari/core/help/settings-pages.ts';
 import { registerSkinsSettingsPage } from '@versari/core/shell/skins/settings-page.ts';
 import { registerDeviceAndAccountSettingsPages } from '@versari/core/shell/settings/pages/device-account-pages.tsx';
+import { registerModelDownloader } from '@versari/core/shell/settings/pages/model-downloader-slot.ts';
 import { invoke, isInHost } from '@versari/framework';
 
 import { AppRoot } from './AppRoot';
@@ -21,6 +23,7 @@ if (isInHost()) setHostBridge({ invoke: (command, args) => invoke(command, args)
 registerLegalSettingsPages();
 registerSkinsSettingsPage();
 registerDeviceAndAccountSettingsPages();
+registerModelDownloader(ModelDownloader);
 
 const container = document.getElementById('root');
 if (!container) {

@@ -1,0 +1,137 @@
+// The speech models the host can download and the state of their rows, kept for the whole page so that a
+// model manager opened again while a download runs shows it running, and not a second Download button.
+import { useSyncExternalStore } from 'react';
+import { z } from 'zod';
+
+import type { HostBridge } from './host-bridge';
+
+export interface DownloadableModel {
+  name: string;
+  label: string;
+  description: string;
+  size_label: string;
+}
+
+export const DOWNLOADABLE_MODELS: readonly DownloadableModel[] = [
+  {
+    name: 'ggml-tiny.en.bin',
+    label: 'Tiny (English)',
+    description: 'Fastest, English-only. Good for quick notes.',
+    size_label: '~78 MB',
+  },
+  {
+    name: 'ggml-base.en.bin',
+    label: 'Base (English)',
+    description: 'Balanced speed and accuracy, English-only.',
+    size_label: '~148 MB',
+  },
+  {
+    name: 'ggml-small.en.bin',
+    label: 'Small (English)',
+    description: 'Higher accuracy, English-only. Recommended.',
+    size_label: '~488 MB',
+  },
+];
+
+export const DOWNLOAD_PROGRESS_EVENT = 'download-progress';
+
+export type ModelStatus = 'idle' | 'downloading' | 'done' | 'error';
+
+export interface ModelDownloadsState {
+  /** Names the host lists with a size above 0. */
+  installed: ReadonlySet<string>;
+  status: Readonly<Record<string, ModelStatus>>;
+  /** 0..1 */
+  progress: Readonly<Record<string, number>>;
+  errors: Readonly<Record<string, string>>;
+}
+
+const modelFileEntries = z.array(z.object({ name: z.string(), size_bytes: z.number() }).passthrough());
+const progressPayload = z.object({
+  model: z.string(),
+  downloaded: z.number(),
+  total: z.number().nullable().optional(),
+});
+
+function rejectionText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+export class ModelDownloads {
+  private state: ModelDownloadsState = { installed: new Set(), status: {}, progress: {}, errors: {} };
+  private readonly listeners = new Set<() => void>();
+
+  readonly getSnapshot = (): ModelDownloadsState => this.state;
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private update(change: (state: ModelDownloadsState) => Partial<ModelDownloadsState>) {
+    this.state = { ...this.state, ...change(this.state) };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  /** Asks the host which models are there; a failed or unreadable answer leaves the set as it was. */
+  async refresh(bridge: HostBridge): Promise<void> {
+    let answer: unknown;
+    try {
+      answer = await bridge.invoke('get_available_models');
+    } catch {
+      return;
+    }
+    const parsed = modelFileEntries.safeParse(answer);
+    if (!parsed.success) return;
+    const installed = new Set(parsed.data.filter((entry) => entry.size_bytes > 0).map((entry) => entry.name));
+    this.update(() => ({ installed }));
+  }
+
+  /** One "download-progress" payload; one without a total changes nothing. */
+  progressEvent(payload: unknown): void {
+    const parsed = progressPayload.safeParse(payload);
+    if (!parsed.success) return;
+    const { model, downloaded, total } = parsed.data;
+    if (total === null || total === undefined || total <= 0) return;
+    this.update((s) => ({ progress: { ...s.progress, [model]: downloaded / total } }));
+  }
+
+  async download(bridge: HostBridge, name: string): Promise<void> {
+    this.update((s) => {
+      const errors = { ...s.errors };
+      delete errors[name];
+      return {
+        status: { ...s.status, [name]: 'downloading' },
+        progress: { ...s.progress, [name]: 0 },
+        errors,
+      };
+    });
+    try {
+      await bridge.invoke('download_whisper_model', { modelName: name });
+    } catch (error) {
+      const message = rejectionText(error);
+      this.update((s) => ({
+        status: { ...s.status, [name]: 'error' },
+        errors: { ...s.errors, [name]: message },
+      }));
+      return;
+    }
+    this.update((s) => ({ status: { ...s.status, [name]: 'done' } }));
+    await this.refresh(bridge);
+  }
+}
+
+/** The rows of this page. */
+export const modelDownloads = new ModelDownloads();
+
+/** What a row shows: "done" once its file is listed, else its own status. */
+export function shownStatus(state: ModelDownloadsState, name: string): ModelStatus {
+  if (state.installed.has(name)) return 'done';
+  return state.status[name] ?? 'idle';
+}
+
+export function useModelDownloads(store: ModelDownloads): ModelDownloadsState {
+  return useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
+}
