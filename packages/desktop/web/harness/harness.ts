@@ -37,8 +37,14 @@ export interface HarnessSuite {
   open(context: BrowserContext, apiBaseUrl?: string): Promise<Page>;
 }
 
-/** Starts the harness site, a fresh service and chromium for the calling test file, and stops them after it. */
-export function harnessSuite(serviceOptions: TestServiceOptions = {}): HarnessSuite {
+/**
+ * Starts the harness site, a fresh service and chromium for the calling test file, and stops them after it.
+ * `chromiumArgs` add switches, such as chromium's generated media devices.
+ */
+export function harnessSuite(
+  serviceOptions: TestServiceOptions = {},
+  chromiumArgs: readonly string[] = [],
+): HarnessSuite {
   const suite = {} as HarnessSuite;
   suite.open = async (context, apiBaseUrl = suite.service.url) => {
     const page = await context.newPage();
@@ -53,7 +59,7 @@ export function harnessSuite(serviceOptions: TestServiceOptions = {}): HarnessSu
     [suite.site, suite.service, suite.browser] = await Promise.all([
       serveHarness(),
       startTestService(serviceOptions),
-      launchChromium(),
+      launchChromium(chromiumArgs),
     ]);
   });
   afterAll(async () => {

@@ -15,6 +15,7 @@ import { helpPages } from './help';
 import * as metronome from './metronome';
 import { mountContextMenu } from './menu';
 import { mountShell, shell } from './shell';
+import { settingsPages } from './settingsPages';
 import { mountStorageAuth } from './storageAuth';
 
 /** Every preferences change the bound store announced in this page, across re-bindings. */
@@ -87,6 +88,7 @@ export const harness = {
   mountContextMenu,
   metronome,
   mountStorageAuth,
+  settingsPages,
   shell,
   helpPages,
 };
