@@ -109,6 +109,12 @@ target_include_directories(test_model_download PRIVATE ${CMAKE_SOURCE_DIR}/packa
 target_link_libraries(test_model_download PRIVATE versari_warnings versari_test_support versari_models)
 gtest_discover_tests(test_model_download DISCOVERY_MODE PRE_TEST)
 
+# The same repository as a program: the host's end-to-end tests and make run-loopback-models start it.
+add_executable(model_repository tools/model_repository/main.cpp)
+target_include_directories(model_repository
+  PRIVATE tests/support ${CMAKE_SOURCE_DIR}/packages/desktop/framework/tests)
+target_link_libraries(model_repository PRIVATE versari_warnings)
+
 add_executable(test_model_commands tests/test_model_commands.cpp)
 target_link_libraries(test_model_commands PRIVATE versari_warnings versari_test_support versari_main)
 gtest_discover_tests(test_model_commands DISCOVERY_MODE PRE_TEST)

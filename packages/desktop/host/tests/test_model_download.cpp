@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "model_repository.h"
 #include "models/download.h"
 #include "scratch_folder.h"
 #include "updater_server.h"
@@ -24,77 +25,22 @@ namespace models = versari::models;
 using namespace std::chrono_literals;
 using versari::fw::testing::UpdateServer;
 using versari::testing::ScratchFolder;
+using Repository = versari::testing::ModelRepositoryServer;
 
 constexpr const char* kTiny = "ggml-tiny.en.bin";
 constexpr std::uint64_t kTinySize = 586'836;
-constexpr const char* kRevision = "0123456789abcdef0123456789abcdef01234567";
+constexpr const char* kRevision = versari::testing::kTestModelRevision;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// "/<fault>/whisper.cpp/resolve/<revision>/<file>": the file's bytes, spoilt as the fault says.
-class Repository {
-  public:
-    explicit Repository(std::string tiny)
-        : tiny_(std::move(tiny)),
-          server_(UpdateServer::Route([this](const std::string& t) { return reply(t); })) {}
-
-    std::string base(const std::string& fault) const { return server_.origin() + "/" + fault + "/"; }
-    std::size_t requests() const { return server_.targets().size(); }
-    std::vector<std::string> targets() const { return server_.targets(); }
-
-  private:
-    UpdateServer::Reply reply(const std::string& target) const {
-        const std::string fault = target.substr(1, target.find('/', 1) - 1);
-        const std::string file = target.substr(target.rfind('/') + 1);
-        const std::string rest = target.substr(fault.size() + 1);
-        if (rest != std::string("/whisper.cpp/resolve/") + kRevision + "/" + file) return {404, ""};
-        std::string body;
-        if (file == kTiny) {
-            body = tiny_;
-        } else if (file == "ggml-base.en.bin") {
-            body.assign(2 * 1024 * 1024, '\0');
-        } else if (file == "ggml-small.en.bin") {
-            body.assign(1024 * 1024 + 1, '\0');
-        } else {
-            return {404, ""};
-        }
-        UpdateServer::Reply r{200, body};
-        if (fault == "good") return r;
-        if (fault == "no-length") r.no_length = true;
-        if (fault == "drop-1000") r.cut_at = 1000;
-        if (fault == "short") r.body.pop_back();
-        if (fault == "flipped") r.body[r.body.size() / 2] ^= 0x20;
-        if (fault == "endless") r.endless = true;
-        if (fault == "stall") {
-            r.cut_at = 1000;
-            r.hold_after_cut = true;
-        }
-        if (fault == "slow") {
-            r.pace_bytes = 64 * 1024;
-            r.pace_delay = 40ms;
-        }
-        if (fault.starts_with("status-")) r = {std::stoi(fault.substr(7)), "no such file"};
-        if (fault.starts_with("redirect-")) {
-            const int left = std::stoi(fault.substr(9));
-            r = {302, ""};
-            r.location = left == 1 ? "/good" + rest : "/redirect-" + std::to_string(left - 1) + rest;
-        }
-        return r;
-    }
-
-    std::string tiny_;
-    UpdateServer server_;
-};
-
 std::vector<models::ModelRepository::Entry> test_catalogue() {
-    return {{kTiny, "dd6b7796204a1cdf7164666423034e6e1a7a3e9f5c22327b4b7974c4584bd82d", kTinySize},
-            {"ggml-base.en.bin", "5647f05ec18958947d32874eeb788fa396a05d0bab7c1b71f112ceb7e9b31eee",
-             2 * 1024 * 1024},
-            {"ggml-small.en.bin", "2cb74edba754a81d121c9db6833704a8e7d417e5b13d1a19f4a52f007d644264",
-             1024 * 1024 + 1}};
+    std::vector<models::ModelRepository::Entry> entries;
+    for (const auto& e : versari::testing::kTestModelCatalogue)
+        entries.push_back({e.file_name, e.sha256, e.size_bytes});
+    return entries;
 }
 
 struct Outcome {

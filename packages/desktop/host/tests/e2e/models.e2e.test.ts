@@ -1,0 +1,231 @@
+// The model manager in the real host against the loopback model repository: a download with its progress, and
+// a close by the title bar in the middle of one.
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+
+import {
+  appFolders,
+  fixtureFiles,
+  launchHost,
+  modelsDir,
+  repoRoot,
+  screenshotDir,
+  startDisplay,
+  whyHostTestsCannotRun,
+  type AppFolders,
+  type Display,
+} from './host';
+import { clickText, signIn } from './page-actions';
+import { waitFor, type Session } from './webdriver';
+
+const repositoryBinary = join(repoRoot, 'build/packages/desktop/host/model_repository');
+const fixtures = fixtureFiles({ tinyModel: 'models/for-tests-ggml-tiny.en.bin' });
+const missing =
+  whyHostTestsCannotRun() ??
+  fixtures.missing ??
+  (existsSync(repositoryBinary) ? null : `the model repository is not built at ${repositoryBinary}`);
+if (missing !== null) console.warn(`Skipping the host model tests: ${missing}.`);
+
+const TINY = 'ggml-tiny.en.bin';
+
+interface Repository {
+  origin: string;
+  settings: Record<string, string>;
+  stop(): Promise<void>;
+}
+
+/** The repository program; it serves until its standard input closes. */
+async function startRepository(): Promise<Repository> {
+  const child: ChildProcessWithoutNullStreams = spawn(repositoryBinary, [fixtures.paths.tinyModel]);
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  const lines = createInterface({ input: child.stdout });
+  const said: Record<string, string> = {};
+  await new Promise<void>((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error('the model repository did not start within 20 s')),
+      20_000,
+    );
+    lines.on('line', (line) => {
+      const eq = line.indexOf('=');
+      said[line.slice(0, eq)] = line.slice(eq + 1);
+      if (Object.keys(said).length === 3) {
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+  });
+  const { origin, ...settings } = said;
+  return {
+    origin: origin!,
+    settings,
+    stop: async () => {
+      child.stdin.end();
+      await exited;
+    },
+  };
+}
+
+let display: Display;
+let service: TestService;
+let repository: Repository;
+
+async function openModels(session: Session, user: TestUser) {
+  await signIn(session, user);
+  await clickText(session, '.nav-item', 'Settings');
+  await session.waitForElement('.settings-modal');
+  await clickText(session, '.settings-nav-item', 'Recording & Audio');
+  await session.waitForElement(`.model-row[data-model="${TINY}"] .model-download-btn`, 60_000);
+}
+
+/** The tiny row's action text and progress label. */
+async function tinyRow(session: Session): Promise<{ action: string; progress: string | null }> {
+  const result = await session.executeSync(
+    `const row = document.querySelector('.model-row[data-model="${TINY}"]');
+     return row ? { action: row.querySelector('.model-action').textContent,
+                    progress: row.querySelector('.model-progress-label')?.textContent ?? null } : null;`,
+  );
+  return result as { action: string; progress: string | null };
+}
+
+/** Closes the settings dialog (it covers the title bar), then the window by the title bar's close button. */
+async function closeWindow(session: Session) {
+  await session.click(await session.findElement('.settings-close'));
+  await waitFor('the settings dialog to close', async () =>
+    (await session.findElements('.settings-modal')).length === 0 ? true : undefined,
+  );
+  await session.click(await session.findElement('.titlebar-btn--close'));
+}
+
+/** The model rows in the middle of the page, drawn, for a screenshot. */
+async function showRows(session: Session) {
+  await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     document.querySelector('.model-downloader').scrollIntoView({ block: 'center' });
+     requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`,
+  );
+}
+
+function hostEnv(fault: string): Record<string, string> {
+  return { VERSARI_TEST_MODEL_BASE: `${repository.origin}/${fault}/`, ...repository.settings };
+}
+
+describe.skipIf(missing !== null)('the model manager in the real host', () => {
+  beforeAll(async () => {
+    mkdirSync(screenshotDir, { recursive: true });
+    display = await startDisplay();
+    service = await startTestService();
+    repository = await startRepository();
+  }, 90_000);
+
+  afterAll(async () => {
+    await repository?.stop();
+    await service?.stop();
+    await display?.stop();
+  });
+
+  test('Download shows the percentage on its way, then Downloaded, with the model in place', async () => {
+    const user = await service.createUser();
+    const folders = appFolders();
+    const host = await launchHost({ display, folders, serviceUrl: service.url, env: hostEnv('crawl') });
+    try {
+      const { session } = host;
+      await openModels(session, user);
+      await session.click(await session.findElement(`.model-row[data-model="${TINY}"] .model-download-btn`));
+      const midway = await waitFor(
+        'a percentage between 1 and 99',
+        async () => {
+          const row = await tinyRow(session);
+          const percent = row.progress === null ? NaN : Number.parseInt(row.progress, 10);
+          return percent >= 1 && percent <= 99 ? row : undefined;
+        },
+        60_000,
+      );
+      expect(midway.action).toBe('Downloading…');
+      await showRows(session);
+      await session.screenshot(join(screenshotDir, 'models-downloading.png'));
+      await waitFor(
+        'Downloaded',
+        async () => ((await tinyRow(session)).action === 'Downloaded' ? true : undefined),
+        60_000,
+      );
+      await showRows(session);
+      await session.screenshot(join(screenshotDir, 'models-downloaded.png'));
+      expect(existsSync(join(modelsDir(folders), TINY))).toBe(true);
+      expect(existsSync(join(modelsDir(folders), `${TINY}.part`))).toBe(false);
+
+      await closeWindow(session);
+      expect(await host.exited(30_000), host.log()).toBe(0);
+    } finally {
+      await host.stop();
+      folders.remove();
+    }
+  }, 240_000);
+
+  test('closed by the title bar mid-download, the host ends with 0 within 2 s and leaves no file; the next start downloads', async () => {
+    const user = await service.createUser();
+    const folders: AppFolders = appFolders();
+    try {
+      const host = await launchHost({ display, folders, serviceUrl: service.url, env: hostEnv('stall') });
+      try {
+        const { session } = host;
+        await openModels(session, user);
+        await session.click(
+          await session.findElement(`.model-row[data-model="${TINY}"] .model-download-btn`),
+        );
+        // The stalled transfer has its first piece on disk.
+        await waitFor(
+          'the .part file',
+          async () => (existsSync(join(modelsDir(folders), `${TINY}.part`)) ? true : undefined),
+          60_000,
+        );
+        expect((await tinyRow(session)).action).toBe('Downloading…');
+
+        await session.click(await session.findElement('.settings-close'));
+        await waitFor('the settings dialog to close', async () =>
+          (await session.findElements('.settings-modal')).length === 0 ? true : undefined,
+        );
+        const closing = Date.now();
+        await session.click(await session.findElement('.titlebar-btn--close'));
+        const code = await host.exited(30_000);
+        const took = Date.now() - closing;
+        expect(code, host.log()).toBe(0);
+        expect(took, host.log()).toBeLessThan(2_000);
+        expect(existsSync(join(modelsDir(folders), `${TINY}.part`))).toBe(false);
+        expect(existsSync(join(modelsDir(folders), TINY))).toBe(false);
+      } finally {
+        await host.stop();
+      }
+
+      const again = await launchHost({ display, folders, serviceUrl: service.url, env: hostEnv('good') });
+      try {
+        const { session } = again;
+        await waitFor(
+          'the songs home',
+          async () => ((await session.findElements('.ysp-new-btn')).length > 0 ? true : undefined),
+          60_000,
+        );
+        await clickText(session, '.nav-item', 'Settings');
+        await clickText(session, '.settings-nav-item', 'Recording & Audio');
+        await session.click(
+          await session.waitForElement(`.model-row[data-model="${TINY}"] .model-download-btn`, 60_000),
+        );
+        await waitFor(
+          'Downloaded',
+          async () => ((await tinyRow(session)).action === 'Downloaded' ? true : undefined),
+          60_000,
+        );
+        await closeWindow(session);
+        expect(await again.exited(30_000), again.log()).toBe(0);
+      } finally {
+        await again.stop();
+      }
+    } finally {
+      folders.remove();
+    }
+  }, 240_000);
+});
