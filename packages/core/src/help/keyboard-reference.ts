@@ -1,4 +1,5 @@
 // The keys that do something in the page, by where they work, for every platform that shows them.
+import { RHYME_KEYBOARD_SHORTCUTS } from '../words/shortcuts';
 
 export type KeyPlatform = 'web' | 'desktop' | 'mobile';
 
@@ -20,21 +21,6 @@ export const KEYBOARD_REFERENCE_NOTE =
 
 const BOTH: readonly KeyPlatform[] = ['web', 'desktop'];
 const both = (keys: string, action: string): KeyBinding => ({ keys, action, platforms: BOTH });
-
-/** The rhyme dictionary's result keys, in the panel's order, as key names. */
-const RHYME_KEYS: readonly { key: string; description: string }[] = [
-  { key: 'ArrowUp', description: 'Move focus to the previous result' },
-  { key: 'ArrowDown', description: 'Move focus to the next result' },
-  {
-    key: 'Enter',
-    description: 'Insert the focused word into the lyrics (or copy it if no editor is active)',
-  },
-  { key: 'c', description: 'Copy the focused word' },
-  { key: 'b', description: 'Save the focused word to the Word Bank' },
-  { key: 'ArrowRight', description: "Expand the focused word's full definition" },
-  { key: 'Escape', description: 'Return focus to the search input' },
-  { key: '/', description: 'Focus the search input from anywhere in the panel' },
-];
 
 const GLYPHS: Readonly<Record<string, string>> = {
   ArrowUp: '↑',
@@ -103,7 +89,7 @@ export const KEYBOARD_REFERENCE: readonly KeyboardGroup[] = [
     id: 'rhyme',
     title: 'Rhyme Dictionary',
     context: 'The full-page Rhyme Dictionary and its results list.',
-    bindings: RHYME_KEYS.map(({ key, description }) => both(keyGlyph(key), description)),
+    bindings: RHYME_KEYBOARD_SHORTCUTS.map(({ key, description }) => both(keyGlyph(key), description)),
   },
 ];
 
