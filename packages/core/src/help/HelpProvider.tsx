@@ -37,6 +37,11 @@ export function HelpProvider({ children }: { children: ReactNode }) {
   return <HelpContext.Provider value={value}>{children}</HelpContext.Provider>;
 }
 
+/** The help context where the page has one, else null: for parts that only offer help when it is there. */
+export function useOptionalHelp(): HelpContextValue | null {
+  return useContext(HelpContext);
+}
+
 export function useHelp(): HelpContextValue {
   const value = useContext(HelpContext);
   if (!value) throw new Error('useHelp must be used within a HelpProvider');

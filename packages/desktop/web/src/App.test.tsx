@@ -802,3 +802,28 @@ describe('restoring a version', () => {
     expect(await serviceVersions(user, songId)).not.toContain('three, never kept\n');
   });
 });
+
+describe('help centre', () => {
+  const navItem = (label: string) =>
+    [...(view?.container.querySelectorAll<HTMLElement>('.sidebar .nav-item') ?? [])].find(
+      (item) => item.textContent === label,
+    );
+
+  test('"Help" in the sidebar opens the help centre on its first article, and only when the frame has one', async () => {
+    const { HelpCentreSlot } = await import('./frame/help-slot');
+    const user = await service.createUser();
+    await mountApp(user, { slots: { views: {}, panels: {} } });
+    expect(navItem('Help')).toBeUndefined();
+    view!.unmount();
+
+    await mountApp(user, { slots: { views: {}, panels: {}, help: HelpCentreSlot } });
+    expect($('.help-modal')).toBeNull();
+    act(() => navItem('Help')!.click());
+    expect($('.help-modal')?.getAttribute('role')).toBe('dialog');
+    expect($('.help-article__title')!.textContent).toBe('Welcome to Versari');
+    type('.help-search', 'tap tempo');
+    expect($('.help-topic .help-topic__title')!.textContent).toBe('Tap tempo');
+    act(() => $<HTMLButtonElement>('.help-close')!.click());
+    expect($('.help-modal')).toBeNull();
+  });
+});

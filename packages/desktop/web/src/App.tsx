@@ -390,7 +390,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const withPanel = shownTabs(slots).length > 0;
   const confirmation = pendingDelete ? deleteConfirmation(pendingDelete.title, general.trashEnabled) : null;
 
-  return (
+  const frame = (
     <PreferencesProvider value={{ preferences, updateSection, flushPending: flushPreferences }}>
       <ThemedContainer appearance={preferences.appearance} lang={general.language}>
         <TitleBar />
@@ -412,7 +412,6 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
           }
           onOpenSettings={SettingsView ? () => setSettingsOpen(true) : undefined}
           onImportFile={ImportDialog && hasEditorSong ? () => setImportOpen(true) : undefined}
-          onOpenHelp={slots.openHelp}
         />
         <main className="main-content">
           {!banner.viewReady ? null : (
@@ -582,4 +581,6 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
       </ThemedContainer>
     </PreferencesProvider>
   );
+  const Help = slots.help;
+  return Help ? <Help>{frame}</Help> : frame;
 }

@@ -10,6 +10,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 
+import { useOptionalHelp } from '../../help/HelpProvider';
 import type { AppView, OptionalView } from './views';
 import './nav.css';
 
@@ -48,6 +49,7 @@ export interface SidebarProps {
   /** The views that are available; the others have no entry. "Your Songs" is always listed. */
   shownViews?: readonly OptionalView[];
   onImportFile?: () => void;
+  /** Without it the entry opens the help centre of the surrounding help context, if there is one. */
   onOpenHelp?: () => void;
   onOpenSettings?: () => void;
 }
@@ -86,6 +88,8 @@ export function Sidebar({
   onOpenHelp,
   onOpenSettings,
 }: SidebarProps) {
+  const help = useOptionalHelp();
+  const openHelp = onOpenHelp ?? (help ? () => help.openHelp() : undefined);
   return (
     <aside className="sidebar">
       <div className="sidebar-header">
@@ -106,7 +110,7 @@ export function Sidebar({
       </nav>
       <div className="sidebar-footer">
         {onImportFile && <NavItem icon={Upload} label="Import File" active={false} onClick={onImportFile} />}
-        {onOpenHelp && <NavItem icon={CircleQuestionMark} label="Help" active={false} onClick={onOpenHelp} />}
+        {openHelp && <NavItem icon={CircleQuestionMark} label="Help" active={false} onClick={openHelp} />}
         {onOpenSettings && (
           <NavItem icon={Settings} label="Settings" active={false} onClick={onOpenSettings} />
         )}

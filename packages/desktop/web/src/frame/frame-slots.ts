@@ -1,6 +1,6 @@
 // Views, panels and dialogs the frame shows only once they are registered here. An empty slot renders nothing:
 // its navigation entry, tab or button is hidden.
-import type { ComponentType } from 'react';
+import type { ComponentType, ReactNode } from 'react';
 
 import type { PreferenceSection, Preferences, PreferencesImportResult } from '@versari/core/prefs/index.ts';
 import type { ImportMode } from '@versari/core/editor/editor-text.ts';
@@ -14,6 +14,7 @@ import {
 import { RecentlyDeletedPanel } from '@versari/core/projects/trash/RecentlyDeletedPanel.tsx';
 import { TimestampsView } from '@versari/core/certificates/TimestampsView.tsx';
 
+import { HelpCentreSlot } from './help-slot';
 import { RecordPanelSlot, RecorderViewSlot } from './recorder-slots';
 import { VersionsPanelSlot } from './versions-slots';
 import { BankPanelSlot, RhymeViewSlot } from './word-slots';
@@ -86,7 +87,8 @@ export interface FrameSlots {
     onClose(): void;
     onImport(text: string, mode: ImportMode): void;
   }>;
-  openHelp?: () => void;
+  /** The help centre: puts its context around the frame and mounts its dialog once; the sidebar opens it. */
+  help?: ComponentType<{ children: ReactNode }>;
 }
 
 export const frameSlots: FrameSlots = {
@@ -96,6 +98,7 @@ export const frameSlots: FrameSlots = {
   songProjectsPicker: SongProjectsPicker,
   trash: RecentlyDeletedPanel,
   settings: SettingsModal,
+  help: HelpCentreSlot,
 };
 
 export const shownViews = (slots: FrameSlots): OptionalView[] =>
