@@ -61,6 +61,11 @@ import {
 import { LineNumberGutter } from './overlay/LineNumberGutter';
 import { useTextLayout } from './overlay/use-text-layout';
 import { useWordMenu } from './WordMenu';
+import { AutocompleteDropdown } from './AutocompleteDropdown';
+import { InlineSuggestionPopover } from './InlineSuggestionPopover';
+import { useCompletion } from './use-completion';
+import { useInlineSuggestion } from './use-inline-suggestion';
+import { useServiceUtils } from './use-service-utils';
 import './editor.css';
 import './current-line.css';
 
@@ -210,6 +215,8 @@ export function Editor(props: EditorProps) {
   /** The song id those lyrics were handed for. */
   const handedFor = useRef<string | null>(null);
   const loaded = useRef({ id: song.id, lyrics: song.lyrics });
+  /** Closes the completion list and the inline suggestion when another song (or its stored lyrics) loads. */
+  const onReload = useRef<() => void>(() => {});
   const inFlight = useRef(0);
 
   // The latest values for callbacks registered with the frame, which outlive a render.
@@ -287,6 +294,7 @@ export function Editor(props: EditorProps) {
     setCaretLine(null);
     setSelectedWord(null);
     pendingCaret.current = null;
+    onReload.current();
     // The song's other fields are read only on a reload.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [song.id, song.lyrics]);
@@ -499,17 +507,148 @@ export function Editor(props: EditorProps) {
 
   const recordCaret = (area: HTMLTextAreaElement) => {
     setLastCaret(area.selectionStart);
+    if (inlineOn) setInlineSelectionEnd(area.selectionEnd);
     setCaretLine(lineOf(area.value, area.selectionStart));
   };
 
   const wordMenu = useWordMenu(areaRef, applyEdit);
+
+  const serviceUtils = useServiceUtils();
+  const labelWords = useMemo(
+    () => ({
+      verseLabel: editorPrefs.defaultVerseLabel,
+      chorusLabel: editorPrefs.defaultChorusLabel,
+      bridgeLabel: editorPrefs.defaultBridgeLabel,
+      preChorusLabel: editorPrefs.defaultPreChorusLabel,
+      outroLabel: editorPrefs.defaultOutroLabel,
+    }),
+    [
+      editorPrefs.defaultVerseLabel,
+      editorPrefs.defaultChorusLabel,
+      editorPrefs.defaultBridgeLabel,
+      editorPrefs.defaultPreChorusLabel,
+      editorPrefs.defaultOutroLabel,
+    ],
+  );
+  const completion = useCompletion({ areaRef, labels: labelWords, utils: serviceUtils, applyEdit });
+  const checkFrame = useRef<number | null>(null);
+  const scheduleCheck = () => {
+    if (checkFrame.current !== null) cancelAnimationFrame(checkFrame.current);
+    checkFrame.current = requestAnimationFrame(() => {
+      checkFrame.current = null;
+      completion.check();
+    });
+  };
+  useEffect(
+    () => () => {
+      if (checkFrame.current !== null) cancelAnimationFrame(checkFrame.current);
+    },
+    [],
+  );
+
+  // Inline suggestions read the caret and selection only while they are switched on.
+  const aiPrefs = preferences.ai;
+  const inlineOn = aiPrefs.enabled && aiPrefs.inlineSuggestions;
+  const [inlineSelectionEnd, setInlineSelectionEnd] = useState(-1);
+  const songMetadata = useMemo(
+    () => ({ genre: song.genre, key: song.key, bpm: song.bpm }),
+    [song.genre, song.key, song.bpm],
+  );
+  const inline = useInlineSuggestion({
+    lyrics,
+    cursorPos: inlineOn ? lastCaretValue : -1,
+    selectionEnd: inlineOn ? inlineSelectionEnd : -1,
+    enabled: inlineOn,
+    delayMs: aiPrefs.inlineSuggestionDelay,
+    prefetchEnabled: aiPrefs.prefetchSuggestions,
+    suppressed: dictation.isActive || completion.list.items.length > 0,
+    songMetadata,
+    tone: aiPrefs.preferredTone || 'natural',
+    songId: song.id,
+    utils: serviceUtils,
+  });
+  const [popoverVisible, setPopoverVisible] = useState(false);
+  // A request that ends without candidates (failed, refused, empty) closes the popover it opened.
+  if (popoverVisible && !inline.isLoading && inline.candidates.length === 0) setPopoverVisible(false);
+  const [inlinePick, setInlinePick] = useState({ of: inline.candidates, index: 0 });
+  const inlineSelected = inlinePick.of === inline.candidates ? inlinePick.index : 0;
+  const { dismiss: dismissInline, buildInsertion } = inline;
+  const hidePopover = useCallback(() => {
+    setPopoverVisible(false);
+    dismissInline();
+  }, [dismissInline]);
+  const acceptInline = (index: number) => {
+    const area = areaRef.current;
+    const insertion = buildInsertion(index);
+    setPopoverVisible(false);
+    if (!area || !insertion) return;
+    const at = area.selectionStart;
+    applyEdit({
+      text: area.value.slice(0, at) + insertion.text + area.value.slice(at),
+      caret: insertion.caret,
+    });
+  };
+  const { close: closeCompletion } = completion;
+  useLayoutEffect(() => {
+    onReload.current = () => {
+      closeCompletion();
+      setPopoverVisible(false);
+      dismissInline();
+    };
+  }, [closeCompletion, dismissInline]);
+
+  const inlinePopoverStep: KeyStep = ({ event }) => {
+    if (!popoverVisible) return false;
+    const count = inline.candidates.length;
+    const key = event.key;
+    if (key === 'Escape') {
+      event.preventDefault();
+      hidePopover();
+      return true;
+    }
+    if ((key === '1' || key === '2' || key === '3') && Number(key) <= count) {
+      event.preventDefault();
+      acceptInline(Number(key) - 1);
+      return true;
+    }
+    if ((key === 'ArrowDown' || key === 'ArrowUp') && count > 0) {
+      event.preventDefault();
+      const next =
+        key === 'ArrowDown' ? Math.min(inlineSelected + 1, count - 1) : Math.max(inlineSelected - 1, 0);
+      setInlinePick({ of: inline.candidates, index: next });
+      return true;
+    }
+    if (key === 'Enter' || (key === 'Tab' && !event.shiftKey)) {
+      event.preventDefault();
+      if (count > 0) acceptInline(inlineSelected);
+      return true;
+    }
+    if (key.length === 1 || key === 'Backspace' || key === 'Delete') hidePopover();
+    return false;
+  };
+  const inlineTabStep: KeyStep = ({ event, area }) => {
+    if (event.key !== 'Tab' || event.shiftKey || !inlineOn) return false;
+    if (area.selectionStart !== area.selectionEnd) return false;
+    const ready =
+      inline.candidates.length > 0 ||
+      inline.request({ text: area.value, start: area.selectionStart, end: area.selectionEnd });
+    if (!ready) return false;
+    event.preventDefault();
+    setPopoverVisible(true);
+    setInlinePick({ of: inline.candidates, index: 0 });
+    return true;
+  };
   // Ordered: later layers (completion, inline suggestions) slot in before indentation.
   const keySteps: KeyStep[] = [
     ({ area }) => {
       setLastCaret(area.selectionStart);
+      if (inlineOn) setInlineSelectionEnd(area.selectionEnd);
       return false;
     },
     wordMenu.keyStep,
+    ({ event }) => completion.keyStep(event),
+    inlinePopoverStep,
+    inlineTabStep,
     ({ event, area }) => {
       if (event.key !== 'Tab' || event.shiftKey) return false;
       event.preventDefault();
@@ -533,7 +672,10 @@ export function Editor(props: EditorProps) {
 
   const onKeyUp = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     const area = event.currentTarget;
-    if (NAVIGATION_KEYS.has(event.key) && area.selectionStart === area.selectionEnd) recordCaret(area);
+    if (NAVIGATION_KEYS.has(event.key) && area.selectionStart === area.selectionEnd) {
+      recordCaret(area);
+      if (popoverVisible) hidePopover();
+    }
   };
 
   const onSelect = (event: React.SyntheticEvent<HTMLTextAreaElement>) => {
@@ -546,11 +688,17 @@ export function Editor(props: EditorProps) {
     recordCaret(area);
     const selected = area.value.slice(area.selectionStart, area.selectionEnd);
     setSelectedWord(/^\w+$/.test(selected) ? selected : null);
+    if (popoverVisible) hidePopover();
+    completion.checkAfterSelect();
   };
 
   const onChange = (event: ChangeEvent<HTMLTextAreaElement>) => {
+    inline.notifyTyped();
     setLyricsState(event.target.value);
     markEdited();
+    // The caret of the new text, in the same render, so that a prefetch sees text and caret together.
+    if (inlineOn) recordCaret(event.target);
+    scheduleCheck();
   };
 
   const carriesFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
@@ -728,6 +876,16 @@ export function Editor(props: EditorProps) {
           textarea={areaElement}
           cursorPosition={lastCaretValue < 0 ? lyrics.length : lastCaretValue}
         />
+        <InlineSuggestionPopover
+          candidates={inline.candidates}
+          isLoading={inline.isLoading}
+          selectedIndex={inlineSelected}
+          textarea={areaElement}
+          anchorPos={inline.candidates.length > 0 ? inline.anchorPos : (areaElement?.selectionStart ?? 0)}
+          visible={popoverVisible}
+          onSelect={acceptInline}
+          onHover={(index) => setInlinePick({ of: inline.candidates, index })}
+        />
         {gutterOn && lineInfos && (
           <LineNumberGutter
             lineCount={lineInfos.length}
@@ -781,6 +939,12 @@ export function Editor(props: EditorProps) {
             rowHeights={layout.rowHeights}
           />
         )}
+        <AutocompleteDropdown
+          suggestions={completion.list.items}
+          selectedIndex={completion.list.selectedIndex}
+          position={completion.list.position}
+          onSelect={completion.accept}
+        />
         {wordMenu.layers}
       </div>
     </div>

@@ -14,8 +14,8 @@ export interface RecordedRequest {
 }
 
 export type FakeReply =
-  /** A completion whose first choice holds this text. */
-  | { kind: 'content'; content: string }
+  /** A completion whose first choice holds this text, after `delayMs` when given. */
+  | { kind: 'content'; content: string; delayMs?: number }
   | { kind: 'status'; status: number; body?: string }
   /** Any body with status 200, e.g. HTML or `{}`. */
   | { kind: 'raw'; body: string; contentType?: string }
@@ -59,6 +59,17 @@ export async function startFakeAiEndpoint(
   const hanging = new Set<ServerResponse>();
 
   const handle = async (req: IncomingMessage, res: ServerResponse) => {
+    // Page tests run the service under a DOM whose fetch asks as a browser would.
+    res.setHeader('access-control-allow-origin', '*');
+    if (req.method === 'OPTIONS') {
+      res
+        .writeHead(204, {
+          'access-control-allow-methods': 'POST',
+          'access-control-allow-headers': 'authorization, content-type, accept',
+        })
+        .end();
+      return;
+    }
     let abandonedAt: ((value: { abandoned: boolean }) => void) | undefined;
     const closed = new Promise<{ abandoned: boolean }>((resolve) => (abandonedAt = resolve));
     res.once('close', () => abandonedAt?.({ abandoned: !res.writableEnded }));
@@ -88,6 +99,12 @@ export async function startFakeAiEndpoint(
     const reply = replier(request);
     switch (reply.kind) {
       case 'content':
+        if (reply.delayMs) {
+          hanging.add(res);
+          await new Promise((resolve) => setTimeout(resolve, reply.delayMs));
+          hanging.delete(res);
+          if (res.destroyed) return;
+        }
         res
           .writeHead(200, { 'content-type': 'application/json' })
           .end(JSON.stringify(completion(reply.content)));
