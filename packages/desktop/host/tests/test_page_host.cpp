@@ -244,7 +244,7 @@ TEST_F(PageHost, TheWindowGoesThroughThePagesUnload) {
         EXPECT_EQ(r.exit_code, 0) << c.query << r.err;
         const auto next = run("scenario=unloaded");
         ASSERT_FALSE(next.timed_out) << c.query << next.err;
-        EXPECT_EQ(report_of(next), json({{"unloaded", c.unloaded}})) << c.query;
+        EXPECT_EQ(report_of(next), json({{"unloaded", c.unloaded}})) << c.query << r.err;
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(PageHost, ALeavePromptDoesNotKeepADestroyedWindow) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const auto next = run("scenario=unloaded");
     ASSERT_FALSE(next.timed_out) << next.err;
-    EXPECT_EQ(report_of(next), json({{"unloaded", "destroy"}}));
+    EXPECT_EQ(report_of(next), json({{"unloaded", "destroy"}})) << r.err;
 }
 
 TEST(HostStartUp, AnInvalidServiceAddressStopsWithOneLine) {
