@@ -1,0 +1,212 @@
+// The Recording & Audio, Sync & Backup and Account pages in the real host: WebKit's generated microphones by
+// name, the host's processor report, the provider connection the window cannot open yet, and the two ways out
+// of an account (Log Out, and deleting it) with what they leave on this computer.
+import { mkdirSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
+import { join } from 'node:path';
+
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+
+import { appFolders, launchHost, screenshotDir, startDisplay, whyHostTestsCannotRun, type Display } from './host';
+import { clickText, signIn, withText } from './page-actions';
+import { waitFor, type Session } from './webdriver';
+
+const missing = whyHostTestsCannotRun();
+if (missing !== null) console.warn(`Skipping the host account page tests: ${missing}.`);
+
+let display: Display;
+let service: TestService;
+
+const rowText = (session: Session, label: string, css: string) =>
+  session.executeSync(
+    `const row = [...document.querySelectorAll('.setting-row')].find(
+       (r) => r.querySelector('.setting-row-label')?.textContent === arguments[0]);
+     const e = row && row.querySelector(arguments[1]); return e ? e.textContent : null;`,
+    [label, css],
+  );
+
+const microphoneOptions = (session: Session) =>
+  session.executeSync(
+    `const row = [...document.querySelectorAll('.setting-row')].find(
+       (r) => r.querySelector('.setting-row-label')?.textContent === 'Microphone');
+     return row ? [...row.querySelectorAll('option')].map((o) => o.textContent) : null;`,
+  ) as Promise<string[] | null>;
+
+/** Local-storage keys and IndexedDB databases that name the account. */
+const LEFT_OF_ACCOUNT = `
+const done = arguments[arguments.length - 1];
+const id = arguments[0];
+(async () => {
+  const keys = [...Object.keys(localStorage), ...Object.keys(sessionStorage)].filter((k) => k.includes(id));
+  const databases = (await indexedDB.databases()).map((d) => d.name).filter((n) => n.includes(id));
+  done({ keys, databases });
+})().catch((error) => done({ error: String(error) }));`;
+
+async function openSettings(session: Session, category: string) {
+  await clickText(session, '.nav-item', 'Settings');
+  await session.waitForElement('.settings-modal', 60_000);
+  await clickText(session, '.settings-nav-item', category);
+}
+
+async function setSelect(session: Session, label: string, value: string) {
+  await session.executeSync(
+    `const row = [...document.querySelectorAll('.setting-row')].find(
+       (r) => r.querySelector('.setting-row-label')?.textContent === arguments[0]);
+     const select = row.querySelector('select'); select.value = arguments[1];
+     select.dispatchEvent(new Event('change', { bubbles: true }));`,
+    [label, value],
+  );
+}
+
+async function typeInto(session: Session, label: string, text: string) {
+  await session.sendKeys(await session.findElement(`input[aria-label="${label}"]`), text);
+}
+
+describe.skipIf(missing !== null)('the recording, backup and account pages in the real host', () => {
+  beforeAll(async () => {
+    mkdirSync(screenshotDir, { recursive: true });
+    display = await startDisplay();
+    service = await startTestService({ providerStandIns: true });
+  });
+
+  afterAll(async () => {
+    await service?.stop();
+    await display?.stop();
+  });
+
+  test('Recording & Audio names the generated microphones and reports the processor; Dropbox cannot open its window', async () => {
+    const folders = appFolders();
+    const user = await service.createUser();
+    const at = (part: string) => `${service.url}/providers/dropbox/${part}`;
+    const host = await launchHost({
+      display,
+      folders,
+      serviceUrl: service.url,
+      env: {
+        VERSARI_DROPBOX_CLIENT_ID: 'host-test',
+        VERSARI_DROPBOX_AUTH_URL: at('www'),
+        VERSARI_DROPBOX_TOKEN_URL: at('api'),
+        VERSARI_DROPBOX_API_URL: at('api'),
+      },
+    });
+    try {
+      const { session } = host;
+      await signIn(session, user);
+      await openSettings(session, 'Recording & Audio');
+      const options = await waitFor(
+        'the named microphones',
+        async () => {
+          const found = await microphoneOptions(session);
+          return found && found.length > 1 && !found.some((o) => /^Microphone \d/.test(o)) ? found : undefined;
+        },
+        60_000,
+      );
+      console.info(`Recording & Audio lists: ${JSON.stringify(options)}`);
+      expect(options[0]).toBe('System Default');
+      expect(options[1]).toMatch(/ \(default\)$/);
+      const label = await waitFor('the processor report', async () => {
+        const text = await session.executeSync(
+          "const e = document.querySelector('.settings-row .settings-row-label'); return e ? e.textContent : null;",
+        );
+        return typeof text === 'string' ? text : undefined;
+      });
+      expect(label).toBe('CPU Only');
+      expect(
+        await session.executeSync("return document.querySelector('.settings-row .settings-row-desc').textContent;"),
+      ).toBe(`${availableParallelism()} CPU cores available. No GPU acceleration detected. Transcription runs on CPU.`);
+      await session.screenshot(join(screenshotDir, 'settings-recording.png'));
+      await session.executeSync(
+        "document.querySelector('.settings-advanced-tuning').open = true; document.querySelector('.settings-row').scrollIntoView();",
+      );
+      await session.screenshot(join(screenshotDir, 'settings-recording-hardware.png'));
+
+      // The window opens no other window, so no pop-up can ask for the microphone; a connection says so.
+      await clickText(session, '.settings-nav-item', 'Sync & Backup');
+      await setSelect(session, 'Backup Provider', 'dropbox');
+      const error = await waitFor(
+        'the connection error',
+        async () => {
+          const text = await rowText(session, 'Connection', '.cloud-auth-error-msg');
+          return typeof text === 'string' ? text : undefined;
+        },
+        60_000,
+      );
+      expect(error).toBe(
+        'Could not open the authorization window. Please allow pop-ups for this application and try again.',
+      );
+      await session.screenshot(join(screenshotDir, 'settings-sync.png'));
+    } catch (error) {
+      await host.session.screenshot(join(screenshotDir, 'recording-page-failure.png')).catch(() => undefined);
+      throw error;
+    } finally {
+      await host.stop();
+      folders.remove();
+    }
+  });
+
+  test('Log Out and back shows the songs; deleting the account signs out for good and leaves nothing of it here', async () => {
+    const folders = appFolders();
+    const user: TestUser = await service.createUser();
+    const other = await service.createUser();
+    await service.client({ token: user.token }).song.create.mutate({ id: 'song_host_mine', title: 'Harbour Lights', lyrics: 'la' });
+    await service.client({ token: other.token }).song.create.mutate({ id: 'song_host_other', title: 'Not Mine', lyrics: '' });
+    const host = await launchHost({ display, folders, serviceUrl: service.url });
+    try {
+      const { session } = host;
+      await signIn(session, user);
+      await withText(session, '.song-pill-title', 'Harbour Lights');
+      await openSettings(session, 'General');
+      await clickText(session, '.settings-footer-btn', 'Log Out');
+      await session.waitForElement('input[name="email"]', 60_000);
+      await signIn(session, user);
+      await withText(session, '.song-pill-title', 'Harbour Lights');
+
+      await openSettings(session, 'Account');
+      await clickText(session, 'button', 'Delete Account');
+      await typeInto(session, 'Password', 'not the password');
+      await typeInto(session, 'Type DELETE to confirm', 'DELETE');
+      await clickText(session, 'button', 'Delete My Account');
+      const refused = await waitFor('the refusal', async () => {
+        const text = await session.executeSync(
+          "const e = document.querySelector('.account-delete-form [role=\"alert\"]'); return e ? e.textContent : null;",
+        );
+        return typeof text === 'string' ? text : undefined;
+      });
+      expect(refused).toBe('Incorrect password.');
+      await session.clear(await session.findElement('input[aria-label="Password"]'));
+      await typeInto(session, 'Password', user.password);
+      await clickText(session, 'button', 'Delete My Account');
+      await session.waitForElement('input[name="email"]', 60_000);
+
+      const left = await waitFor('the wipe', async () => {
+        const found = (await session.executeAsync(LEFT_OF_ACCOUNT, [user.id])) as {
+          keys: string[];
+          databases: string[];
+        };
+        return found.keys.length === 0 && found.databases.length === 0 ? found : undefined;
+      });
+      expect(left).toEqual({ keys: [], databases: [] });
+
+      await session.sendKeys(await session.findElement('input[name="email"]'), user.email);
+      await session.sendKeys(await session.findElement('input[name="password"]'), user.password);
+      await session.click(await session.findElement('button.login-submit'));
+      const loginError = await waitFor('the sign-in refusal', async () => {
+        const text = await session.executeSync(
+          "const e = document.querySelector('.login-error'); return e ? e.textContent : null;",
+        );
+        return typeof text === 'string' ? text : undefined;
+      });
+      expect(loginError).toBe('Incorrect email or password.');
+      expect(
+        (await service.client({ token: other.token }).song.list.query()).map((song) => song.title),
+      ).toEqual(['Not Mine']);
+    } catch (error) {
+      await host.session.screenshot(join(screenshotDir, 'account-page-failure.png')).catch(() => undefined);
+      throw error;
+    } finally {
+      await host.stop();
+      folders.remove();
+    }
+  });
+});
