@@ -23,6 +23,9 @@ import { createServices, type Wiring } from './wiring.js';
 /** Room for the editor's mark queries, which send every distinct word of a long song in one GET. */
 export const MAX_HEADER_BYTES = 1024 * 1024;
 export const MAX_BODY_BYTES = 8 * 1024 * 1024;
+/** An imported project file arrives whole (its voice notes stay on the device): lyrics alone can pass 8 MiB. */
+export const MAX_IMPORT_BODY_BYTES = 64 * 1024 * 1024;
+const IMPORT_PATH = '/api/trpc/project.importBundle';
 const TRPC_PATH = '/api/trpc/';
 /** Every answer carries the service's time (milliseconds since the epoch), so that clients can keep to it. */
 export const SERVICE_TIME_HEADER = 'x-versari-time';
@@ -145,7 +148,8 @@ function buildHandler(
   const trpc = async (req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> => {
     const method = req.method ?? 'GET';
     const signal = abandonedSignal(res);
-    const body = method === 'GET' || method === 'HEAD' ? undefined : await readBody(req, MAX_BODY_BYTES);
+    const limit = url.pathname === IMPORT_PATH ? MAX_IMPORT_BODY_BYTES : MAX_BODY_BYTES;
+    const body = method === 'GET' || method === 'HEAD' ? undefined : await readBody(req, limit);
     const json = (header(req, 'content-type') ?? '').toLowerCase().startsWith('application/json');
     const everyday = header(req, 'trpc-accept') === null && (method === 'GET' || (method === 'POST' && json));
     const answer = everyday

@@ -133,6 +133,26 @@ export interface Projects {
   setPinnedVersion(caller: Caller, projectId: string, songId: string, versionId: string | null): void;
 }
 
+export interface ProjectImportEntry {
+  position: number;
+  song: SongInput;
+  pinned?: { versionLabel: string; lyrics: string } | undefined;
+}
+
+export interface ProjectImportInput {
+  project: ProjectInput;
+  entries: ProjectImportEntry[];
+}
+
+export interface ProjectImportResult {
+  projectId: string;
+  songs: { position: number; createdSongId: string }[];
+}
+
+export interface ProjectImport {
+  importBundle(caller: Caller, input: ProjectImportInput): ProjectImportResult;
+}
+
 export interface Trash {
   list(caller: Caller): { items: TrashItem[]; count: number };
   restoreSong(caller: Caller, id: string): void;
@@ -264,6 +284,7 @@ export interface Services {
   preferences: Preferences;
   songs: Songs;
   projects: Projects;
+  projectImport: ProjectImport;
   trash: Trash;
   backups: Backups;
   lexicon: Lexicon;

@@ -60,7 +60,10 @@ function deserializeInput(payload: unknown): unknown {
   } catch {
     throw new TRPCError({ code: 'BAD_REQUEST', message: 'The request could not be read.' });
   }
-  if (jsonSize(value) > MAX_EXPANDED_INPUT) {
+  // Past 8 MiB an input may be only as large as it was sent (the one procedure whose requests may be larger
+  // sends plain values): references must not grow it.
+  const expanded = jsonSize(value);
+  if (expanded > MAX_EXPANDED_INPUT && expanded > jsonSize(payload)) {
     throw new TRPCError({
       code: 'BAD_REQUEST',
       message: `${oversizedField(value)}Too large once its references are expanded (at most 8 MiB).`,

@@ -9,6 +9,7 @@ import { BackupStore } from './db/backups.js';
 import { FeedbackStore } from './db/feedback.js';
 import type { Db } from './db/open.js';
 import { PreferenceStore } from './db/preferences.js';
+import { ProjectImportStore } from './db/projectImport.js';
 import { ProjectStore } from './db/projects.js';
 import { SongStore } from './db/songs.js';
 import { TimestampStore } from './db/timestamps.js';
@@ -82,6 +83,7 @@ export function createServices(options: WiringOptions): Wiring {
       preferences: new PreferenceStore(db, clock),
       songs,
       projects,
+      projectImport: new ProjectImportStore(db, projects, songs),
       trash: new TrashStore(db, clock, songs, projects),
       backups: new BackupStore(db, clock),
       lexicon: options.lexicon ?? new DictionaryLexicon(options.wordData ?? loadWordData),

@@ -210,6 +210,41 @@ export class SongStore implements Songs {
     return toSongRecord(this.row(id) as SongRow);
   }
 
+  /**
+   * A song made from an imported project's entry, filed in that project. With a pinned block its first version
+   * holds the pinned lyrics, and the song's own lyrics become a second version when they differ. Gives the id of
+   * the version to pin, or null without a pinned block.
+   */
+  importSong(
+    caller: Caller,
+    id: string,
+    input: SongInput,
+    projectId: string,
+    pinnedLyrics?: string,
+  ): number | null {
+    return this.transact(() => {
+      this.createNow(
+        caller,
+        id,
+        pinnedLyrics === undefined ? input : { ...input, lyrics: pinnedLyrics },
+        projectId,
+      );
+      if (pinnedLyrics === undefined) return null;
+      const first = prepared(
+        this.db,
+        'SELECT id FROM song_versions WHERE song_id = ? ORDER BY version_number LIMIT 1',
+      ).get(id) as { id: number };
+      if (pinnedLyrics !== input.lyrics) {
+        prepared(
+          this.db,
+          'UPDATE songs SET lyrics = ?, updated_at = updated_at + 1, change_seq = ? WHERE id = ?',
+        ).run(input.lyrics, this.nextSeq(), id);
+        this.saveVersion(this.row(id) as SongRow, 'edit');
+      }
+      return first.id;
+    });
+  }
+
   private saveVersion(song: Content & { id: string; updated_at: number }, reason: 'edit' | 'conflict'): void {
     prepared(
       this.db,

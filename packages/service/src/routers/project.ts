@@ -2,10 +2,42 @@ import { z } from 'zod';
 
 import type { Success } from '../model.js';
 import { protectedProcedure, router } from '../trpc.js';
-import { ENTITY_ID, SONG_ID, SONG_IDS, TIME, projectFields } from './inputs.js';
+import { ENTITY_ID, SONG_ID, SONG_IDS, TIME, projectFields, songFields } from './inputs.js';
 
 const ok: Success = { success: true };
 const membership = z.object({ projectId: ENTITY_ID, songId: SONG_ID });
+
+/** The most songs one imported project file makes. */
+export const IMPORT_ENTRIES_LIMIT = 500;
+const importedSong = z.object({
+  title: z.string().min(1).max(255),
+  lyrics: songFields.lyrics,
+  bpm: z.number().min(40).max(300).optional(),
+  key: z.string().max(50).optional(),
+  genre: z.string().max(100).optional(),
+  metronomeSettings: songFields.metronomeSettings,
+});
+const importedEntry = z.object({
+  position: z.number().int().min(0),
+  song: importedSong,
+  pinned: z.object({ versionLabel: z.string().trim().min(1).max(100), lyrics: songFields.lyrics }).optional(),
+});
+const importBundleInput = z.object({
+  project: z.object({
+    name: projectFields.name,
+    type: projectFields.type,
+    description: projectFields.description.optional(),
+    targetCount: projectFields.targetCount.optional(),
+    cover: projectFields.cover.optional(),
+  }),
+  entries: z
+    .array(importedEntry)
+    .max(IMPORT_ENTRIES_LIMIT)
+    .refine(
+      (entries) => new Set(entries.map((e) => e.position)).size === entries.length,
+      'Entry positions must be distinct',
+    ),
+});
 
 export const projectRouter = router({
   list: protectedProcedure.query(({ ctx }) => ctx.services.projects.list(ctx.caller)),
@@ -74,6 +106,10 @@ export const projectRouter = router({
       ctx.services.projects.reorder(ctx.caller, input.projectId, input.orderedSongIds);
       return ok;
     }),
+
+  importBundle: protectedProcedure
+    .input(importBundleInput)
+    .mutation(({ ctx, input }) => ctx.services.projectImport.importBundle(ctx.caller, input)),
 
   setPinnedVersion: protectedProcedure
     .input(membership.extend({ versionId: z.string().min(1).max(32).nullable() }))

@@ -1,0 +1,126 @@
+import { afterAll, beforeAll, expect, test } from 'vitest';
+
+import { startTestService, type TestService, type TestUser } from '../testing.js';
+import { failure } from '../testSupport.js';
+
+let service: TestService;
+let user: TestUser;
+beforeAll(async () => {
+  service = await startTestService();
+  user = await service.createUser();
+});
+afterAll(() => service.stop());
+
+const client = () => service.client({ token: user.token });
+const song = (title: string, lyrics = `${title} words`) => ({ title, lyrics });
+const counts = async () => ({
+  projects: (await client().project.list.query()).length,
+  songs: (await client().song.list.query()).length,
+});
+
+test('a bundle becomes a project of new songs in position order, a pin as a pinned version, ready for the next pull', async () => {
+  const { nextCursor } = await client().song.listChangedSince.query({ cursor: null });
+  const result = await client().project.importBundle.mutate({
+    project: { name: 'Road Songs', type: 'album', description: 'Demos', targetCount: 3 },
+    entries: [
+      { position: 7, song: { ...song('Last'), bpm: 92, key: 'Am', genre: 'folk' } },
+      {
+        position: 0,
+        song: song('First', 'new words'),
+        pinned: { versionLabel: 'Version 4', lyrics: 'old words' },
+      },
+      { position: 3, song: song('Same'), pinned: { versionLabel: 'Version 1', lyrics: 'Same words' } },
+    ],
+  });
+  expect(result.songs.map((s) => s.position)).toEqual([0, 3, 7]);
+  const detail = await client().project.getById.query({ id: result.projectId });
+  expect(detail).toMatchObject({ name: 'Road Songs', type: 'album', description: 'Demos', targetCount: 3 });
+  expect(detail.songs.map((e) => [e.song.id, e.song.title, e.song.lyrics])).toEqual([
+    [result.songs[0]!.createdSongId, 'First', 'new words'],
+    [result.songs[1]!.createdSongId, 'Same', 'Same words'],
+    [result.songs[2]!.createdSongId, 'Last', 'Last words'],
+  ]);
+  expect(detail.songs[2]!.song).toMatchObject({ bpm: 92, key: 'Am', genre: 'folk' });
+  expect(detail.songs.map((e) => e.membership.pinnedVersion?.lyrics ?? null)).toEqual([
+    'old words',
+    'Same words',
+    null,
+  ]);
+  const versions = async (index: number) =>
+    (await client().song.listVersions.query({ songId: result.songs[index]!.createdSongId })).items
+      .map((v) => [v.versionNumber, v.lyrics])
+      .sort((a, b) => Number(a[0]) - Number(b[0]));
+  expect(await versions(0)).toEqual([
+    [1, 'old words'],
+    [2, 'new words'],
+  ]);
+  expect(await versions(1)).toEqual([[1, 'Same words']]);
+  const pulled = await client().song.listChangedSince.query({ cursor: nextCursor });
+  expect(pulled.changed.map((s) => s.id).sort()).toEqual(result.songs.map((s) => s.createdSongId).sort());
+});
+
+test('a taken name gets a counted suffix; an empty bundle imports an empty project', async () => {
+  const first = await client().project.importBundle.mutate({
+    project: { name: 'Twice', type: 'ep' },
+    entries: [],
+  });
+  const second = await client().project.importBundle.mutate({
+    project: { name: 'twice ', type: 'ep' },
+    entries: [],
+  });
+  const names = async (id: string) => (await client().project.getById.query({ id })).name;
+  expect([await names(first.projectId), await names(second.projectId)]).toEqual(['Twice', 'twice (2)']);
+  expect(second.songs).toEqual([]);
+});
+
+test.each([
+  [
+    'two entries at one position',
+    [
+      { position: 1, song: song('a') },
+      { position: 1, song: song('b') },
+    ],
+  ],
+  [
+    'an empty title',
+    [
+      { position: 0, song: song('a') },
+      { position: 1, song: song('') },
+    ],
+  ],
+  ['a 256-character title', [{ position: 0, song: song('t'.repeat(256)) }]],
+  ['a tempo of 39', [{ position: 0, song: { ...song('a'), bpm: 39 } }]],
+  ['a blank pin label', [{ position: 0, song: song('a'), pinned: { versionLabel: '  ', lyrics: '' } }]],
+  ['501 entries', Array.from({ length: 501 }, (_, position) => ({ position, song: song('a') }))],
+])('%s: refused, and nothing is created', async (_name, entries) => {
+  const before = await counts();
+  const error = await failure(
+    client().project.importBundle.mutate({ project: { name: 'Refused', type: 'other' }, entries }),
+  );
+  expect(error.data?.code).toBe('BAD_REQUEST');
+  expect(await counts()).toEqual(before);
+});
+
+test('lyrics past the everyday request limit import; a request over 64 MiB is refused whole', async () => {
+  const big = Array.from({ length: 10 }, (_, position) => ({
+    position,
+    song: song(`Long ${position}`, 'x'.repeat(1_000_000)),
+  }));
+  const result = await client().project.importBundle.mutate({
+    project: { name: 'Long', type: 'book' },
+    entries: big,
+  });
+  expect(result.songs).toHaveLength(10);
+  const before = await counts();
+  const response = await fetch(`${service.url}/api/trpc/project.importBundle`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', authorization: `Bearer ${user.token}` },
+    body: JSON.stringify({
+      project: { name: 'Huge', type: 'book' },
+      entries: [],
+      padding: 'x'.repeat(64 * 1024 * 1024),
+    }),
+  });
+  expect(response.status).toBe(413);
+  expect(await counts()).toEqual(before);
+});
