@@ -60,11 +60,16 @@ function EditorOverSongs({
 export function mountEditor(
   account: SyncAccount,
   target: { songId?: string; create?: { title: string; lyrics: string } },
-  patch: { editor?: Partial<Preferences['editor']>; appearance?: Partial<Preferences['appearance']> } = {},
+  patch: {
+    editor?: Partial<Preferences['editor']>;
+    appearance?: Partial<Preferences['appearance']>;
+    ai?: Partial<Preferences['ai']>;
+  } = {},
 ) {
   const prefs = defaultPreferences();
   Object.assign(prefs.editor, patch.editor);
   Object.assign(prefs.appearance, patch.appearance);
+  Object.assign(prefs.ai, patch.ai);
   const preferences = { preferences: prefs, updateSection: () => {}, flushPending: () => {} };
   const container = document.createElement('div');
   container.className = 'harness-editor';
