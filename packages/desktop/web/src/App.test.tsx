@@ -542,6 +542,35 @@ describe('slots', () => {
     expect([area.value, area.selectionStart, area.selectionEnd]).toEqual(['my love', 7, 7]);
   });
 
+  test('Lexiloom: an idiom picked after a letter goes in with one space before it; back from Bank the search, tab and results are there at once', async () => {
+    const { BankPanelSlot, LexiloomPanelSlot } = await import('./frame/word-slots');
+    const user = await service.createUser();
+    await mountApp(user, {
+      slots: { views: {}, panels: { lexiloom: LexiloomPanelSlot, bank: BankPanelSlot } },
+    });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await click('.ysp-new-btn');
+    type('.lyrics-textarea', 'my');
+    expect($('#rp-tab-lexiloom')!.getAttribute('aria-selected')).toBe('true');
+    type('.lxp-search-input', 'Heart');
+    await click('#lxp-tab-idioms');
+    const idiom = () =>
+      [...view!.container.querySelectorAll<HTMLElement>('.lxp-phrase')].find(
+        (b) => b.textContent === 'by heart',
+      );
+    await until(() => idiom() !== undefined, 'the idioms of heart');
+    await act(async () => idiom()!.click());
+    const area = $<HTMLTextAreaElement>('.lyrics-textarea')!;
+    expect([area.value, area.selectionStart, area.selectionEnd]).toEqual(['my by heart', 11, 11]);
+
+    await click('#rp-tab-bank');
+    expect($('.lxp-panel')).toBeNull();
+    await click('#rp-tab-lexiloom');
+    expect($<HTMLInputElement>('.lxp-search-input')!.value).toBe('Heart');
+    expect($('#lxp-tab-idioms')!.getAttribute('aria-selected')).toBe('true');
+    expect(idiom()).toBeDefined();
+  });
+
   test("the Voice Recorder gets the local songs and opens one; the Record tab inserts in dictation's way", async () => {
     function RecorderProbe({ songs, openSongId, onOpenSong }: ViewSlotProps) {
       return (

@@ -64,6 +64,8 @@ import {
 } from '@versari/core/sync/index.ts';
 import { useAutoBackup } from '@versari/core/sync/useAutoBackup.ts';
 import { useTrashSweep } from '@versari/core/sync/useTrashSweep.ts';
+import type { LexiloomTab } from '@versari/core/words/lexiloom/tabs.ts';
+import type { WordPick } from '@versari/core/words/use-word-lookup.ts';
 
 import { TitleBar } from './chrome/TitleBar';
 import { frameSlots, shownViews, type FrameSlots, type OptionalView } from './frame/frame-slots';
@@ -130,6 +132,8 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const [draftLyrics, setDraftLyrics] = useState('');
   const [saving, setSaving] = useState(false);
   const [rightTab, setRightTab] = useState<RightPanelTabId>('lexiloom');
+  const [lexiloomSearch, setLexiloomSearch] = useState('');
+  const [lexiloomTab, setLexiloomTab] = useState<LexiloomTab>('rhymes');
   const [importOpen, setImportOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [pendingDelete, setPendingDelete] = useState<{ id: string; title: string } | null>(null);
@@ -375,6 +379,9 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   // Record and AI insert as dictation does; the word tools insert the word as it stands.
   const insertFromPanel = (text: string) =>
     insertRef.current?.(text, rightTab === 'record' || rightTab === 'ai' ? 'transcript' : undefined);
+  const selectWord = (pick: WordPick) => {
+    if (hasEditorSong) insertRef.current?.(pick.word);
+  };
   const readTrashCount = serviceTrashCount(trash.data);
   const trashCount = readTrashCount ?? 0;
   const trashFailed = trash.isError || readTrashCount === null;
@@ -465,6 +472,11 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
                   onVersionRestored: songSync.reconcile,
                   guardAction: guardRestore,
                   flushSongChanges: songSync.flushOutbox,
+                  lexiloomSearch,
+                  onLexiloomSearchChange: setLexiloomSearch,
+                  lexiloomTab,
+                  onLexiloomTabChange: setLexiloomTab,
+                  onSelectWord: selectWord,
                 }}
               />
             </div>

@@ -5,6 +5,8 @@ import type { ComponentType, ReactNode } from 'react';
 import type { PreferenceSection, Preferences, PreferencesImportResult } from '@versari/core/prefs/index.ts';
 import type { ImportMode } from '@versari/core/editor/editor-text.ts';
 import type { RightPanelTabId } from '@versari/core/shell/frame/index.ts';
+import type { LexiloomTab } from '@versari/core/words/lexiloom/tabs.ts';
+import type { WordPick } from '@versari/core/words/use-word-lookup.ts';
 import { SettingsModal } from '@versari/core/shell/settings/index.ts';
 import { ProjectsView, type ProjectsViewProps } from '@versari/core/projects/ProjectsView.tsx';
 import {
@@ -17,7 +19,7 @@ import { TimestampsView } from '@versari/core/certificates/TimestampsView.tsx';
 import { HelpCentreSlot } from './help-slot';
 import { RecordPanelSlot, RecorderViewSlot } from './recorder-slots';
 import { VersionsPanelSlot } from './versions-slots';
-import { BankPanelSlot, RhymeViewSlot } from './word-slots';
+import { BankPanelSlot, LexiloomPanelSlot, RhymeViewSlot } from './word-slots';
 
 export type OptionalView = 'projects' | 'rhyme' | 'recorder' | 'timestamps';
 
@@ -56,6 +58,13 @@ export interface PanelSlotProps {
   guardAction?: (action: () => Promise<void>) => Promise<void>;
   /** Resolves once the song's queued changes reached the service; rejects when they could not be sent. */
   flushSongChanges?: () => Promise<void>;
+  /** The Lexiloom tab's search text and inner tab: the frame keeps them across tab, song and view changes. */
+  lexiloomSearch: string;
+  onLexiloomSearchChange(text: string): void;
+  lexiloomTab: LexiloomTab;
+  onLexiloomTabChange(tab: LexiloomTab): void;
+  /** A word tool's pick, put in at the caret as it stands; dropped while no song is in the editor. */
+  onSelectWord(pick: WordPick): void;
 }
 
 export interface SettingsSlotProps {
@@ -93,7 +102,12 @@ export interface FrameSlots {
 
 export const frameSlots: FrameSlots = {
   views: { rhyme: RhymeViewSlot, recorder: RecorderViewSlot, timestamps: TimestampsView },
-  panels: { bank: BankPanelSlot, record: RecordPanelSlot, versions: VersionsPanelSlot },
+  panels: {
+    lexiloom: LexiloomPanelSlot,
+    bank: BankPanelSlot,
+    record: RecordPanelSlot,
+    versions: VersionsPanelSlot,
+  },
   projects: ProjectsView,
   songProjectsPicker: SongProjectsPicker,
   trash: RecentlyDeletedPanel,
