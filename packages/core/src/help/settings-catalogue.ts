@@ -32,12 +32,7 @@ const general: Record<string, EntryNotes> = {
   autoSaveOnIdle: { ui: [W, D], consumers: 'core/src/editor/editor-text.ts', status: 'wired' },
   autoSaveIdleSeconds: { ui: [W, D], consumers: 'core/src/editor/editor-text.ts', status: 'wired' },
   defaultNewSongTemplate: { ui: [W, D], consumers: 'desktop/web/src/App.tsx', status: 'wired' },
-  fileNamingConvention: {
-    ui: [W, D],
-    consumers: '',
-    status: 'wired',
-    note: 'Stored and synchronised; no reader in the desktop page yet.',
-  },
+  fileNamingConvention: { ui: [W, D], consumers: 'core/src/io/song-file/export.ts', status: 'wired' },
   spellCheck: {
     ui: [W, D, M],
     consumers: 'core/src/editor/Editor.tsx, desktop/web/src/App.tsx',
@@ -66,24 +61,53 @@ const general: Record<string, EntryNotes> = {
 const appearance: Record<string, EntryNotes> = {
   theme: {
     ui: [W, D, M],
-    consumers: 'core/src/editor/Editor.tsx, core/src/shell/theme/css-vars.ts, core/src/shell/theme/index.ts',
+    consumers:
+      'core/src/editor/Editor.tsx, core/src/shell/skins/built-in.ts, core/src/shell/skins/parse-skin-file.ts',
     status: 'wired',
   },
   accentColor: {
     ui: [W, D, M],
-    consumers: 'core/src/shell/theme/css-vars.ts, core/src/shell/theme/palette.ts',
+    consumers:
+      'core/src/shell/skins/SkinsPage.tsx, core/src/shell/skins/built-in.ts, core/src/shell/skins/parse-skin-file.ts',
     status: 'wired',
   },
-  backgroundVariant: { ui: [W, D], consumers: 'core/src/shell/theme/palette.ts', status: 'wired' },
-  backgroundColor: { ui: [W, D], consumers: 'core/src/shell/theme/palette.ts', status: 'wired' },
-  gradientStartColor: { ui: [W, D], consumers: 'core/src/shell/theme/palette.ts', status: 'wired' },
-  gradientEndColor: { ui: [W, D], consumers: 'core/src/shell/theme/palette.ts', status: 'wired' },
-  gradientAngle: { ui: [W, D], consumers: 'core/src/shell/theme/palette.ts', status: 'wired' },
-  editorFontFamily: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
+  backgroundVariant: {
+    ui: [W, D],
+    consumers: 'core/src/shell/skins/built-in.ts, core/src/shell/theme/palette.ts',
+    status: 'wired',
+  },
+  backgroundColor: {
+    ui: [W, D],
+    consumers:
+      'core/src/shell/skins/built-in.ts, core/src/shell/skins/parse-skin-file.ts, core/src/shell/theme/palette.ts',
+    status: 'wired',
+  },
+  gradientStartColor: {
+    ui: [W, D],
+    consumers:
+      'core/src/shell/skins/built-in.ts, core/src/shell/skins/parse-skin-file.ts, core/src/shell/theme/palette.ts',
+    status: 'wired',
+  },
+  gradientEndColor: {
+    ui: [W, D],
+    consumers:
+      'core/src/shell/skins/built-in.ts, core/src/shell/skins/parse-skin-file.ts, core/src/shell/theme/palette.ts',
+    status: 'wired',
+  },
+  gradientAngle: {
+    ui: [W, D],
+    consumers: 'core/src/shell/skins/built-in.ts, core/src/shell/theme/palette.ts',
+    status: 'wired',
+  },
+  editorFontFamily: {
+    ui: [W, D],
+    consumers: 'core/src/shell/skins/built-in.ts, core/src/shell/theme/css-vars.ts',
+    status: 'wired',
+  },
   editorFontSize: {
     ui: [W, D, M],
     consumers:
-      'core/src/editor/Editor.tsx, core/src/editor/overlay/EditorOverlay.tsx, core/src/shell/theme/css-vars.ts',
+      'core/src/editor/Editor.tsx, core/src/editor/overlay/EditorOverlay.tsx, core/src/shell/skins/built-in.ts',
     status: 'wired',
   },
   uiFontFamily: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
@@ -91,20 +115,40 @@ const appearance: Record<string, EntryNotes> = {
   lineHeight: {
     ui: [W, D, M],
     consumers:
-      'core/src/editor/Editor.tsx, core/src/editor/overlay/EditorOverlay.tsx, core/src/shell/theme/css-vars.ts',
+      'core/src/editor/Editor.tsx, core/src/editor/overlay/EditorOverlay.tsx, core/src/shell/skins/built-in.ts',
     status: 'wired',
   },
-  letterSpacing: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
+  letterSpacing: {
+    ui: [W, D],
+    consumers: 'core/src/shell/skins/built-in.ts, core/src/shell/theme/css-vars.ts',
+    status: 'wired',
+  },
   uiDensity: { ui: [W, D, M], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
   sidebarWidth: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
   rightPanelWidth: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
-  borderRadiusStyle: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
-  shadowIntensity: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
-  glassEffects: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
+  borderRadiusStyle: {
+    ui: [W, D],
+    consumers: 'core/src/shell/skins/built-in.ts, core/src/shell/theme/css-vars.ts',
+    status: 'wired',
+  },
+  shadowIntensity: {
+    ui: [W, D],
+    consumers: 'core/src/shell/skins/built-in.ts, core/src/shell/theme/css-vars.ts',
+    status: 'wired',
+  },
+  glassEffects: {
+    ui: [W, D],
+    consumers: 'core/src/shell/skins/built-in.ts, core/src/shell/theme/css-vars.ts',
+    status: 'wired',
+  },
   motionPreference: { ui: [W, D, M], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
   animationSpeed: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
   scrollbarStyle: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
-  scrollbarThickness: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
+  scrollbarThickness: {
+    ui: [W, D],
+    consumers: 'core/src/shell/skins/built-in.ts, core/src/shell/theme/css-vars.ts',
+    status: 'wired',
+  },
   uiSaturation: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
   uiBrightness: { ui: [W, D], consumers: 'core/src/shell/theme/css-vars.ts', status: 'wired' },
 };
@@ -404,12 +448,7 @@ const sync: Record<string, EntryNotes> = {
     status: 'wired',
     note: 'Stored and synchronised; no reader in the desktop page yet.',
   },
-  includeVoiceNotes: {
-    ui: [W, D],
-    consumers: '',
-    status: 'wired',
-    note: 'Stored and synchronised; no reader in the desktop page yet.',
-  },
+  includeVoiceNotes: { ui: [W, D], consumers: 'core/src/io/song-file/export.ts', status: 'wired' },
   includePreferences: {
     ui: [D],
     consumers: 'core/src/sync/adoption.ts, core/src/sync/prefsSyncEngine.ts',
@@ -427,12 +466,7 @@ const sync: Record<string, EntryNotes> = {
     status: 'wired',
     note: 'Stored and synchronised; no reader in the desktop page yet.',
   },
-  exportIncludeMetadata: {
-    ui: [W, D],
-    consumers: '',
-    status: 'wired',
-    note: 'Stored and synchronised; no reader in the desktop page yet.',
-  },
+  exportIncludeMetadata: { ui: [W, D], consumers: 'core/src/io/song-file/export.ts', status: 'wired' },
 };
 
 const notifications: Record<string, EntryNotes> = {
@@ -583,7 +617,11 @@ const ai: Record<string, EntryNotes> = {
     status: 'wired',
     note: 'Stored and synchronised; no reader in the desktop page yet.',
   },
-  preferredLanguage: { ui: [W, D, M], consumers: 'core/src/words/RhymePanel.tsx', status: 'wired' },
+  preferredLanguage: {
+    ui: [W, D, M],
+    consumers: 'core/src/words/RhymePanel.tsx, service/src/ai/prompts.ts, service/src/routers/ai.ts',
+    status: 'wired',
+  },
 };
 
 const versions: Record<string, EntryNotes> = {
@@ -610,18 +648,8 @@ const versions: Record<string, EntryNotes> = {
 };
 
 const skins: Record<string, EntryNotes> = {
-  activeSkinId: {
-    ui: [W, D],
-    consumers: '',
-    status: 'wired',
-    note: 'Stored and synchronised; no reader in the desktop page yet.',
-  },
-  customSkins: {
-    ui: [W, D],
-    consumers: '',
-    status: 'wired',
-    note: 'Stored and synchronised; no reader in the desktop page yet.',
-  },
+  activeSkinId: { ui: [W, D], consumers: 'core/src/shell/skins/SkinProvider.tsx', status: 'wired' },
+  customSkins: { ui: [W, D], consumers: 'core/src/shell/skins/SkinProvider.tsx', status: 'wired' },
 };
 
 const SECTIONS = {

@@ -31,7 +31,7 @@ export const lexiloom: HelpCategoryContent = {
       id: 'lexiloom-overview',
       title: 'Lexiloom overview',
       summary:
-        'Lexiloom is the word-tools panel beside the editor with nine tabs of word material; this build shows only the Bank and Record tabs there.',
+        'Lexiloom is the word-tools panel beside the editor with nine tabs of word material; this build does not have it yet.',
       keywords: [
         'lexiloom',
         'word tools',
@@ -66,8 +66,8 @@ export const lexiloom: HelpCategoryContent = {
         '[Associated words](associated), [Metaphors](metaphors), [Idioms](idioms) and [Figures of',
         'speech](figures).',
         '',
-        'This build does not have the Lexiloom panel yet; the tools panel beside the editor shows the **Bank**',
-        'and **Record** tabs.',
+        'This build does not have the Lexiloom panel yet; the tools panel beside the editor shows the **Bank**, **Record**',
+        'and **Versions** tabs.',
         '',
         '## The word tools you have now',
         '- The **Rhyme Dictionary** in the sidebar: rhymes for words and phrases; see [Rhymes](rhymes).',
