@@ -1,0 +1,83 @@
+// A confirmed song file becomes a song of this account, with its voice notes under new ids.
+import { notify } from '../../shell/toasts/notify';
+import type { SongBundle } from './format';
+import type { ImportSongOptions } from './ImportSongDialog';
+import { restoreRecording } from './restore';
+
+export interface ImportProgressState {
+  label: 'song' | 'project';
+  current: number;
+  total: number;
+}
+
+export interface SongImportDeps {
+  createSong(input: {
+    title: string;
+    lyrics: string;
+    bpm?: number;
+    key?: string;
+    genre?: string;
+    metronomeSettings?: SongBundle['song']['metronomeSettings'];
+    projectId?: string;
+  }): Promise<{ id: string; title: string }>;
+  /** Opens the new song in the editor, remembering the project it was imported into (or none). */
+  openCreated(song: { id: string; title: string }, projectId: string | null): void;
+  setProgress(progress: ImportProgressState | null): void;
+  /** True when the song has meanwhile gone from the device (its recordings then go too). */
+  removeImportedRecordingsIfPurged(id: string): Promise<boolean>;
+  noteSongCreated?(): void;
+}
+
+const plural = (n: number, noun: string) => `${n} ${noun}${n === 1 ? '' : 's'}`;
+
+export async function importSongBundle(
+  bundle: SongBundle,
+  options: ImportSongOptions,
+  projectId: string | null,
+  deps: SongImportDeps,
+): Promise<void> {
+  const recordings = options.includeRecordings ? bundle.recordings : [];
+  deps.setProgress({ label: 'song', current: 0, total: recordings.length });
+  try {
+    const created = await deps.createSong({
+      title: options.title,
+      lyrics: bundle.song.lyrics,
+      ...(options.bpm !== undefined ? { bpm: options.bpm } : {}),
+      ...(options.key !== undefined ? { key: options.key } : {}),
+      ...(options.genre !== undefined ? { genre: options.genre } : {}),
+      ...(bundle.song.metronomeSettings ? { metronomeSettings: bundle.song.metronomeSettings } : {}),
+      ...(projectId !== null ? { projectId } : {}),
+    });
+    deps.openCreated(created, projectId);
+    let restored = 0;
+    for (const recording of recordings) {
+      try {
+        await restoreRecording(created.id, recording);
+        restored += 1;
+      } catch (error) {
+        console.error('Failed to restore a recording during import', error);
+      }
+      deps.setProgress({ label: 'song', current: restored, total: recordings.length });
+    }
+    if (await deps.removeImportedRecordingsIfPurged(created.id)) return;
+    deps.noteSongCreated?.();
+    notify(
+      'info',
+      `Imported "${created.title}"${restored > 0 ? ` with ${plural(restored, 'recording')}` : ''}`,
+    );
+  } catch (error) {
+    console.error('Song import failed', error);
+    notify('info', 'Could not import this song.');
+  } finally {
+    deps.setProgress(null);
+  }
+}
+
+/** Reads a chosen file as text; null when it cannot be read. */
+export async function readChosenFile(file: File): Promise<string | null> {
+  try {
+    return await file.text();
+  } catch {
+    return null;
+  }
+}
