@@ -216,6 +216,25 @@ describe('contract with the stand-in service', () => {
       call: (c) => c.rhyme.autocompleteWordsByPrefix.query({ prefix: 'Lov', limit: 8 }),
     },
     {
+      procedure: 'ai.generateSection',
+      call: (c) => c.ai.generateSection.mutate({ sectionType: 'verse', existingLyrics: '', tone: 'natural' }),
+    },
+    {
+      procedure: 'ai.generateSong',
+      call: (c) =>
+        c.ai.generateSong.mutate({
+          genre: 'pop',
+          mood: 'emotional',
+          theme: 'love',
+          structure: ['verse', 'chorus'],
+        }),
+    },
+    { procedure: 'ai.feedback', call: (c) => c.ai.feedback.mutate({ lyrics: 'I walk alone.' }) },
+    {
+      procedure: 'ai.chat',
+      call: (c) => c.ai.chat.mutate({ messages: [{ role: 'user', content: 'Hi' }], currentLyrics: '' }),
+    },
+    {
       procedure: 'ai.suggestLine',
       call: (c) =>
         c.ai.suggestLine.mutate({
@@ -254,10 +273,6 @@ describe('contract with the stand-in service', () => {
   // The assistant's procedures are built later; until then each one answers plainly that it is not there. Once
   // one answers otherwise it belongs in the table above, with its schema.
   const builtLater: { procedure: string; call: (client: Client) => Promise<unknown> }[] = [
-    { procedure: 'ai.generateSection', call: (c) => c.ai.generateSection.mutate({}) },
-    { procedure: 'ai.generateSong', call: (c) => c.ai.generateSong.mutate({}) },
-    { procedure: 'ai.feedback', call: (c) => c.ai.feedback.mutate({}) },
-    { procedure: 'ai.chat', call: (c) => c.ai.chat.mutate({}) },
     { procedure: 'ai.aiRhymes', call: (c) => c.ai.aiRhymes.query({}) },
     { procedure: 'ai.transcribeImage', call: (c) => c.ai.transcribeImage.mutate({}) },
   ];

@@ -101,3 +101,162 @@ export function readSuggestions(reply: string): string[] {
   }
   return out;
 }
+
+/** The section kinds the writing tools generate, in the panel's order. */
+export const AI_SECTION_TYPES = ['verse', 'chorus', 'bridge', 'pre-chorus', 'outro', 'intro'] as const;
+export type AiSectionType = (typeof AI_SECTION_TYPES)[number];
+
+export const MAX_SECTION_LENGTH = 10_000;
+export const MAX_SONG_LENGTH = 20_000;
+export const MAX_FEEDBACK_LENGTH = 20_000;
+export const MAX_REPLY_LENGTH = 10_000;
+
+const HEADER_RULE =
+  'Mark each section with a header line in square brackets, such as [Verse 1], [Chorus] or [Bridge], and write nothing else: no title, no notes.';
+const MARKDOWN_RULE =
+  'Answer in short Markdown: "### " headings, "- " bullets, "1. " numbered points, **bold** and *italic*; nothing else.';
+
+function systemPrompt(task: string, lines: (string | null)[]): string {
+  return [
+    'You are a songwriting collaborator.',
+    `Task: ${task}.`,
+    ...lines.filter((l) => l !== null),
+    DATA_RULE,
+  ].join('\n');
+}
+
+export interface GenerateSectionRequest extends SongMetadata {
+  sectionType: AiSectionType;
+  existingLyrics: string;
+  tone: string;
+  preferredLanguage?: string | undefined;
+}
+
+export function generateSectionPrompt(request: GenerateSectionRequest): ChatMessage[] {
+  return [
+    {
+      role: 'system',
+      content: systemPrompt('generate-section', [
+        `Write one ${request.sectionType} that fits the lyrics so far.`,
+        `Tone: ${quoted(request.tone)}.`,
+        metadataLine(request),
+        languageLine(request.preferredLanguage),
+        HEADER_RULE,
+      ]),
+    },
+    { role: 'user', content: `Lyrics so far: ${quoted(request.existingLyrics)}` },
+  ];
+}
+
+export interface GenerateSongRequest extends SongMetadata {
+  genre: string;
+  mood: string;
+  theme: string;
+  structure: readonly AiSectionType[];
+  style?: string | undefined;
+  preferredLanguage?: string | undefined;
+}
+
+export function generateSongPrompt(request: GenerateSongRequest): ChatMessage[] {
+  return [
+    {
+      role: 'system',
+      content: systemPrompt('generate-song', [
+        `Write a whole song with these sections in this order: ${request.structure.join(', ')}.`,
+        `Mood: ${quoted(request.mood)}.`,
+        metadataLine(request),
+        languageLine(request.preferredLanguage),
+        HEADER_RULE,
+      ]),
+    },
+    {
+      role: 'user',
+      content: [
+        `Theme: ${quoted(request.theme)}`,
+        ...(present(request.style) ? [`In the style of: ${quoted(request.style)}`] : []),
+      ].join('\n'),
+    },
+  ];
+}
+
+export interface FeedbackRequest extends SongMetadata {
+  lyrics: string;
+  preferredLanguage?: string | undefined;
+}
+
+export function feedbackPrompt(request: FeedbackRequest): ChatMessage[] {
+  return [
+    {
+      role: 'system',
+      content: systemPrompt('feedback', [
+        'Give honest, concrete feedback on the lyrics: strengths, weaknesses, and a few ideas to improve them.',
+        metadataLine(request),
+        languageLine(request.preferredLanguage),
+        MARKDOWN_RULE,
+      ]),
+    },
+    { role: 'user', content: `Lyrics: ${quoted(request.lyrics)}` },
+  ];
+}
+
+export interface ChatRequest extends SongMetadata {
+  messages: readonly { role: 'user' | 'assistant'; content: string }[];
+  currentLyrics: string;
+  preferredLanguage?: string | undefined;
+}
+
+export function chatPrompt(request: ChatRequest): ChatMessage[] {
+  return [
+    {
+      role: 'system',
+      content: systemPrompt('chat', [
+        'Talk with the songwriter about their song: rhyme schemes, structure, lyric ideas. Keep answers short.',
+        metadataLine(request),
+        `The song's lyrics (their end): ${quoted(request.currentLyrics)}`,
+        languageLine(request.preferredLanguage),
+        MARKDOWN_RULE,
+      ]),
+    },
+    // Each message is the user's or the assistant's own turn, sent as it was written.
+    ...request.messages.map((message) => ({ role: message.role, content: message.content })),
+  ];
+}
+
+const SECTION_WORDS: Record<string, string> = {
+  verse: 'Verse',
+  chorus: 'Chorus',
+  bridge: 'Bridge',
+  prechorus: 'Pre-Chorus',
+  outro: 'Outro',
+  intro: 'Intro',
+  hook: 'Hook',
+};
+const HEADER_LINE =
+  /^\s*(?:#{1,6}\s*)?[*_]{0,3}\s*[[(]?\s*(verse|chorus|bridge|pre[- ]?chorus|outro|intro|hook)(?:\s*(\d{1,3}))?\s*[\])]?\s*:?\s*[*_]{0,3}\s*:?\s*$/i;
+
+/** Header lines as "Verse 1:", "**Chorus**", "(Bridge)" or "## Intro" become "[Verse 1]", "[Chorus]", "[Bridge]", "[Intro]". */
+export function bracketHeaders(text: string): string {
+  return text
+    .split(/\r?\n/)
+    .map((line) => {
+      const match = HEADER_LINE.exec(line);
+      if (!match) return line;
+      const word = SECTION_WORDS[match[1]!.toLowerCase().replace(/[- ]/g, '')]!;
+      return `[${word}${match[2] ? ` ${match[2]}` : ''}]`;
+    })
+    .join('\n');
+}
+
+/** The text cut to `limit` characters, at its last line end where one falls in the second half. */
+export function capAtLineEnd(text: string, limit: number): string {
+  if (text.length <= limit) return text;
+  const cut = text.slice(0, limit);
+  const lineEnd = cut.lastIndexOf('\n');
+  return (lineEnd > limit / 2 ? cut.slice(0, lineEnd) : cut).trimEnd();
+}
+
+/** A lyric reply as the panel shows it: code fences dropped, headers bracketed, trimmed and capped. */
+export function readLyrics(reply: string, limit: number): string {
+  const unfenced = reply.replace(/^\s*```[a-z]*\s*\n?/i, '').replace(/\n?```\s*$/, '');
+  return capAtLineEnd(bracketHeaders(unfenced).trim(), limit);
+}

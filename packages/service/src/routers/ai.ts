@@ -3,7 +3,21 @@ import { z } from 'zod';
 
 import { AI_UNAVAILABLE, AI_UNUSABLE } from '../ai/gateway.js';
 import { metaphorsPrompt, readMetaphors } from '../ai/metaphors.js';
-import { readSuggestions, suggestLinePrompt } from '../ai/prompts.js';
+import {
+  AI_SECTION_TYPES,
+  MAX_FEEDBACK_LENGTH,
+  MAX_REPLY_LENGTH,
+  MAX_SECTION_LENGTH,
+  MAX_SONG_LENGTH,
+  capAtLineEnd,
+  chatPrompt,
+  feedbackPrompt,
+  generateSectionPrompt,
+  generateSongPrompt,
+  readLyrics,
+  readSuggestions,
+  suggestLinePrompt,
+} from '../ai/prompts.js';
 import { protectedProcedure, router } from '../trpc.js';
 import { SEARCH_TOO_LONG } from './rhyme.js';
 
@@ -41,6 +55,14 @@ const suggestLineInput = z
     path: ['partialLine'],
   });
 
+const SECTION_TYPE = z.enum(AI_SECTION_TYPES);
+
+/** A reply with no text in it is no answer. */
+function usable(text: string): string {
+  if (text.trim() === '') throw new TRPCError({ code: 'BAD_GATEWAY', message: AI_UNUSABLE });
+  return text;
+}
+
 // The assistant comes in a later round; until then every call is answered plainly.
 const anyInput = z.record(z.unknown()).optional();
 
@@ -53,10 +75,68 @@ export const aiRouter = router({
       if (suggestions.length === 0) throw new TRPCError({ code: 'BAD_GATEWAY', message: AI_UNUSABLE });
       return { suggestions };
     }),
-  generateSection: protectedProcedure.input(anyInput).mutation((): { section: string } => unavailable()),
-  generateSong: protectedProcedure.input(anyInput).mutation((): { song: string } => unavailable()),
-  feedback: protectedProcedure.input(anyInput).mutation((): { feedback: string } => unavailable()),
-  chat: protectedProcedure.input(anyInput).mutation((): { reply: string } => unavailable()),
+  generateSection: protectedProcedure
+    .input(
+      z.object({
+        sectionType: SECTION_TYPE,
+        existingLyrics: z.string().max(50_000).default(''),
+        ...AI_METADATA,
+        tone: z.string().max(50).default('natural'),
+      }),
+    )
+    .mutation(async ({ ctx, input, signal }): Promise<{ section: string }> => {
+      const reply = await ctx.services.ai.complete(generateSectionPrompt(input), {
+        signal,
+        temperature: 0.9,
+      });
+      return { section: usable(readLyrics(reply, MAX_SECTION_LENGTH)) };
+    }),
+  generateSong: protectedProcedure
+    .input(
+      z.object({
+        title: z.string().max(100).nullish(),
+        genre: z.string().max(50),
+        mood: z.string().max(50),
+        theme: z.string().max(200),
+        key: AI_METADATA.key,
+        bpm: AI_METADATA.bpm,
+        structure: z.array(SECTION_TYPE).min(1).max(12),
+        style: z.string().max(100).optional(),
+        preferredLanguage: AI_METADATA.preferredLanguage,
+      }),
+    )
+    .mutation(async ({ ctx, input, signal }): Promise<{ song: string }> => {
+      const reply = await ctx.services.ai.complete(generateSongPrompt(input), { signal, temperature: 0.9 });
+      return { song: usable(readLyrics(reply, MAX_SONG_LENGTH)) };
+    }),
+  feedback: protectedProcedure
+    .input(
+      z.object({
+        lyrics: z.string().min(1).max(100_000),
+        title: z.string().max(255).nullish(),
+        ...AI_METADATA,
+      }),
+    )
+    .mutation(async ({ ctx, input, signal }): Promise<{ feedback: string }> => {
+      const reply = await ctx.services.ai.complete(feedbackPrompt(input), { signal, temperature: 0.4 });
+      return { feedback: usable(capAtLineEnd(reply.trim(), MAX_FEEDBACK_LENGTH)) };
+    }),
+  chat: protectedProcedure
+    .input(
+      z.object({
+        messages: z
+          .array(z.object({ role: z.enum(['user', 'assistant']), content: z.string().min(1).max(10_000) }))
+          .min(1)
+          .max(10),
+        ...AI_METADATA,
+        currentLyrics: z.string().max(2000).default(''),
+      }),
+    )
+    .mutation(async ({ ctx, input, signal }): Promise<{ reply: string }> => {
+      const reply = await ctx.services.ai.complete(chatPrompt(input), { signal, temperature: 0.7 });
+      // Capped so that, sent back as memory, the reply stays within a message's limit.
+      return { reply: usable(capAtLineEnd(reply.trim(), MAX_REPLY_LENGTH)) };
+    }),
   aiRhymes: protectedProcedure.input(anyInput).query((): { rhymes: string[] } => unavailable()),
   getMetaphors: protectedProcedure
     .input(
