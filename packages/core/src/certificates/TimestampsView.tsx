@@ -5,7 +5,7 @@ import { useMemo, useState } from 'react';
 
 import { procedureResults, trpc, type TimestampSummary } from '../api';
 import { CERTIFICATE_DISCLAIMER } from './disclaimer';
-import { saveCertificateFile } from './file';
+import { issuedCertificate, saveCertificateFile } from './file';
 import './timestamps.css';
 
 export const TIMESTAMP_PAGE_SIZE = 20;
@@ -38,7 +38,8 @@ export function TimestampsView() {
     setDownloadError(null);
     setDownloading(id);
     try {
-      const { certificate } = procedureResults['timestamp.get'].parse(
+      const certificate = issuedCertificate(
+        'timestamp.get',
         await utils.timestamp.get.fetch({ id }, { staleTime: 0 }),
       );
       await saveCertificateFile(certificate);

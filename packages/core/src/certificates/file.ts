@@ -1,9 +1,21 @@
 // The ".vrts" file: the certificate exactly as the service issued it, so that any checker reads what was signed.
-import { saveTextFile, type TimestampCertificate } from '../api';
+import { procedureResults, saveTextFile, type TimestampCertificate } from '../api';
 
 const TITLE_MAX = 60;
 // Windows device names: a file called so cannot be opened there.
 const RESERVED = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])$/i;
+
+/**
+ * The certificate of a `timestamp.create` or `timestamp.get` answer, checked for the fields the page reads but
+ * kept as received: a parsed copy would put its fields in another order.
+ */
+export function issuedCertificate(
+  procedure: 'timestamp.create' | 'timestamp.get',
+  answer: unknown,
+): TimestampCertificate {
+  procedureResults[procedure].parse(answer);
+  return (answer as { certificate: TimestampCertificate }).certificate;
+}
 
 export function serializeCertificateFile(certificate: TimestampCertificate): string {
   return `${JSON.stringify(certificate, null, 2)}\n`;

@@ -11,10 +11,8 @@ import {
   createServiceClient,
   setAuthToken,
   setHostBridge,
-  timestampCertificateSchema,
   trpc,
 } from '../api';
-import { serializeCertificateFile } from '../certificates/file';
 import { TimestampsView } from '../certificates/TimestampsView';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { VersionHistoryPanel, type VersionHistoryPanelProps } from './VersionHistoryPanel';
@@ -281,7 +279,7 @@ describe('certificates', () => {
     const [summary] = (await api(user).timestamp.list.query({ songId })).items;
     const { certificate } = await api(user).timestamp.get.query({ id: summary!.id });
     expect(saved[0]).toMatchObject({
-      contents: serializeCertificateFile(timestampCertificateSchema.parse(certificate)),
+      contents: `${JSON.stringify(certificate, null, 2)}\n`,
       filterName: 'Versari Timestamp Certificate',
       filterExtensions: ['vrts'],
     });

@@ -3,9 +3,9 @@
 import { Download, Pin, Stamp, Trash2 } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 
-import { procedureResults, trpc } from '../api';
+import { trpc } from '../api';
 import { CERTIFICATE_DISCLAIMER } from '../certificates/disclaimer';
-import { saveCertificateFile } from '../certificates/file';
+import { issuedCertificate, saveCertificateFile } from '../certificates/file';
 import { useRefresh } from '../projects/queries';
 import { ConfirmDialog } from '../shell/dialogs/ConfirmDialog';
 import { CompareView } from './CompareView';
@@ -165,9 +165,7 @@ export function VersionHistoryPanel({
     starting();
     let certificate;
     try {
-      ({ certificate } = procedureResults['timestamp.create'].parse(
-        await certify.mutateAsync({ songId, versionId }),
-      ));
+      certificate = issuedCertificate('timestamp.create', await certify.mutateAsync({ songId, versionId }));
     } catch (error) {
       console.error('Failed to timestamp version:', error);
       setActionError(messageOf(error, TIMESTAMP_FAILED));
@@ -186,7 +184,8 @@ export function VersionHistoryPanel({
     setActionError(null);
     setSavingCertificate(certificateId);
     try {
-      const { certificate } = procedureResults['timestamp.get'].parse(
+      const certificate = issuedCertificate(
+        'timestamp.get',
         await utils.timestamp.get.fetch({ id: certificateId }, { staleTime: 0 }),
       );
       await saveCertificateFile(certificate);

@@ -100,6 +100,9 @@ test('two saved versions: compare, restore, certify; the saved certificate verif
   await page.getByRole('button', { name: 'Save the certificate for version 3' }).waitFor();
   expect(saved).toHaveLength(1);
   expect(saved[0]!.suggestedName).toMatch(/^Night Drive - timestamp \d{4}-\d{2}-\d{2}\.vrts$/);
+  const [issued] = (await api.timestamp.list.query({ limit: 20 })).items;
+  const { certificate } = await api.timestamp.get.query({ id: issued!.id });
+  expect(saved[0]!.contents).toBe(`${JSON.stringify(certificate, null, 2)}\n`);
 
   const file = join(scratch, saved[0]!.suggestedName);
   writeFileSync(file, saved[0]!.contents);
@@ -112,6 +115,13 @@ test('two saved versions: compare, restore, certify; the saved certificate verif
     status: 1,
     first: 'invalid: message imprint: the payload is not the one signed',
   });
+
+  await page.locator('.nav-item', { hasText: 'Timestamps' }).click();
+  const listed = page.locator('.ts-row', { hasText: 'Night Drive' });
+  await listed.locator('.ts-chip', { hasText: 'Version 3' }).waitFor();
+  await listed.getByRole('button', { name: 'Download' }).click();
+  await expect.poll(() => saved.length).toBe(2);
+  expect(saved[1]!.contents).toBe(saved[0]!.contents);
   expect(errors).toEqual([]);
   await context.close();
 }, 120_000);
