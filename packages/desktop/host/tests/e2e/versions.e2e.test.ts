@@ -1,0 +1,111 @@
+// A version certified in the real host: the certificate saved through the GTK save dialog, then checked offline by
+// the service's checker, which refuses the same file with one letter of the title changed.
+import { execFile, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+import { startTestService, type TestService } from '@versari/service/testing.ts';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+
+import { appFolders, launchHost, repoRoot, startDisplay, whyHostTestsCannotRun, type Display } from './host';
+import { clickText, signIn } from './page-actions';
+import { waitFor } from './webdriver';
+
+const run = promisify(execFile);
+
+const missing = whyHostTestsCannotRun();
+if (missing !== null) console.warn(`Skipping the host certificate test: ${missing}.`);
+
+let display: Display;
+let service: TestService;
+
+async function xdotool(...args: string[]) {
+  await run('xdotool', args, { env: { ...process.env, DISPLAY: display.name } });
+}
+
+/** The X window of the GTK save dialog, once it is shown. */
+async function saveDialogWindow(): Promise<string> {
+  const { stdout } = await run(
+    'timeout',
+    ['60', 'xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Save$'],
+    { env: { ...process.env, DISPLAY: display.name } },
+  );
+  return stdout.trim().split('\n')[0]!;
+}
+
+function verify(...args: string[]) {
+  const checked = spawnSync(
+    join(repoRoot, 'node_modules/.bin/tsx'),
+    [join(repoRoot, 'packages/service/scripts/verify-certificate.ts'), ...args],
+    { encoding: 'utf8' },
+  );
+  return { status: checked.status, first: checked.stdout.split('\n')[0] };
+}
+
+describe.skipIf(missing !== null)('a certificate saved from the real host', () => {
+  beforeAll(async () => {
+    display = await startDisplay();
+    service = await startTestService();
+  });
+
+  afterAll(async () => {
+    await service?.stop();
+    await display?.stop();
+  });
+
+  test('Timestamp a version, save the .vrts through the save dialog: valid offline, an edited copy is not', async () => {
+    const user = await service.createUser();
+    const api = service.client({ token: user.token });
+    await api.song.create.mutate({ id: 'song_host_certified', title: 'Harbour Lights', lyrics: 'tide comes in\n' });
+    const key = (await (await fetch(`${service.url}/timestamp/key`)).json()) as { keyId: string };
+    const files = mkdtempSync(join(tmpdir(), 'versari-certificate-'));
+    const host = await launchHost({
+      display,
+      folders: appFolders(),
+      serviceUrl: service.url,
+      env: { GTK_USE_PORTAL: '0' },
+    });
+    try {
+      const { session } = host;
+      await signIn(session, user);
+      await clickText(session, '.song-pill-title', 'Harbour Lights');
+      await clickText(session, '.rp-tab', 'Versions');
+      await session.click(await session.waitForElement('[aria-label="Timestamp version 1"]', 60_000));
+      await clickText(session, '.confirm-dialog-btn', 'Create certificate');
+
+      const target = join(files, 'harbour.vrts');
+      const dialog = await saveDialogWindow();
+      await xdotool('windowfocus', '--sync', dialog);
+      await xdotool('key', '--window', dialog, 'ctrl+a');
+      await xdotool('type', '--window', dialog, '--delay', '20', target);
+      await xdotool('key', '--window', dialog, 'Return');
+      const written = await waitFor(
+        'the whole certificate file',
+        async () => {
+          if (!existsSync(target)) return undefined;
+          const text = readFileSync(target, 'utf8');
+          return text.endsWith('}\n') ? text : undefined;
+        },
+        60_000,
+      );
+      await session.waitForElement('[aria-label="Save the certificate for version 1"]', 60_000);
+      const [summary] = (await api.timestamp.list.query({ songId: 'song_host_certified' })).items;
+      const { certificate } = await api.timestamp.get.query({ id: summary!.id });
+      expect(written).toBe(`${JSON.stringify(certificate, null, 2)}\n`);
+
+      const lyrics = join(files, 'lyrics.txt');
+      writeFileSync(lyrics, 'tide comes in\n');
+      expect(verify(target, '--lyrics', lyrics, '--key-id', key.keyId)).toEqual({ status: 0, first: 'valid' });
+      const edited = join(files, 'edited.vrts');
+      writeFileSync(edited, written.replace('"Harbour Lights"', '"Harbour Lighta"'));
+      expect(verify(edited)).toEqual({
+        status: 1,
+        first: 'invalid: message imprint: the payload is not the one signed',
+      });
+    } finally {
+      await host.stop();
+    }
+  }, 180_000);
+});
