@@ -72,6 +72,16 @@ bench-live: build
 bench-transcription: build
 	build/packages/desktop/host/bench_transcription
 
+.PHONY: bench-models
+# The model digest pass and a loopback download of the largest model's size, with its progress reports.
+bench-models: build
+	build/packages/desktop/host/bench_models
+
+.PHONY: run-loopback-models
+# make run, with model downloads served by a loopback repository (the test model as Tiny).
+run-loopback-models: build
+	scripts/run-loopback-models
+
 .PHONY: bench-migration
 # One legacy migration pass (read and quarantine write) over 5,000 dirty rows and entries, in Debian's chromium.
 bench-migration: build

@@ -109,6 +109,11 @@ target_include_directories(test_model_download PRIVATE ${CMAKE_SOURCE_DIR}/packa
 target_link_libraries(test_model_download PRIVATE versari_warnings versari_test_support versari_models)
 gtest_discover_tests(test_model_download DISCOVERY_MODE PRE_TEST)
 
+# make bench-models: the digest pass and a loopback download of the largest catalogue size.
+add_executable(bench_models bench/bench_models.cpp)
+target_include_directories(bench_models PRIVATE tests/support ${CMAKE_SOURCE_DIR}/packages/desktop/framework/tests)
+target_link_libraries(bench_models PRIVATE versari_warnings versari_models)
+
 # The same repository as a program: the host's end-to-end tests and make run-loopback-models start it.
 add_executable(model_repository tools/model_repository/main.cpp)
 target_include_directories(model_repository

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "models/http_status.h"
 #include "models/verify.h"
@@ -60,6 +62,8 @@ struct Transfer {
     bool head_done = false;  // a 2xx final head arrived and the ".part" is open
     std::uint64_t downloaded = 0;
     std::optional<std::uint64_t> total;
+    std::vector<char> pending;  // received, not yet written
+    std::size_t buffer_size = 0;
     // Set by a callback that ended the transfer: the page's text, and whether the ".part" goes.
     std::string failure;
     bool remove_part = false;
@@ -89,27 +93,20 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return n;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    if (!t.head_done) return n;  // the body of a redirect
-    // A body that runs past the model's size would only fill the disk.
-    if (t.downloaded + n > t.model->size_bytes) {
-        t.failure = "Download of " + std::string(t.model->file_name) + " was incomplete or damaged (" +
-                    std::string(t.model->file_name) + " is more than " + std::to_string(t.model->size_bytes) +
-                    " bytes); please try again.";
-        t.remove_part = true;
-        return CURL_WRITEFUNC_ERROR;
-    }
+// Writes what was received since the last write and reports it; false (with the failure) on a write error.
+bool flush(Transfer& t) {
+    const std::size_t n = t.pending.size();
+    if (n == 0) return true;
     for (std::size_t done = 0; done < n;) {
-        const ssize_t w = ::write(t.file.get(), data + done, n - done);
+        const ssize_t w = ::write(t.file.get(), t.pending.data() + done, n - done);
         if (w < 0) {
             if (errno == EINTR) continue;
             t.failure = "Write error: " + system_text(errno);
-            return CURL_WRITEFUNC_ERROR;
+            return false;
         }
         done += static_cast<std::size_t>(w);
     }
+    t.pending.clear();
     t.downloaded += n;
     if (*t.progress) {
         try {
@@ -118,6 +115,25 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
             // A progress report that cannot be delivered does not end the download.
         }
     }
+    return true;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (!t.head_done) return n;  // the body of a redirect
+    // A body that runs past the model's size would only fill the disk.
+    if (t.downloaded + t.pending.size() + n > t.model->size_bytes) {
+        t.failure = "Download of " + std::string(t.model->file_name) + " was incomplete or damaged (" +
+                    std::string(t.model->file_name) + " is more than " + std::to_string(t.model->size_bytes) +
+                    " bytes); please try again.";
+        t.remove_part = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    // Loopback and fast links hand over many small pieces: they are written, and reported, a buffer at a
+    // time.
+    t.pending.insert(t.pending.end(), data, data + n);
+    if (t.pending.size() >= t.buffer_size && !flush(t)) return CURL_WRITEFUNC_ERROR;
     return n;
 }
 
@@ -126,8 +142,10 @@ void remove_quietly(const fs::path& path) {
     fs::remove(path, ignored);
 }
 
-// Runs the request to its end, or until `stop`; false when stopped.
-bool perform(CURL* easy, CURLcode& result, const std::stop_token& stop) {
+// Runs the request to its end or until `after_reading` answers false; false when `stop` ended it.
+// `after_reading` runs each time curl has taken in what the socket held.
+bool perform(CURL* easy, CURLcode& result, const std::stop_token& stop,
+             const std::function<bool()>& after_reading) {
     const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!multi) throw std::runtime_error("HTTP request failed: cannot start a transfer");
     curl_multi_add_handle(multi.get(), easy);
@@ -142,6 +160,7 @@ bool perform(CURL* easy, CURLcode& result, const std::stop_token& stop) {
     while (running > 0) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
         if (stop.stop_requested()) return false;
+        if (!after_reading()) return true;
         if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
         if (stop.stop_requested()) return false;
     }
@@ -184,6 +203,8 @@ fs::path download_model_file(const fs::path& dir, const KnownModel& model, const
     t.model = &model;
     t.part = partial_file_path(target.string());
     t.progress = &progress;
+    t.buffer_size = limits.receive_buffer;
+    t.pending.reserve(limits.receive_buffer);
     char error[CURL_ERROR_SIZE] = {};
     const char* protocols = plain_http ? "http,https" : "https";
     curl_easy_setopt(t.curl, CURLOPT_URL, url.c_str());
@@ -204,7 +225,10 @@ fs::path download_model_file(const fs::path& dir, const KnownModel& model, const
     curl_easy_setopt(t.curl, CURLOPT_ERRORBUFFER, error);
 
     CURLcode result = CURLE_OK;
-    const bool finished = perform(t.curl, result, stop);
+    // What one wake-up brought is written and reported at once: a buffer's worth on a fast link, every piece
+    // on a slow one.
+    const bool finished =
+        perform(t.curl, result, stop, [&t] { return !t.head_done || !t.failure.empty() || flush(t); });
     if (!finished) {
         // The host is ending: what was written is of no use to anyone.
         t.file.close();
@@ -216,6 +240,8 @@ fs::path download_model_file(const fs::path& dir, const KnownModel& model, const
         if (t.remove_part) remove_quietly(t.part);
         throw std::runtime_error(t.failure);
     }
+    // What arrived before a cut stays in the ".part" file, as a cut transfer leaves it.
+    if (t.head_done && !flush(t)) throw std::runtime_error(t.failure);
     if (result != CURLE_OK) {
         const std::string reason = error[0] != '\0' ? error : curl_easy_strerror(result);
         throw std::runtime_error((t.head_done ? "Stream error: " : "HTTP request failed: ") + reason);
