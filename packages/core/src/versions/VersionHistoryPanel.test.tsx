@@ -148,6 +148,35 @@ describe('the version list', () => {
     expect(button('Restore')!.hasAttribute('disabled')).toBe(false);
   });
 
+  test("a failed list shows the service's message; another song starts again from its first version", async () => {
+    const user = await service.createUser();
+    const first = await songWithVersions(user, ['a\n', 'b\n']);
+    const second = await songWithVersions(user, ['c\n', 'd\n', 'e\n']);
+    const client = createServiceClient(service.url);
+    const queryClient = createQueryClient();
+    const mount = (songId: string) => (
+      <trpc.Provider client={client} queryClient={queryClient}>
+        <QueryClientProvider client={queryClient}>
+          <Panel songId={songId} currentLyrics="" />
+        </QueryClientProvider>
+      </trpc.Provider>
+    );
+    setAuthToken(user.token);
+    view = render(mount('song_not_on_the_service'));
+    await until(() => $('.vh-error') !== null, 'the failed list');
+    expect($('.vh-error')!.textContent).not.toBe('');
+    expect($('.vh-list')).toBeNull();
+
+    view.rerender(mount(first));
+    await until(() => row(1) !== null, "the first song's versions");
+    await press(row(1), 'version 1');
+    expect($('.vh-compare-title')!.textContent).toBe('Comparing version 1 to current lyrics');
+    view.rerender(mount(second));
+    await until(() => row(3) !== null, "the second song's versions");
+    expect($('.vh-compare-title')!.textContent).toBe('Comparing version 3 to current lyrics');
+    expect(row(3)!.classList.contains('active')).toBe(true);
+  });
+
   test('more than 100 versions: the list grows by 20 up to 100 and then says so', async () => {
     const user = await service.createUser();
     const songId = await songWithVersions(
