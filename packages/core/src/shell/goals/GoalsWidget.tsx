@@ -2,6 +2,7 @@ import { useMemo } from 'react';
 
 import type { GoalsPrefs } from './prefs';
 import { getGoalsTracker } from './tracker';
+import './goals.css';
 
 export interface GoalsWidgetProps {
   accountId: string;

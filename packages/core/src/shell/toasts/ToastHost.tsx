@@ -7,6 +7,7 @@ import { dailyReminderShownAtKey, readLocal, weeklyReportShownAtKey, writeLocal 
 import { beep } from './beep';
 import { isToastShown, setNotificationHandler, type ToastPrefs } from './notify';
 import { systemNotifier, type SystemNotifier } from './systemNotifier';
+import './toasts.css';
 
 export type NotificationPrefs = ToastPrefs & GoalNotificationPrefs;
 
