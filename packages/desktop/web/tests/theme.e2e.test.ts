@@ -161,7 +161,7 @@ test('motion: "none" and "instant" stop everything, "reduced" halves the scaled 
   await page.context().close();
 });
 
-test('glass off removes the blur, the dimmed backdrop stays; compact scales padding, not type', async () => {
+test('glass off removes the blur, the dimmed backdrop stays; hidden scroll bars still scroll; compact scales padding, not type', async () => {
   const page = await signedInPage();
   await openSkins(page);
   expect(await style(page, '.settings-overlay', 'backdrop-filter')).toBe('blur(4px)');
@@ -171,6 +171,11 @@ test('glass off removes the blur, the dimmed backdrop stays; compact scales padd
   await page.locator('.setting-row', { hasText: 'Glass Effects' }).locator('button, input').first().click();
   await expect.poll(() => style(page, '.settings-overlay', 'backdrop-filter')).toBe('none');
   expect(await style(page, '.settings-overlay', 'background-color')).toBe('rgba(0, 0, 0, 0.6)');
+
+  expect(await style(page, '.settings-content', 'scrollbar-width')).toBe('auto');
+  await choose(page, 'Scrollbar Visibility', 'hidden');
+  await expect.poll(() => style(page, '.settings-content', 'scrollbar-width')).toBe('none');
+  expect(await style(page, '.settings-content', 'overflow-y')).toBe('auto');
 
   await choose(page, 'UI Density', 'compact');
   await expect.poll(() => style(page, '.nav-item', 'padding-top')).toBe('10.2px');
