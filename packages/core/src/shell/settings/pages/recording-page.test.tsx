@@ -156,6 +156,20 @@ describe('Recording & Audio page', () => {
     expect(optionTexts(micSelect())).toEqual(['System Default', 'Built-in (default)', 'USB Mic']);
   });
 
+  test('while the list loads the row says so, and a stored id is not yet called disconnected', async () => {
+    const script = scriptedDevices([mic('usb', 'USB Mic')]);
+    let answer: (devices: MediaDeviceLike[]) => void = () => {};
+    script.engine.enumerateDevices.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    await openRecording((p) => (p.recording.inputDeviceId = 'usb'));
+    expect(h!.row('Microphone').querySelector('.setting-row-desc')?.textContent).toBe('Loading devices…');
+    expect(optionTexts(micSelect())).toEqual(['System Default', 'Loading devices… [disabled]']);
+    act(() => answer([mic('usb', 'USB Mic')]));
+    await settle();
+    expect(h!.row('Microphone').querySelector('.setting-row-desc')).toBeNull();
+    expect(optionTexts(micSelect())).toEqual(['System Default', 'USB Mic (default)']);
+    expect(micSelect().value).toBe('usb');
+  });
+
   test('leaving the page removes its device listener', async () => {
     const script = scriptedDevices([mic('a', 'A')]);
     await openRecording();

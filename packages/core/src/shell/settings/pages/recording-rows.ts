@@ -4,11 +4,17 @@ import type { ChoiceOption, RowSpec } from './row-table';
 
 type Recording = SectionValues<'recording'>;
 
+export const LOADING_DEVICES = 'Loading devices…';
+
 /**
  * "System Default", then each microphone; a stored id that is no longer listed stays stored and shows as one
- * more option that cannot be chosen again.
+ * more option that cannot be chosen again (while the list is still loading, it is not known to be gone).
  */
-export function microphoneOptions(microphones: readonly MicrophoneEntry[], storedId: string): ChoiceOption[] {
+export function microphoneOptions(
+  microphones: readonly MicrophoneEntry[],
+  storedId: string,
+  loading = false,
+): ChoiceOption[] {
   const options: ChoiceOption[] = [{ value: '', label: 'System Default' }];
   for (const microphone of microphones) {
     options.push({
@@ -17,7 +23,7 @@ export function microphoneOptions(microphones: readonly MicrophoneEntry[], store
     });
   }
   if (storedId !== '' && !microphones.some((microphone) => microphone.deviceId === storedId)) {
-    options.push({ value: storedId, label: DISCONNECTED_MICROPHONE, disabled: true });
+    options.push({ value: storedId, label: loading ? LOADING_DEVICES : DISCONNECTED_MICROPHONE, disabled: true });
   }
   return options;
 }
@@ -34,8 +40,8 @@ export function inputRows(
       type: 'select',
       label: 'Microphone',
       key: 'inputDeviceId',
-      description: loading ? 'Loading devices…' : undefined,
-      options: microphoneOptions(microphones, storedId),
+      description: loading ? LOADING_DEVICES : undefined,
+      options: microphoneOptions(microphones, storedId, loading),
     },
     { header: 'Capture Quality' },
     {
