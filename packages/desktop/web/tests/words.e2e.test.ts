@@ -1,5 +1,6 @@
 // The word tools in the shipped page, in chromium against a real service: the Rhyme Dictionary copies a rhyme
-// to the clipboard, and the editor's look-up replaces a word with a picked rhyme.
+// to the clipboard, the editor's look-up replaces a word with a picked rhyme, and the Lexiloom tab beside the
+// editor puts a picked rhyme and idiom in at the caret.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -71,5 +72,33 @@ test('the editor looks up "heart" and a picked "apart" replaces the word', async
   await expect.poll(() => lyrics.inputValue()).toBe('my apart');
   expect(await lyrics.evaluate((area: HTMLTextAreaElement) => area.selectionStart)).toBe(8);
   expect(await page.locator('.wlp-panel').count()).toBe(0);
+  expect(errors).toEqual([]);
+});
+
+test('the Lexiloom tab beside the editor: a rhyme and an idiom of "heart" go in at the caret', async () => {
+  const user = await service.createUser();
+  const { page, errors } = await signedIn(user);
+  await page.locator('.ysp-new-btn').first().click();
+  const lyrics = page.getByRole('textbox', { name: 'Lyrics editor' });
+  await lyrics.fill('my heart\nfar');
+  await lyrics.evaluate((area: HTMLTextAreaElement) => area.setSelectionRange(8, 8));
+  await expect.poll(() => page.locator('#rp-tab-lexiloom').getAttribute('aria-selected')).toBe('true');
+  await page.getByRole('searchbox', { name: 'Word to look up' }).fill('  Heart');
+  const apart = page.getByRole('button', { name: 'Rhyme result apart', exact: true });
+  await apart.click();
+  await expect.poll(() => lyrics.inputValue()).toBe('my heart apart\nfar');
+
+  await page.getByRole('tab', { name: 'Idioms' }).click();
+  await expect.poll(() => page.locator('#lxp-tab-idioms').getAttribute('aria-selected')).toBe('true');
+  const byHeart = page.locator('.lxp-phrase', { hasText: /^by heart$/ });
+  await byHeart.waitFor();
+  await lyrics.evaluate((area: HTMLTextAreaElement) =>
+    area.setSelectionRange(area.value.length, area.value.length),
+  );
+  await byHeart.click();
+  await expect.poll(() => lyrics.inputValue()).toBe('my heart apart\nfar by heart');
+  expect(await lyrics.evaluate((area: HTMLTextAreaElement) => area.selectionStart)).toBe(27);
+  if (process.env.VERSARI_SCREENSHOTS)
+    await page.screenshot({ path: join(process.env.VERSARI_SCREENSHOTS, 'lexiloom.png') });
   expect(errors).toEqual([]);
 });

@@ -1,5 +1,6 @@
 // The word tools in the real host: the editor's look-up of "heart" replaced by a picked "apart" (with a
-// screenshot of the popover for people to look at), and a rhyme copied from the Rhyme Dictionary.
+// screenshot of the popover for people to look at), a rhyme copied from the Rhyme Dictionary, and the Lexiloom
+// tab's idioms of "heart" with one picked into the song (with a screenshot).
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -35,7 +36,7 @@ describe.skipIf(missing !== null)('the word tools in the real host', () => {
     await display?.stop();
   });
 
-  test('looking up "heart" and picking "apart" replaces the word; a rhyme is copied from the dictionary', async () => {
+  test('looking up "heart" and picking "apart" replaces the word; an idiom from the Lexiloom tab goes in; a rhyme is copied from the dictionary', async () => {
     const folders = appFolders();
     const user = await service.createUser();
     const host = await launchHost({ display, folders, serviceUrl: service.url });
@@ -61,6 +62,23 @@ describe.skipIf(missing !== null)('the word tools in the real host', () => {
       });
       expect(value).toBe('my apart');
       expect(await session.executeSync('return arguments[0].selectionStart;', [area])).toBe(8);
+
+      // The Lexiloom tab beside the editor: the idioms of "heart", one picked in at the caret.
+      await session.click(await session.findElement('#rp-tab-lexiloom'));
+      await session.sendKeys(await session.findElement('.lxp-search-input'), 'heart');
+      await session.click(await session.findElement('#lxp-tab-idioms'));
+      const byHeart = await withText(session, '.lxp-phrase', 'by heart');
+      await session.executeSync(
+        'const area = arguments[0]; area.focus(); area.setSelectionRange(area.value.length, area.value.length);',
+        [area],
+      );
+      await session.click(byHeart);
+      const withIdiom = await waitFor('the idiom in the song', async () => {
+        const text = await session.executeSync('return arguments[0].value;', [area]);
+        return text === 'my apart by heart' ? text : undefined;
+      });
+      expect(withIdiom).toBe('my apart by heart');
+      await session.screenshot(join(screenshotDir, 'lexiloom-idioms.png'));
 
       await session.click(await withText(session, '.nav-item', 'Rhyme Dictionary'));
       await session.sendKeys(
