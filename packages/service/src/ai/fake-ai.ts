@@ -11,6 +11,8 @@ const CANNED: Record<string, string> = {
     '[Verse 1]\nStreetlights flicker on the avenue\nEvery shadow dances after you\n\n[Chorus]\nHold on, hold on, the night is young\nSing it loud with a silver tongue\n\n[Verse 2]\nMorning finds us on the empty pier\nAll the words we never said are here\n\n[Chorus]\nHold on, hold on, the night is young\nSing it loud with a silver tongue\n\n[Bridge]\nIf the stars fall down tonight\nWe will make our own light\n\n[Chorus]\nHold on, hold on, the night is young\nSing it loud with a silver tongue',
   feedback:
     '### Strengths\n- Vivid **imagery** in the opening lines\n- A clear, singable chorus\n\n### Ideas\n1. Tighten the rhythm of the second verse\n2. Try an *internal rhyme* in the bridge',
+  metaphors:
+    'Metaphor: Your heart is a drum in an empty hall\nMetaphor: Love is a lighthouse with the lamp burned out\nSimile: My heart beats like thunder over the bay\nSimile: You hold me like the tide holds the moon',
   chat: 'Try an **AABB** scheme in the verse and let the chorus break it with a longer line.',
 };
 
