@@ -702,6 +702,58 @@ describe('projects', () => {
     await until(() => $('.ysp-new-btn') !== null, 'the songs home');
   });
 
+  test('"Import Song" on the songs home and in a workspace confirms the file, then opens the song with its way back', async () => {
+    const user = await service.createUser();
+    const api = service.client({ token: user.token });
+    const { id } = await api.project.create.mutate({ name: 'Tape One', type: 'mixtape', cover });
+    const songFile = (title: string) =>
+      new File(
+        [
+          JSON.stringify({
+            version: 1,
+            format: 'versari-song',
+            song: { title, lyrics: 'from a file', bpm: 90 },
+            recordings: [],
+          }),
+        ],
+        `${title}.vrsi`,
+        { type: 'application/json' },
+      );
+    let chosen: File | null = null;
+    // The system's chooser picks the file the test names.
+    vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(function (this: HTMLInputElement) {
+      if (this.type !== 'file') return;
+      Object.defineProperty(this, 'files', { value: [chosen], configurable: true });
+      this.dispatchEvent(new Event('change'));
+    });
+    await mountApp(user, { slots });
+    chosen = songFile('Loose');
+    await until(() => buttonByText('Import Song') !== null, 'the songs home');
+    await act(async () => buttonByText('Import Song')!.click());
+    await until(() => screenText().includes('Import song'), 'the import dialog');
+    expect($<HTMLInputElement>('.csd-dialog input')!.value).toBe('Loose');
+    await act(async () => buttonByText('Import')!.click());
+    await until(() => $<HTMLInputElement>('#song-title-input')?.value === 'Loose', 'the imported song');
+    expect($('.editor-back')!.textContent?.trim()).toBe('Your Songs');
+    await click('.editor-back');
+
+    chosen = songFile('Filed');
+    await openProjectsView('Tape One');
+    await until(() => buttonByText('Import song') !== null, 'the workspace');
+    await act(async () => buttonByText('Import song')!.click());
+    await until(() => $('.csd-dialog') !== null, 'the import dialog');
+    await act(async () => buttonByText('Import')!.click());
+    await until(
+      () => $<HTMLInputElement>('#song-title-input')?.value === 'Filed',
+      'the song imported in the project',
+    );
+    expect($('.editor-back')!.textContent?.trim()).toBe('Tape One');
+    const detail = await api.project.getById.query({ id });
+    expect(detail.songs.map((entry) => [entry.song.title, entry.song.lyrics, entry.song.bpm])).toEqual([
+      ['Filed', 'from a file', 90],
+    ]);
+  });
+
   test("a workspace's New song creates the song in that project and opens it with the way back", async () => {
     const user = await service.createUser();
     const api = service.client({ token: user.token });
@@ -727,7 +779,8 @@ describe('restoring a version', () => {
     p.versions.minCharDiffForVersion = 0;
     p.versions.minSecondsBetweenVersions = 0;
   };
-  const serviceSong = async (user: TestUser) => (await service.client({ token: user.token }).song.list.query())[0]!;
+  const serviceSong = async (user: TestUser) =>
+    (await service.client({ token: user.token }).song.list.query())[0]!;
   const serviceVersions = async (user: TestUser, songId: string) =>
     (await service.client({ token: user.token }).song.listVersions.query({ songId, limit: 20 })).items.map(
       (v) => v.lyrics,
@@ -779,7 +832,10 @@ describe('restoring a version', () => {
     type('.lyrics-textarea', 'second draft\n');
     await act(async () => buttonByText('Save')!.click());
     const songId = (await serviceSong(user)).id;
-    await untilService(async () => (await serviceVersions(user, songId)).length === 2, 'the save on the service');
+    await untilService(
+      async () => (await serviceVersions(user, songId)).length === 2,
+      'the save on the service',
+    );
     await openVersions();
     await until(() => $('.vh-row[data-version="2"]') !== null, 'the second version');
 
@@ -818,7 +874,10 @@ describe('restoring a version', () => {
     type('.lyrics-textarea', 'two\n');
     await act(async () => buttonByText('Save')!.click());
     const songId = (await serviceSong(user)).id;
-    await untilService(async () => (await serviceVersions(user, songId)).length === 2, 'the save on the service');
+    await untilService(
+      async () => (await serviceVersions(user, songId)).length === 2,
+      'the save on the service',
+    );
     await openVersions();
     await until(() => $('.vh-row[data-version="2"]') !== null, 'the second version');
 

@@ -43,7 +43,8 @@ import {
   withProjectIds,
   type RightPanelTabId,
 } from '@versari/core/shell/frame/index.ts';
-import { GoalsWidget } from '@versari/core/shell/goals/index.ts';
+import { recordSongCreated } from '@versari/core/shell/frame/index.ts';
+import { GoalsWidget, getGoalsTracker } from '@versari/core/shell/goals/index.ts';
 import {
   EmailVerifyBanner,
   Sidebar,
@@ -52,7 +53,7 @@ import {
   type ProjectScope,
 } from '@versari/core/shell/nav/index.ts';
 import { useIdleSignout } from '@versari/core/shell/session/index.ts';
-import { ToastHost } from '@versari/core/shell/toasts/index.ts';
+import { ToastHost, notify } from '@versari/core/shell/toasts/index.ts';
 import { NEW_SONG_JOURNAL_ID, createDraftJournalStore, type Song } from '@versari/core/storage/index.ts';
 import { useAccountSignOut } from '@versari/core/sync/AccountSyncGate.tsx';
 import { setSignOutSaveHandler } from '@versari/core/sync/sign-out.ts';
@@ -72,6 +73,7 @@ import { frameSlots, shownViews, type FrameSlots, type OptionalView } from './fr
 import { RightPanel, shownTabs } from './frame/RightPanel';
 import { ThemedContainer } from './frame/ThemedContainer';
 import { useSaveHandler } from './frame/use-save-handler';
+import { useSongFile } from './frame/use-song-file';
 import { useRememberLastSong, useStartUp } from './frame/use-start-up';
 import { useSpellCheckLanguage } from './spell-check';
 import { useWindowCloseGuard } from './frame/use-window-close-guard';
@@ -324,6 +326,29 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
     if (target) void deleteSong(target.id);
   };
 
+  const songFile = useSongFile({
+    preferences,
+    isDraft: draft,
+    storedSong: (id) => songSync.getSong(id),
+    guardAction,
+    createSong: songSync.createSong,
+    openCreated: (song, projectId) => {
+      setCreated(song);
+      setView('songs');
+      openSong(song.id);
+      setReturnProject(projectId);
+    },
+    removeImportedRecordingsIfPurged: songSync.removeImportedRecordingsIfPurged,
+    noteSongCreated: () => {
+      const milestone = recordSongCreated(
+        getGoalsTracker(accountId),
+        preferences.notifications,
+        songSync.songs.length,
+      );
+      if (milestone) notify('info', milestone);
+    },
+  });
+
   const createInProject = ({ title, template }: { title: string; template: SongTemplateId }) => {
     const projectId = newSongProject;
     if (projectId === null) return;
@@ -456,6 +481,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
                   onRegisterSetLyrics={(setLyrics) => (setLyricsRef.current = setLyrics)}
                   onRegisterSave={(save) => (saveRef.current = save)}
                   onImport={ImportDialog ? () => setImportOpen(true) : undefined}
+                  onExport={songFile.exportSong}
                   onDirtyChange={setEditorDirty}
                   onTitleBlankChange={setTitleBlank}
                   journal={journal}
@@ -495,6 +521,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
               }
               defaultTemplate={defaultTemplate}
               onDeleteSong={requestDelete}
+              onImportSong={() => songFile.chooseSongFileToImport(null)}
               sendProblem={songSync.sendProblem}
               trashCount={trashCount}
               showTrash={showTrash}
@@ -508,6 +535,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
               onOpenIdChange={setOpenProject}
               onOpenSong={openFromProject}
               onCreateSongInProject={createSongInProject}
+              onImportSongInProject={(projectId) => songFile.chooseSongFileToImport(projectId)}
               trashCount={trashCount}
               showTrash={showTrash}
               isTrashError={trashFailed}
@@ -548,6 +576,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
             onImport={(text, mode) => applyImportedText(setLyricsRef.current, text, mode)}
           />
         )}
+        {songFile.dialogs}
         {newSongProject !== null && (
           <NewSongDialog
             defaultTemplate={defaultTemplate}

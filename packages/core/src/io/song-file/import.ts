@@ -10,7 +10,7 @@ export interface ImportProgressState {
   total: number;
 }
 
-export interface SongImportDeps {
+export interface SongImportDeps<S extends { id: string; title: string } = { id: string; title: string }> {
   createSong(input: {
     title: string;
     lyrics: string;
@@ -19,9 +19,9 @@ export interface SongImportDeps {
     genre?: string;
     metronomeSettings?: SongBundle['song']['metronomeSettings'];
     projectId?: string;
-  }): Promise<{ id: string; title: string }>;
+  }): Promise<S>;
   /** Opens the new song in the editor, remembering the project it was imported into (or none). */
-  openCreated(song: { id: string; title: string }, projectId: string | null): void;
+  openCreated(song: S, projectId: string | null): void;
   setProgress(progress: ImportProgressState | null): void;
   /** True when the song has meanwhile gone from the device (its recordings then go too). */
   removeImportedRecordingsIfPurged(id: string): Promise<boolean>;
@@ -30,11 +30,11 @@ export interface SongImportDeps {
 
 const plural = (n: number, noun: string) => `${n} ${noun}${n === 1 ? '' : 's'}`;
 
-export async function importSongBundle(
+export async function importSongBundle<S extends { id: string; title: string }>(
   bundle: SongBundle,
   options: ImportSongOptions,
   projectId: string | null,
-  deps: SongImportDeps,
+  deps: SongImportDeps<S>,
 ): Promise<void> {
   const recordings = options.includeRecordings ? bundle.recordings : [];
   deps.setProgress({ label: 'song', current: 0, total: recordings.length });
