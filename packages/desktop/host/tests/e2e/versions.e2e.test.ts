@@ -1,7 +1,7 @@
 // A version certified in the real host: the certificate saved through the GTK save dialog, then checked offline by
 // the service's checker, which refuses the same file with one letter of the title changed.
 import { execFile, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -9,7 +9,15 @@ import { promisify } from 'node:util';
 import { startTestService, type TestService } from '@versari/service/testing.ts';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
-import { appFolders, launchHost, repoRoot, startDisplay, whyHostTestsCannotRun, type Display } from './host';
+import {
+  appFolders,
+  launchHost,
+  repoRoot,
+  screenshotDir,
+  startDisplay,
+  whyHostTestsCannotRun,
+  type Display,
+} from './host';
 import { clickText, signIn } from './page-actions';
 import { waitFor } from './webdriver';
 
@@ -46,6 +54,7 @@ function verify(...args: string[]) {
 
 describe.skipIf(missing !== null)('a certificate saved from the real host', () => {
   beforeAll(async () => {
+    mkdirSync(screenshotDir, { recursive: true });
     display = await startDisplay();
     service = await startTestService();
   });
@@ -91,6 +100,8 @@ describe.skipIf(missing !== null)('a certificate saved from the real host', () =
         60_000,
       );
       await session.waitForElement('[aria-label="Save the certificate for version 1"]', 60_000);
+      await session.waitForElement('.vh-chip--timestamped', 60_000);
+      await session.screenshot(join(screenshotDir, 'versions-certified.png'));
       const [summary] = (await api.timestamp.list.query({ songId: 'song_host_certified' })).items;
       const { certificate } = await api.timestamp.get.query({ id: summary!.id });
       expect(written).toBe(`${JSON.stringify(certificate, null, 2)}\n`);
