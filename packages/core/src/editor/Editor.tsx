@@ -33,6 +33,7 @@ import {
   DRAFT_SONG_ID,
   autoSaveDelay,
   autoSaveInterval,
+  blockInsertion,
   insertIndent,
   isTitleBlank,
   lineOf,
@@ -413,6 +414,10 @@ export function Editor(props: EditorProps) {
       if (mode === 'transcript') {
         const edit = transcriptInsertion(value, area.selectionStart, area.selectionEnd, text);
         if (edit !== null) applyEdit(edit);
+        return;
+      }
+      if (mode === 'block') {
+        applyEdit(blockInsertion(value, area.selectionStart, area.selectionEnd, text));
         return;
       }
       applyEdit(plainInsertion(value, area.selectionStart, area.selectionEnd, text));

@@ -3,6 +3,7 @@ import { describe, expect, test } from 'vitest';
 import {
   autoSaveDelay,
   backspaceChars,
+  blockInsertion,
   importedLyrics,
   insertIndent,
   newlineKeepingIndent,
@@ -137,5 +138,19 @@ describe('importedLyrics', () => {
     ['A', 'new', 'replace', 'new'],
   ] as const)('%j + %j (%s)', (current, text, mode, expected) => {
     expect(importedLyrics(current, text, mode)).toBe(expected);
+  });
+});
+
+describe('blockInsertion puts a section on lines of its own', () => {
+  test.each([
+    ['last line|', 'last line\n[Verse 2]\nla|'],
+    ['|', '[Verse 2]\nla|'],
+    ['|old', '[Verse 2]\nla|\nold'],
+    ['a|\nb', 'a\n[Verse 2]\nla|\nb'],
+    ['a\n|\nb', 'a\n[Verse 2]\nla|\nb'],
+    ['x[ab]y', 'x\n[Verse 2]\nla|\ny'],
+  ])('%j gives %j', (marked, expected) => {
+    const { text, start, end } = parse(marked);
+    expect(mark(blockInsertion(text, start, end, '[Verse 2]\nla'))).toBe(expected);
   });
 });

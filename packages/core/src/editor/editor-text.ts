@@ -156,3 +156,15 @@ export function autoSaveInterval(options: { autoSaveIntervalSeconds: unknown }):
       : DEFAULT_INTERVAL_SECONDS;
   return Math.max(1, seconds) * 1000;
 }
+
+/**
+ * A block of lines (a generated section or song): the selection is replaced by the text unchanged, on lines of its
+ * own, with a line break before it unless it starts the text or a line, and one after unless it ends the text or
+ * a line already; the caret goes after the text.
+ */
+export function blockInsertion(text: string, start: number, end: number, insert: string): TextEdit {
+  const [s, e] = clampRange(text, start, end);
+  const before = s > 0 && text.charAt(s - 1) !== '\n' ? '\n' : '';
+  const after = e < text.length && text.charAt(e) !== '\n' ? '\n' : '';
+  return { text: text.slice(0, s) + before + insert + after + text.slice(e), caret: s + before.length + insert.length };
+}

@@ -402,8 +402,11 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const ProjectsView = slots.projects;
   const SongProjectsPicker = slots.songProjectsPicker;
   // Record and AI insert as dictation does; the word tools insert the word as it stands.
-  const insertFromPanel = (text: string) =>
-    insertRef.current?.(text, rightTab === 'record' || rightTab === 'ai' ? 'transcript' : undefined);
+  const insertFromPanel = (text: string, mode?: string) =>
+    insertRef.current?.(
+      text,
+      mode ?? (rightTab === 'record' || rightTab === 'ai' ? 'transcript' : undefined),
+    );
   const selectWord = (pick: WordPick) => {
     if (hasEditorSong) insertRef.current?.(pick.word);
   };
@@ -494,6 +497,10 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
                 panelProps={{
                   songId: draft ? null : openSongId,
                   currentLyrics: listed?.lyrics ?? '',
+                  songMetadata:
+                    !draft && listed
+                      ? { title: listed.title, genre: listed.genre, key: listed.key, bpm: listed.bpm }
+                      : {},
                   onInsertText: hasEditorSong ? insertFromPanel : undefined,
                   onVersionRestored: songSync.reconcile,
                   guardAction: guardRestore,

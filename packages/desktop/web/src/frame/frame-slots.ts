@@ -16,6 +16,7 @@ import {
 import { RecentlyDeletedPanel } from '@versari/core/projects/trash/RecentlyDeletedPanel.tsx';
 import { TimestampsView } from '@versari/core/certificates/TimestampsView.tsx';
 
+import { AiPanelSlot } from './ai-slot';
 import { HelpCentreSlot } from './help-slot';
 import { RecordPanelSlot, RecorderViewSlot } from './recorder-slots';
 import { VersionsPanelSlot } from './versions-slots';
@@ -47,10 +48,12 @@ export interface PanelSlotProps {
   songId: string | null;
   currentLyrics: string;
   /**
-   * Inserts at the editor's caret in the tab's own mode (dictation's spacing and case for Record and AI, plain
-   * for the word tools); absent while no song is in the editor.
+   * Inserts at the editor's caret in the mode given, else the tab's own (dictation's spacing and case for Record
+   * and AI, plain for the word tools); absent while no song is in the editor.
    */
-  onInsertText?: (text: string) => void;
+  onInsertText?: (text: string, mode?: string) => void;
+  /** The open song's title, genre, key and bpm; empty for the new song and while none is open. */
+  songMetadata?: { title?: string; genre?: string | null; key?: string | null; bpm?: number | null };
   onTranscribeAudio?: TranscribeAudio;
   /** Brings a version the service restored into the local song store. */
   onVersionRestored?: () => Promise<void>;
@@ -106,6 +109,7 @@ export const frameSlots: FrameSlots = {
     lexiloom: LexiloomPanelSlot,
     bank: BankPanelSlot,
     record: RecordPanelSlot,
+    ai: AiPanelSlot,
     versions: VersionsPanelSlot,
   },
   projects: ProjectsView,

@@ -1,0 +1,330 @@
+// The right-hand panel's AI tab: five tools that ask the service for writing help on the open song. A failure
+// shows nothing new in the panel (earlier results stay) and tells the service's reason in a toast.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+
+import { parseProcedureResult, serviceErrorCode, trpc } from '../api';
+import { renumberSectionLabels } from '../editor/sections';
+import { usePreferences } from '../prefs';
+import { notify } from '../shell/toasts/notify';
+import {
+  AI_SECTION_TYPES,
+  AI_TONES,
+  type AiSectionType,
+  type AiSongMetadata,
+  type AiTool,
+  type ChatMessage,
+} from './ai-constants';
+import { renderAiMarkdown } from './ai-markdown';
+import { chatRequest, feedbackRequest, sectionRequest, songRequest, suggestLineRequest } from './ai-requests';
+import { AiResultBlock } from './AiResultBlock';
+import './ai-panel.css';
+
+/** "transcript" follows dictation's spacing; "block" puts the text on lines of its own. */
+export type AiInsertMode = 'transcript' | 'block';
+
+export interface AiPanelProps {
+  currentLyrics?: string;
+  songMetadata?: AiSongMetadata;
+  onInsertText?: (text: string, mode: AiInsertMode) => void;
+}
+
+const capitalised = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
+
+function ToolBox({
+  title,
+  open,
+  onToggle,
+  actions,
+  children,
+}: {
+  title: string;
+  open: boolean;
+  onToggle(): void;
+  actions: ReactNode;
+  children?: ReactNode;
+}) {
+  return (
+    <section className="ai-box">
+      <div className="ai-box__header">
+        <button type="button" className="ai-box__title" aria-expanded={open} onClick={onToggle}>
+          {title}
+        </button>
+        <div className="ai-box__actions">{actions}</div>
+        <span className="ai-box__chevron" aria-hidden="true">
+          {open ? '▲' : '▼'}
+        </span>
+      </div>
+      {open && children !== undefined && <div className="ai-box__body">{children}</div>}
+    </section>
+  );
+}
+
+export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }: AiPanelProps) {
+  const { preferences } = usePreferences();
+  const ai = preferences.ai;
+  const language = ai.preferredLanguage;
+  const [tone, setTone] = useState<string>(
+    (AI_TONES as readonly string[]).includes(ai.preferredTone) ? ai.preferredTone : 'natural',
+  );
+  const [active, setActive] = useState<AiTool | null>(null);
+  const [openBoxes, setOpenBoxes] = useState<ReadonlySet<AiTool>>(() => new Set<AiTool>(['suggest']));
+  const [suggestions, setSuggestions] = useState<string[]>([]);
+  const [sectionType, setSectionType] = useState<AiSectionType>('verse');
+  const [section, setSection] = useState<string | null>(null);
+  const [song, setSong] = useState<string | null>(null);
+  const [feedback, setFeedback] = useState<string | null>(null);
+  const [transcript, setTranscript] = useState<ChatMessage[]>([]);
+  const [chatInput, setChatInput] = useState('');
+  const [songInputs, setSongInputs] = useState({
+    genre: songMetadata.genre ?? '',
+    mood: '',
+    theme: '',
+    style: '',
+  });
+  const chatEnd = useRef<HTMLDivElement>(null);
+
+  const suggest = trpc.ai.suggestLine.useMutation();
+  const generateSection = trpc.ai.generateSection.useMutation();
+  const generateSong = trpc.ai.generateSong.useMutation();
+  const giveFeedback = trpc.ai.feedback.useMutation();
+  const chat = trpc.ai.chat.useMutation();
+  const pending = [suggest, generateSection, generateSong, giveFeedback, chat].some((m) => m.isPending);
+
+  useEffect(() => {
+    const end = chatEnd.current;
+    if (end && transcript.length > 0 && 'scrollIntoView' in end) end.scrollIntoView({ behavior: 'smooth' });
+  }, [transcript]);
+
+  /** Runs one tool; a failure leaves every result as it was and tells why, except a session that ended. */
+  async function run(tool: AiTool, call: () => Promise<void>) {
+    setActive(tool);
+    try {
+      await call();
+    } catch (error) {
+      // The service client signs out on UNAUTHORIZED; there is nothing to tell here then.
+      if (serviceErrorCode(error) !== 'UNAUTHORIZED')
+        notify('info', error instanceof Error && error.message ? error.message : 'The AI request failed.');
+    }
+  }
+
+  const busy = (tool: AiTool) => pending && active === tool;
+  const label = (tool: AiTool, text: string) => (busy(tool) ? '…' : text);
+  const toggle = (tool: AiTool) =>
+    setOpenBoxes((boxes) => {
+      const next = new Set(boxes);
+      if (next.has(tool)) next.delete(tool);
+      else next.add(tool);
+      return next;
+    });
+
+  const onSuggest = () =>
+    run('suggest', async () => {
+      const answer = await suggest.mutateAsync(
+        suggestLineRequest(currentLyrics, songMetadata, tone, language),
+      );
+      setSuggestions(parseProcedureResult('ai.suggestLine', answer).suggestions);
+    });
+  const onSection = () =>
+    run('section', async () => {
+      const answer = await generateSection.mutateAsync(
+        sectionRequest(sectionType, currentLyrics, songMetadata, tone, language),
+      );
+      setSection(parseProcedureResult('ai.generateSection', answer).section);
+    });
+  const onSong = () =>
+    run('song', async () => {
+      const answer = await generateSong.mutateAsync(songRequest(songInputs, songMetadata, language));
+      setSong(parseProcedureResult('ai.generateSong', answer).song);
+    });
+  const onFeedback = () =>
+    run('feedback', async () => {
+      const answer = await giveFeedback.mutateAsync(feedbackRequest(currentLyrics, songMetadata, language));
+      setFeedback(parseProcedureResult('ai.feedback', answer).feedback);
+    });
+  const onSend = () => {
+    const question = chatInput.trim();
+    if (question === '') return;
+    const withQuestion: ChatMessage[] = [...transcript, { role: 'user', content: question }];
+    setTranscript(withQuestion);
+    setChatInput('');
+    void run('chat', async () => {
+      const answer = await chat.mutateAsync(chatRequest(withQuestion, currentLyrics, songMetadata, language));
+      const { reply } = parseProcedureResult('ai.chat', answer);
+      setTranscript((messages) => [...messages, { role: 'assistant', content: reply }]);
+    });
+  };
+
+  const insert = onInsertText;
+  const lyricsBlank = currentLyrics.trim() === '';
+
+  return (
+    <div className="ai-panel">
+      <h2 className="ai-panel__heading">✨ AI Assist</h2>
+      <label className="ai-panel__tone">
+        <span>TONE</span>
+        <select id="ai-preferred-tone" value={tone} onChange={(event) => setTone(event.target.value)}>
+          {AI_TONES.map((t) => (
+            <option key={t} value={t}>
+              {capitalised(t)}
+            </option>
+          ))}
+        </select>
+      </label>
+
+      <ToolBox
+        title="✨ Suggest Line"
+        open={openBoxes.has('suggest')}
+        onToggle={() => toggle('suggest')}
+        actions={
+          <button type="button" disabled={busy('suggest')} onClick={() => void onSuggest()}>
+            {label('suggest', 'Suggest')}
+          </button>
+        }
+      >
+        {suggestions.length > 0 && (
+          <div className="ai-suggestions">
+            {suggestions.map((text, index) =>
+              insert ? (
+                <button
+                  key={index}
+                  type="button"
+                  className="ai-suggestion"
+                  title="Click to insert"
+                  onClick={() => insert(text, 'transcript')}
+                >
+                  {text}
+                </button>
+              ) : (
+                <div key={index} className="ai-suggestion">
+                  {text}
+                </div>
+              ),
+            )}
+          </div>
+        )}
+      </ToolBox>
+
+      <ToolBox
+        title="🎵 Generate Section"
+        open={openBoxes.has('section')}
+        onToggle={() => toggle('section')}
+        actions={
+          <>
+            <select
+              aria-label="Section type"
+              value={sectionType}
+              onChange={(event) => setSectionType(event.target.value as AiSectionType)}
+            >
+              {AI_SECTION_TYPES.map((type) => (
+                <option key={type} value={type}>
+                  {type}
+                </option>
+              ))}
+            </select>
+            <button type="button" disabled={busy('section')} onClick={() => void onSection()}>
+              {label('section', 'Gen')}
+            </button>
+          </>
+        }
+      >
+        {section !== null && (
+          <AiResultBlock text={section} onInsert={insert ? () => insert(section, 'block') : undefined} />
+        )}
+      </ToolBox>
+
+      <ToolBox
+        title="⭐ Full Song"
+        open={openBoxes.has('song')}
+        onToggle={() => toggle('song')}
+        actions={
+          <button type="button" disabled={busy('song')} onClick={() => void onSong()}>
+            {label('song', 'Generate')}
+          </button>
+        }
+      >
+        <div className="ai-song-inputs">
+          {(
+            [
+              ['genre', 'Genre', 'Genre'],
+              ['mood', 'Mood', 'Mood'],
+              ['theme', 'Theme / topic', 'Theme'],
+              ['style', 'Style reference', 'Style reference'],
+            ] as const
+          ).map(([field, placeholder, name]) => (
+            <input
+              key={field}
+              type="text"
+              placeholder={placeholder}
+              aria-label={name}
+              value={songInputs[field]}
+              onChange={(event) => setSongInputs((inputs) => ({ ...inputs, [field]: event.target.value }))}
+            />
+          ))}
+        </div>
+        {song !== null && (
+          <AiResultBlock
+            text={song}
+            onInsert={insert ? () => insert(renumberSectionLabels(currentLyrics, song), 'block') : undefined}
+          />
+        )}
+      </ToolBox>
+
+      <ToolBox
+        title="📝 Feedback"
+        open={openBoxes.has('feedback')}
+        onToggle={() => toggle('feedback')}
+        actions={
+          <button
+            type="button"
+            className="ai-feedback-button"
+            disabled={busy('feedback') || lyricsBlank}
+            style={lyricsBlank ? { opacity: 0.5 } : undefined}
+            onClick={() => void onFeedback()}
+          >
+            {label('feedback', 'Analyse')}
+          </button>
+        }
+      >
+        {feedback !== null && <div className="ai-feedback">{renderAiMarkdown(feedback)}</div>}
+      </ToolBox>
+
+      <ToolBox title="💬 Chat" open={openBoxes.has('chat')} onToggle={() => toggle('chat')} actions={null}>
+        <div className="ai-chat__transcript">
+          {transcript.length === 0 ? (
+            <p className="ai-chat__empty">Ask about rhyme schemes, structure, lyric ideas...</p>
+          ) : (
+            transcript.map((message, index) => (
+              <div key={index} className={`ai-chat__message ai-chat__message--${message.role}`}>
+                {renderAiMarkdown(message.content)}
+              </div>
+            ))
+          )}
+          <div ref={chatEnd} />
+        </div>
+        <div className="ai-chat__compose">
+          <input
+            type="text"
+            placeholder="Ask your collaborator..."
+            aria-label="Chat message"
+            value={chatInput}
+            onChange={(event) => setChatInput(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter') {
+                event.preventDefault();
+                onSend();
+              }
+            }}
+          />
+          <button
+            type="button"
+            aria-label="Send"
+            disabled={chatInput.trim() === '' || busy('chat')}
+            onClick={onSend}
+          >
+            {label('chat', '→')}
+          </button>
+        </div>
+      </ToolBox>
+    </div>
+  );
+}
