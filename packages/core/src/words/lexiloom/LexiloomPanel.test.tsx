@@ -73,22 +73,24 @@ async function until(check: () => boolean, what: string) {
 interface Call {
   procedure: string;
   input: Record<string, unknown>;
+  answered?: boolean;
 }
 
-/** One request per call, each recorded with its input. */
-function recordingClient(url: string, token: string, calls: Call[]) {
+/** One request per call, each recorded with its input; the token can be changed under a mounted panel. */
+function recordingClient(url: string, token: { value: string }, calls: Call[]) {
   return createTRPCClient<AppRouter>({
     links: [
       httpLink({
         url: `${url}/api/trpc`,
         transformer: superjson,
-        headers: () => ({ authorization: `Bearer ${token}` }),
+        headers: () => ({ authorization: `Bearer ${token.value}` }),
         fetch: (input, init) => {
           const address = new URL(String(input));
           const raw = init?.body ? String(init.body) : address.searchParams.get('input');
           const parsed = raw ? (JSON.parse(raw) as { json?: Record<string, unknown> }) : {};
-          calls.push({ procedure: address.pathname.split('/').pop()!, input: parsed.json ?? {} });
-          return fetch(input, init);
+          const call: Call = { procedure: address.pathname.split('/').pop()!, input: parsed.json ?? {} };
+          calls.push(call);
+          return fetch(input, init).finally(() => (call.answered = true));
         },
       }),
     ],
@@ -114,6 +116,7 @@ function show(options: { on?: TestService; as?: TestUser; prefs?: (p: Preference
   const calls: Call[] = [];
   const picks: WordPick[] = [];
   const tabs: LexiloomTab[] = [];
+  const token = { value: as.token };
   function Frame() {
     const [search, setSearch] = useState('');
     const [tab, setTab] = useState<LexiloomTab>('rhymes');
@@ -131,13 +134,13 @@ function show(options: { on?: TestService; as?: TestUser; prefs?: (p: Preference
     );
   }
   view = render(
-    <trpc.Provider client={recordingClient(on.url, as.token, calls)} queryClient={createQueryClient()}>
+    <trpc.Provider client={recordingClient(on.url, token, calls)} queryClient={createQueryClient()}>
       <PreferencesProvider value={{ preferences, updateSection: () => {}, flushPending: () => {} }}>
         <Frame />
       </PreferencesProvider>
     </trpc.Provider>,
   );
-  return { calls, picks, tabs };
+  return { calls, picks, tabs, token };
 }
 
 function type(value: string) {
@@ -319,6 +322,19 @@ describe('results', () => {
     expect((await bankOf(as)).map((e) => [e.word, e.source])).toEqual([
       ['apart', { kind: 'rhyme', seed: 'heart' }],
     ]);
+  });
+
+  test('a save the service refuses shows nothing and leaves the word unsaved', async () => {
+    const { calls, token } = show();
+    await search('heart');
+    await until(() => $('[aria-label="Rhyme result apart"]') !== null, 'apart');
+    const before = content();
+    token.value = 'not-a-session';
+    act(() => $('[aria-label="Rhyme result apart"] [data-testid="rhyme.row.bank"]')!.click());
+    await until(() => asked(calls, 'wordbank.create')[0]?.answered === true, 'the refused save');
+    for (let i = 0; i < 5; i += 1) await settle();
+    expect(content()).toBe(before);
+    expect($('[aria-label="Rhyme result apart"] [aria-pressed="true"]')).toBeNull();
   });
 
   test.each([
