@@ -49,7 +49,7 @@ test('the generated microphones are listed by name; outside the host there is no
   expect(options[1]).toMatch(/ \(default\)$/);
   expect(options.filter((o) => /^Microphone \d/.test(o))).toEqual([]);
   await expect.poll(() => consoleErrors.some((e) => e.startsWith('Failed to get hardware info:'))).toBe(true);
-  expect(await tab.locator('.settings-row').count()).toBe(0);
+  expect(await tab.locator('.settings-hardware-row').count()).toBe(0);
   await tab.context().close();
 });
 

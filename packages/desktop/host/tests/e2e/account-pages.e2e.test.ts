@@ -107,17 +107,17 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       expect(options[1]).toMatch(/ \(default\)$/);
       const label = await waitFor('the processor report', async () => {
         const text = await session.executeSync(
-          "const e = document.querySelector('.settings-row .settings-row-label'); return e ? e.textContent : null;",
+          "const e = document.querySelector('.settings-hardware-row .settings-row-label'); return e ? e.textContent : null;",
         );
         return typeof text === 'string' ? text : undefined;
       });
       expect(label).toBe('CPU Only');
       expect(
-        await session.executeSync("return document.querySelector('.settings-row .settings-row-desc').textContent;"),
+        await session.executeSync("return document.querySelector('.settings-hardware-row .settings-row-desc').textContent;"),
       ).toBe(`${availableParallelism()} CPU cores available. No GPU acceleration detected. Transcription runs on CPU.`);
       await session.screenshot(join(screenshotDir, 'settings-recording.png'));
       await session.executeSync(
-        "document.querySelector('.settings-advanced-tuning').open = true; document.querySelector('.settings-row').scrollIntoView();",
+        "document.querySelector('.settings-advanced-tuning').open = true; document.querySelector('.settings-hardware-row').scrollIntoView();",
       );
       await session.screenshot(join(screenshotDir, 'settings-recording-hardware.png'));
 

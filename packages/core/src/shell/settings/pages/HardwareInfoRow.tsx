@@ -19,7 +19,7 @@ export function HardwareInfoRow() {
   }, []);
   if (info === null) return null;
   return (
-    <div className="settings-row">
+    <div className="settings-row settings-hardware-row">
       <div className="settings-row-label-wrap">
         <span className="settings-row-label">
           {info.gpuAvailable ? `GPU Accelerated: ${info.gpuBackend}` : 'CPU Only'}

@@ -184,15 +184,15 @@ describe('Recording & Audio page', () => {
   test('the hardware row reads the host; a failure leaves no row and a console message', async () => {
     scriptedDevices([]);
     await openRecording();
-    expect(h!.q('.settings-row .settings-row-label')?.textContent).toBe('CPU Only');
-    expect(h!.q('.settings-row .settings-row-desc')?.textContent).toBe(
+    expect(h!.q('.settings-hardware-row .settings-row-label')?.textContent).toBe('CPU Only');
+    expect(h!.q('.settings-hardware-row .settings-row-desc')?.textContent).toBe(
       '8 CPU cores available. No GPU acceleration detected. Transcription runs on CPU.',
     );
     h!.view.unmount();
     setHostBridge({ invoke: () => Promise.reject(new Error('host gone')) });
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await openRecording();
-    expect(h!.q('.settings-row')).toBeNull();
+    expect(h!.q('.settings-hardware-row')).toBeNull();
     expect(errors).toHaveBeenCalledWith('Failed to get hardware info:', expect.any(Error));
   });
 
@@ -201,7 +201,7 @@ describe('Recording & Audio page', () => {
     setHostBridge({ invoke: async <T,>() => ({ cpuCores: 'eight' }) as T });
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await openRecording();
-    expect(h!.q('.settings-row')).toBeNull();
+    expect(h!.q('.settings-hardware-row')).toBeNull();
     expect(errors).toHaveBeenCalledWith('Failed to get hardware info:', expect.any(Error));
   });
 
