@@ -125,7 +125,7 @@ bench-words: deps
 .PHONY: tsan
 TSAN_DIR := build-tsan
 TSAN_TESTS := test_fw_runtime test_fw_ipc test_fw_window test_pipeline test_session test_transcription_commands \
-	test_live_page test_desktop_commands_window
+	test_live_page test_desktop_commands_window test_model_download
 # The runtime, transcription, session and window suites with ThreadSanitizer (our own code instrumented), in
 # build-tsan/; any report fails it. Not part of `make test`: it is a second build.
 tsan: $(DEPS_STAMP) $(PAGE_STAMP)

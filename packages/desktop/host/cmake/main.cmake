@@ -14,7 +14,7 @@ target_compile_definitions(versari_main PRIVATE VERSARI_UPDATER_PUBKEY="${VERSAR
 target_link_libraries(versari_main PUBLIC versari_framework PRIVATE versari_warnings)
 # Each area's library joins once its area exists.
 foreach(area_target versari_transcription versari_models versari_manifest versari_page_resources versari_commands
-    versari_model_commands versari_live_commands)
+    versari_model_commands versari_live_commands versari_clip_commands)
   if(TARGET ${area_target})
     target_link_libraries(versari_main PUBLIC ${area_target})
   endif()

@@ -87,6 +87,20 @@ if(TARGET versari_transcription)
   target_link_libraries(versari_live_commands
     PUBLIC versari_pipeline versari_model_commands versari_framework PRIVATE versari_warnings)
 
+  # A finished recording transcribed whole: its private files, the WAV reader, the resampler, the run and the
+  # two commands, bound in the router.
+  add_library(versari_clip STATIC src/transcription/clip_resample.cpp src/transcription/clip_store.cpp
+    src/transcription/clip_transcriber.cpp src/transcription/wav_reader.cpp)
+  target_link_libraries(versari_clip PUBLIC versari_transcription PRIVATE versari_warnings)
+  add_library(versari_clip_commands STATIC src/commands/clip_commands.cpp)
+  target_link_libraries(versari_clip_commands
+    PUBLIC versari_clip versari_live versari_model_commands versari_framework PRIVATE versari_warnings)
+  foreach(test test_wav_reader test_clip_commands)
+    add_executable(${test} tests/${test}.cpp)
+    target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_main)
+    gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
+  endforeach()
+
   add_executable(test_transcription_commands tests/test_transcription_commands.cpp)
   target_link_libraries(test_transcription_commands PRIVATE versari_warnings versari_test_support versari_main)
   gtest_discover_tests(test_transcription_commands DISCOVERY_MODE PRE_TEST)

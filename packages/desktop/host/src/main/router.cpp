@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/clip_commands.h"
 #include "commands/desktop_files.h"
 #include "commands/model_commands.h"
 #include "commands/system_info.h"
@@ -21,8 +22,8 @@ const std::array<CommandRow, 14> command_table{{
     {.name = "whisper_start",          .mode = Mode::Task, .task = commands::whisper_start},
     {.name = "whisper_stop",           .mode = Mode::Task, .task = commands::whisper_stop},
     {.name = "whisper_dispose",        .mode = Mode::Task, .task = commands::whisper_dispose},
-    {.name = "save_audio_temp",        .mode = Mode::Task},
-    {.name = "transcribe_audio_local", .mode = Mode::Task},
+    {.name = "save_audio_temp",        .mode = Mode::Task, .task = commands::save_audio_temp},
+    {.name = "transcribe_audio_local", .mode = Mode::Task, .task = commands::transcribe_audio_local},
     {.name = "get_available_models",   .mode = Mode::Task, .task = commands::get_available_models},
     {.name = "download_whisper_model", .mode = Mode::Task, .task = commands::download_whisper_model},
 }};

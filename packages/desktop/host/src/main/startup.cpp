@@ -11,6 +11,7 @@
 #include "main/setup.h"
 #include "manifest/app_context.h"
 #include "models/download_guard.h"
+#include "transcription/clip_store.h"
 #include "transcription/state.h"
 #include "versari/fw/error.h"
 #include "versari/fw/host.h"
@@ -65,6 +66,8 @@ void run_main(const Startup& startup) {
         // Spell checking in the editor, in the languages the page chooses.
         .plugin(fw::webview::plugin())
         .manage<transcription::TranscriptionState>()
+        // The clip files handed to transcription, deleted at exit.
+        .manage<transcription::ClipStore>([] { return fw::paths::temp_dir(manifest::kIdentifier); })
         // The model downloads' locks and their stop at exit.
         .manage<models::DownloadGuard>(
             models::repository_from_env([](const char* name) -> std::optional<std::string> {
@@ -123,9 +126,13 @@ void leave(fw::Host& host, int code) {
     // No new start from here; the session's stream closes; loops still sending their last results stop
     // while the host can still deliver them.
     if (downloads != nullptr) downloads->stop();
+    auto* clips = handle.states().try_get<transcription::ClipStore>();
+    if (clips != nullptr) clips->stop();
     if (auto* state = handle.states().try_get<transcription::TranscriptionState>())
         state->shutdown(kLoopStopBound);
     if (downloads != nullptr) downloads->wait_until_idle(deadline);
+    // A clip run still in whisper.cpp is asked to stop; whatever clip files are left go.
+    if (clips != nullptr) clips->shut_down(deadline);
     log_exit(code, host.exit_reason());
     try {
         end_run_record(handle.app_log_dir());

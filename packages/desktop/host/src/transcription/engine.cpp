@@ -166,6 +166,70 @@ Result<std::vector<EngineSegment>> WhisperEngine::transcribe_chunk_until(std::sp
     }
 }
 
+Result<std::vector<ClipSegment>> WhisperEngine::transcribe_clip(std::span<const float> samples,
+                                                                std::string_view language,
+                                                                std::optional<std::string_view> prompt,
+                                                                const std::function<bool()>& abort) const {
+    // Texts with NUL cannot reach whisper.cpp as C strings, and it reads an unknown language code badly.
+    if (language.find('\0') != std::string_view::npos)
+        return fail("Inference: the language contains a NUL character");
+    if (prompt && prompt->find('\0') != std::string_view::npos)
+        return fail("Inference: the prompt contains a NUL character");
+    const std::string language_text(language);
+    const std::string prompt_text(prompt.value_or(""));
+    if (samples.size() > static_cast<std::size_t>(INT_MAX)) return fail("Inference: the clip is too long");
+
+    std::unique_ptr<whisper_state, StateFree> state;
+    try {
+        if (language_text != "auto" && whisper_lang_id(language_text.c_str()) < 0)
+            return fail("Inference: unknown language '" + language_text + "'");
+        state.reset(whisper_init_state(context_.get()));
+    } catch (...) {
+        return fail("Create state: " + describe_exception());
+    }
+    if (!state) return fail("Create state: whisper.cpp could not allocate it");
+
+    try {
+        whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+        params.greedy.best_of = 1;
+        params.translate = false;
+        params.no_context = true;
+        params.print_special = false;
+        params.print_progress = false;
+        params.print_realtime = false;
+        params.print_timestamps = false;
+        params.temperature = 0.0F;
+        params.language = language_text.c_str();
+        if (prompt) params.initial_prompt = prompt_text.c_str();
+        if (abort) {
+            params.abort_callback = &ask_abort;
+            params.abort_callback_user_data = const_cast<std::function<bool()>*>(&abort);
+        }
+        const int status = whisper_full_with_state(context_.get(), state.get(), params, samples.data(),
+                                                   static_cast<int>(samples.size()));
+        if (status != 0) {
+            if (abort && abort()) return fail("Inference: the run was stopped");
+            return fail("Inference: whisper.cpp returned " + std::to_string(status));
+        }
+    } catch (...) {
+        return fail("Inference: " + describe_exception());
+    }
+
+    std::vector<ClipSegment> segments;
+    const int count = whisper_full_n_segments_from_state(state.get());
+    for (int i = 0; i < count; ++i) {
+        const char* text = whisper_full_get_segment_text_from_state(state.get(), i);
+        if (text == nullptr) return fail("Missing segment " + std::to_string(i));
+        const std::string_view raw(text);
+        if (const std::size_t bad = utf8_error_offset(raw); bad != raw.size())
+            return fail("Seg text: invalid UTF-8 at byte " + std::to_string(bad));
+        const auto to_ms = [](std::int64_t units) { return units > INT64_MAX / 10 ? INT64_MAX : units * 10; };
+        segments.push_back({std::string(raw), to_ms(whisper_full_get_segment_t0_from_state(state.get(), i)),
+                            to_ms(whisper_full_get_segment_t1_from_state(state.get(), i))});
+    }
+    return segments;
+}
+
 std::optional<std::string> clean_initial_prompt(std::optional<std::string_view> prompt) {
     if (!prompt) {
         return std::nullopt;

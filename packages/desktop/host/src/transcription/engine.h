@@ -53,6 +53,15 @@ inline SharedSpeechEngine share_engine(std::unique_ptr<SpeechEngine> engine) {
     return std::make_shared<PoisonMutex<std::unique_ptr<SpeechEngine>>>(std::move(engine));
 }
 
+// A segment of a whole clip as whisper.cpp gave it: text untouched, times in ms.
+struct ClipSegment {
+    std::string text;
+    std::int64_t start_ms;
+    std::int64_t end_ms;
+
+    bool operator==(const ClipSegment&) const = default;
+};
+
 // A loaded ggml Whisper model (weights only: every run makes its own decoding state) and the prompt.
 class WhisperEngine final : public SpeechEngine {
   public:
@@ -70,6 +79,15 @@ class WhisperEngine final : public SpeechEngine {
                                                               std::string_view language,
                                                               std::uint32_t threads,
                                                               const std::function<bool()>& abort) override;
+
+    // One run over a whole clip, segments as whisper.cpp cuts them, with whisper.cpp's default thread count;
+    // `language` "auto" lets it detect the language; `prompt` (already trimmed, not empty) is passed as it
+    // is. Failures: "Create state: {}", "Inference: {}" (also for a stop through `abort`), "Missing segment
+    // {}", "Seg text: {}".
+    Result<std::vector<ClipSegment>> transcribe_clip(std::span<const float> samples,
+                                                     std::string_view language,
+                                                     std::optional<std::string_view> prompt,
+                                                     const std::function<bool()>& abort) const;
 
   private:
     explicit WhisperEngine(std::shared_ptr<whisper_context> context);

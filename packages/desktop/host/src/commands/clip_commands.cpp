@@ -1,0 +1,98 @@
+#include "commands/clip_commands.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/model_commands.h"
+#include "models/catalogue.h"
+#include "models/model_folder.h"
+#include "models/text.h"
+#include "transcription/clip_store.h"
+#include "transcription/clip_transcriber.h"
+#include "transcription/cpu_features.h"
+#include "transcription/wav_reader.h"
+#include "versari/fw/args.h"
+#include "versari/fw/error.h"
+
+namespace versari::commands {
+
+fw::Task<fw::Json> save_audio_temp(const fw::Invocation& inv) {
+    const std::vector<std::uint8_t> bytes = fw::args::read_bytes(inv, "audioBytes");
+    if (bytes.size() > kMaxClipBytes) {
+        throw fw::CommandError("Clip too large: " + std::to_string(bytes.size()) + " bytes (at most " +
+                               std::to_string(kMaxClipBytes) + ")");
+    }
+    transcription::ClipStore& clips = inv.handle.state<transcription::ClipStore>();
+    std::string answer;
+    std::optional<std::string> error;
+    co_await inv.handle.runtime().blocking().spawn([&] {
+        try {
+            answer = models::to_text_lossy(clips.save(bytes).string());
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+    if (error) throw fw::CommandError(*error);
+    co_return fw::Json(answer);
+}
+
+fw::Task<fw::Json> transcribe_audio_local(const fw::Invocation& inv) {
+    const std::string audio_path = fw::args::read_string(inv, "audioPath");
+    const std::string model_name = fw::args::read_string(inv, "modelName");
+    const std::string language = fw::args::read_optional_string(inv, "language").value_or("auto");
+    const std::optional<std::string> prompt = fw::args::read_optional_string(inv, "initialPrompt");
+    transcription::ClipStore& clips = inv.handle.state<transcription::ClipStore>();
+
+    if (auto missing = transcription::check_cpu_features()) throw fw::CommandError(*missing);
+    std::filesystem::path model_path;
+    try {
+        model_path =
+            models::models_dir(app_folders(inv.handle)) / models::validate_model_file_name(model_name);
+    } catch (const std::exception& e) {
+        throw fw::CommandError(e.what());
+    }
+    std::error_code exists_error;
+    if (!std::filesystem::exists(std::filesystem::status(model_path, exists_error))) {
+        throw fw::CommandError("Model '" + model_name +
+                               "' not downloaded — use download_whisper_model first");
+    }
+    // Only the clips this host wrote may be read and then deleted.
+    if (!clips.issued(audio_path)) {
+        throw fw::CommandError("Audio decode: '" + audio_path + "' is not a clip saved by this app");
+    }
+
+    const transcription::ClipStore::Run run(clips);
+    const std::stop_token stop = clips.stop_token();
+    std::optional<std::vector<float>> samples;
+    std::optional<std::string> error;
+    co_await inv.handle.runtime().blocking().spawn([&] {
+        auto decoded = transcription::decode_wav_mono_16k(audio_path);
+        if (decoded) {
+            samples = std::move(decoded).value();
+        } else {
+            error = "Audio decode: " + decoded.error();
+        }
+    });
+    if (error) throw fw::CommandError(*error);
+    if (stop.stop_requested()) throw fw::CommandError("Inference: the run was stopped");
+
+    std::optional<transcription::LocalTranscriptionResult> result;
+    const std::string model_text = models::to_text_lossy(model_path.string());
+    co_await inv.handle.runtime().blocking().spawn([&] {
+        const std::function<bool()> abort = [&stop] { return stop.stop_requested(); };
+        auto done = transcription::transcribe_samples(
+            model_text, *samples, language, prompt ? std::optional<std::string_view>(*prompt) : std::nullopt,
+            abort);
+        if (done) {
+            result = std::move(done).value();
+        } else {
+            error = done.error();
+        }
+    });
+    if (error) throw fw::CommandError(*error);
+    clips.remove(audio_path);
+    co_return transcription::to_json(*result);
+}
+
+}  // namespace versari::commands

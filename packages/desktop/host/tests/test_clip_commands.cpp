@@ -1,0 +1,181 @@
+// The two clip commands through the real router on a headless host: private clip files, the checks before
+// any audio is read, and the real whisper.cpp on the fixtures.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "main/router.h"
+#include "scratch_folder.h"
+#include "transcription/clip_store.h"
+#include "versari/fw/host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fw = versari::fw;
+using namespace std::chrono_literals;
+using versari::testing::ScratchFolder;
+using versari::transcription::ClipStore;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fw::Json byte_array(const std::string& bytes) {
+    fw::Json array = fw::Json::array();
+    for (const char c : bytes) array.push_back(static_cast<unsigned char>(c));
+    return array;
+}
+
+class ClipCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        fs::create_directories(clips_dir_);
+        fs::permissions(clips_dir_, fs::perms::owner_all);
+        fw::HostBuilder builder;
+        builder.manage<ClipStore>([dir = clips_dir_] { return dir; })
+            .invoke_handler(versari::host::invoke_handler);
+        fw::AppConfig config;
+        config.identifier = "com.versari.desktop";
+        host_ = builder.build_headless(std::move(config));
+    }
+    void TearDown() override { host_.reset(); }
+
+    std::pair<bool, fw::Json> call(const std::string& command, fw::Json args) {
+        auto promise = std::make_shared<std::promise<std::pair<bool, fw::Json>>>();
+        auto future = promise->get_future();
+        fw::Invocation inv;
+        inv.command = command;
+        inv.payload = std::move(args);
+        inv.caller = {"main", "main", "versari://localhost/index.html", true};
+        inv.resolver = fw::Resolver(command, [promise](bool ok, fw::Json v) { promise->set_value({ok, v}); });
+        host_->dispatch(std::move(inv));
+        if (future.wait_for(120s) != std::future_status::ready) return {false, "<no answer>"};
+        return future.get();
+    }
+
+    std::string save(const std::string& bytes) {
+        const auto [ok, path] = call("save_audio_temp", {{"audioBytes", byte_array(bytes)}});
+        EXPECT_TRUE(ok) << path;
+        return ok ? path.get<std::string>() : std::string();
+    }
+
+    fs::path models() const { return root_ / "data" / "com.versari.desktop" / "models"; }
+    void install(const std::string& name, const fs::path& from) {
+        fs::create_directories(models());
+        fs::copy_file(from, models() / name, fs::copy_options::overwrite_existing);
+    }
+    fw::Json transcribe(const std::string& path, const std::string& model = "ggml-tiny.en.bin") {
+        return {{"audioPath", path}, {"modelName", model}, {"language", nullptr}, {"initialPrompt", "   "}};
+    }
+
+    ScratchFolder root_;
+    fs::path clips_dir_ = root_ / "private";
+    std::unique_ptr<fw::Host> host_;
+};
+
+TEST_F(ClipCommands, AClipIsAPrivateFileWithExactlyTheBytesNeverOverAnotherFile) {
+    const std::string bytes("RIFF\0\x01\xff", 7);
+    const fs::path path = save(bytes);
+    EXPECT_EQ(path.parent_path(), clips_dir_);
+    EXPECT_TRUE(path.filename().string().starts_with("whisper-"));
+    EXPECT_EQ(read_file(path), bytes);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+    EXPECT_NE(save(bytes), path.string()) << "a second clip has a name of its own";
+
+    EXPECT_EQ(
+        call("save_audio_temp", {{"audioBytes", fw::Json::array({1, 256})}}),
+        std::make_pair(false, fw::Json("invalid args `audioBytes` for command `save_audio_temp`: invalid "
+                                       "value: integer `256`, expected u8")));
+}
+
+TEST_F(ClipCommands, TheChecksComeBeforeAnyAudioIsReadAndOnlyIssuedClipsAreTouched) {
+    VERSARI_REQUIRE_FIXTURE(silero, "models/ggml-silero-v5.1.2.bin");
+    const fs::path own = root_ / "mine.wav";
+    std::ofstream(own) << "not a clip";
+    EXPECT_EQ(call("transcribe_audio_local", transcribe("/no/such/clip.wav", "ggml-small.en.bin")),
+              std::make_pair(false,
+                             fw::Json("Model 'ggml-small.en.bin' not downloaded — use download_whisper_model "
+                                      "first")));
+    EXPECT_EQ(call("transcribe_audio_local", transcribe(own.string(), "../x.bin")),
+              std::make_pair(false, fw::Json("'../x.bin' is not a model file name")));
+    install("ggml-tiny.en.bin", silero);
+    EXPECT_EQ(call("transcribe_audio_local", transcribe(own.string())),
+              std::make_pair(
+                  false, fw::Json("Audio decode: '" + own.string() + "' is not a clip saved by this app")));
+    EXPECT_EQ(read_file(own), "not a clip");
+
+    const std::string broken = save("RIFX....WAVE");
+    EXPECT_EQ(call("transcribe_audio_local", transcribe(broken)),
+              std::make_pair(false, fw::Json("Audio decode: Invalid WAV: not a RIFF/WAVE file")));
+    EXPECT_TRUE(fs::exists(broken)) << "a failure keeps the clip";
+}
+
+TEST_F(ClipCommands, TheRealEngineOnSpeechAndOnSilenceAnswersAndDeletesTheClip) {
+    VERSARI_REQUIRE_FIXTURE(model, "models/for-tests-ggml-tiny.en.bin");
+    VERSARI_REQUIRE_FIXTURE(silero, "models/ggml-silero-v5.1.2.bin");
+    VERSARI_REQUIRE_FIXTURE(speech, "audio/jfk.wav");
+    install("ggml-tiny.en.bin", model);
+    install("ggml-silero-v5.1.2.bin", silero);
+    const fw::Json empty = fw::Json::parse(R"({"text":"","segments":[]})");
+
+    const std::string clip = save(read_file(speech));
+    EXPECT_EQ(call("transcribe_audio_local", transcribe(clip)), std::make_pair(true, empty));
+    EXPECT_FALSE(fs::exists(clip));
+
+    // A second of zeros, 16-bit mono at 16 kHz.
+    std::string silence(
+        "RIFF\x24\x7d\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\x3e\0\0\0\x7d\0\0\x02\0\x10\0data\0\x7d\0\0", 44);
+    silence.append(32000, '\0');
+    const std::string quiet = save(silence);
+    EXPECT_EQ(call("transcribe_audio_local", transcribe(quiet)), std::make_pair(true, empty));
+    EXPECT_FALSE(fs::exists(quiet));
+
+    // The Silero file passes the name rule but is no speech model.
+    const std::string kept = save(read_file(speech));
+    const auto [ok, text] = call("transcribe_audio_local", transcribe(kept, "ggml-silero-v5.1.2.bin"));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(text.get<std::string>().starts_with("Load model: ")) << text;
+    EXPECT_TRUE(fs::exists(kept));
+
+    // A language whisper.cpp does not know, and a NUL in the prompt, are answered, not fatal.
+    fw::Json args = transcribe(kept);
+    args["language"] = "xx";
+    EXPECT_EQ(call("transcribe_audio_local", args),
+              std::make_pair(false, fw::Json("Inference: unknown language 'xx'")));
+    args["language"] = "en";
+    args["initialPrompt"] = std::string("a\0b", 3);
+    EXPECT_EQ(call("transcribe_audio_local", args),
+              std::make_pair(false, fw::Json("Inference: the prompt contains a NUL character")));
+}
+
+TEST_F(ClipCommands, TheHostsEndStopsARunAndRemovesWhatIsLeft) {
+    VERSARI_REQUIRE_FIXTURE(model, "models/for-tests-ggml-tiny.en.bin");
+    VERSARI_REQUIRE_FIXTURE(speech, "audio/jfk.wav");
+    install("ggml-tiny.en.bin", model);
+    const std::string clip = save(read_file(speech));
+    auto running =
+        std::async(std::launch::async, [&] { return call("transcribe_audio_local", transcribe(clip)); });
+    auto& clips = host_->handle().state<ClipStore>();
+    clips.stop();
+    const auto answered = running.wait_for(30s);
+    ASSERT_EQ(answered, std::future_status::ready);
+    EXPECT_EQ(running.get(), std::make_pair(false, fw::Json("Inference: the run was stopped")));
+    clips.shut_down(std::chrono::steady_clock::now() + 2s);
+    EXPECT_FALSE(fs::exists(clip));
+}
+
+}  // namespace
