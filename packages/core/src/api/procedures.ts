@@ -230,6 +230,12 @@ export const procedureResults = {
   'project.removeSong': success,
   'project.reorder': success,
   'project.setPinnedVersion': success,
+  'project.importBundle': z
+    .object({
+      projectId: z.string().min(1),
+      songs: z.array(z.object({ position: z.number(), createdSongId: z.string().min(1) }).passthrough()),
+    })
+    .passthrough(),
   'trash.list': z
     .object({ items: z.array(trashItemSchema), count: z.number().int().nonnegative() })
     .passthrough(),
@@ -278,9 +284,7 @@ export const procedureResults = {
   'lexiloom.searchFigures': z.array(
     z.object({ figure: z.string(), definition: z.string(), example: z.string() }).passthrough(),
   ),
-  'ai.getMetaphors': z
-    .object({ metaphors: z.array(z.string()), similes: z.array(z.string()) })
-    .passthrough(),
+  'ai.getMetaphors': z.object({ metaphors: z.array(z.string()), similes: z.array(z.string()) }).passthrough(),
   'ai.aiRhymes': z.object({ rhymes: z.array(z.string()) }).passthrough(),
   'ai.suggestLine': z.object({ suggestions: z.array(z.string()) }).passthrough(),
   'ai.generateSection': z.object({ section: z.string() }).passthrough(),

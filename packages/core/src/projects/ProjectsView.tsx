@@ -5,6 +5,7 @@ import { ProjectDialog } from './ProjectDialog';
 import { ProjectGallery, type TrashButtonProps } from './ProjectGallery';
 import { ProjectWorkspace } from './ProjectWorkspace';
 import { useProjectList } from './queries';
+import { useProjectFiles } from './use-project-files';
 import './projects.css';
 
 export interface ProjectsViewProps extends TrashButtonProps {
@@ -15,9 +16,9 @@ export interface ProjectsViewProps extends TrashButtonProps {
   onCreateSongInProject(projectId: string): void;
   /** Absent: the song-file import is not offered in the workspace. */
   onImportSongInProject?: (projectId: string) => void;
-  /** Absent: the project-file import is not offered in the gallery. */
+  /** Absent: the view's own project-file import. */
   onImportProject?: () => void;
-  /** Absent: the workspace offers no export. */
+  /** Absent: the view's own project-file export. */
   onExportProject?: (projectId: string) => void;
 }
 
@@ -25,6 +26,7 @@ export function ProjectsView(props: ProjectsViewProps) {
   const { projects, isLoading } = useProjectList();
   const [creating, setCreating] = useState(false);
   const { openId, onOpenIdChange } = props;
+  const files = useProjectFiles(onOpenIdChange);
   return (
     <div className="pp-view">
       {openId === null ? (
@@ -33,7 +35,7 @@ export function ProjectsView(props: ProjectsViewProps) {
           isLoading={isLoading}
           onOpen={onOpenIdChange}
           onNew={() => setCreating(true)}
-          onImport={props.onImportProject}
+          onImport={props.onImportProject ?? files.importProject}
           trashCount={props.trashCount}
           showTrash={props.showTrash}
           isTrashError={props.isTrashError}
@@ -48,10 +50,11 @@ export function ProjectsView(props: ProjectsViewProps) {
           onOpenSong={props.onOpenSong}
           onCreateSong={props.onCreateSongInProject}
           onImportSong={props.onImportSongInProject}
-          onExport={props.onExportProject}
+          onExport={props.onExportProject ?? files.exportProject}
           onDeleted={() => onOpenIdChange(null)}
         />
       )}
+      {files.dialogs}
       {creating && (
         <ProjectDialog mode="create" onClose={() => setCreating(false)} onCreated={onOpenIdChange} />
       )}
