@@ -65,8 +65,10 @@ const settle = () =>
     vi.advanceTimersByTime(10);
     await new Promise((resolve) => setImmediate(resolve));
   });
+/** Waits on the real clock (the fake one only runs the page's timers), bounded for a hang only. */
 async function until(check: () => boolean, what: string) {
-  for (let i = 0; i < 3000 && !check(); i += 1) await settle();
+  const deadline = Date.now() + 30_000;
+  while (!check() && Date.now() < deadline) await settle();
   if (!check()) throw new Error(`never: ${what} (panel: "${content().slice(0, 300)}")`);
 }
 
