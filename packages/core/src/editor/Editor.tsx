@@ -218,6 +218,8 @@ export function Editor(props: EditorProps) {
   const loaded = useRef({ id: song.id, lyrics: song.lyrics });
   /** Closes the completion list and the inline suggestion when another song (or its stored lyrics) loads. */
   const onReload = useRef<() => void>(() => {});
+  /** Closes the completion list when another part of the application changes the text: its range is stale. */
+  const onOutsideEdit = useRef<() => void>(() => {});
   const inFlight = useRef(0);
 
   // The latest values for callbacks registered with the frame, which outlive a render.
@@ -410,6 +412,7 @@ export function Editor(props: EditorProps) {
     (text, mode) => {
       const area = areaRef.current;
       if (!area || !current.current.hasSong) return;
+      onOutsideEdit.current();
       const value = current.current.lyrics;
       if (mode === 'transcript') {
         const edit = transcriptInsertion(value, area.selectionStart, area.selectionEnd, text);
@@ -427,6 +430,7 @@ export function Editor(props: EditorProps) {
   const setLyrics = useCallback<SetLyrics>(
     (next) => {
       if (!current.current.hasSong) return;
+      onOutsideEdit.current();
       const text = typeof next === 'function' ? next(current.current.lyrics) : next;
       current.current = { ...current.current, lyrics: text };
       setLyricsState(text);
@@ -600,6 +604,7 @@ export function Editor(props: EditorProps) {
       setPopoverVisible(false);
       dismissInline();
     };
+    onOutsideEdit.current = closeCompletion;
   }, [closeCompletion, dismissInline]);
 
   const inlinePopoverStep: KeyStep = ({ event }) => {

@@ -611,6 +611,36 @@ describe('slots', () => {
     expect($('.probe-open')!.textContent).toBe(song!.id);
   });
 
+  test("the AI tab gets the open song's metadata (none for the new song) and its insert mode reaches the editor", async () => {
+    function AiProbe({ songMetadata, onInsertText }: PanelSlotProps) {
+      return (
+        <button type="button" className="probe-ai" onClick={() => onInsertText?.('[Verse 2]\nla', 'block')}>
+          {JSON.stringify(songMetadata ?? null)}
+        </button>
+      );
+    }
+    const user = await service.createUser();
+    await mountApp(user, { slots: { views: {}, panels: { ai: AiProbe } } });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await click('.ysp-new-btn');
+    await until(() => $('#rp-tab-ai') !== null, 'the AI tab');
+    await click('#rp-tab-ai');
+    expect($('.probe-ai')!.textContent).toBe('{}');
+    type('#song-title-input', 'Morning');
+    type('.lyrics-textarea', 'my');
+    await act(async () => buttonByText('Create')!.click());
+    await until(() => buttonByText('Save') !== null, 'the created song');
+    await until(
+      () => ($('.probe-ai')?.textContent ?? '').includes('"title":"Morning"'),
+      "the song's metadata",
+    );
+    const area = $<HTMLTextAreaElement>('.lyrics-textarea')!;
+    act(() => area.setSelectionRange(2, 2));
+    await click('.probe-ai');
+    expect(area.value).toBe('my\n[Verse 2]\nla\n');
+    expect(buttonByText('Save')!.disabled).toBe(false);
+  });
+
   test('the trash closed by its own button gives the focus back to the songs home', async () => {
     const user = await service.createUser();
     function Trash({ onClose }: { onClose(): void }) {
