@@ -1,4 +1,5 @@
 // The card shown while a song or project file is imported; it cannot be dismissed.
+import '../io/file-dialogs.css';
 
 export interface ImportProgressProps {
   label?: string;

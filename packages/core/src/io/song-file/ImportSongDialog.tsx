@@ -5,6 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type FormEvent } from 're
 
 import { useDialogFocusTrap } from '../../shell/dialogs/useDialogFocusTrap';
 import { IMPORTED_SONG_TITLE, SONG_BPM_MAX, SONG_BPM_MIN, type SongBundle } from './format';
+import '../file-dialogs.css';
 
 /** The longest title the service's song create takes. */
 export const SONG_TITLE_MAX = 1000;
