@@ -2,6 +2,7 @@
 // storage, fetch and events. It is never part of the shipped page.
 
 import * as api from '@versari/core/api/index.ts';
+import * as clip from '@versari/core/audio/clip-transcription.ts';
 import * as caret from '@versari/core/editor/caret-geometry.ts';
 import * as prefs from '@versari/core/prefs/index.ts';
 import * as storage from '@versari/core/storage/index.ts';
@@ -77,6 +78,7 @@ function mountSongSync(account: storage.SyncAccount) {
 
 export const harness = {
   api,
+  clip,
   caret,
   prefs,
   storage,
