@@ -699,7 +699,8 @@ export function Editor(props: EditorProps) {
     const selected = area.value.slice(area.selectionStart, area.selectionEnd);
     setSelectedWord(/^\w+$/.test(selected) ? selected : null);
     if (popoverVisible) hidePopover();
-    completion.checkAfterSelect();
+    // After typing, the check already waits for the next frame.
+    if (checkFrame.current === null) completion.checkAfterSelect();
   };
 
   const onChange = (event: ChangeEvent<HTMLTextAreaElement>) => {
