@@ -85,7 +85,7 @@ test('eight articles carry one screenshot per platform, each a shipped asset', (
 });
 
 test('the related lists that are fixed, and every related id and link target names an article', () => {
-  expect(byId.get('welcome')!.related.slice(0, 2)).toEqual(['interface-tour', 'creating-songs']);
+  expect(byId.get('welcome')!.related).toEqual(['interface-tour', 'creating-songs']);
   expect(byId.get('dictation-editor')!.related).toEqual([
     'recorder-minirecorder',
     'whisper-models',

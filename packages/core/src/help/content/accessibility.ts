@@ -87,6 +87,8 @@ export const accessibility: HelpCategoryContent = {
         '- `Tab` indents and `Shift + Tab` leaves the lyrics box; see [Tab, indenting & leaving the',
         '  editor](tab-and-indentation).',
         '- `Shift + F10` or the `Menu` key opens the word menu; see [The right-click menu](context-menu).',
+        '- In a word list `↑` `↓` move, `Tab` takes a word and `Esc` closes it; AI suggestions take `1`, `2`,',
+        '  `3` or `Enter`.',
         '',
         '## The Rhyme Dictionary',
         '`↑` `↓` move through results, `Enter` inserts, `c` copies, `b` saves to the bank, `→` expands, `Esc`',
