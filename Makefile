@@ -87,6 +87,11 @@ run-loopback-models: build
 bench-migration: build
 	node_modules/.bin/tsx packages/desktop/web/bench/migration.ts
 
+.PHONY: bench-project-file
+# Building a project file just under its 250 MiB cap and parsing it back, in Debian's chromium (15 s each).
+bench-project-file: deps
+	node_modules/.bin/tsx packages/desktop/web/bench/project-file.ts
+
 .PHONY: bench-sync
 # Song sync in Debian's chromium on its IndexedDB against the stand-in service: a save with 1,000 entries queued
 # against one with an empty outbox, and a push and full pulls of 1,000 songs.
