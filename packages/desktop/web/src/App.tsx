@@ -72,6 +72,7 @@ import { TitleBar } from './chrome/TitleBar';
 import { frameSlots, shownViews, type FrameSlots, type OptionalView } from './frame/frame-slots';
 import { RightPanel, shownTabs } from './frame/RightPanel';
 import { ThemedContainer } from './frame/ThemedContainer';
+import { useClipTranscription } from './frame/use-clip-transcription';
 import { useSaveHandler } from './frame/use-save-handler';
 import { useSongFile } from './frame/use-song-file';
 import { useRememberLastSong, useStartUp } from './frame/use-start-up';
@@ -115,6 +116,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const projectList = trpc.project.list.useQuery();
   const store = usePreferencesStore();
   const { preferences, updateSection } = store;
+  const handleTranscribeAudio = useClipTranscription(preferences.recording);
   const flushPreferences = usePreferencesSync(accountId);
   const trash = trpc.trash.list.useQuery();
   const banner = useBannerPlacement();
@@ -510,6 +512,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
                   lexiloomTab,
                   onLexiloomTabChange: setLexiloomTab,
                   onSelectWord: selectWord,
+                  onTranscribeAudio: handleTranscribeAudio,
                 }}
               />
             </div>
@@ -555,6 +558,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
               songs={viewSongs}
               onOpenSong={(id) => void guardAction(() => openSong(id))}
               onNavigateToSongs={() => setView('songs')}
+              onTranscribeAudio={handleTranscribeAudio}
             />
           ) : null}
         </main>
