@@ -3,6 +3,8 @@
 // 15 s with the page still answering.
 import { fileURLToPath } from 'node:url';
 
+import type { buildProjectBundle, serializeProjectBundle } from '@versari/core/io/project-file/build.ts';
+import type { parseProjectBundle } from '@versari/core/io/project-file/parse.ts';
 import { build } from 'esbuild';
 
 import { launchChromium } from '../tests/browser';
@@ -18,9 +20,9 @@ globalThis.projectFile = { MAX_PROJECT_BUNDLE_BYTES, buildProjectBundle, seriali
 
 interface ProjectFileApi {
   MAX_PROJECT_BUNDLE_BYTES: number;
-  buildProjectBundle: typeof import('@versari/core/io/project-file/build.ts').buildProjectBundle;
-  serializeProjectBundle: typeof import('@versari/core/io/project-file/build.ts').serializeProjectBundle;
-  parseProjectBundle: typeof import('@versari/core/io/project-file/parse.ts').parseProjectBundle;
+  buildProjectBundle: typeof buildProjectBundle;
+  serializeProjectBundle: typeof serializeProjectBundle;
+  parseProjectBundle: typeof parseProjectBundle;
 }
 
 async function main() {
