@@ -1,6 +1,6 @@
 // Takes the help articles' eight screenshots from the real host on a display of its own, on a seeded account,
-// and writes them as the page's help assets. A view the application does not have yet gets a plain card naming
-// it; running this again once the view exists replaces the card. Run it through scripts/help-screenshots.
+// and writes them as the page's help assets. Run it through scripts/help-screenshots, then build again to embed
+// them.
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -56,22 +56,6 @@ async function shoot(session: Session, name: string, scratch: string): Promise<v
   console.log(`help-screenshots: ${name}.png`);
 }
 
-/** A plain card over the window naming a view this build does not have yet. */
-async function card(session: Session, title: string): Promise<void> {
-  await session.executeSync(
-    'const card = document.createElement("div");' +
-      'card.id = "help-shot-card";' +
-      'card.style.cssText = "position:fixed;inset:0;z-index:99999;display:flex;flex-direction:column;' +
-      'align-items:center;justify-content:center;gap:12px;background:#14172e;color:#c9cbe0;' +
-      'font:600 28px system-ui,sans-serif";' +
-      'const name = document.createElement("div"); name.textContent = arguments[0];' +
-      'const note = document.createElement("div"); note.textContent = "Not in this build yet";' +
-      'note.style.cssText = "font-weight:400;font-size:18px;color:#8a8fb0";' +
-      'card.append(name, note); document.body.append(card);',
-    [title],
-  );
-}
-
 async function main(): Promise<void> {
   const missing = whyHostTestsCannotRun();
   if (missing !== null) throw new Error(`help-screenshots cannot run: ${missing}`);
@@ -121,14 +105,14 @@ async function main(): Promise<void> {
     await settle(session, '.vh-row');
     await shoot(session, 'version-history', scratch);
 
+    await session.click(await session.findElement('#rp-tab-ai'));
+    await settle(session, '.ai-panel__heading');
+    await shoot(session, 'ai-panel', scratch);
+
     await session.click(await session.findElement('.metronome-toggle'));
     await session.click(await session.waitForElement('.metronome-expand-btn', 30_000));
     await settle(session, '.metronome-body');
     await shoot(session, 'metronome-panel', scratch);
-
-    await card(session, 'AI Assist panel');
-    await shoot(session, 'ai-panel', scratch);
-    await session.executeSync('document.getElementById("help-shot-card")?.remove();', []);
 
     await clickText(session, '.sidebar .nav-item', 'Voice Recorder');
     await settle(session, '.recorder-heading');
