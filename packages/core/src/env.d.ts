@@ -8,3 +8,9 @@ interface ImportMetaEnv {
 interface ImportMeta {
   readonly env: ImportMetaEnv;
 }
+
+// A file's address among the built page's assets.
+declare module '*?url' {
+  const address: string;
+  export default address;
+}

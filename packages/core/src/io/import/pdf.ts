@@ -1,0 +1,119 @@
+// Text of a PDF, page by page; pages with (almost) no text are drawn and recognised when an engine is given.
+import { GlobalWorkerOptions, getDocument, type PDFDocumentProxy } from 'pdfjs-dist';
+import workerAddress from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+
+import type { ImportResult, OcrEngine } from './import-result';
+import { normalizeImportedText, sanitizeImportedText, stripPageNumbers } from './text';
+import { MAX_OCR_CANVAS_PIXELS, MAX_PDF_PAGES } from './validate';
+
+const SCANNED_PAGE_CHARS = 20;
+const OCR_SCALE = 2;
+const LOW_CONFIDENCE = 0.5;
+// The library's own files, shipped among the page's: nothing is fetched from elsewhere.
+const ASSETS = '/pdfjs/';
+
+let workerSet = false;
+
+function setWorker() {
+  if (workerSet) return;
+  workerSet = true;
+  try {
+    GlobalWorkerOptions.workerSrc = new URL(workerAddress, globalThis.location?.href).href;
+  } catch {
+    GlobalWorkerOptions.workerSrc = '';
+  }
+}
+
+async function openDocument(bytes: Uint8Array): Promise<PDFDocumentProxy> {
+  try {
+    return await getDocument({
+      // The library takes the buffer over; the caller's bytes stay as they were.
+      data: bytes.slice(),
+      isEvalSupported: false,
+      disableAutoFetch: true,
+      disableFontFace: false,
+      cMapUrl: `${ASSETS}cmaps/`,
+      cMapPacked: true,
+      standardFontDataUrl: `${ASSETS}standard_fonts/`,
+      wasmUrl: `${ASSETS}wasm/`,
+      iccUrl: `${ASSETS}iccs/`,
+    }).promise;
+  } catch (error) {
+    if (error instanceof Error && error.name === 'PasswordException') {
+      throw new Error('This PDF is password-protected and cannot be imported.');
+    }
+    throw error;
+  }
+}
+
+async function recognisePage(
+  document: PDFDocumentProxy,
+  pageNumber: number,
+  engine: OcrEngine,
+): Promise<{ text: string; confidence: number }> {
+  const page = await document.getPage(pageNumber);
+  const unscaled = page.getViewport({ scale: 1 });
+  const area = unscaled.width * unscaled.height * OCR_SCALE * OCR_SCALE;
+  // A huge page is drawn smaller rather than on a canvas the browser cannot hold.
+  const scale =
+    area > MAX_OCR_CANVAS_PIXELS
+      ? Math.sqrt(MAX_OCR_CANVAS_PIXELS / (unscaled.width * unscaled.height))
+      : OCR_SCALE;
+  const viewport = page.getViewport({ scale });
+  const canvas = globalThis.document.createElement('canvas');
+  canvas.width = Math.max(1, Math.floor(viewport.width));
+  canvas.height = Math.max(1, Math.floor(viewport.height));
+  await page.render({ canvas, viewport }).promise;
+  try {
+    return await engine.recognize(canvas);
+  } finally {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+}
+
+export async function extractPdf(bytes: Uint8Array, engine?: OcrEngine | null): Promise<ImportResult> {
+  setWorker();
+  const document = await openDocument(bytes);
+  try {
+    if (document.numPages > MAX_PDF_PAGES) {
+      throw new Error(`This PDF has ${document.numPages} pages; at most ${MAX_PDF_PAGES} can be imported.`);
+    }
+    const warnings: string[] = [];
+    const texts: string[] = [];
+    let usedOcr = false;
+    for (let n = 1; n <= document.numPages; n++) {
+      const page = await document.getPage(n);
+      const content = await page.getTextContent();
+      const text = content.items
+        .map((item) => ('str' in item && typeof item.str === 'string' ? item.str : ''))
+        .join(' ')
+        .trim();
+      if (text.length >= SCANNED_PAGE_CHARS) {
+        texts.push(text);
+        continue;
+      }
+      if (!engine) {
+        warnings.push(
+          `Page ${n} appears to be a scanned image. Enable OCR or convert to a text-based PDF for better results.`,
+        );
+        continue;
+      }
+      usedOcr = true;
+      const recognised = await recognisePage(document, n, engine);
+      if (recognised.confidence < LOW_CONFIDENCE) {
+        warnings.push(
+          `Page ${n}: OCR confidence is low (${Math.round(recognised.confidence * 100)}%). Results may contain errors.`,
+        );
+      }
+      texts.push(sanitizeImportedText(recognised.text));
+    }
+    return {
+      text: stripPageNumbers(normalizeImportedText(texts.join('\n\n'))),
+      warnings,
+      method: usedOcr ? 'pdf-ocr' : 'pdf-text',
+    };
+  } finally {
+    void document.destroy();
+  }
+}
