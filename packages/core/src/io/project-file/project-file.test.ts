@@ -226,6 +226,14 @@ describe('parseProjectBundle', () => {
     });
   });
 
+  test('the real limit in one-byte characters: 262,144,001 are too large', () => {
+    // Parsing a file at the limit is timed in chromium by the project file benchmark.
+    expect(parseProjectBundle('a'.repeat(MAX_PROJECT_BUNDLE_BYTES + 1))).toEqual({
+      ok: false,
+      error: 'This project file is too large to import.',
+    });
+  });
+
   test('reads back every valid bundle it writes', () => {
     const text = fc.string({ unit: 'grapheme', maxLength: 20 });
     const payload = fc.record(

@@ -84,6 +84,8 @@ export interface SongExport {
   prefs: { fileNamingConvention: string; exportIncludeMetadata: boolean; includeVoiceNotes: boolean };
   now?: Date;
   save?: typeof saveTextFile;
+  /** The size an import accepts; smaller in tests. */
+  cap?: number;
 }
 
 export async function exportSongFile({
@@ -93,17 +95,21 @@ export async function exportSongFile({
   prefs,
   now = new Date(),
   save = saveTextFile,
+  cap = MAX_SONG_FILE_BYTES,
 }: SongExport): Promise<void> {
   if (!songId || isDraft) return;
   try {
     const recordings = prefs.includeVoiceNotes ? await collectSongRecordings(songId) : [];
-    const { text, recordingsOmitted } = buildSongFile({
-      version: SONG_FILE_VERSION,
-      format: SONG_FILE_FORMAT,
-      exportedAt: now.toISOString(),
-      song: exportedSongPayload(song, prefs.exportIncludeMetadata),
-      recordings,
-    });
+    const { text, recordingsOmitted } = buildSongFile(
+      {
+        version: SONG_FILE_VERSION,
+        format: SONG_FILE_FORMAT,
+        exportedAt: now.toISOString(),
+        song: exportedSongPayload(song, prefs.exportIncludeMetadata),
+        recordings,
+      },
+      cap,
+    );
     const stem = formatSongFileName(prefs.fileNamingConvention, {
       title: song.title,
       bpm: song.bpm,

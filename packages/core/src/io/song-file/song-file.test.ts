@@ -192,6 +192,14 @@ describe('parseSongFile', () => {
     expect(parseSongFile(sized(cap - 10, 'é'), cap).ok).toBe(false);
   });
 
+  test('the real limit in one-byte characters: a file of exactly 52,428,800 is read, one more is too large', () => {
+    const base = songFile({ song: song({ lyrics: '' }) });
+    const exact = base.replace('"lyrics":""', `"lyrics":"${'a'.repeat(MAX_SONG_FILE_BYTES - base.length)}"`);
+    expect(exact.length).toBe(MAX_SONG_FILE_BYTES);
+    expect(parseSongFile(exact).ok).toBe(true);
+    expect(parseSongFile(`${exact} `)).toEqual({ ok: false, error: 'This file is too large to import.' });
+  });
+
   test('the real limit counts bytes: 26,214,401 two-byte characters are too large', () => {
     const text = 'é'.repeat(MAX_SONG_FILE_BYTES / 2 + 1);
     expect(text.length).toBeLessThan(MAX_SONG_FILE_BYTES);
@@ -341,6 +349,41 @@ describe('export and import of a song', () => {
       ok: true,
       bundle: { recordings: [], song: { lyrics: 'l' } },
     });
+  });
+
+  test('a file over the limit is saved without any of its recordings, and the warning says so', async () => {
+    await putRecording({
+      id: 'rec_small',
+      songId: 's1',
+      label: 'Short take',
+      blob: audio([1, 2, 3], 'audio/webm'),
+      duration: 1,
+      createdAt: '2026-01-01T00:00:00.000Z',
+    });
+    await putRecording({
+      id: 'rec_large',
+      songId: 's1',
+      label: 'Long take',
+      blob: audio(
+        [...Array(3000).keys()].map((i) => i % 256),
+        'audio/webm',
+      ),
+      duration: 600,
+      createdAt: '2026-01-02T00:00:00.000Z',
+    });
+    const [saved] = await exported({ cap: 3000 });
+    expect(toasts).toEqual([
+      'Song exported without its recordings — the file would have exceeded the size limit.',
+      'Song exported',
+    ]);
+    const parsed = parseSongFile(saved!.data, 3000);
+    expect(parsed.ok && [parsed.bundle.recordings, parsed.bundle.song.lyrics]).toEqual([
+      [],
+      'first 𝄞 line\r\nsecond',
+    ]);
+    toasts = [];
+    await exported({ cap: 10_000 });
+    expect(toasts).toEqual(['Song exported']);
   });
 
   test('a recording with broken Base64 fails alone', async () => {
