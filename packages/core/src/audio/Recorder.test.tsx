@@ -409,12 +409,30 @@ describe('the word bank and deletion', () => {
       transcription,
     });
 
+  // The word bank as another view shows it: the cached list.
+  function BankWords() {
+    const list = trpc.wordbank.list.useQuery({});
+    if (!list.data) return null;
+    return <p className="bank-words">{list.data.map((e) => e.word.length).join(',')}</p>;
+  }
+
   test('a saved transcription reaches the service with its label cut to 200 characters', async () => {
     await withText('x'.repeat(300), 'hook line');
-    view = render(shell(recorder()));
-    await until(() => items().length === 1, 'listed');
+    view = render(
+      shell(
+        <>
+          {recorder()}
+          <BankWords />
+        </>,
+      ),
+    );
+    await until(() => items().length === 1 && $('.bank-words') !== null, 'listed');
+    const before = await service.client({ token: user.token }).wordbank.list.query({});
     click(button('Save transcription to Word Bank'));
     await until(() => $('[title="Saved to Word Bank"]') !== null, 'saved');
+    // The cached list is fetched again, so it shows the new word.
+    await until(() => $('.bank-words')!.textContent!.split(',').includes('200'), 'the list fetched again');
+    expect($('.bank-words')!.textContent!.split(',')).toHaveLength(before.length + 1);
     const entries = await service.client({ token: user.token }).wordbank.list.query({});
     expect(entries).toEqual(
       expect.arrayContaining([
