@@ -656,7 +656,16 @@ export function Editor(props: EditorProps) {
       return false;
     },
     wordMenu.keyStep,
-    ({ event }) => completion.keyStep(event),
+    ({ event }) => {
+      // Keys typed faster than frames: the list must answer for the text as it is now, not as it was before
+      // the last change ("]" then Enter would otherwise accept a header over what was typed).
+      if (checkFrame.current !== null) {
+        cancelAnimationFrame(checkFrame.current);
+        checkFrame.current = null;
+        completion.check();
+      }
+      return completion.keyStep(event);
+    },
     inlinePopoverStep,
     inlineTabStep,
     ({ event, area }) => {

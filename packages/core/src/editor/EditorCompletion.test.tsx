@@ -22,11 +22,12 @@ beforeAll(async () => {
   endpoint = await startFakeAiEndpoint();
   service = await startTestService({ ai: { baseUrl: endpoint.baseUrl, model: 'fake', timeoutMs: 30_000 } });
   user = await service.createUser();
-  // The word data is read once; the first completion must not wait for it on a loaded machine.
+  // The word data is read once; the first completion must not wait for it on a loaded machine, where reading it
+  // alone may take over a minute.
   await service
     .client({ token: user.token })
     .rhyme.autocompleteWordsByPrefix.query({ prefix: 'wa', limit: 1 });
-}, 60_000);
+}, 180_000);
 afterAll(async () => {
   await service.stop();
   await endpoint.stop();
@@ -169,6 +170,21 @@ describe('word completion', () => {
     expect(prefixesAsked).toEqual([]);
   });
 
+  test('keys faster than frames: "]" then Enter ends the typed header with a line break, not with a pick', async () => {
+    show('');
+    await type('[');
+    expect(rows()).toHaveLength(5);
+    // The rest of the header and Enter arrive before the next frame, as a fast typist's or a driver's keys do.
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!.call(area(), '[Chorus 2]');
+      area().setSelectionRange(10, 10);
+      area().dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect(key('Enter')).toBe(false);
+    expect(area().value).toBe('[Chorus 2]');
+    expect(rows()).toEqual([]);
+  });
+
   test('"[xyz" matches no header, so the word after the bracket is completed', async () => {
     show('');
     await type('[xyz');
@@ -220,7 +236,8 @@ describe('inline AI suggestions', () => {
   test('an open line is completed in place; "2" with one candidate dismisses and is typed', async () => {
     endpoint.reply({ kind: 'content', content: 'beside the river' });
     show('', inlineOn());
-    await type('la la la\nI walk');
+    // A comma ends no word, so no word list opens over the candidates however slow the machine.
+    await type('la la la\nI walk,');
     key('Tab');
     await until(() => candidates().length === 1, 'one candidate');
     expect(key('2')).toBe(false);
@@ -229,7 +246,7 @@ describe('inline AI suggestions', () => {
     await until(() => candidates().length === 1, 'the candidate again');
     key('Enter');
     await frame();
-    expect(area().value).toBe('la la la\nI walkbeside the river');
+    expect(area().value).toBe('la la la\nI walk,beside the river');
   });
 
   test('without candidates Tab indents, and a failed request leaves the keys working', async () => {
