@@ -928,16 +928,18 @@ describe('help centre', () => {
     );
 
   test('"Help" in the sidebar opens the help centre on its first article, and only when the frame has one', async () => {
-    const { HelpCentreSlot } = await import('./frame/help-slot');
+    const { helpCentreSlot } = await import('./frame/help-slot');
     const user = await service.createUser();
     await mountApp(user, { slots: { views: {}, panels: {} } });
     expect(navItem('Help')).toBeUndefined();
     view!.unmount();
 
-    await mountApp(user, { slots: { views: {}, panels: {}, help: HelpCentreSlot } });
+    await mountApp(user, { slots: { views: {}, panels: {}, help: helpCentreSlot } });
     expect($('.help-modal')).toBeNull();
     act(() => navItem('Help')!.click());
     expect($('.help-modal')?.getAttribute('role')).toBe('dialog');
+    // Inside the container, so that the theme's variables and fonts reach it.
+    expect($('.help-modal')!.closest('.app-container')).not.toBeNull();
     expect($('.help-article__title')!.textContent).toBe('Welcome to Versari');
     type('.help-search', 'tap tempo');
     expect($('.help-topic .help-topic__title')!.textContent).toBe('Tap tempo');

@@ -427,6 +427,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const withPanel = shownTabs(slots).length > 0;
   const confirmation = pendingDelete ? deleteConfirmation(pendingDelete.title, general.trashEnabled) : null;
 
+  const Help = slots.help;
   const frame = (
     <PreferencesProvider value={{ preferences, updateSection, flushPending: flushPreferences }}>
       <ThemedContainer appearance={preferences.appearance} lang={general.language}>
@@ -580,6 +581,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
             }}
           />
         )}
+        {Help && <Help.Dialog />}
         {ImportDialog && (
           <ImportDialog
             open={importOpen}
@@ -633,6 +635,6 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
       </ThemedContainer>
     </PreferencesProvider>
   );
-  const Help = slots.help;
-  return Help ? <Help>{frame}</Help> : frame;
+  // The context goes around the whole frame; the dialog sits inside the themed container, like the others.
+  return Help ? <Help.Provider>{frame}</Help.Provider> : frame;
 }

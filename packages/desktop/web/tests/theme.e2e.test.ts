@@ -105,6 +105,20 @@ test('Colour Mode "light": the root and the body follow; the shell takes the lig
   await page.context().close();
 });
 
+test('the help centre takes the look and the interface font of the shell', async () => {
+  const page = await signedInPage();
+  await openSkins(page);
+  await choose(page, 'Colour Mode', 'light');
+  await expect.poll(() => page.locator('.app-container').getAttribute('data-theme')).toBe('light');
+  await page.keyboard.press('Escape');
+  await page.locator('.nav-item', { hasText: 'Help' }).click();
+  await page.locator('.help-article__title', { hasText: 'Welcome to Versari' }).waitFor();
+  expect(await style(page, '.help-modal', 'background-color')).toBe('rgb(245, 245, 250)');
+  expect(await style(page, '.help-modal', 'color')).toBe(await style(page, '.sidebar', 'color'));
+  expect(await style(page, '.help-modal', 'font-family')).toBe(await style(page, '.sidebar', 'font-family'));
+  await page.context().close();
+});
+
 test('skins applied on the Skins page recolour the shell', async () => {
   const page = await signedInPage();
   await openSkins(page);

@@ -17,7 +17,7 @@ import { RecentlyDeletedPanel } from '@versari/core/projects/trash/RecentlyDelet
 import { TimestampsView } from '@versari/core/certificates/TimestampsView.tsx';
 
 import { AiPanelSlot } from './ai-slot';
-import { HelpCentreSlot } from './help-slot';
+import { helpCentreSlot } from './help-slot';
 import { RecordPanelSlot, RecorderViewSlot } from './recorder-slots';
 import { VersionsPanelSlot } from './versions-slots';
 import { BankPanelSlot, LexiloomPanelSlot, RhymeViewSlot } from './word-slots';
@@ -99,8 +99,13 @@ export interface FrameSlots {
     onClose(): void;
     onImport(text: string, mode: ImportMode): void;
   }>;
-  /** The help centre: puts its context around the frame and mounts its dialog once; the sidebar opens it. */
-  help?: ComponentType<{ children: ReactNode }>;
+  /** The help centre: its context goes around the frame, its dialog is mounted once; the sidebar opens it. */
+  help?: HelpCentreSlot;
+}
+
+export interface HelpCentreSlot {
+  Provider: ComponentType<{ children: ReactNode }>;
+  Dialog: ComponentType;
 }
 
 export const frameSlots: FrameSlots = {
@@ -116,7 +121,7 @@ export const frameSlots: FrameSlots = {
   songProjectsPicker: SongProjectsPicker,
   trash: RecentlyDeletedPanel,
   settings: SettingsModal,
-  help: HelpCentreSlot,
+  help: helpCentreSlot,
 };
 
 export const shownViews = (slots: FrameSlots): OptionalView[] =>

@@ -1,14 +1,8 @@
-// The help centre in the frame: its context around everything the frame shows, and its one dialog.
-import type { ReactNode } from 'react';
-
+// The help centre in the frame: its context around everything the frame shows, and its one dialog, which the
+// frame mounts inside the themed container so that it takes the theme, skin and fonts like every other dialog.
 import { HelpDialog } from '@versari/core/help/HelpDialog.tsx';
 import { HelpProvider } from '@versari/core/help/HelpProvider.tsx';
 
-export function HelpCentreSlot({ children }: { children: ReactNode }) {
-  return (
-    <HelpProvider>
-      {children}
-      <HelpDialog />
-    </HelpProvider>
-  );
-}
+import type { HelpCentreSlot } from './frame-slots';
+
+export const helpCentreSlot: HelpCentreSlot = { Provider: HelpProvider, Dialog: HelpDialog };
