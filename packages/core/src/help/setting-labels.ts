@@ -785,11 +785,12 @@ export const SETTING_LABELS: Readonly<Record<string, SettingLabel>> = {
   },
   'versions.minCharDiffForVersion': {
     label: 'Minimum Change for a Version',
-    description: 'Characters that must change before a save records a new version (0 turns the check off).',
+    description:
+      'Characters that must change before a save records a new version (0–500; 0 turns the check off).',
   },
   'versions.minSecondsBetweenVersions': {
     label: 'Minimum Time Between Versions',
-    description: 'Seconds that must pass between two recorded versions (0 turns the check off).',
+    description: 'Seconds that must pass between two recorded versions (0–600; 0 turns the check off).',
   },
   'skins.activeSkinId': {
     label: 'Active Skin',

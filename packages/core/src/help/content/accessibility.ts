@@ -49,7 +49,7 @@ export const accessibility: HelpCategoryContent = {
         '  typewriter modes](focus-typewriter).',
         '',
         '## The metronome without sound',
-        '**Visual Beat Indicator** and **Flash Screen on Beat** show the beat; see [Visual & haptic',
+        '**Beat Indicator** and **Flash Screen on Beat** show the beat; see [Visual & haptic',
         'feedback](metronome-visual-haptic).',
       ],
     }),

@@ -150,7 +150,7 @@ export const lexiloom: HelpCategoryContent = {
         'Open the **Lexiloom** tab beside the editor, type a word in **Enter a word…** and choose the **Slang**',
         'tab. Choose an entry to insert it.',
         '',
-        'Explicit and offensive terms are left out unless **Show Vulgar Slang** is on in **Settings →',
+        'Explicit and offensive terms are left out unless **Show vulgar slang** is on in **Settings →',
         'Lexiloom**.',
       ],
     }),

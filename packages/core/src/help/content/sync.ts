@@ -50,7 +50,7 @@ export const sync: HelpCategoryContent = {
         '',
         "The snapshots are kept in the service's own database, the newest **Retain Versions** (30) per song,",
         "and they are part of your account's data export; see [Your account](account-profile). **Backup",
-        'Complete Notification** shows a notice when a backup is done.',
+        'Complete** in **Settings → Notifications** shows a notice when a backup is done.',
         '',
         '## Providers and folders',
         '**Backup Provider** offers **Local folder**, Dropbox, Microsoft OneDrive, Google Drive and iCloud',

@@ -163,7 +163,7 @@ export const troubleshooting: HelpCategoryContent = {
         '- This help and the settings reference are built into Versari and work offline.',
         '',
         '## When it feels slow',
-        '- **Rhyme Highlighting** and **Syllable Stress** ask the service whenever you pause typing; turn',
+        '- **Rhyme Highlighting** and **Syllable Stress Highlighting** ask the service whenever you pause typing; turn',
         '  them off on a slow connection.',
         '- Larger speech models (`ggml-base.en.bin`, `ggml-small.en.bin`) are more accurate but slower;',
         '  `ggml-tiny.en.bin` is the fastest.',
