@@ -119,6 +119,7 @@ describe('verify-certificate', () => {
     return path;
   };
 
+  // Four runs of the script, each starting its own TypeScript runner: slow on a busy machine.
   test('a saved file is valid; one edited letter in the title, or a broken file, fails with exit 1', () => {
     const saved = file('song.vrts', text);
     expect(run(saved, '--lyrics', file('lyrics.txt', lyrics), '--key-id', signer.keyId)).toEqual({
@@ -131,7 +132,7 @@ describe('verify-certificate', () => {
     });
     expect(run(file('cut.vrts', text.slice(0, 40)))).toEqual({ status: 1, out: NOT_A_CERTIFICATE });
     expect(run(saved, '--key-id', 'f'.repeat(64)).status).toBe(1);
-  });
+  }, 240_000);
 });
 
 describe('the service at start-up', () => {

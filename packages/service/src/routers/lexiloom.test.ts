@@ -14,7 +14,9 @@ let api: ReturnType<TestService['client']>['lexiloom'];
 beforeAll(async () => {
   service = await startTestService();
   api = service.client({ token: (await service.createUser()).token }).lexiloom;
-}, 60_000);
+  // The word data is read once after the service listens, which on a busy machine outlasts one test's bound.
+  await api.searchPhrases.query({ keyword: 'heart', limit: 1 });
+}, 180_000);
 afterAll(() => service.stop());
 
 const phrases = (list: { phrase: string }[]) => list.map((e) => e.phrase);
