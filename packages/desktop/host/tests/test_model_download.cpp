@@ -1,8 +1,14 @@
 // Model downloads against a loopback repository: the fixture model under a catalogue name with its real
 // size and digest, and the repository's faults picked by the first segment of the base address.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <mutex>
@@ -277,6 +283,129 @@ TEST_F(ModelDownload, TheHostsEndStopsATransferAndAWaitingRequestAndRemovesThePa
     EXPECT_EQ(waiting.get().text, "Download stopped");
     EXPECT_FALSE(fs::exists(part()));
     EXPECT_FALSE(fs::exists(target()));
+}
+
+// A child forked beside the repository's threads may not start its own under ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kForkable = false;
+#else
+constexpr bool kForkable = true;
+#endif
+
+// Runs a download in a child process whose files may not grow past `limit` bytes (every write from there on
+// fails, as on a full disk); answers its text.
+std::string download_with_file_limit(const std::function<Outcome()>& download, rlim_t limit) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return "<no pipe>";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &cap);
+        const std::string text = download().text;
+        [[maybe_unused]] const ssize_t w = ::write(pipe_fds[1], text.data(), text.size());
+        std::_Exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return text;
+}
+
+TEST_F(ModelDownload, AWriteFailingAtAnyPointNeverLeavesAPartialModel) {
+    if (!kForkable) GTEST_SKIP() << "forks a child, which ThreadSanitizer does not follow here";
+    std::string spoilt = tiny_;
+    spoilt.back() ^= 1;
+    // Each piece boundary and the bytes around it, from nothing written to the whole file.
+    std::vector<rlim_t> limits{0, 1};
+    for (rlim_t at = 256 * 1024; at < kTinySize; at += 256 * 1024) {
+        limits.insert(limits.end(), {at - 1, at, at + 1});
+    }
+    limits.insert(limits.end(), {kTinySize - 1, kTinySize});
+    for (const bool old_copy : {false, true}) {
+        for (const rlim_t limit : limits) {
+            SCOPED_TRACE(std::to_string(limit) + (old_copy ? " over a damaged copy" : ""));
+            fs::remove_all(models());
+            if (old_copy) {
+                fs::create_directories(models());
+                std::ofstream(target(), std::ios::binary) << spoilt;
+            }
+            const std::string text = download_with_file_limit([&] { return download("good"); }, limit);
+            if (limit >= kTinySize) {
+                EXPECT_EQ(text, target().string());
+                EXPECT_EQ(read_file(target()), tiny_);
+                continue;
+            }
+            EXPECT_EQ(text, "Write error: File too large");
+            // The old copy as it was, or none: never a part of the new one under the model's name.
+            if (old_copy) {
+                EXPECT_EQ(read_file(target()), spoilt);
+            } else {
+                EXPECT_FALSE(fs::exists(target()));
+            }
+            EXPECT_EQ(fs::file_size(part()), limit);
+        }
+    }
+    // The next try starts afresh from the ".part" left.
+    const Outcome again = download("good");
+    EXPECT_TRUE(again.ok) << again.text;
+    EXPECT_EQ(read_file(target()), tiny_);
+    EXPECT_FALSE(fs::exists(part()));
+}
+
+TEST_F(ModelDownload, AProcessKilledMidTransferLeavesTheOldModelOrNone) {
+    if (!kForkable) GTEST_SKIP() << "forks a child, which ThreadSanitizer does not follow here";
+    std::string spoilt = tiny_;
+    spoilt.back() ^= 1;
+    for (const bool old_copy : {false, true}) {
+        SCOPED_TRACE(old_copy ? "over a damaged copy" : "first download");
+        fs::remove_all(models());
+        if (old_copy) {
+            fs::create_directories(models());
+            std::ofstream(target(), std::ios::binary) << spoilt;
+        }
+        auto g = guard("crawl");
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipe_fds[0]);
+            std::once_flag once;
+            try {
+                models::download_whisper_model(*g, folders_, kTiny, [&](const models::DownloadProgress&) {
+                    std::call_once(once,
+                                   [&] { [[maybe_unused]] const ssize_t w = ::write(pipe_fds[1], "x", 1); });
+                });
+            } catch (const std::exception&) {
+            }
+            std::_Exit(0);
+        }
+        ::close(pipe_fds[1]);
+        char c = 0;
+        // The first piece is on disk; the transfer goes on for seconds.
+        ASSERT_EQ(::read(pipe_fds[0], &c, 1), 1);
+        ::close(pipe_fds[0]);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_GT(fs::file_size(part()), 0U);
+        EXPECT_LT(fs::file_size(part()), kTinySize);
+        if (old_copy) {
+            EXPECT_EQ(read_file(target()), spoilt);
+        } else {
+            EXPECT_FALSE(fs::exists(target()));
+        }
+        const Outcome again = download("good");
+        EXPECT_TRUE(again.ok) << again.text;
+        EXPECT_EQ(read_file(target()), tiny_);
+        EXPECT_FALSE(fs::exists(part()));
+    }
 }
 
 }  // namespace
