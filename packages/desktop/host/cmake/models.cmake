@@ -95,7 +95,7 @@ if(TARGET versari_transcription)
   add_library(versari_clip_commands STATIC src/commands/clip_commands.cpp)
   target_link_libraries(versari_clip_commands
     PUBLIC versari_clip versari_live versari_model_commands versari_framework PRIVATE versari_warnings)
-  foreach(test test_wav_reader test_clip_commands)
+  foreach(test test_wav_reader test_clip_store test_clip_commands)
     add_executable(${test} tests/${test}.cpp)
     target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_main)
     gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)

@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "fixtures.h"
 #include "main/router.h"
@@ -144,6 +148,13 @@ TEST_F(ClipCommands, TheRealEngineOnSpeechAndOnSilenceAnswersAndDeletesTheClip) 
     EXPECT_EQ(call("transcribe_audio_local", transcribe(quiet)), std::make_pair(true, empty));
     EXPECT_FALSE(fs::exists(quiet));
 
+    // A header alone that declares 4 GB of data is an empty clip, not gigabytes of padding.
+    std::string declared = silence.substr(0, 44);
+    declared.replace(40, 4, "\xff\xff\xff\xff", 4);
+    const std::string header_only = save(declared);
+    EXPECT_EQ(call("transcribe_audio_local", transcribe(header_only)), std::make_pair(true, empty));
+    EXPECT_FALSE(fs::exists(header_only));
+
     // The Silero file passes the name rule but is no speech model.
     const std::string kept = save(read_file(speech));
     const auto [ok, text] = call("transcribe_audio_local", transcribe(kept, "ggml-silero-v5.1.2.bin"));
@@ -162,18 +173,80 @@ TEST_F(ClipCommands, TheRealEngineOnSpeechAndOnSilenceAnswersAndDeletesTheClip) 
               std::make_pair(false, fw::Json("Inference: the prompt contains a NUL character")));
 }
 
-TEST_F(ClipCommands, TheHostsEndStopsARunAndRemovesWhatIsLeft) {
+// Two minutes of loud noise, 16-bit mono at 16 kHz: a run of several windows.
+std::string long_noise_wav() {
+    constexpr std::uint32_t kFrames = 16'000 * 120;
+    std::string out(
+        "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\x3e\0\0\0\x7d\0\0\x02\0\x10\0data\0\0\0\0", 44);
+    const std::uint32_t data = kFrames * 2;
+    for (int i = 0; i < 4; ++i) out[40 + i] = static_cast<char>((data >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>(((36 + data) >> (8 * i)) & 0xFF);
+    out.reserve(44 + data);
+    std::uint32_t state = 1;
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        state = state * 1664525U + 1013904223U;
+        const auto sample = static_cast<std::uint16_t>((state >> 16) & 0x3FFF);
+        out.push_back(static_cast<char>(sample & 0xFF));
+        out.push_back(static_cast<char>(sample >> 8));
+    }
+    return out;
+}
+
+// The log's lines as they come, for a test that waits on one of them.
+class WaitingSink final : public spdlog::sinks::base_sink<std::mutex> {
+  public:
+    bool wait_for(const std::string& part, std::chrono::seconds limit) {
+        std::unique_lock lock(lines_mutex_);
+        return seen_.wait_for(lock, limit, [&] { return text_.find(part) != std::string::npos; });
+    }
+
+  protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        {
+            std::lock_guard lock(lines_mutex_);
+            text_.append(msg.payload.data(), msg.payload.size()).push_back('\n');
+        }
+        seen_.notify_all();
+    }
+    void flush_() override {}
+
+  private:
+    std::mutex lines_mutex_;
+    std::condition_variable seen_;
+    std::string text_;
+};
+
+class LogWatch {
+  public:
+    LogWatch() : previous_(spdlog::default_logger()) {
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("versari", sink_));
+    }
+    ~LogWatch() { spdlog::set_default_logger(previous_); }
+    LogWatch(const LogWatch&) = delete;
+    LogWatch& operator=(const LogWatch&) = delete;
+    WaitingSink& sink() { return *sink_; }
+
+  private:
+    std::shared_ptr<WaitingSink> sink_ = std::make_shared<WaitingSink>();
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+TEST_F(ClipCommands, TheHostsEndStopsARunInWhisperAndRemovesWhatIsLeft) {
     VERSARI_REQUIRE_FIXTURE(model, "models/for-tests-ggml-tiny.en.bin");
-    VERSARI_REQUIRE_FIXTURE(speech, "audio/jfk.wav");
     install("ggml-tiny.en.bin", model);
-    const std::string clip = save(read_file(speech));
+    auto& clips = host_->handle().state<ClipStore>();
+    const std::string noise = long_noise_wav();
+    const std::string clip =
+        clips.save({reinterpret_cast<const std::uint8_t*>(noise.data()), noise.size()}).string();
+    LogWatch log;
     auto running =
         std::async(std::launch::async, [&] { return call("transcribe_audio_local", transcribe(clip)); });
-    auto& clips = host_->handle().state<ClipStore>();
+    // The level line comes once the model is loaded, right before the recognition starts.
+    ASSERT_TRUE(log.sink().wait_for("[clip] transcribe_audio_local: 1920000 samples", 60s));
     clips.stop();
-    const auto answered = running.wait_for(30s);
-    ASSERT_EQ(answered, std::future_status::ready);
+    ASSERT_EQ(running.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(running.get(), std::make_pair(false, fw::Json("Inference: the run was stopped")));
+    EXPECT_TRUE(fs::exists(clip)) << "a stopped run is a failure: the clip stays until the end";
     clips.shut_down(std::chrono::steady_clock::now() + 2s);
     EXPECT_FALSE(fs::exists(clip));
 }

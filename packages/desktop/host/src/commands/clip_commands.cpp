@@ -19,10 +19,6 @@ namespace versari::commands {
 
 fw::Task<fw::Json> save_audio_temp(const fw::Invocation& inv) {
     const std::vector<std::uint8_t> bytes = fw::args::read_bytes(inv, "audioBytes");
-    if (bytes.size() > kMaxClipBytes) {
-        throw fw::CommandError("Clip too large: " + std::to_string(bytes.size()) + " bytes (at most " +
-                               std::to_string(kMaxClipBytes) + ")");
-    }
     transcription::ClipStore& clips = inv.handle.state<transcription::ClipStore>();
     std::string answer;
     std::optional<std::string> error;

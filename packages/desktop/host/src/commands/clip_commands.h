@@ -1,15 +1,10 @@
 #pragma once
 
-#include <cstddef>
-
 #include "versari/fw/ipc.h"
 #include "versari/fw/json.h"
 #include "versari/fw/runtime.h"
 
 namespace versari::commands {
-
-// Two hours of 16 kHz 16-bit mono and its header.
-inline constexpr std::size_t kMaxClipBytes = 230'400'044;
 
 // Stores the page's WAV bytes (argument audioBytes) as a private clip file; answers its path. The host's
 // transcription::ClipStore keeps what it issued.

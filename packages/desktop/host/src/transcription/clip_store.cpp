@@ -13,8 +13,9 @@ namespace {
 
 std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-// "whisper-<fraction of the second in ns, hex>-<pid>.wav"
-std::string clip_name() {
+}  // namespace
+
+std::string ClipStore::clock_name() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const long long ns =
         now.count() < 0 ? 0
@@ -24,13 +25,21 @@ std::string clip_name() {
     return name;
 }
 
-}  // namespace
+bool ClipStore::FileId::matches(const struct stat& info) const {
+    return S_ISREG(info.st_mode) && info.st_dev == device && info.st_ino == inode && info.st_size == size &&
+           info.st_ctim.tv_sec == changed.tv_sec && info.st_ctim.tv_nsec == changed.tv_nsec;
+}
 
-ClipStore::ClipStore(std::function<std::filesystem::path()> folder) : folder_(std::move(folder)) {}
+ClipStore::ClipStore(std::function<std::filesystem::path()> folder, std::function<std::string()> name)
+    : folder_(std::move(folder)), name_(std::move(name)) {}
 
 ClipStore::~ClipStore() { shut_down(std::chrono::steady_clock::now()); }
 
 std::filesystem::path ClipStore::save(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > kMaxBytes) {
+        throw std::runtime_error("Clip too large: " + std::to_string(bytes.size()) + " bytes (at most " +
+                                 std::to_string(kMaxBytes) + ")");
+    }
     std::filesystem::path folder;
     try {
         folder = folder_();
@@ -41,7 +50,7 @@ std::filesystem::path ClipStore::save(std::span<const std::uint8_t> bytes) {
     int fd = -1;
     // A name taken already (another clip in the same nanosecond, or something planted) is never reused.
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        path = folder / clip_name();
+        path = folder / name_();
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             throw std::runtime_error("Cannot create temp file: " + system_text(errno));
@@ -68,7 +77,7 @@ std::filesystem::path ClipStore::save(std::span<const std::uint8_t> bytes) {
         throw std::runtime_error("Write error: " + system_text(error));
     }
     std::lock_guard lock(mutex_);
-    files_[path.string()] = {info.st_dev, info.st_ino};
+    files_[path.string()] = {info.st_dev, info.st_ino, info.st_size, info.st_ctim};
     return path;
 }
 
@@ -81,8 +90,7 @@ bool ClipStore::issued(const std::string& path) const {
         id = it->second;
     }
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == id.device &&
-           info.st_ino == id.inode;
+    return ::lstat(path.c_str(), &info) == 0 && id.matches(info);
 }
 
 void ClipStore::remove(const std::string& path) {
@@ -114,8 +122,7 @@ void ClipStore::shut_down(std::chrono::steady_clock::time_point deadline) {
     lock.unlock();
     for (const auto& [path, id] : left) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && info.st_dev == id.device && info.st_ino == id.inode)
-            ::unlink(path.c_str());
+        if (::lstat(path.c_str(), &info) == 0 && id.matches(info)) ::unlink(path.c_str());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -20,16 +21,23 @@ namespace versari::transcription {
 // is left goes when the host ends. Held by the host as managed state.
 class ClipStore {
   public:
-    // `folder` answers the private temporary folder (created 0700) or throws with the reason.
-    explicit ClipStore(std::function<std::filesystem::path()> folder);
+    // Two hours of 16 kHz mono 16-bit with its header: a larger clip is refused before anything is written.
+    static constexpr std::size_t kMaxBytes = 230'400'044;
+
+    // "whisper-<fraction of the second in ns, hex>-<pid>.wav", from the clock.
+    static std::string clock_name();
+
+    // `folder` answers the private temporary folder (created 0700) or throws with the reason; `name` gives
+    // each try's file name.
+    explicit ClipStore(std::function<std::filesystem::path()> folder,
+                       std::function<std::string()> name = &ClipStore::clock_name);
     ~ClipStore();
     ClipStore(const ClipStore&) = delete;
     ClipStore& operator=(const ClipStore&) = delete;
 
-    // A new "whisper-<ns hex>-<pid>.wav" file with exactly these bytes, mode 0600, never over an existing
-    // file or link; answers its path. Throws std::runtime_error "Cannot create temp file: {}" or "Write
-    // error:
-    // {}" (the file is then removed).
+    // A new file with exactly these bytes, mode 0600, never over an existing file or link (a taken name is
+    // tried again with a new one, a few times); answers its path. Throws std::runtime_error "Clip too large:
+    // {} bytes (at most {})", "Cannot create temp file: {}" or "Write error: {}" (the file is then removed).
     std::filesystem::path save(std::span<const std::uint8_t> bytes);
 
     // Whether `path` is a clip this store wrote and that is still the same file.
@@ -59,11 +67,16 @@ class ClipStore {
     void shut_down(std::chrono::steady_clock::time_point deadline);
 
   private:
+    // An inode number is reused at once for a new file: its change time and size tell the two apart.
     struct FileId {
         dev_t device;
         ino_t inode;
+        off_t size;
+        timespec changed;
+        bool matches(const struct stat& info) const;
     };
     std::function<std::filesystem::path()> folder_;
+    std::function<std::string()> name_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
     std::map<std::string, FileId> files_;
