@@ -41,6 +41,9 @@ const Json* optional(const Invocation& inv, std::string_view key) {
 }
 
 std::vector<std::string> strings(const Invocation& inv, std::string_view key, const Json& value) {
+    if (value.is_binary() && !value.get_binary().empty()) {
+        fail_type(inv, key, Json(value.get_binary().front()), "a string");
+    }
     if (!value.is_array()) fail_type(inv, key, value, "a sequence");
     std::vector<std::string> out;
     out.reserve(value.size());
@@ -102,6 +105,8 @@ std::optional<std::vector<std::string>> read_optional_strings(const Invocation& 
 
 std::vector<std::uint8_t> read_bytes(const Invocation& inv, std::string_view key) {
     const Json& value = require(inv, key);
+    // A long byte list comes from the message parser already as bytes.
+    if (value.is_binary()) return value.get_binary();
     if (!value.is_array()) fail_type(inv, key, value, "a sequence");
     std::vector<std::uint8_t> out;
     out.reserve(value.size());

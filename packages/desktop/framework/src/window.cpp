@@ -4,10 +4,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/window_impl.h"
 #include "versari/fw/capture_permission.h"
+#include "versari/fw/command_message.h"
 #include "versari/fw/error.h"
 #include "versari/fw/json.h"
 #include "versari/fw/panic.h"
@@ -159,20 +162,36 @@ void finish_reply(const ReplyPtr& reply, const ContextPtr& context, bool ok, con
 constexpr std::size_t kMaxMessageDepth = 512;
 constexpr std::size_t kMaxMessageBytes = std::size_t{256} << 20;
 
-std::string string_at(JSCValue* array, unsigned index) {
+// A text of the page's, as GLib hands it over: a message may be tens of megabytes, so it is read where it
+// lies instead of being copied once more.
+class PageText {
+  public:
+    explicit PageText(gchar* raw) : raw_(raw) {}
+    ~PageText() { g_free(raw_); }
+    PageText(PageText&& other) noexcept : raw_(std::exchange(other.raw_, nullptr)) {}
+    PageText& operator=(PageText&& other) noexcept {
+        std::swap(raw_, other.raw_);
+        return *this;
+    }
+    PageText(const PageText&) = delete;
+    PageText& operator=(const PageText&) = delete;
+    std::string_view view() const { return raw_ != nullptr ? std::string_view(raw_) : std::string_view(); }
+
+  private:
+    gchar* raw_;
+};
+
+PageText text_at(JSCValue* array, unsigned index) {
     auto item = adopt(jsc_value_object_get_property_at_index(array, index));
     if (!jsc_value_is_string(item.get())) throw std::invalid_argument("not from the page bridge");
-    gchar* raw = jsc_value_to_string(item.get());
-    std::string text = raw ? raw : "";
-    g_free(raw);
-    return text;
+    return PageText(jsc_value_to_string(item.get()));
 }
 
 // The relay's [is the top frame, the frame's address, the message text].
 struct RelayedMessage {
     bool top_frame = false;
     std::string frame_url;
-    std::string text;
+    PageText text{nullptr};
 };
 
 RelayedMessage read_relayed(JSCValue* value) {
@@ -181,8 +200,8 @@ RelayedMessage read_relayed(JSCValue* value) {
     if (!jsc_value_is_boolean(top.get())) throw std::invalid_argument("not from the page bridge");
     RelayedMessage message;
     message.top_frame = jsc_value_to_boolean(top.get()) != FALSE;
-    message.frame_url = string_at(value, 1);
-    message.text = string_at(value, 2);
+    message.frame_url = std::string(text_at(value, 1).view());
+    message.text = text_at(value, 2);
     return message;
 }
 
@@ -202,17 +221,22 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         const bool local =
             relayed.top_frame && is_app_url(relayed.frame_url) && view_uri != nullptr && is_app_url(view_uri);
         invocation.caller = Caller{self->label, self->label, relayed.frame_url, local};
-        if (relayed.text.size() > kMaxMessageBytes) throw std::invalid_argument("larger than 256 MiB");
-        if (json_nesting_depth(relayed.text) > kMaxMessageDepth) {
+        const std::string_view text = relayed.text.view();
+        if (text.size() > kMaxMessageBytes) throw std::invalid_argument("larger than 256 MiB");
+        if (json_nesting_depth(text) > kMaxMessageDepth) {
             throw std::invalid_argument("nested deeper than 512 levels");
         }
         // Repeated keys reach the commands, whose readers refuse them.
-        Json message = parse_json_keeping_duplicates(relayed.text);
+        Json message = parse_command_message(text);
         invocation.command = message.at("cmd").get<std::string>();
         if (message.contains("bytes")) {
-            invocation.payload = message.at("bytes").get<Bytes>();
+            Json& bytes = message.at("bytes");
+            invocation.payload =
+                bytes.is_binary() ? Bytes(std::move(bytes.get_binary())) : bytes.get<Bytes>();
         } else {
-            invocation.payload = message.value("args", Json::object());
+            // Moved, not copied: a clip's bytes are in it.
+            const auto args = message.find("args");
+            invocation.payload = args != message.end() ? std::move(*args) : Json::object();
         }
     } catch (const std::exception& e) {
         // Only a page that bypasses the bridge sends anything else.

@@ -1,8 +1,14 @@
 #include "versari/fw/args.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "versari/fw/command_message.h"
 #include "versari/fw/error.h"
+#include "versari/fw/json.h"
 
 namespace fw = versari::fw;
 
@@ -77,4 +83,49 @@ TEST(Args, ObjectReaderOnlyChecksForAnObject) {
         error_of([&] { fw::args::read_object(wrong, "config", "struct WhisperConfigDto"); }),
         "invalid args `config` for command `save_audio_temp`: invalid type: string \"tiny\", expected struct "
         "WhisperConfigDto");
+}
+
+// A page's message as the window reads it: a long list of bytes is kept as bytes, and any other list as it
+// was, so the readers' answers do not change with the list's length.
+TEST(Args, LongByteListsInAMessageAreReadAsTheShortOnes) {
+    const auto list = [](std::size_t n, const std::string& at_end) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < n; ++i) text += std::to_string(i % 256) + ",";
+        return text + at_end + "]";
+    };
+    const std::size_t n = fw::kCompactBytesFrom;
+    struct Case {
+        std::string array;
+        bool binary;
+        std::string error;  // empty: n + 1 bytes read, in order
+    };
+    const std::string outer = "invalid args `audioBytes` for command `save_audio_temp`: ";
+    for (const Case& c : std::vector<Case>{
+             {list(n, "7"), true, ""},
+             {list(n - 2, "7"), false, ""},
+             {list(n, "256"), false, outer + "invalid value: integer `256`, expected u8"},
+             {list(n, "-1"), false, outer + "invalid value: integer `-1`, expected u8"},
+             {list(n, "1.5"), false, outer + "invalid type: floating point `1.5`, expected u8"},
+             {list(n, "[1]"), false, outer + "invalid type: sequence, expected u8"},
+             {list(n, "{\"a\":1}"), false, outer + "invalid type: map, expected u8"},
+         }) {
+        const fw::Json message = fw::parse_command_message(
+            R"({"cmd":"save_audio_temp","args":{"audioBytes":)" + c.array + R"(,"after":[1,2]}})");
+        const fw::Json& args = message.at("args");
+        EXPECT_EQ(args.at("audioBytes").is_binary(), c.binary) << c.array.substr(c.array.size() - 10);
+        EXPECT_EQ(args.at("after"), fw::Json::array({1, 2}));
+        auto inv = invocation(args);
+        if (c.error.empty()) {
+            const std::vector<std::uint8_t> bytes = fw::args::read_bytes(inv, "audioBytes");
+            ASSERT_EQ(bytes.size(), c.binary ? n + 1 : n - 1);
+            EXPECT_EQ(bytes[255], 255);
+            EXPECT_EQ(bytes[256], 0);
+            EXPECT_EQ(bytes.back(), 7);
+        } else {
+            EXPECT_EQ(error_of([&] { fw::args::read_bytes(inv, "audioBytes"); }), c.error);
+        }
+    }
+    // Nested lists and repeated keys come out as the plain parser gives them.
+    const std::string nested = R"({"a":[[1,2],[3,[4]],{"b":[5]}],"a":[]})";
+    EXPECT_EQ(fw::parse_command_message(nested).dump(), fw::parse_json_keeping_duplicates(nested).dump());
 }
