@@ -36,3 +36,13 @@ target_link_libraries(test_host_window PRIVATE versari_warnings versari_test_sup
 target_compile_definitions(test_host_window PRIVATE VERSARI_HOST_BINARY="$<TARGET_FILE:versari>")
 add_dependencies(test_host_window versari)
 gtest_discover_tests(test_host_window DISCOVERY_MODE PRE_TEST PROPERTIES ${VERSARI_WINDOW_TEST_PROPERTIES})
+
+# make bench-clip: reading and resampling a long clip, save_audio_temp through the real page bridge (needs a
+# display) and a clip transcription on the speech fixture.
+if(TARGET versari_clip_commands)
+  pkg_check_modules(BENCH_CLIP_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+  add_executable(bench_clip bench/bench_clip.cpp)
+  target_include_directories(bench_clip PRIVATE tests/support)
+  target_compile_definitions(bench_clip PRIVATE VERSARI_FIXTURES_DEFAULT="${VERSARI_FIXTURES_DEFAULT}")
+  target_link_libraries(bench_clip PRIVATE versari_main versari_warnings PkgConfig::BENCH_CLIP_GTK)
+endif()

@@ -1,0 +1,280 @@
+// Speed of the clip road: reading and resampling ten minutes of 48 kHz stereo, save_audio_temp through the
+// real page bridge (60 s and 10 min clips, with the host's memory growth), and transcribe_audio_local on the
+// speech fixture with the test model, load included. Prints name=value lines with the targets beside them.
+// The bridge figures need a display (make bench-clip runs under xvfb-run); without one they are skipped.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/router.h"
+#include "page_script.h"
+#include "scratch_folder.h"
+#include "transcription/clip_store.h"
+#include "transcription/wav_reader.h"
+#include "versari/fw/host.h"
+#include "versari/fw/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fw = versari::fw;
+using Clock = std::chrono::steady_clock;
+using versari::testing::ScratchFolder;
+using versari::transcription::ClipStore;
+
+fs::path fixtures_dir() {
+    if (const char* env = std::getenv("VERSARI_FIXTURES"); env != nullptr && *env != '\0') return env;
+    return VERSARI_FIXTURES_DEFAULT;
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void report(const std::string& name, double value, double target_max) {
+    if (target_max > 0) {
+        std::printf("%s=%.3f target_max=%.3f status=%s\n", name.c_str(), value, target_max,
+                    value <= target_max ? "met" : "MISSED");
+    } else {
+        std::printf("%s=%.3f\n", name.c_str(), value);
+    }
+    std::fflush(stdout);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put16(std::string& out, std::uint16_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
+    put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+// 16-bit PCM: a tone on the left, another on the right.
+std::string stereo_wav(std::uint32_t rate, std::uint32_t frames) {
+    const std::uint32_t data = frames * 4;
+    std::string out;
+    out.reserve(44 + data);
+    out += "RIFF";
+    put32(out, 36 + data);
+    out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 2);
+    put32(out, rate);
+    put32(out, rate * 4);
+    put16(out, 4);
+    put16(out, 16);
+    out += "data";
+    put32(out, data);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        put16(out, static_cast<std::uint16_t>((i * 37) & 0x3FFF));
+        put16(out, static_cast<std::uint16_t>((i * 11) & 0x1FFF));
+    }
+    return out;
+}
+
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
+    }
+    return -1;
+}
+
+// The peak resident size starts again from the current one.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void read_and_resample(const ScratchFolder& dir) {
+    const fs::path path = dir / "ten-minutes.wav";
+    std::ofstream(path, std::ios::binary) << stereo_wav(48'000, 48'000 * 600);
+    const auto start = Clock::now();
+    const auto samples = versari::transcription::decode_wav_mono_16k(path);
+    const double took = seconds_since(start);
+    if (!samples || samples->size() != 16'000U * 600) {
+        std::fprintf(stderr, "decoding failed: %s\n", samples ? "wrong length" : samples.error().c_str());
+        std::exit(1);
+    }
+    report("read_resample_10min_48k_stereo_s", took, 1.0);
+    fs::remove(path);
+}
+
+fw::HostBuilder clip_host(const fs::path& clips) {
+    fw::HostBuilder builder;
+    builder.manage<ClipStore>([clips] { return clips; }).invoke_handler(versari::host::invoke_handler);
+    return builder;
+}
+
+fw::AppConfig app_config() {
+    fw::AppConfig config;
+    config.identifier = "com.versari.desktop";
+    return config;
+}
+
+// The command as the router runs it, answered on a pool thread.
+std::pair<bool, fw::Json> call(fw::Host& host, const std::string& command, fw::Json args) {
+    auto promise = std::make_shared<std::promise<std::pair<bool, fw::Json>>>();
+    auto future = promise->get_future();
+    fw::Invocation inv;
+    inv.command = command;
+    inv.payload = std::move(args);
+    inv.caller = {"main", "main", "versari://localhost/index.html", true};
+    inv.resolver = fw::Resolver(command, [promise](bool ok, fw::Json v) { promise->set_value({ok, v}); });
+    host.dispatch(std::move(inv));
+    return future.get();
+}
+
+void transcribe_speech(const ScratchFolder& dir) {
+    const fs::path model = fixtures_dir() / "models/for-tests-ggml-tiny.en.bin";
+    const fs::path speech = fixtures_dir() / "audio/jfk.wav";
+    if (!fs::exists(model) || !fs::exists(speech)) {
+        std::printf("transcribe_jfk_test_model_s=skipped (fixtures not found in %s)\n",
+                    fixtures_dir().c_str());
+        return;
+    }
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    const fs::path models = dir / "data" / "com.versari.desktop" / "models";
+    fs::create_directories(models);
+    fs::copy_file(model, models / "ggml-tiny.en.bin");
+    const fs::path clips = dir / "clips";
+    fs::create_directories(clips);
+    fs::permissions(clips, fs::perms::owner_all);
+    auto host = clip_host(clips).build_headless(app_config());
+    const std::string wav = read_file(speech);
+    fw::Json bytes = fw::Json::array();
+    for (const char c : wav) bytes.push_back(static_cast<unsigned char>(c));
+    const auto [saved, path] = call(*host, "save_audio_temp", {{"audioBytes", std::move(bytes)}});
+    if (!saved) {
+        std::fprintf(stderr, "save_audio_temp failed: %s\n", path.dump().c_str());
+        std::exit(1);
+    }
+    const auto start = Clock::now();
+    const auto [ok, answer] =
+        call(*host, "transcribe_audio_local",
+             {{"audioPath", path}, {"modelName", "ggml-tiny.en.bin"}, {"language", nullptr}});
+    const double took = seconds_since(start);
+    if (!ok) {
+        std::fprintf(stderr, "transcribe_audio_local failed: %s\n", answer.dump().c_str());
+        std::exit(1);
+    }
+    report("transcribe_jfk_test_model_s", took, 2.0);
+}
+
+constexpr std::string_view kPage = R"(<!doctype html>
+<html lang="en"><head><meta charset="UTF-8"><title>Bench page</title></head>
+<body><script>window.ready = true;</script></body></html>
+)";
+
+class BenchAssets final : public fw::AssetResolver {
+  public:
+    std::optional<fw::Asset> resolve(std::string_view path) const override {
+        if (path != "/" && path != "/index.html") return std::nullopt;
+        fw::Asset asset;
+        asset.bytes.assign(kPage.begin(), kPage.end());
+        asset.path = "/index.html";
+        return asset;
+    }
+};
+
+// A WAV of `seconds` of 16 kHz mono 16-bit made in the page, sent as the page sends a clip; the time is the
+// page's, from its conversion to a number list to the answer.
+const char* const kSaveClip = R"JS(
+const seconds = %d;
+const bytes = new Uint8Array(44 + seconds * 32000);
+for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7) & 255;
+const start = performance.now();
+const path = await window.__VERSARI_IPC__.invoke('save_audio_temp', { audioBytes: Array.from(bytes) });
+return { seconds: (performance.now() - start) / 1000, path };
+)JS";
+
+// The script's answer, waited for as long as a busy machine needs.
+versari::testing::ScriptResult run_script(fw::Window& window, const std::string& body) {
+    std::optional<versari::testing::ScriptResult> result;
+    window.run_script(body, [&](bool ok, std::string text) {
+        result =
+            versari::testing::ScriptResult{ok, ok ? fw::Json::parse(text, nullptr, false) : fw::Json(text)};
+    });
+    if (!versari::testing::pump_until([&] { return result.has_value(); }, std::chrono::seconds(600))) {
+        return {false, "<script timed out>"};
+    }
+    return *result;
+}
+
+void save_through_the_bridge(const ScratchFolder& dir) {
+    if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
+        std::printf(
+            "save_audio_temp_bridge=skipped (no display: run under xvfb-run, as make bench-clip does)\n");
+        return;
+    }
+    ::setenv("XDG_DATA_HOME", (dir / "page-data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir / "page-state").c_str(), 1);
+    const fs::path clips = dir / "page-clips";
+    fs::create_directories(clips);
+    fs::permissions(clips, fs::perms::owner_all);
+    fw::AppConfig config = app_config();
+    config.window = versari::testing::app_window_config();
+    config.assets = std::make_shared<BenchAssets>();
+    auto host = clip_host(clips).build(std::move(config));
+    bool failed = false;
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& window = *h.window("main");
+        if (!versari::testing::page_bridge_ready(window)) {
+            std::fprintf(stderr, "the bench page did not load\n");
+            failed = true;
+            window.close();
+            return;
+        }
+        for (const auto& [name, seconds, target] :
+             {std::tuple{"save_audio_temp_bridge_60s_clip_s", 60, 1.0},
+              std::tuple{"save_audio_temp_bridge_10min_clip_s", 600, 10.0}}) {
+            char script[1024];
+            std::snprintf(script, sizeof script, kSaveClip, seconds);
+            reset_peak();
+            const long before = status_kib("VmRSS:");
+            const auto got = run_script(window, script);
+            const long peak = status_kib("VmHWM:");
+            if (!got.ok || !got.value.is_object()) {
+                std::fprintf(stderr, "save_audio_temp through the bridge failed: %s\n",
+                             got.value.dump().c_str());
+                failed = true;
+                break;
+            }
+            const double wav_mib = (44.0 + seconds * 32000.0) / (1024.0 * 1024.0);
+            report(name, got.value["seconds"].get<double>(), target);
+            const double growth_mib = static_cast<double>(peak - before) / 1024.0;
+            std::printf("%s_host_growth_mib=%.1f wav_mib=%.1f target_max=%.1f status=%s\n",
+                        std::string(name).substr(0, std::string(name).size() - 2).c_str(), growth_mib,
+                        wav_mib, 10 * wav_mib, growth_mib <= 10 * wav_mib ? "met" : "MISSED");
+            std::fflush(stdout);
+            fs::remove(got.value["path"].get<std::string>());
+        }
+        window.close();
+    });
+    if (failed) std::exit(1);
+}
+
+}  // namespace
+
+int main() {
+    const ScratchFolder dir;
+    read_and_resample(dir);
+    transcribe_speech(dir);
+    save_through_the_bridge(dir);
+    return 0;
+}
