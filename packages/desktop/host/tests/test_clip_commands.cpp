@@ -65,7 +65,9 @@ class ClipCommands : public ::testing::Test {
         inv.caller = {"main", "main", "versari://localhost/index.html", true};
         inv.resolver = fw::Resolver(command, [promise](bool ok, fw::Json v) { promise->set_value({ok, v}); });
         host_->dispatch(std::move(inv));
-        if (future.wait_for(120s) != std::future_status::ready) return {false, "<no answer>"};
+        // Only a hang: the untrained test model decodes every window at each fallback temperature, which
+        // takes minutes on a loaded machine.
+        if (future.wait_for(600s) != std::future_status::ready) return {false, "<no answer>"};
         return future.get();
     }
 
