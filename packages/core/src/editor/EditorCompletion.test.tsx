@@ -176,7 +176,10 @@ describe('word completion', () => {
     expect(rows()).toHaveLength(5);
     // The rest of the header and Enter arrive before the next frame, as a fast typist's or a driver's keys do.
     act(() => {
-      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!.call(area(), '[Chorus 2]');
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!.call(
+        area(),
+        '[Chorus 2]',
+      );
       area().setSelectionRange(10, 10);
       area().dispatchEvent(new Event('input', { bubbles: true }));
     });

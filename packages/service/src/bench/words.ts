@@ -4,7 +4,7 @@
 // with a song's 400 distinct words) and for the look-up's batch, and how long the word data took to read after
 // the service listened; then the same with the service held to two processors. Targets: p95 under 50 ms each,
 // the data read within 5 s; word completion's 1,000 prefixes of 2 to 4 letters p95 under 15 ms on all
-// processors (reported only on two).
+// processors (reported only on two), and its index built over the dictionary within 1 s.
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -15,6 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { createTRPCClient, httpBatchLink, type TRPCClient } from '@trpc/client';
 import superjson from 'superjson';
 
+import { loadWordData } from '../lexicon/load.js';
 import type { AppRouter } from '../routers/_app.js';
 
 const WORDS = 1000;
@@ -26,6 +27,8 @@ const TARGET_LOAD_MS = 5000;
 /** Word completion, asked on a pause in typing: its own, tighter target, held on all processors only. */
 const PREFIX_TARGET_P95_MS = 15;
 const PREFIX_LIMIT = 8;
+/** Word completion's dictionary: its sorted prefix index, built from the read pronunciations at start. */
+const TARGET_PREFIX_INDEX_MS = 1000;
 const PREFS = { useCmuDictionary: true, useDatamuseApi: true, cacheResults: false, cacheExpiryHours: 24 };
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -207,10 +210,26 @@ async function run(label: string, cpus: string | null, words: string[]): Promise
   return ok;
 }
 
+/** In this process: the word data read, then word completion's index built over its dictionary. */
+async function prefixIndexBuild(): Promise<boolean> {
+  const data = await loadWordData();
+  const t0 = performance.now();
+  const index = data.prefixes();
+  const buildMs = performance.now() - t0;
+  const ok = buildMs < TARGET_PREFIX_INDEX_MS && index.complete('lov', 1).length === 1;
+  console.log(
+    `in process: word data read in ${data.loadMs.toFixed(0)} ms; word completion's index built over the ` +
+      `dictionary in ${buildMs.toFixed(0)} ms, target ${TARGET_PREFIX_INDEX_MS} ms${ok ? '' : '  (over target)'}`,
+  );
+  return ok;
+}
+
 const words = benchWords();
+const indexOk = await prefixIndexBuild();
 songList = [...new Set(words)].slice(0, SONG_WORDS);
 let ok = await run('all processors', null, words);
 if (spawnSync('taskset', ['-V']).status === 0) ok = (await run('two processors', '0,1', words)) && ok;
 else console.log('two processors: taskset is not installed, skipped');
+ok &&= indexOk;
 console.log(ok ? 'Targets met.' : 'Targets missed.');
 process.exitCode = ok ? 0 : 1;
