@@ -37,3 +37,28 @@ export async function clickText(session: Session, css: string, text: string): Pr
   });
   await session.click(found);
 }
+
+/**
+ * Has the page click `button` itself the moment the counter `time` shows `shown` ("00:02"), so that no round trip
+ * of the driver, slow on a busy machine, lets the counter run past it.
+ */
+export async function stopTakeAt(
+  session: Session,
+  time: string,
+  button: string,
+  shown: string,
+): Promise<void> {
+  await session.executeSync(
+    `const [timeCss, buttonCss, shown] = arguments;
+const time = document.querySelector(timeCss);
+const check = () => {
+  if (time.textContent !== shown) return;
+  observer.disconnect();
+  document.querySelector(buttonCss).click();
+};
+const observer = new MutationObserver(check);
+observer.observe(time, { childList: true, characterData: true, subtree: true });
+check();`,
+    [time, button, shown],
+  );
+}

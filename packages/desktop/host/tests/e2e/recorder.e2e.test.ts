@@ -1,6 +1,6 @@
 // The Record tab in the real host, on WebKit's generated microphone: a take is recorded, stored in the page's
-// database in the type WebKit records and decodes there; with recordings not kept, closing the window by its
-// title bar leaves none for the next start.
+// database in the type WebKit records and decodes there, and the Voice Recorder view lists it; with recordings
+// not kept, closing the window by its title bar leaves none for the next start.
 import { defaultPreferences } from '@versari/core/prefs/schema.ts';
 import { startTestService, type TestService } from '@versari/service/testing.ts';
 import { join } from 'node:path';
@@ -14,7 +14,7 @@ import {
   whyHostTestsCannotRun,
   type Display,
 } from './host';
-import { signIn, withText } from './page-actions';
+import { clickText, signIn, stopTakeAt, withText } from './page-actions';
 import { waitFor, type Session } from './webdriver';
 
 const missing = whyHostTestsCannotRun();
@@ -66,6 +66,7 @@ const outcome = (request) => request.then(
 })();`;
 
 interface StoredTake {
+  label: string;
   type: string;
   size: number;
   duration: number;
@@ -110,12 +111,7 @@ describe.skipIf(missing !== null)('the recorder in the real host', () => {
         await waitFor('the take running', async () =>
           (await textOf(session, '.mini-recorder-status')) === 'Recording...' ? true : undefined,
         );
-        await waitFor(
-          'two seconds recorded',
-          async () => ((await textOf(session, '.mini-recorder-time')) === '00:02' ? true : undefined),
-          60_000,
-        );
-        await session.click(await session.findElement('[data-testid="mini-rec-btn"]'));
+        await stopTakeAt(session, '.mini-recorder-time', '[data-testid="mini-rec-btn"]', '00:02');
         await session.waitForElement('[data-testid="mini-recorder-item"]', 60_000);
         const takes = (await session.executeAsync(STORED_TAKES)) as StoredTake[];
         expect(takes, host.log()).toHaveLength(1);
@@ -128,6 +124,14 @@ describe.skipIf(missing !== null)('the recorder in the real host', () => {
         );
         await session.waitForElement('[data-testid="mini-recorder-item"] button[title="Pause"]', 10_000);
         await session.screenshot(join(screenshotDir, 'record-tab.png'));
+        // The same take in the Voice Recorder view, under the open song.
+        await clickText(session, '.nav-item', 'Voice Recorder');
+        const listed = await waitFor('the take in the Voice Recorder', async () => {
+          const label = await textOf(session, '[data-testid="recorder-item"] .recorder-item-label');
+          return typeof label === 'string' ? label : undefined;
+        });
+        expect(listed).toBe(take!.label);
+        await session.screenshot(join(screenshotDir, 'voice-recorder-view.png'));
         await session.click(await session.findElement('.titlebar-btn--close'));
         expect(await host.exited(30_000), host.log()).toBe(0);
       } catch (error) {
