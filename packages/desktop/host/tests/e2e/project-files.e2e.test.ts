@@ -1,0 +1,252 @@
+// A project file in the real host, as two users would pass one on: the first records a voice note for one of
+// the project's songs, exports the project through the GTK save dialog, signs out; the second imports the file
+// and gets the project back with its songs in order, its pin and the note. A screenshot of the imported
+// project is kept beside the other host screenshots.
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+import { startTestService, type TestService } from '@versari/service/testing.ts';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+
+import {
+  appFolders,
+  launchHost,
+  screenshotDir,
+  startDisplay,
+  whyHostTestsCannotRun,
+  type Display,
+} from './host';
+import { clickText, signIn, stopTakeAt, withText } from './page-actions';
+import { waitFor, type Session } from './webdriver';
+
+const run = promisify(execFile);
+
+const missing = whyHostTestsCannotRun();
+if (missing !== null) console.warn(`Skipping the host project file test: ${missing}.`);
+
+let display: Display;
+let service: TestService;
+
+const textsOf = async (session: Session, css: string) =>
+  (await session.executeSync(
+    `return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent.trim());`,
+  )) as string[];
+
+// Every stored voice note: its song, type, bytes as Base64 and, decoded by the page, its length in seconds.
+const STORED_NOTES = `
+const done = arguments[arguments.length - 1];
+const open = indexedDB.open('versari-recordings');
+open.onerror = () => done({ error: String(open.error) });
+open.onsuccess = () => {
+  const db = open.result;
+  if (!db.objectStoreNames.contains('recordings')) { db.close(); done([]); return; }
+  const all = db.transaction('recordings').objectStore('recordings').getAll();
+  all.onsuccess = async () => {
+    db.close();
+    const out = [];
+    for (const r of all.result) {
+      const bytes = new Uint8Array(await r.blob.arrayBuffer());
+      let binary = '';
+      for (const b of bytes) binary += String.fromCharCode(b);
+      let seconds = null;
+      try {
+        const context = new AudioContext();
+        seconds = (await context.decodeAudioData(bytes.slice().buffer)).duration;
+        await context.close();
+      } catch (e) { seconds = String(e); }
+      out.push({ songId: r.songId, label: r.label, type: r.blob.type, data: btoa(binary), duration: r.duration, seconds });
+    }
+    done(out);
+  };
+};`;
+
+interface StoredNote {
+  songId: string;
+  label: string;
+  type: string;
+  data: string;
+  duration: number;
+  seconds: number | string | null;
+}
+
+// The driver answers a chooser the page opens from script by cancelling it, so the next file input's click
+// is held and the test types the file's path into that input instead, as a user's choice would arrive.
+const HOLD_NEXT_CHOOSER = `
+const click = HTMLInputElement.prototype.click;
+HTMLInputElement.prototype.click = function () {
+  if (this.type !== 'file') return click.call(this);
+  HTMLInputElement.prototype.click = click;
+  this.setAttribute('data-held-chooser', '');
+};`;
+
+/** The X window of the GTK save dialog, once it is shown. */
+async function saveDialogWindow(): Promise<string> {
+  const { stdout } = await run(
+    'timeout',
+    ['60', 'xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Save$'],
+    { env: { ...process.env, DISPLAY: display.name } },
+  );
+  return stdout.trim().split('\n')[0]!;
+}
+
+async function xdotool(...args: string[]) {
+  await run('xdotool', args, { env: { ...process.env, DISPLAY: display.name } });
+}
+
+describe.skipIf(missing !== null)('a project file in the real host', () => {
+  beforeAll(async () => {
+    mkdirSync(screenshotDir, { recursive: true });
+    display = await startDisplay();
+    service = await startTestService();
+  });
+
+  afterAll(async () => {
+    await service?.stop();
+    await display?.stop();
+  });
+
+  test('exported with a voice note through the save dialog, it comes back in another account with its order, pin and note', async () => {
+    const owner = await service.createUser();
+    const other = await service.createUser();
+    const api = service.client({ token: owner.token });
+    const stamp = Date.now().toString(36);
+    const [south, north] = [`song_south_${stamp}`, `song_north_${stamp}`];
+    await api.song.create.mutate({ id: south, title: 'South', lyrics: 'first words' });
+    await api.song.create.mutate({ id: north, title: 'North', lyrics: 'go north' });
+    await api.song.update.mutate({
+      id: south,
+      data: { title: 'South', lyrics: 'second words' },
+      versionPreferences: { minCharDiffForVersion: 0, minSecondsBetweenVersions: 0 },
+    });
+    const firstVersion = (await api.song.listVersions.query({ songId: south })).items.find(
+      (v) => v.versionNumber === 1,
+    );
+    expect(firstVersion?.lyrics).toBe('first words');
+    const { id: projectId } = await api.project.create.mutate({
+      name: 'Road Songs',
+      type: 'album',
+      cover: { kind: 'gradient', gradientFrom: '#3a86ff', gradientTo: '#0353a4', angle: 120, glyph: '🎸' },
+    });
+    await api.project.setSongs.mutate({ projectId, songIds: [south, north] });
+    await api.project.setPinnedVersion.mutate({
+      projectId,
+      songId: south,
+      versionId: String(firstVersion!.id),
+    });
+
+    const folders = appFolders();
+    const files = mkdtempSync(join(tmpdir(), 'versari-project-file-'));
+    const target = join(files, 'Road Songs.vrsij');
+    const host = await launchHost({
+      display,
+      folders,
+      serviceUrl: service.url,
+      env: { GTK_USE_PORTAL: '0' },
+    });
+    try {
+      const { session } = host;
+      await signIn(session, owner);
+
+      // A voice note for North, recorded in its Record tab on WebKit's generated microphone.
+      await session.click(await withText(session, '.song-pill-title', 'North'));
+      await session.click(await session.waitForElement('#rp-tab-record', 60_000));
+      await session.click(await session.waitForElement('[data-testid="mini-rec-btn"]', 60_000));
+      await stopTakeAt(session, '.mini-recorder-time', '[data-testid="mini-rec-btn"]', '00:02');
+      await session.waitForElement('[data-testid="mini-recorder-item"]', 60_000);
+      const [take] = (await session.executeAsync(STORED_NOTES)) as StoredNote[];
+      expect(take, host.log()).toMatchObject({ songId: north, duration: 2 });
+
+      // The project to a file through the host's save dialog.
+      await clickText(session, '.nav-item', 'Projects');
+      await session.click(await withText(session, '.project-card-name', 'Road Songs'));
+      await session.click(await withText(session, '.pp-workspace button', 'Export'));
+      await session.click(await withText(session, '.ped-modal button', 'Export'));
+      const dialog = await saveDialogWindow();
+      await xdotool('windowfocus', '--sync', dialog);
+      await xdotool('key', '--window', dialog, 'ctrl+a');
+      await xdotool('type', '--window', dialog, '--delay', '20', target);
+      await xdotool('key', '--window', dialog, 'Return');
+      const written = await waitFor(
+        'the whole project file',
+        async () => {
+          if (!existsSync(target)) return undefined;
+          const text = readFileSync(target, 'utf8');
+          return text.endsWith('}') ? text : undefined;
+        },
+        60_000,
+      );
+      const bundle = JSON.parse(written) as {
+        format: string;
+        project: { name: string };
+        entries: {
+          song: { title: string };
+          pinned?: { versionLabel: string; lyrics: string };
+          recordings: { mimeType: string; data: string }[];
+        }[];
+      };
+      expect(bundle.format).toBe('versari-project');
+      expect(bundle.entries.map((e) => [e.song.title, e.pinned ?? null, e.recordings.length])).toEqual([
+        ['South', { versionLabel: 'Version 1', lyrics: 'first words' }, 0],
+        ['North', null, 1],
+      ]);
+      expect(bundle.entries[1]!.recordings[0]).toMatchObject({ mimeType: take!.type, data: take!.data });
+      await waitFor('the export dialog closed', async () =>
+        (await session.findElements('.ped-modal')).length === 0 ? true : undefined,
+      );
+
+      // The other account imports the file.
+      await clickText(session, '.nav-item', 'Settings');
+      await clickText(session, '.settings-footer-btn', 'Log Out');
+      await signIn(session, other);
+      await clickText(session, '.nav-item', 'Projects');
+      await session.executeSync(HOLD_NEXT_CHOOSER);
+      await session.click(await withText(session, '.pp-gallery button', 'Import project'));
+      await session.sendKeys(await session.waitForElement('input[type="file"][data-held-chooser]'), target);
+      const confirm = await session.waitForElement('.import-options-modal', 60_000);
+      const summary = await session.executeSync('return arguments[0].textContent;', [confirm]);
+      expect(summary).toContain('Import 1 recording across 2 tracks');
+      await session.click(await withText(session, '.import-options-modal button', 'Import'));
+      await session.waitForElement('.pp-workspace[aria-label="Road Songs"]', 60_000);
+      await waitFor('the imported tracks', async () => {
+        const titles = await textsOf(session, '.pp-track-title');
+        return titles.join('|') === 'South|North' ? true : undefined;
+      });
+      expect(await textsOf(session, '.pp-track-pin')).toHaveLength(1);
+
+      const otherApi = service.client({ token: other.token });
+      const [imported] = await otherApi.project.list.query();
+      const detail = await otherApi.project.getById.query({ id: imported!.id });
+      expect(
+        detail.songs.map((e) => [e.song.title, e.song.lyrics, e.membership.pinnedVersion?.lyrics ?? null]),
+      ).toEqual([
+        ['South', 'second words', 'first words'],
+        ['North', 'go north', null],
+      ]);
+      const newNorth = detail.songs[1]!.song.id;
+      const notes = await waitFor('the restored note', async () => {
+        const stored = (await session.executeAsync(STORED_NOTES)) as StoredNote[];
+        const restored = stored.filter((n) => n.songId === newNorth);
+        return restored.length > 0 ? restored : undefined;
+      });
+      expect(notes).toHaveLength(1);
+      expect(notes[0]).toMatchObject({ label: take!.label, type: take!.type, data: take!.data, duration: 2 });
+      expect(typeof notes[0]!.seconds === 'number' && notes[0]!.seconds > 1, String(notes[0]!.seconds)).toBe(
+        true,
+      );
+      await session.screenshot(join(screenshotDir, 'project-file-imported.png'));
+
+      await session.click(await session.findElement('.titlebar-btn--close'));
+      expect(await host.exited(30_000), host.log()).toBe(0);
+    } catch (error) {
+      await host.session.screenshot(join(screenshotDir, 'project-file-failure.png')).catch(() => undefined);
+      throw error;
+    } finally {
+      await host.stop();
+      folders.remove();
+      rmSync(files, { recursive: true, force: true });
+    }
+  }, 300_000);
+});
