@@ -7,6 +7,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi 
 
 import { createQueryClient, createServiceClient, setAuthToken, trpc } from '../api';
 import { FakeHostBridge, HostBridgeProvider } from '../audio/host-bridge';
+import { TRANSCRIPTION_EVENT } from '../audio/native-transcriber';
+import session from '../audio/test-data/jfk-tiny-en.events.json';
 import { PreferencesProvider, defaultPreferences, type Preferences } from '../prefs';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { Editor } from './Editor';
@@ -67,13 +69,13 @@ async function until(check: () => boolean, what: string) {
   if (!check()) throw new Error(`never: ${what} (text: ${JSON.stringify(area().value)})`);
 }
 
-function show(lyrics: string, prefs?: (p: Preferences) => void) {
+function show(lyrics: string, prefs?: (p: Preferences) => void, bridge = new FakeHostBridge()) {
   setAuthToken(user.token);
   const preferences = defaultPreferences();
   prefs?.(preferences);
   view = render(
     <trpc.Provider client={createServiceClient(service.url)} queryClient={createQueryClient()}>
-      <HostBridgeProvider bridge={new FakeHostBridge()}>
+      <HostBridgeProvider bridge={bridge}>
         <PreferencesProvider value={{ preferences, updateSection: () => {}, flushPending: () => {} }}>
           <Editor
             song={{ id: 's1', title: 'Song', lyrics, genre: 'g'.repeat(60), bpm: 30 }}
@@ -303,6 +305,28 @@ describe('inline AI suggestions', () => {
     expect(endpoint.requests.length).toBe(afterPrefetch);
     key('Tab');
     await until(() => endpoint.requests.length === afterPrefetch + 1, 'the asked request');
+  });
+
+  test('while dictation runs nothing is asked and Tab indents', async () => {
+    const [ready, listening] = session as unknown[];
+    const bridge: FakeHostBridge = new FakeHostBridge()
+      .answer('get_available_models', { value: [] })
+      .answer('whisper_initialize', () => bridge.emit(TRANSCRIPTION_EVENT, ready))
+      .answer('whisper_start', () => bridge.emit(TRANSCRIPTION_EVENT, listening));
+    show('', inlineOn(true), bridge);
+    const dictate = () =>
+      [...view!.container.querySelectorAll('button')].find((b) =>
+        ['Dictate', 'Stop'].includes(b.textContent!),
+      );
+    act(() => dictate()!.click());
+    await until(() => dictate()?.textContent === 'Stop', 'dictation running');
+    const before = endpoint.requests.length;
+    await type('I walk alone.');
+    await wait(700);
+    expect(key('Tab')).toBe(true);
+    await frame();
+    expect(area().value).toBe('I walk alone.  ');
+    expect(endpoint.requests.length).toBe(before);
   });
 
   test('while the word list is open nothing is asked', async () => {
