@@ -75,6 +75,7 @@ async function main(): Promise<void> {
       showLineNumbers: true,
       showStructureLabels: true,
       sectionColorCoding: true,
+      matchingWordHighlight: true,
     });
     await api.user.updatePreferences.mutate(preferences as never);
     const song = await api.song.create.mutate({ id: 'song_help_shots', title: 'Neon Fire', lyrics: 'draft' });
@@ -91,8 +92,19 @@ async function main(): Promise<void> {
     await session.waitForElement('.lyrics-textarea', 60_000);
 
     await settle(session, '.editor-overlay .rhyme-hl');
-    await shoot(session, 'editor-overlay', scratch);
     await shoot(session, 'app-interface', scratch);
+
+    // The overlay's own picture also marks every "fire" of a selected one: selected as a mouse would, since the
+    // engine reports a scripted selection of a text box to the box alone.
+    await session.executeSync(
+      'const box = document.querySelector(".lyrics-textarea"); box.focus();' +
+        'box.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));' +
+        'const at = box.value.indexOf("fire"); box.setSelectionRange(at, at + 4);' +
+        'box.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));',
+      [],
+    );
+    await settle(session, '.editor-overlay .match-hl');
+    await shoot(session, 'editor-overlay', scratch);
 
     await session.sendKeys(
       await session.waitForElement('input[aria-label="Word to look up"]', 60_000),
