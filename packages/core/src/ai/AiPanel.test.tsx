@@ -189,6 +189,8 @@ describe('the AI panel on the service', () => {
     click(button('Suggest'));
     await until(() => toasts.length > 0, 'a toast');
     expect(toasts).toEqual(['AI features are not available on this service.']);
+    // The toast is raised as the call fails; the button's busy state ends with the mutation's next render.
+    await until(() => button('Suggest') !== undefined, 'the Suggest button back');
     expect(button('Suggest')!.disabled).toBe(false);
   });
 });
