@@ -135,6 +135,17 @@ describe.each(PROVIDERS)('%s folders', (provider) => {
     expect(await names(adapter, 'Odd')).toEqual(['a', 'c', 'eAf', 'g']);
   });
 
+  test('"." and ".." in a path are taken as a file system takes them, never above the top', async () => {
+    const adapter = await adapterFor(provider);
+    await adapter.createDirectory('Dots');
+    await adapter.createDirectory('Dots/a');
+    await adapter.createDirectory('Dots/./b');
+    expect(await names(adapter, 'Dots/a/..')).toEqual(['a', 'b']);
+    // Climbing past the top stays there: this is "Dots/a", wherever a URL parser would have taken it.
+    await adapter.deleteDirectory('../../Dots/x/../a');
+    expect(await names(adapter, 'Dots')).toEqual(['b']);
+  });
+
   test.each(['', '/', '.', '..', 'a/..', './/'])('deleting %j is refused before any call', async (path) => {
     const spy = vi.fn(globalThis.fetch);
     const adapter = await adapterFor(provider, spy);

@@ -5,18 +5,22 @@ export const TOP_LEVEL_DELETE = 'Refusing to delete the top-level folder.';
 /** Listings that keep announcing more pages are read this far and no further. */
 export const MAX_LISTING_PAGES = 50;
 
+/**
+ * The names of a path, with "." and ".." taken as a file system takes them (never above the top): a URL parser
+ * would resolve them in a Graph call, and a name lookup would not, so every provider gets the resolved names.
+ */
 export function pathNames(path: string | undefined): string[] {
-  return (path ?? '').split('/').filter((name) => name !== '');
+  const names: string[] = [];
+  for (const name of (path ?? '').split('/')) {
+    if (name === '..') names.pop();
+    else if (name !== '' && name !== '.') names.push(name);
+  }
+  return names;
 }
 
-/** True when the path, with "." and ".." taken as a file system takes them, names the top of the drive. */
+/** True when the path names the top of the drive. */
 export function isTopLevel(path: string): boolean {
-  let depth = 0;
-  for (const name of pathNames(path)) {
-    if (name === '.') continue;
-    depth = name === '..' ? Math.max(0, depth - 1) : depth + 1;
-  }
-  return depth === 0;
+  return pathNames(path).length === 0;
 }
 
 export function refuseTopLevel(path: string): void {
