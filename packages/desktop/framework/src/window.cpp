@@ -134,6 +134,12 @@ const char* const kBridgeScript = R"JS((() => {
   Object.defineProperty(window, '__VERSARI_IPC_DISPATCH__', fixed(dispatch));
 })();)JS";
 
+// A pop-up shares the window's user content (popup.h): every script of the window, the relay first, runs only
+// where the top page has no opener, so that none of them reaches a pop-up's pages or their frames.
+std::string main_view_only(std::string_view source) {
+    return "if (window.top.opener === null) {\n" + std::string(source) + "\n}";
+}
+
 namespace {
 
 std::string json_text(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
@@ -218,8 +224,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         RelayedMessage relayed = read_relayed(value);
         // A frame inside the app's page is not the app's page, whatever it loaded.
         const char* view_uri = webkit_web_view_get_uri(self->view);
-        const bool local =
-            relayed.top_frame && is_app_url(relayed.frame_url) && view_uri != nullptr && is_app_url(view_uri);
+        // Nor is a pop-up's return page, should it have lost its opener (a page may drop its own).
+        const bool local = relayed.top_frame && is_app_url(relayed.frame_url) &&
+                           !popup_return_page(self->popups, relayed.frame_url) && view_uri != nullptr &&
+                           is_app_url(view_uri);
         invocation.caller = Caller{self->label, self->label, relayed.frame_url, local};
         const std::string_view text = relayed.text.view();
         if (text.size() > kMaxMessageBytes) throw std::invalid_argument("larger than 256 MiB");
@@ -287,7 +295,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     std::string_view uri = webkit_uri_request_get_uri(request);
     bool allowed =
         is_app_url(uri) || uri.starts_with("about:") || uri.starts_with("blob:") || uri.starts_with("data:");
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) allowed = false;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        allowed = popup_may_open(static_cast<Window::Impl*>(data)->popups, uri);
     if (!allowed) {
         log::get("versari")->warn("Refused to open {} in the window", uri);
         const bool mail = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with("mailto:");
@@ -299,13 +308,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
-// WebKit gives a pop-up its opener's user content (and so the bridge and the message handler, whose messages
-// could not be told apart from the main page's). Until pop-ups get a bridge-free content set of their own,
-// none is opened; links to other sites go to the system browser through the opener.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    log::get("versari")->warn("Refused a pop-up window for {}", webkit_uri_request_get_uri(request));
-    return nullptr;
+// A pop-up shares its opener's web process; WebKit would give it the opener's user content too (the bridge
+// and the message handler, whose messages could not be told apart from the main page's), so it gets an empty
+// set of its own (popup.h). Only the policy's addresses open, one pop-up at a time; links to other sites go
+// to the system browser through the opener.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    auto& self = *static_cast<Window::Impl*>(data);
+    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!popup_may_open(self.popups, uri)) {
+        log::get("versari")->warn("Refused a pop-up window for {}", uri);
+        return nullptr;
+    }
+    if (self.popup && self.popup->open()) {
+        log::get("versari")->warn("Refused a second pop-up window for {}", uri);
+        return nullptr;
+    }
+    self.popup = std::make_unique<Popup>(view, GTK_WINDOW(self.window), self.popups);
+    return GTK_WIDGET(self.popup->view());
 }
 
 // WebKit keeps cross-origin frames away from capture itself (their permissions policy), and its requests
@@ -364,7 +383,7 @@ GdkPixbuf* icon_pixbuf(const Icon& icon) {
 
 void add_script(WebKitUserContentManager* content, const UserScript& script) {
     WebKitUserScript* user_script = webkit_user_script_new(
-        script.source.c_str(),
+        main_view_only(script.source).c_str(),
         script.top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         script.at_document_start ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
                                  : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
@@ -380,6 +399,7 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
     auto impl = std::make_unique<Window::Impl>();
     impl->core = &core;
     impl->label = config.label;
+    impl->popups = config.popups;
 
     auto content = adopt(webkit_user_content_manager_new());
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "versari",
@@ -387,8 +407,8 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
         throw Error("cannot register the page's message handler");
     }
     WebKitUserScript* relay = webkit_user_script_new_for_world(
-        kRelayScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        kBridgeWorld, nullptr, nullptr);
+        main_view_only(kRelayScript).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), relay);
     webkit_user_script_unref(relay);
     add_script(content.get(), UserScript{kBridgeScript, true, true});
@@ -397,7 +417,10 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
     }
 
     auto settings = adopt(webkit_settings_new());
-    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    // A sign-in opens after the page has computed its challenge, by which time the click's user activation
+    // has gone: scripted opening is allowed wherever pop-ups may open at all, and the policy says where to.
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        settings.get(), config.popups.origins.empty() ? FALSE : TRUE);
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     webkit_settings_set_enable_media_stream(settings.get(), TRUE);
@@ -540,7 +563,7 @@ const std::string& Window::label() const { return impl_->label; }
 void Window::add_user_script(const UserScript& script) {
     if (impl_->content == nullptr) return;
     WebKitUserScript* user_script = webkit_user_script_new(
-        script.source.c_str(),
+        gtk::main_view_only(script.source).c_str(),
         script.top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         script.at_document_start ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
                                  : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,

@@ -22,6 +22,7 @@
 
 #include "page_script.h"
 #include "test_support.h"
+#include "updater_server.h"
 #include "versari/fw/error.h"
 #include "versari/fw/host.h"
 #include "versari/fw/plugins/app.h"
@@ -112,6 +113,25 @@ constexpr std::string_view kProbe = R"(
 })();
 )";
 
+// Where a sign-in pop-up comes back to: it tries the relay a bridge would use and tells its opener what it
+// got (or, without one, every page of the app on a broadcast channel).
+constexpr std::string_view kReturnPage = R"(<!doctype html>
+<html lang="en"><head><meta charset="UTF-8"><title>Return</title></head>
+<body><script>
+(async () => {
+  const relay = await new Promise((resolve) => {
+    window.addEventListener('versari:answer', (e) => resolve(e.detail.split('\n').slice(1).join(' ')), true);
+    const call = new CustomEvent('versari:call', { detail: '1\n{"cmd":"echo","args":{}}', cancelable: true });
+    if (window.dispatchEvent(call)) resolve('no relay');
+  });
+  const query = new URLSearchParams(location.search);
+  const report = { code: query.get('code'), bridge: typeof window.__VERSARI_IPC__, relay };
+  if (window.opener) window.opener.postMessage(report, location.origin);
+  else new BroadcastChannel('return').postMessage(report);
+})();
+</script></body></html>
+)";
+
 class TestAssets final : public fw::AssetResolver {
   public:
     std::optional<fw::Asset> resolve(std::string_view path) const override {
@@ -126,6 +146,7 @@ class TestAssets final : public fw::AssetResolver {
         if (path == "/frames.html") return serve(kFramesPage, "/frames.html");
         if (path == "/frame.html") return serve(kFrame, "/frame.html");
         if (path == "/probe.js") return serve(kProbe, "/probe.js");
+        if (path == "/return.html") return serve(kReturnPage, "/return.html");
         return std::nullopt;
     }
 };
@@ -215,7 +236,7 @@ class WindowTest : public ::testing::Test {
         setenv("XDG_STATE_HOME", (folder_.path() / "state").c_str(), 1);
     }
 
-    std::unique_ptr<fw::Host> build(fw::SetupCallback setup = {}) {
+    std::unique_ptr<fw::Host> build(fw::SetupCallback setup = {}, fw::PopupPolicy popups = {}) {
         fw::HostBuilder builder;
         builder.plugin(fw::log::plugin({.outputs = {fw::log::Stderr{}}}))
             .plugin(fw::opener::plugin({.open_links_on_click = true, .opener = opener_}))
@@ -227,6 +248,7 @@ class WindowTest : public ::testing::Test {
         fw::AppConfig config;
         config.identifier = "com.versari.test";
         config.window = app_window_config();
+        config.window.popups = std::move(popups);
         config.assets = std::make_shared<TestAssets>();
         config.permissions = std::make_shared<TestPermissions>();
         return builder.build(std::move(config));
@@ -443,7 +465,7 @@ TEST_F(WindowTest, ForeignPagesAndPopupsGetNoBridgeAndLinksGoToTheOpener) {
         EXPECT_EQ(opener_->opened().size(), 1u);
         EXPECT_EQ(w.url(), "versari://localhost/index.html");
 
-        // No pop-up opens, so none can carry the bridge.
+        // Without a pop-up policy no pop-up opens.
         auto popup = run(
             w, "const p = window.open('/other.html', '_blank', 'width=400,height=300'); return p === null;");
         EXPECT_EQ(popup.value, true);
@@ -451,6 +473,117 @@ TEST_F(WindowTest, ForeignPagesAndPopupsGetNoBridgeAndLinksGoToTheOpener) {
         w.close();
     });
     ::close(server);
+}
+
+// The web view window the main one has in front of it, if any.
+GtkWindow* popup_of(fw::Window& main) {
+    GtkWindow* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* item = all; item != nullptr; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+        if (gtk_window_get_transient_for(window) == GTK_WINDOW(main.gtk_window()) && child != nullptr &&
+            WEBKIT_IS_WEB_VIEW(child))
+            found = window;
+    }
+    g_list_free(all);
+    return found;
+}
+
+// A sign-in: the page opens a loopback page of the policy, which sends it on to the return page; the code
+// comes back to the page by a window message, and nothing in the pop-up could reach the host.
+TEST_F(WindowTest, APopupOfThePolicyOpensWithoutTheBridgeAndBringsTheCodeBack) {
+    using Server = fw::testing::UpdateServer;
+    Server server(Server::Route([](const std::string& target) {
+        Server::Reply reply;
+        if (target.starts_with("/authorize")) {
+            reply.status = 302;
+            reply.location = "versari://localhost/return.html?code=" + target.substr(target.find('?') + 1);
+        }
+        return reply;
+    }));
+    const std::string origin = server.origin();
+    const std::string other = "http://localhost" + origin.substr(origin.rfind(':'));
+
+    auto host = build({}, fw::PopupPolicy{.origins = {origin},
+                                          .return_url = "versari://localhost/return.html",
+                                          .width = 540,
+                                          .height = 660});
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+        run(w,
+            "window.codes = []; window.addEventListener('message', (e) => window.codes.push("
+            "{ origin: e.origin, ...e.data })); new BroadcastChannel('return').onmessage = (e) => "
+            "window.codes.push({ origin: 'channel', ...e.data }); return true;");
+        auto codes_seen = [&](int n) {
+            return pump_until(
+                [&] {
+                    auto r = run(w, "return window.codes.length;");
+                    return r.ok && r.value == n;
+                },
+                60s);
+        };
+
+        // Only the policy's origins open.
+        for (const std::string& url :
+             std::vector<std::string>{"/other.html", other + "/authorize?x", "https://example.com/",
+                                      "file:///etc/hostname", "about:blank"}) {
+            EXPECT_EQ(run(w, "return window.open('" + url + "', '_blank') === null;").value, true) << url;
+        }
+        EXPECT_EQ(popup_of(w), nullptr);
+
+        EXPECT_EQ(
+            run(w, "window.popup = window.open('" + origin +
+                       "/authorize?c1', 'sign-in', 'width=540,height=660'); return window.popup !== null;")
+                .value,
+            true);
+        // One at a time.
+        EXPECT_EQ(run(w, "return window.open('" + origin + "/authorize?c9', '_blank') === null;").value,
+                  true);
+        ASSERT_TRUE(codes_seen(1));
+        EXPECT_EQ(run(w, "return JSON.stringify(window.codes[0]);").value,
+                  R"({"origin":"versari://localhost","code":"c1","bridge":"undefined","relay":"no relay"})");
+        GtkWindow* popup = popup_of(w);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(popup)));
+        int width = 0, height = 0;
+        gtk_window_get_size(popup, &width, &height);
+        EXPECT_EQ(width, 540);
+        EXPECT_EQ(height, 660);
+
+        // The pop-up goes nowhere else: not to another origin, not to the app's other pages.
+        for (const std::string& url : {other + "/elsewhere", std::string("versari://localhost/index.html")}) {
+            run(w, "window.popup.location.href = '" + url + "'; return true;");
+            pump_until([] { return false; }, 2s);
+            EXPECT_EQ(run(w, "return window.popup.location.pathname + window.popup.location.search;").value,
+                      "/return.html?code=c1")
+                << url;
+        }
+        for (const auto& target : server.targets()) EXPECT_FALSE(target.starts_with("/elsewhere")) << target;
+
+        // A pop-up page that drops its opener gets the window's scripts on the return page, but the host
+        // answers nothing from there.
+        run(w,
+            "window.popup.opener = null; window.popup.location.href = '/return.html?code=c3'; return true;");
+        ASSERT_TRUE(codes_seen(2));
+        EXPECT_EQ(run(w, "return JSON.stringify(window.codes[1]);").value,
+                  R"({"origin":"channel","code":"c3","bridge":"object",)"
+                  R"("relay":"reply {\"ok\":false,\"value\":\"Command echo not allowed by ACL\"}"})");
+
+        // Its page's close takes its window away; then another may open.
+        run(w, "window.popup.close(); return true;");
+        EXPECT_TRUE(pump_until([&] { return popup_of(w) == nullptr; }, 60s));
+        EXPECT_EQ(run(w, "return window.popup.closed;").value, true);
+        EXPECT_EQ(run(w, "window.popup = window.open('" + origin +
+                             "/authorize?c2', 'sign-in'); return window.popup !== null;")
+                      .value,
+                  true);
+        ASSERT_TRUE(codes_seen(3));
+        EXPECT_EQ(run(w, "return window.codes[2].code;").value, "c2");
+        EXPECT_EQ(run(w, "return typeof window.__VERSARI_IPC__;").value, "object");
+        w.close();  // the pop-up goes with it
+    });
 }
 
 // Only the app page's top frame reaches the host: a frame inside it, whatever it loaded, has no bridge and no

@@ -1,15 +1,18 @@
 #pragma once
 
-// The GTK side of a Window: a toplevel with one WebKit view, the bridge, the page's event listeners.
+// The GTK side of a Window: a toplevel with one WebKit view, the bridge, the page's event listeners, and the
+// pop-up it may have open.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "gobject_ptr.h"
 #include "host_core.h"
+#include "popup.h"
 #include "versari/fw/json.h"
 #include "versari/fw/window.h"
 
@@ -25,6 +28,8 @@ struct Window::Impl {
     bool closing = false;                 // the page is being unloaded on the way out
     gtk::GPtr<GCancellable> unload_wait;  // the page's unload in flight; cancelled if the window goes first
     guint unload_bound = 0;               // the timer that stops waiting for a page that does not answer
+    PopupPolicy popups;                   // where the page may open a pop-up
+    std::unique_ptr<gtk::Popup> popup;    // the last one opened (at most one open at a time)
 
     ~Impl();
 

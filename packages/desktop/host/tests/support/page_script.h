@@ -80,7 +80,8 @@ inline fw::WindowConfig app_window_config(double width = 1280, double height = 8
             .min_height = 600,
             .decorations = false,
             .resizable = true,
-            .drag_drop_enabled = false};
+            .drag_drop_enabled = false,
+            .popups = {}};
 }
 
 }  // namespace versari::testing

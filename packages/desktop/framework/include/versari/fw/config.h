@@ -15,6 +15,16 @@
 
 namespace versari::fw {
 
+// Where the window's page may open a pop-up (a provider's sign-in, say): http(s) pages on these origins,
+// shown in a window of their own without the bridge, which may go on only to those origins and to the exact
+// return page.
+struct PopupPolicy {
+    std::vector<std::string> origins;  // "https://host[:port]"; none: no pop-up opens
+    std::string return_url;            // e.g. "versari://localhost/oauth-callback.html", any query
+    int width = 540;
+    int height = 660;
+};
+
 struct WindowConfig {
     std::string label = "main";
     std::string url = "index.html";  // a path under versari://localhost/
@@ -26,6 +36,7 @@ struct WindowConfig {
     bool decorations = true;
     bool resizable = true;
     bool drag_drop_enabled = true;
+    PopupPolicy popups;
 };
 
 struct PackageInfo {
