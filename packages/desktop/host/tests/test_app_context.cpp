@@ -1,6 +1,9 @@
 // The shipped configuration as build_app_context assembles it.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "manifest/app_context.h"
 
 namespace {
@@ -8,6 +11,7 @@ namespace {
 namespace fw = versari::fw;
 using versari::manifest::AppSettings;
 using versari::manifest::build_app_context;
+using versari::manifest::default_storage_providers;
 
 TEST(AppContext, ShipsTheIdentityWindowPackageAndUpdaterSettings) {
     const AppSettings settings{.service_url = "https://service.test", .release_url = "https://releases.test"};
@@ -49,6 +53,23 @@ TEST(AppContext, ShipsTheIdentityWindowPackageAndUpdaterSettings) {
     const std::string pubkey = updater.at("pubkey").get<std::string>();
     EXPECT_EQ(pubkey.size(), 152U);
     EXPECT_TRUE(pubkey.starts_with("dW50cnVzdGVkIGNvbW1lbnQ6")) << pubkey;
+}
+
+TEST(AppContext, PopUpsOpenAtTheStorageProvidersSignInPagesOnly) {
+    // The defaults, and stand-ins that share one origin (with a path each) behind another's default.
+    AppSettings settings;
+    EXPECT_EQ(build_app_context(nullptr, nullptr, settings).window.popups.origins,
+              (std::vector<std::string>{"https://www.dropbox.com", "https://login.microsoftonline.com",
+                                        "https://accounts.google.com"}));
+    settings.storage_providers = default_storage_providers();
+    settings.storage_providers[0].auth_base = "http://127.0.0.1:8787/providers/dropbox/www";
+    settings.storage_providers[1].auth_base = "HTTP://127.0.0.1:8787/providers/onedrive/login";
+    const fw::PopupPolicy popups = build_app_context(nullptr, nullptr, settings).window.popups;
+    EXPECT_EQ(popups.origins,
+              (std::vector<std::string>{"http://127.0.0.1:8787", "https://accounts.google.com"}));
+    EXPECT_EQ(popups.return_url, "versari://localhost/oauth-callback.html");
+    EXPECT_EQ(popups.width, 540);
+    EXPECT_EQ(popups.height, 660);
 }
 
 }  // namespace

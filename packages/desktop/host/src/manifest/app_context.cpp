@@ -76,6 +76,11 @@ fw::AppConfig build_app_context(std::shared_ptr<const fw::AssetResolver> assets,
     config.window.min_height = 600;
     config.window.decorations = false;
     config.window.drag_drop_enabled = false;
+    // The storage providers' sign-in, and the app's page it comes back to.
+    config.window.popups.origins = provider_sign_in_origins(settings.storage_providers);
+    config.window.popups.return_url = std::string(fw::kAppOrigin) + "/oauth-callback.html";
+    config.window.popups.width = 540;
+    config.window.popups.height = 660;
 
     config.package = {.name = "Versari",
                       .version = kVersion,

@@ -97,4 +97,10 @@ std::vector<std::string> provider_connect_origins(const std::vector<StorageProvi
     return origins;
 }
 
+std::vector<std::string> provider_sign_in_origins(const std::vector<StorageProviderSetting>& providers) {
+    std::vector<std::string> origins;
+    for (const auto& p : providers) add_once(origins, provider_origin(p.auth_base));
+    return origins;
+}
+
 }  // namespace versari::manifest

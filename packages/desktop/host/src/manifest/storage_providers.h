@@ -45,4 +45,7 @@ fw::Json storage_providers_page_config(const std::vector<StorageProviderSetting>
 // The origins the page calls: the token endpoints and the APIs.
 std::vector<std::string> provider_connect_origins(const std::vector<StorageProviderSetting>& providers);
 
+// The origins of the providers' sign-in pages, where the page's sign-in pop-up may go.
+std::vector<std::string> provider_sign_in_origins(const std::vector<StorageProviderSetting>& providers);
+
 }  // namespace versari::manifest
