@@ -1,5 +1,5 @@
 // The Recording & Audio, Sync & Backup and Account pages in the real host: WebKit's generated microphones by
-// name, the host's processor report, the provider connection the window cannot open yet, and the two ways out
+// name, the host's processor report, a provider connected through its sign-in pop-up, and the two ways out
 // of an account (Log Out, and deleting it) with what they leave on this computer.
 import { mkdirSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
@@ -75,7 +75,7 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
     await display?.stop();
   });
 
-  test('Recording & Audio names the generated microphones and reports the processor; Dropbox cannot open its window', async () => {
+  test('Recording & Audio names the generated microphones and reports the processor; Dropbox connects through its sign-in pop-up', async () => {
     const folders = appFolders();
     const user = await service.createUser();
     const at = (part: string) => `${service.url}/providers/dropbox/${part}`;
@@ -121,19 +121,35 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       );
       await session.screenshot(join(screenshotDir, 'settings-recording-hardware.png'));
 
-      // The window opens no other window, so no pop-up can ask for the microphone; a connection says so.
+      // Dropbox's sign-in opens in a pop-up of its own, without the bridge; "Allow" there connects the account
+      // and the pop-up closes itself.
+      await service.registerProviderClient('dropbox', 'host-test', 'versari://localhost/oauth-callback.html');
+      const main = await session.windowHandle();
       await clickText(session, '.settings-nav-item', 'Sync & Backup');
       await setSelect(session, 'Backup Provider', 'dropbox');
-      const error = await waitFor(
-        'the connection error',
+      const popup = await waitFor(
+        'the sign-in pop-up',
+        async () => (await session.windowHandles()).find((handle) => handle !== main),
+        60_000,
+      );
+      await session.switchToWindow(popup);
+      const allow = await session.waitForElement('button[value="allow"]', 60_000);
+      expect(await session.executeSync('return typeof window.__VERSARI_IPC__;')).toBe('undefined');
+      await session.screenshot(join(screenshotDir, 'provider-sign-in.png'));
+      await session.click(allow);
+      await session.switchToWindow(main);
+      await waitFor(
+        'the connected account',
         async () => {
-          const text = await rowText(session, 'Connection', '.cloud-auth-error-msg');
-          return typeof text === 'string' ? text : undefined;
+          const text = await rowText(session, 'Connection', '.cloud-auth-badge.connected');
+          return typeof text === 'string' && text.includes('Connected') ? text : undefined;
         },
         60_000,
       );
-      expect(error).toBe(
-        'Could not open the authorization window. Please allow pop-ups for this application and try again.',
+      await waitFor(
+        'the pop-up to close',
+        async () => ((await session.windowHandles()).length === 1 ? true : undefined),
+        60_000,
       );
       await session.screenshot(join(screenshotDir, 'settings-sync.png'));
     } catch (error) {
@@ -143,7 +159,7 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       await host.stop();
       folders.remove();
     }
-  });
+  }, 180_000);
 
   test('Log Out and back shows the songs; deleting the account signs out for good and leaves nothing of it here', async () => {
     const folders = appFolders();

@@ -136,6 +136,20 @@ export class Session {
     await this.call('POST', '/frame', { id: frame === null ? null : toWire(frame) });
   }
 
+  /** The window the session drives now, and every window it could drive (pop-ups of the page among them). */
+  async windowHandle(): Promise<string> {
+    return z.string().parse(await this.call('GET', '/window'));
+  }
+
+  async windowHandles(): Promise<string[]> {
+    return z.array(z.string()).parse(await this.call('GET', '/window/handles'));
+  }
+
+  /** Commands go to the window `handle` (its top frame) from now on. */
+  async switchToWindow(handle: string): Promise<void> {
+    await this.call('POST', '/window', { handle });
+  }
+
   /** Runs `script` as a function body; elements in `args` reach it as DOM elements. */
   executeSync(script: string, args: unknown[] = []): Promise<unknown> {
     return this.call('POST', '/execute/sync', { script, args: args.map(toWire) });
