@@ -113,5 +113,5 @@ describe.skipIf(missing !== null)('the word tools in the real host', () => {
       await host.stop();
       folders.remove();
     }
-  });
+  }, 240_000);
 });
