@@ -204,11 +204,13 @@ export const SETTING_LABELS: Readonly<Record<string, SettingLabel>> = {
   },
   'editor.cursorStyle': {
     label: 'Cursor Style',
-    description: 'Shape of the caret in the lyrics editor: beam, block or underline.',
+    description:
+      "Shape of the caret in the lyrics editor: beam, block or underline. This build's web engine cannot draw the other shapes yet, so here the caret stays a beam.",
   },
   'editor.cursorBlink': {
     label: 'Cursor Blink',
-    description: 'Makes the caret blink.',
+    description:
+      "Makes the caret blink. This build's web engine blinks it as the system's own setting says instead.",
   },
   'editor.cursorColorMode': {
     label: 'Cursor Color',
