@@ -205,6 +205,9 @@ Result<std::vector<ClipSegment>> WhisperEngine::transcribe_clip(std::span<const 
             params.abort_callback = &ask_abort;
             params.abort_callback_user_data = const_cast<std::function<bool()>*>(&abort);
         }
+        // whisper.cpp asks only between its passes, after the whole clip's spectrogram: a stop raised while
+        // the state was made ends here.
+        if (abort && abort()) return fail("Inference: the run was stopped");
         const int status = whisper_full_with_state(context_.get(), state.get(), params, samples.data(),
                                                    static_cast<int>(samples.size()));
         if (status != 0) {
