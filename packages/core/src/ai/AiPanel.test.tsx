@@ -5,7 +5,7 @@ import { startTestService, type TestService, type TestUser } from '@versari/serv
 import { act } from 'react';
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 
-import { createQueryClient, createServiceClient, setAuthToken, trpc } from '../api';
+import { createQueryClient, createServiceClient, setAuthToken, setSessionExpiredHandler, trpc } from '../api';
 import { PreferencesProvider, defaultPreferences } from '../prefs';
 import { setNotificationHandler } from '../shell/toasts/notify';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
@@ -182,6 +182,19 @@ describe('the AI panel on the service', () => {
     click(button('Gen'));
     await until(() => document.querySelector('.ai-result__text') !== null, 'the section');
     expect(button('Insert into Editor')).toBeUndefined();
+  });
+
+  test('an ended session signs out through the service client and raises no toast of the panel', async () => {
+    let signedOut = 0;
+    setSessionExpiredHandler(() => void (signedOut += 1));
+    try {
+      show({ currentLyrics: 'I walk alone.' }, service, 'not-a-session');
+      click(button('Suggest'));
+      await until(() => signedOut > 0 && button('Suggest') !== undefined, 'the sign-out');
+      expect(toasts).toEqual([]);
+    } finally {
+      setSessionExpiredHandler(null);
+    }
   });
 
   test('a service without an endpoint: the busy state ends and the toast says why', async () => {
