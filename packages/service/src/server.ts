@@ -25,8 +25,20 @@ export const MAX_HEADER_BYTES = 1024 * 1024;
 export const MAX_BODY_BYTES = 8 * 1024 * 1024;
 /** An imported project file arrives whole (its voice notes stay on the device): lyrics alone can pass 8 MiB. */
 export const MAX_IMPORT_BODY_BYTES = 64 * 1024 * 1024;
-const IMPORT_PATH = '/api/trpc/project.importBundle';
+/** An image for transcription may be 10 MiB, which its Base64 text makes 13,981,016 characters. */
+export const MAX_TRANSCRIPTION_BODY_BYTES = 16 * 1024 * 1024;
 const TRPC_PATH = '/api/trpc/';
+const BODY_LIMITS: Readonly<Record<string, number>> = {
+  'project.importBundle': MAX_IMPORT_BODY_BYTES,
+  'ai.transcribeImage': MAX_TRANSCRIPTION_BODY_BYTES,
+};
+
+/** The largest limit among the procedures the path names, so that a batch may carry any of them. */
+function bodyLimitFor(pathname: string): number {
+  if (!pathname.startsWith(TRPC_PATH)) return MAX_BODY_BYTES;
+  const procedures = pathname.slice(TRPC_PATH.length).split(/,|%2C/i);
+  return Math.max(MAX_BODY_BYTES, ...procedures.map((name) => BODY_LIMITS[name] ?? 0));
+}
 /** Every answer carries the service's time (milliseconds since the epoch), so that clients can keep to it. */
 export const SERVICE_TIME_HEADER = 'x-versari-time';
 /** The headers tRPC gives a JSON answer, and ours. */
@@ -148,7 +160,7 @@ function buildHandler(
   const trpc = async (req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> => {
     const method = req.method ?? 'GET';
     const signal = abandonedSignal(res);
-    const limit = url.pathname === IMPORT_PATH ? MAX_IMPORT_BODY_BYTES : MAX_BODY_BYTES;
+    const limit = bodyLimitFor(url.pathname);
     const body = method === 'GET' || method === 'HEAD' ? undefined : await readBody(req, limit);
     const json = (header(req, 'content-type') ?? '').toLowerCase().startsWith('application/json');
     const everyday = header(req, 'trpc-accept') === null && (method === 'GET' || (method === 'POST' && json));

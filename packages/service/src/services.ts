@@ -242,9 +242,14 @@ export interface ServiceSettings {
   ai?: AiSettings | null;
 }
 
+/** A part of a message with more than text in it: an image goes as a data address. */
+export type ChatContentPart =
+  | { type: 'text'; text: string }
+  | { type: 'image_url'; image_url: { url: string } };
+
 export interface ChatMessage {
   role: 'system' | 'user' | 'assistant';
-  content: string;
+  content: string | readonly ChatContentPart[];
 }
 
 export interface CompletionOptions {

@@ -245,6 +245,16 @@ describe('contract with the stand-in service', () => {
         }),
     },
     {
+      procedure: 'ai.transcribeImage',
+      call: (c) =>
+        c.ai.transcribeImage.mutate({
+          // A 1 × 1 PNG.
+          imageBase64:
+            'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+          mimeType: 'image/png',
+        }),
+    },
+    {
       procedure: 'ai.getMetaphors',
       call: (c) => c.ai.getMetaphors.mutate({ concept: 'love', count: 6, style: 'poetic' }),
     },
@@ -274,7 +284,6 @@ describe('contract with the stand-in service', () => {
   // one answers otherwise it belongs in the table above, with its schema.
   const builtLater: { procedure: string; call: (client: Client) => Promise<unknown> }[] = [
     { procedure: 'ai.aiRhymes', call: (c) => c.ai.aiRhymes.query({}) },
-    { procedure: 'ai.transcribeImage', call: (c) => c.ai.transcribeImage.mutate({}) },
   ];
   test.for(builtLater)('$procedure is not built yet and says so', async ({ call }) => {
     setAuthToken(user.token);

@@ -291,6 +291,7 @@ export const procedureResults = {
   'ai.generateSong': z.object({ song: z.string() }).passthrough(),
   'ai.feedback': z.object({ feedback: z.string() }).passthrough(),
   'ai.chat': z.object({ reply: z.string() }).passthrough(),
+  'ai.transcribeImage': z.object({ text: z.string() }).passthrough(),
   'wordbank.list': z.array(wordBankEntrySchema),
   'wordbank.create': success,
   'wordbank.delete': success,

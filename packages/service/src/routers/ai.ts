@@ -18,6 +18,13 @@ import {
   readSuggestions,
   suggestLinePrompt,
 } from '../ai/prompts.js';
+import {
+  MAX_IMAGE_BASE64_LENGTH,
+  MAX_TRANSCRIPTION_LENGTH,
+  TRANSCRIPTION_TYPES,
+  checkTranscriptionImage,
+  transcribeImagePrompt,
+} from '../ai/transcription.js';
 import { protectedProcedure, router } from '../trpc.js';
 import { SEARCH_TOO_LONG } from './rhyme.js';
 
@@ -153,5 +160,19 @@ export const aiRouter = router({
         throw new TRPCError({ code: 'BAD_GATEWAY', message: AI_UNUSABLE });
       return answer;
     }),
-  transcribeImage: protectedProcedure.input(anyInput).mutation((): { text: string } => unavailable()),
+  transcribeImage: protectedProcedure
+    .input(
+      z.object({
+        imageBase64: z.string().min(1).max(MAX_IMAGE_BASE64_LENGTH),
+        mimeType: z.enum(TRANSCRIPTION_TYPES),
+      }),
+    )
+    .mutation(async ({ ctx, input, signal }): Promise<{ text: string }> => {
+      checkTranscriptionImage(input.imageBase64, input.mimeType);
+      const reply = await ctx.services.ai.complete(transcribeImagePrompt(input.imageBase64, input.mimeType), {
+        signal,
+        temperature: 0,
+      });
+      return { text: usable(capAtLineEnd(reply.trim(), MAX_TRANSCRIPTION_LENGTH)) };
+    }),
 });
