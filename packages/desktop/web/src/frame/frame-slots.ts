@@ -15,6 +15,7 @@ import {
 } from '@versari/core/projects/SongProjectsPicker.tsx';
 import { RecentlyDeletedPanel } from '@versari/core/projects/trash/RecentlyDeletedPanel.tsx';
 import { TimestampsView } from '@versari/core/certificates/TimestampsView.tsx';
+import { ImportDialog } from '@versari/core/io/import/ImportDialog.tsx';
 
 import { AiPanelSlot } from './ai-slot';
 import { helpCentreSlot } from './help-slot';
@@ -121,6 +122,7 @@ export const frameSlots: FrameSlots = {
   songProjectsPicker: SongProjectsPicker,
   trash: RecentlyDeletedPanel,
   settings: SettingsModal,
+  importDialog: ImportDialog,
   help: helpCentreSlot,
 };
 
