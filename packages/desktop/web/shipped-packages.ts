@@ -24,12 +24,13 @@ export function packageOfModule(id: string): ShippedPackage | null {
   return { name, dir: path.slice(0, at + marker.length) + name };
 }
 
-export function shippedPackages(outFile: string): Plugin {
+/** `copied` are packages whose files reach the page by a copy rather than through a module. */
+export function shippedPackages(outFile: string, copied: readonly ShippedPackage[] = []): Plugin {
   return {
     name: 'versari-shipped-packages',
     apply: 'build',
     generateBundle(_options, bundle) {
-      const found = new Map<string, ShippedPackage>();
+      const found = new Map<string, ShippedPackage>(copied.map((pkg) => [pkg.dir, pkg]));
       for (const output of Object.values(bundle)) {
         if (output.type !== 'chunk') continue;
         for (const [id, module] of Object.entries(output.modules)) {

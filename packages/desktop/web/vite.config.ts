@@ -4,6 +4,7 @@ import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vite';
 
 import { favicon } from './favicon';
+import { importAssetPackages, importAssets } from './import-assets';
 import { shippedPackages } from './shipped-packages';
 
 export default defineConfig({
@@ -13,7 +14,11 @@ export default defineConfig({
   plugins: [
     react(),
     favicon(),
-    shippedPackages(fileURLToPath(new URL('../../../build/page-packages.json', import.meta.url))),
+    importAssets(),
+    shippedPackages(
+      fileURLToPath(new URL('../../../build/page-packages.json', import.meta.url)),
+      importAssetPackages(),
+    ),
   ],
   build: {
     outDir: fileURLToPath(new URL('../dist', import.meta.url)),

@@ -93,6 +93,9 @@ export const harness = {
   settingsPages,
   shell,
   helpPages,
+  /** The document importer and its PDF extractor, each loaded as the page loads them: on first use. */
+  importer: () => import('@versari/core/io/import/import-file.ts'),
+  pdf: () => import('@versari/core/io/import/pdf.ts'),
 };
 
 declare global {

@@ -3,6 +3,8 @@ import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vite';
 
+import { importAssets } from '../import-assets';
+
 // Built on demand by the browser tests into a folder of their own, never into the shipped dist.
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
@@ -10,7 +12,7 @@ export default defineConfig({
   // The shipped page's own files (the metronome's sounds) under the same paths.
   publicDir: fileURLToPath(new URL('../public', import.meta.url)),
   logLevel: 'warn',
-  plugins: [react()],
+  plugins: [react(), importAssets()],
   build: {
     emptyOutDir: true,
     sourcemap: false,

@@ -108,7 +108,11 @@ function show(importFile: ImportFileFunction, aiEnabled = true): Shown {
 
 describe('the import dialog', () => {
   test('the same file chosen twice is imported twice', async () => {
-    const importFile = vi.fn<ImportFileFunction>(async () => ({ text: 'verse', warnings: [], method: 'text' }));
+    const importFile = vi.fn<ImportFileFunction>(async () => ({
+      text: 'verse',
+      warnings: [],
+      method: 'text',
+    }));
     show(importFile);
     const file = new File(['verse'], 'song.txt', { type: 'text/plain' });
     choose(file);
@@ -116,12 +120,19 @@ describe('the import dialog', () => {
     click(button('Change file'));
     expect(q<HTMLInputElement>('.import-drop input[type=file]')!.value).toBe('');
     choose(file);
-    await until(() => importFile.mock.calls.length === 2 && q('.import-preview') !== null, 'the second import');
+    await until(
+      () => importFile.mock.calls.length === 2 && q('.import-preview') !== null,
+      'the second import',
+    );
     expect(importFile.mock.calls.map(([f]) => f)).toEqual([file, file]);
   });
 
   test('nested drags keep the zone dragging until the last leave; a drop imports its first file', async () => {
-    const importFile = vi.fn<ImportFileFunction>(async () => ({ text: 'dropped', warnings: [], method: 'text' }));
+    const importFile = vi.fn<ImportFileFunction>(async () => ({
+      text: 'dropped',
+      warnings: [],
+      method: 'text',
+    }));
     show(importFile);
     const zone = q('.import-drop')!;
     const child = q('.import-drop-title')!;
@@ -147,25 +158,36 @@ describe('the import dialog', () => {
     [0.6, false, 'OCR confidence: 60%', true],
     [0.69, false, 'OCR confidence: 69%', true],
     [0.7, false, 'OCR confidence: 70%', false],
-  ])('confidence %f: hint and primary button %s, label %j, styled low %s', async (confidence, hint, label, low) => {
-    show(async () => ocr(confidence));
-    choose(png());
-    await until(() => q('.import-preview') !== null, 'the preview');
-    expect(q('.import-preview-confidence')!.textContent).toBe(label);
-    expect(q('.import-preview-confidence')!.classList.contains('low')).toBe(low);
-    expect(q('.import-ai-hint') !== null).toBe(hint);
-    const ai = button('Try AI transcription')!;
-    expect(ai.classList.contains(hint ? 'import-ai-primary' : 'import-ai-secondary')).toBe(true);
-    expect(q('.import-ai-note')!.textContent).toBe('This sends the image to the AI service for transcription.');
-  });
+  ])(
+    'confidence %f: hint and primary button %s, label %j, styled low %s',
+    async (confidence, hint, label, low) => {
+      show(async () => ocr(confidence));
+      choose(png());
+      await until(() => q('.import-preview') !== null, 'the preview');
+      expect(q('.import-preview-confidence')!.textContent).toBe(label);
+      expect(q('.import-preview-confidence')!.classList.contains('low')).toBe(low);
+      expect(q('.import-ai-hint') !== null).toBe(hint);
+      const ai = button('Try AI transcription')!;
+      expect(ai.classList.contains(hint ? 'import-ai-primary' : 'import-ai-secondary')).toBe(true);
+      expect(q('.import-ai-note')!.textContent).toBe(
+        'This sends the image to the AI service for transcription.',
+      );
+    },
+  );
 
   test.each([
-    ['a PDF recognised page by page', { text: 'page', warnings: [], method: 'pdf-ocr' } as ImportResult, true],
+    [
+      'a PDF recognised page by page',
+      { text: 'page', warnings: [], method: 'pdf-ocr' } as ImportResult,
+      true,
+    ],
     ['a text PDF', { text: 'page', warnings: [], method: 'pdf-text' } as ImportResult, true],
     ['an image with AI turned off', ocr(0.2), false],
   ])('no AI box for %s', async (_, result, aiEnabled) => {
     show(async () => result, aiEnabled);
-    choose(result.method === 'image-ocr' ? png() : new File(['%PDF'], 'doc.pdf', { type: 'application/pdf' }));
+    choose(
+      result.method === 'image-ocr' ? png() : new File(['%PDF'], 'doc.pdf', { type: 'application/pdf' }),
+    );
     await until(() => q('.import-preview') !== null, 'the preview');
     expect(q('.import-ai')).toBeNull();
     if (result.method !== 'image-ocr') expect(q('.import-preview-confidence')).toBeNull();
@@ -207,7 +229,11 @@ describe('the import dialog', () => {
   });
 
   test('blank text cannot be imported; leading blank lines are handed over as typed', async () => {
-    const shown = show(async () => ({ text: '', warnings: ['Page 1 appears to be scanned.'], method: 'pdf-text' }));
+    const shown = show(async () => ({
+      text: '',
+      warnings: ['Page 1 appears to be scanned.'],
+      method: 'pdf-text',
+    }));
     choose(new File(['%PDF'], 'scan.pdf'));
     await until(() => q('.import-preview') !== null, 'the preview');
     expect(q('.import-preview-warnings')!.textContent).toBe('Page 1 appears to be scanned.');

@@ -1,0 +1,69 @@
+// The document importer's library files, copied among the page's own so that nothing is fetched from elsewhere:
+// the recognition worker and its WebAssembly cores under /tesseract/, the English LSTM data under
+// /tesseract/lang/, and the PDF library's character maps, standard fonts, colour profiles and wasm decoders under
+// /pdfjs/. The PDF worker itself is bundled under /assets/ by its import.
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
+
+import type { Plugin } from 'vite';
+
+import type { ShippedPackage } from './shipped-packages';
+
+const require = createRequire(import.meta.url);
+
+const packageDir = (name: string) => dirname(require.resolve(`${name}/package.json`));
+
+interface Copy {
+  /** Folder in the built page. */
+  to: string;
+  from: string;
+  /** Files of `from` to take; every file of the folder when absent. */
+  files?: (names: string[]) => string[];
+}
+
+function copies(): Copy[] {
+  const tesseract = packageDir('tesseract.js');
+  const core = packageDir('tesseract.js-core');
+  const pdfjs = packageDir('pdfjs-dist');
+  return [
+    { to: 'tesseract', from: join(tesseract, 'dist'), files: () => ['worker.min.js'] },
+    {
+      to: 'tesseract',
+      from: core,
+      files: (names) => names.filter((n) => /^tesseract-core.*\.(js|wasm)$/.test(n)),
+    },
+    { to: 'tesseract/lang', from: join(packageDir('@tesseract.js-data/eng'), '4.0.0_best_int') },
+    { to: 'pdfjs/cmaps', from: join(pdfjs, 'cmaps') },
+    { to: 'pdfjs/standard_fonts', from: join(pdfjs, 'standard_fonts') },
+    { to: 'pdfjs/wasm', from: join(pdfjs, 'wasm') },
+    { to: 'pdfjs/iccs', from: join(pdfjs, 'iccs') },
+  ];
+}
+
+/** Every copied file: its address in the page (without the leading "/") and where it comes from. */
+export function importAssetFiles(): { fileName: string; path: string }[] {
+  return copies().flatMap(({ to, from, files }) => {
+    const names = readdirSync(from).filter((name) => statSync(join(from, name)).isFile());
+    return (files ? files(names) : names)
+      .sort()
+      .map((name) => ({ fileName: `${to}/${name}`, path: join(from, name) }));
+  });
+}
+
+/** The packages whose files only the copy ships, for the licence list (the language data carries no licence file). */
+export function importAssetPackages(): ShippedPackage[] {
+  return [{ name: 'tesseract.js-core', dir: packageDir('tesseract.js-core') }];
+}
+
+export function importAssets(): Plugin {
+  return {
+    name: 'versari-import-assets',
+    apply: 'build',
+    generateBundle() {
+      for (const { fileName, path } of importAssetFiles()) {
+        this.emitFile({ type: 'asset', fileName, source: readFileSync(path) });
+      }
+    },
+  };
+}
