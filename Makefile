@@ -97,6 +97,12 @@ bench-migration: build
 bench-project-file: deps
 	node_modules/.bin/tsx packages/desktop/web/bench/project-file.ts
 
+.PHONY: bench-import
+# The document importer in Debian's chromium: the recognition engine's first start, a two-line PNG recognised and
+# a 200-page text PDF read.
+bench-import: deps
+	node_modules/.bin/tsx packages/desktop/web/bench/import.ts
+
 .PHONY: bench-sync
 # Song sync in Debian's chromium on its IndexedDB against the stand-in service: a save with 1,000 entries queued
 # against one with an empty outbox, and a push and full pulls of 1,000 songs.
