@@ -208,7 +208,12 @@ describe('the importer in chromium', () => {
       'long.txt',
       'The text of this file is too long for one song (1,000,001 characters; the limit is 1,000,000).',
     ],
-  ])('%s is refused with its message', async (_, bytes, name, message) => {
-    expect(await importInPage(await bytes(), name)).toEqual({ error: message });
-  });
+  ])(
+    '%s is refused with its message',
+    async (_, bytes, name, message) => {
+      expect(await importInPage(await bytes(), name)).toEqual({ error: message });
+    },
+    // The archive guard inflates 64 MiB before it stops, which a busy machine takes its time over.
+    OCR_TIMEOUT,
+  );
 });

@@ -1,6 +1,8 @@
 // Text of a PDF, page by page; pages with (almost) no text are drawn and recognised when an engine is given.
-import { GlobalWorkerOptions, getDocument, type PDFDocumentProxy } from 'pdfjs-dist';
-import workerAddress from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+// The library's build for older engines: the desktop window's WebKitGTK lacks language features its modern build
+// uses (its PDF imports failed with "undefined is not a function").
+import { GlobalWorkerOptions, getDocument, type PDFDocumentProxy } from 'pdfjs-dist/legacy/build/pdf.mjs';
+import workerAddress from 'pdfjs-dist/legacy/build/pdf.worker.min.mjs?url';
 
 import type { ImportResult, OcrEngine } from './import-result';
 import { normalizeImportedText, sanitizeImportedText, stripPageNumbers } from './text';
