@@ -1,0 +1,104 @@
+// Import File in the real host: an image of printed lines recognised by the shipped engine through WebKitGTK's
+// workers, WebAssembly and the page's content policy, with a screenshot of the preview and its confidence for people
+// to look at; the recognised text appended to the song.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { startTestService, type TestService } from '@versari/service/testing.ts';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+
+import {
+  appFolders,
+  launchHost,
+  screenshotDir,
+  startDisplay,
+  whyHostTestsCannotRun,
+  type Display,
+} from './host';
+import { clickText, signIn, withText } from './page-actions';
+import { waitFor } from './webdriver';
+
+const missing = whyHostTestsCannotRun();
+if (missing !== null) console.warn(`Skipping the host import test: ${missing}.`);
+
+let display: Display;
+let service: TestService;
+
+// Two printed lines on a canvas of the page itself, as PNG bytes in Base64.
+const DRAW_PNG = `
+const done = arguments[arguments.length - 1];
+const canvas = document.createElement('canvas');
+canvas.width = 1200;
+canvas.height = 400;
+const g = canvas.getContext('2d');
+g.fillStyle = '#ffffff';
+g.fillRect(0, 0, 1200, 400);
+g.fillStyle = '#000000';
+g.font = '64px sans-serif';
+g.fillText('Hold on to the night', 60, 150);
+g.fillText('We run until morning', 60, 280);
+const url = canvas.toDataURL('image/png');
+done(url.slice(url.indexOf(',') + 1));`;
+
+const words = (text: string) => text.toLowerCase().replace(/[^a-z\s]/g, ' ');
+
+describe.skipIf(missing !== null)('Import File in the real host', () => {
+  beforeAll(async () => {
+    mkdirSync(screenshotDir, { recursive: true });
+    display = await startDisplay();
+    service = await startTestService();
+  });
+
+  afterAll(async () => {
+    await service?.stop();
+    await display?.stop();
+  });
+
+  test('an image of printed lines is recognised on the device and its text appended', async () => {
+    const folders = appFolders();
+    const files = mkdtempSync(join(tmpdir(), 'versari-import-'));
+    const user = await service.createUser();
+    const host = await launchHost({ display, folders, serviceUrl: service.url });
+    try {
+      const { session } = host;
+      await signIn(session, user);
+      await session.click(await session.findElement('.ysp-new-btn'));
+      const area = await session.waitForElement('.lyrics-textarea', 60_000);
+      await session.sendKeys(area, 'My first line');
+
+      const png = Buffer.from(String(await session.executeAsync(DRAW_PNG)), 'base64');
+      const pngPath = join(files, 'lines.png');
+      writeFileSync(pngPath, png);
+
+      await clickText(session, '.nav-item', 'Import File');
+      await session.sendKeys(await session.waitForElement('.import-drop input[type=file]'), pngPath);
+      const confidence = await session.waitForElement('.import-preview-confidence', 120_000);
+      const label = String(await session.executeSync('return arguments[0].textContent;', [confidence]));
+      expect(label).toMatch(/^OCR confidence: \d+%$/);
+      const text = await waitFor('the recognised text', async () => {
+        const value = await session.executeSync(
+          "return document.querySelector('.import-preview-text').value;",
+        );
+        return typeof value === 'string' && value !== '' ? value : undefined;
+      });
+      expect(words(text)).toMatch(/hold on to the night\s+we run until morning/);
+      await session.screenshot(join(screenshotDir, 'import-image-preview.png'));
+
+      await session.click(await withText(session, '.import-dialog-confirm', 'Append to Song'));
+      const lyrics = await waitFor('the appended text', async () => {
+        const value = await session.executeSync('return arguments[0].value;', [area]);
+        return typeof value === 'string' && value.startsWith('My first line\n\n') ? value : undefined;
+      });
+      expect(lyrics).toBe(`My first line\n\n${text}`);
+      expect(await session.findElements('.import-dialog')).toEqual([]);
+    } catch (error) {
+      await host.session.screenshot(join(screenshotDir, 'import-failure.png')).catch(() => undefined);
+      throw new Error(`${String(error)}\nhost log:\n${host.log()}`);
+    } finally {
+      await host.stop();
+      folders.remove();
+      rmSync(files, { recursive: true, force: true });
+    }
+  }, 300_000);
+});
