@@ -1,7 +1,11 @@
 // Text of a PDF, page by page; pages with (almost) no text are drawn and recognised when an engine is given.
-// The library's build for older engines: the desktop window's WebKitGTK lacks language features its modern build
-// uses (its PDF imports failed with "undefined is not a function").
-import { GlobalWorkerOptions, getDocument, type PDFDocumentProxy } from 'pdfjs-dist/legacy/build/pdf.mjs';
+// The library's build for older engines, which the desktop window's WebKitGTK is.
+import {
+  GlobalWorkerOptions,
+  getDocument,
+  type PDFDocumentProxy,
+  type PDFPageProxy,
+} from 'pdfjs-dist/legacy/build/pdf.mjs';
 import workerAddress from 'pdfjs-dist/legacy/build/pdf.worker.min.mjs?url';
 
 import type { ImportResult, OcrEngine } from './import-result';
@@ -48,6 +52,24 @@ async function openDocument(bytes: Uint8Array): Promise<PDFDocumentProxy> {
   }
 }
 
+/**
+ * The page's text items joined by spaces. The library's own getTextContent iterates its stream with "for await",
+ * which WebKitGTK's streams do not support: the stream is read here by hand.
+ */
+async function pageText(page: PDFPageProxy): Promise<string> {
+  const reader = (page.streamTextContent() as ReadableStream<{ items: unknown[] }>).getReader();
+  const parts: string[] = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    for (const item of value.items) {
+      const str = typeof item === 'object' && item !== null && 'str' in item ? item.str : undefined;
+      parts.push(typeof str === 'string' ? str : '');
+    }
+  }
+  return parts.join(' ').trim();
+}
+
 async function recognisePage(
   document: PDFDocumentProxy,
   pageNumber: number,
@@ -85,12 +107,7 @@ export async function extractPdf(bytes: Uint8Array, engine?: OcrEngine | null): 
     const texts: string[] = [];
     let usedOcr = false;
     for (let n = 1; n <= document.numPages; n++) {
-      const page = await document.getPage(n);
-      const content = await page.getTextContent();
-      const text = content.items
-        .map((item) => ('str' in item && typeof item.str === 'string' ? item.str : ''))
-        .join(' ')
-        .trim();
+      const text = await pageText(await document.getPage(n));
       if (text.length >= SCANNED_PAGE_CHARS) {
         texts.push(text);
         continue;

@@ -1,11 +1,12 @@
-// Import File in the real host: an image of printed lines recognised by the shipped engine through WebKitGTK's
-// workers, WebAssembly and the page's content policy, with a screenshot of the preview and its confidence for people
-// to look at; the recognised text appended to the song.
+// Import File in the real host: an image of printed lines and a scanned PDF page recognised by the shipped engine
+// through WebKitGTK's workers, WebAssembly and the page's content policy, with a screenshot of the preview and its
+// confidence for people to look at; the recognised text appended to the song.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { startTestService, type TestService } from '@versari/service/testing.ts';
+import { PDFDocument } from 'pdf-lib';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import {
@@ -55,7 +56,7 @@ describe.skipIf(missing !== null)('Import File in the real host', () => {
     await display?.stop();
   });
 
-  test('an image of printed lines is recognised on the device and its text appended', async () => {
+  test('an image and a scanned PDF page are recognised on the device and the text appended', async () => {
     const folders = appFolders();
     const files = mkdtempSync(join(tmpdir(), 'versari-import-'));
     const user = await service.createUser();
@@ -70,6 +71,11 @@ describe.skipIf(missing !== null)('Import File in the real host', () => {
       const png = Buffer.from(String(await session.executeAsync(DRAW_PNG)), 'base64');
       const pngPath = join(files, 'lines.png');
       writeFileSync(pngPath, png);
+      const doc = await PDFDocument.create();
+      const image = await doc.embedPng(png);
+      doc.addPage([600, 600]).drawImage(image, { x: 30, y: 210, width: 540, height: 180 });
+      const pdfPath = join(files, 'scan.pdf');
+      writeFileSync(pdfPath, await doc.save());
 
       await clickText(session, '.nav-item', 'Import File');
       await session.sendKeys(await session.waitForElement('.import-drop input[type=file]'), pngPath);
@@ -85,12 +91,21 @@ describe.skipIf(missing !== null)('Import File in the real host', () => {
       expect(words(text)).toMatch(/hold on to the night\s+we run until morning/);
       await session.screenshot(join(screenshotDir, 'import-image-preview.png'));
 
+      await session.click(await withText(session, '.import-preview-change', 'Change file'));
+      await session.sendKeys(await session.waitForElement('.import-drop input[type=file]'), pdfPath);
+      await withText(session, '.import-preview-name', 'scan.pdf');
+      const scanned = String(
+        await session.executeSync("return document.querySelector('.import-preview-text').value;"),
+      );
+      expect(words(scanned)).toMatch(/hold on to the night/);
+      expect(await session.findElements('.import-preview-confidence')).toEqual([]);
+
       await session.click(await withText(session, '.import-dialog-confirm', 'Append to Song'));
       const lyrics = await waitFor('the appended text', async () => {
         const value = await session.executeSync('return arguments[0].value;', [area]);
         return typeof value === 'string' && value.startsWith('My first line\n\n') ? value : undefined;
       });
-      expect(lyrics).toBe(`My first line\n\n${text}`);
+      expect(lyrics).toBe(`My first line\n\n${scanned}`);
       expect(await session.findElements('.import-dialog')).toEqual([]);
     } catch (error) {
       await host.session.screenshot(join(screenshotDir, 'import-failure.png')).catch(() => undefined);
