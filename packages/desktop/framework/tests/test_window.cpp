@@ -16,7 +16,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -224,6 +228,30 @@ ScriptResult invoke(fw::Window& window, const std::string& call) {
     fw::Json answer = fw::Json::parse(r.value.get<std::string>(), nullptr, false);
     if (!answer.is_object()) return {false, "<not JSON: " + r.value.get<std::string>() + ">"};
     return {answer.value("ok", false), answer.value("value", fw::Json())};
+}
+
+// WebKit's network processes among this process's children that are still running (not ended and waiting to be
+// reaped).
+std::vector<pid_t> running_network_processes() {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) continue;
+        // ") S 1234 ...": the state, then the parent.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        std::error_code error;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+        if (parent == ::getpid() && state != 'Z' && !error && exe.filename() == "WebKitNetworkProcess") {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
 }
 
 class WindowTest : public ::testing::Test {
@@ -671,4 +699,23 @@ TEST_F(WindowTest, WorkersEmittingWhileTheHostGoesDownDoNotTouchItsWindows) {
     host.reset();
     stop = true;
     for (auto& worker : workers) worker.join();
+}
+
+// The network process writes the page's local storage out when the host lets the web context go, and ends only
+// after that: a host that has gone has waited for it, so the next start finds what the page stored (a process
+// that outlived its host left the next start reading the old values).
+TEST_F(WindowTest, TheHostEndsAfterItsNetworkProcessHasWrittenTheSiteData) {
+    auto host = build();
+    std::vector<pid_t> network;
+    const int code = host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+        EXPECT_EQ(run(w, "localStorage.setItem('kept', 'yes'); return true;").value, true);
+        network = running_network_processes();
+        w.close();
+    });
+    EXPECT_EQ(code, 0);
+    host.reset();
+    EXPECT_FALSE(network.empty()) << "the page's network process was not found";
+    EXPECT_EQ(running_network_processes(), std::vector<pid_t>{});
 }

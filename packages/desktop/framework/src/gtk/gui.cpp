@@ -5,6 +5,7 @@
 
 #include <glib-unix.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gtk/gobject_ptr.h"
+#include "gtk/network_process.h"
 #ifdef VERSARI_AUTOMATION
 #include "gtk/automation.h"
 #endif
@@ -71,6 +73,9 @@ class MainQueue final : public detail::MainLoop, public std::enable_shared_from_
 };
 
 constexpr int kExitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Writing the website data out takes milliseconds; this bounds only a network process that does not end.
+constexpr std::chrono::milliseconds kWebsiteDataBound{2000};
 
 // GTK drops a close request for a window while a modal dialog in front of it holds the grab: the window
 // stayed open behind a file chooser, also after the chooser had been cancelled. The dialog is answered as
@@ -160,11 +165,16 @@ class GtkGui final : public detail::Gui {
         windows_.clear();
         // Let GTK finish the destruction it queued.
         drain();
-        // The last reference to the context ends its website data session, which has the network process
-        // write the page's local storage out; a process that exits holding it leaves that write to a process
-        // that outlives it, and a kill or a quick restart loses it.
+        // The last reference to the context ends its website data session: the network process writes the
+        // page's local storage out and then ends. Until it has, the data is not on disk; a next start that
+        // reads it first finds the old values, so the exit waits for that end (a hang only up to a bound).
+        std::vector<UniqueFd> writers = network_processes();
         context_.reset();
         drain();
+        if (!wait_for_end(writers, kWebsiteDataBound)) {
+            log::get("versari")->warn("The web view's network process did not end within {} ms of the window",
+                                      kWebsiteDataBound.count());
+        }
         gdk_event_handler_set(pass_to_gtk, nullptr, nullptr);
     }
 
