@@ -230,8 +230,27 @@ ScriptResult invoke(fw::Window& window, const std::string& call) {
     return {answer.value("ok", false), answer.value("value", fw::Json())};
 }
 
-// WebKit's network processes among this process's children that are still running (not ended and waiting to be
-// reaped).
+// Loads `url` and waits until it has replaced the page before: a script sent while the load is still
+// provisional runs in the outgoing page, and WebKit may never answer it (under load, none came in 60 s).
+// False when the page did not commit within the limit.
+bool load_committed(fw::Window& window, const std::string& url,
+                    std::chrono::seconds limit = std::chrono::seconds(60)) {
+    bool committed = false;
+    auto* view = WEBKIT_WEB_VIEW(window.web_view());
+    // Connected only while this call pumps the loop, so the flag outlives every call of the handler.
+    const gulong watch = g_signal_connect(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_COMMITTED) *static_cast<bool*>(data) = true;
+        }),
+        &committed);
+    window.load(url);
+    const bool done = pump_until([&] { return committed; }, limit);
+    g_signal_handler_disconnect(view, watch);
+    return done;
+}
+
+// WebKit's network processes among this process's children that are still running (not ended and waiting to
+// be reaped).
 std::vector<pid_t> running_network_processes() {
     std::vector<pid_t> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -621,7 +640,11 @@ TEST_F(WindowTest, FramesInsideThePageAreRefused) {
     host->run_until_closed([&](const fw::HostHandle& h) {
         fw::Window& w = *h.window("main");
         ASSERT_TRUE(loaded(w));
-        w.load("versari://localhost/frames.html");
+        if (!load_committed(w, "versari://localhost/frames.html")) {
+            ADD_FAILURE() << "the frames page did not replace the first one";
+            w.close();
+            return;
+        }
         const std::vector<std::string> kinds = {"about:blank", "data", "plain", "same-origin", "sandboxed"};
         ScriptResult reports;
         const bool reported = pump_until(
@@ -701,9 +724,9 @@ TEST_F(WindowTest, WorkersEmittingWhileTheHostGoesDownDoNotTouchItsWindows) {
     for (auto& worker : workers) worker.join();
 }
 
-// The network process writes the page's local storage out when the host lets the web context go, and ends only
-// after that: a host that has gone has waited for it, so the next start finds what the page stored (a process
-// that outlived its host left the next start reading the old values).
+// The network process writes the page's local storage out when the host lets the web context go, and ends
+// only after that: a host that has gone has waited for it, so the next start finds what the page stored (a
+// process that outlived its host left the next start reading the old values).
 TEST_F(WindowTest, TheHostEndsAfterItsNetworkProcessHasWrittenTheSiteData) {
     auto host = build();
     std::vector<pid_t> network;

@@ -168,7 +168,7 @@ class GtkGui final : public detail::Gui {
         // The last reference to the context ends its website data session: the network process writes the
         // page's local storage out and then ends. Until it has, the data is not on disk; a next start that
         // reads it first finds the old values, so the exit waits for that end (a hang only up to a bound).
-        std::vector<UniqueFd> writers = network_processes();
+        std::vector<UniqueFd> writers = context_ ? network_processes() : std::vector<UniqueFd>{};
         context_.reset();
         drain();
         if (!wait_for_end(writers, kWebsiteDataBound)) {

@@ -14,8 +14,8 @@ namespace versari::fw::gtk {
 // theirs however long they run. Empty where there is none, or where the system cannot tell.
 std::vector<UniqueFd> network_processes();
 
-// Runs the GLib loop of this thread until every one of `processes` has ended, or `bound` has passed; true when
-// all ended.
+// Runs the GLib loop of this thread until every one of `processes` has ended, or `bound` has passed; true
+// when all ended.
 bool wait_for_end(const std::vector<UniqueFd>& processes, std::chrono::milliseconds bound);
 
 }  // namespace versari::fw::gtk

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,14 +34,15 @@ struct ScriptResult {
     fw::Json value;
 };
 
-// The script's answer as JSON, or its error text; "<script timed out>" when no answer came.
+// The script's answer as JSON, or its error text; "<script timed out>" when no answer came. An answer that
+// comes after that has a place of its own to go to.
 inline ScriptResult run(fw::Window& window, const std::string& body) {
-    std::optional<ScriptResult> result;
-    window.run_script(body, [&](bool ok, std::string text) {
-        result = ScriptResult{ok, ok ? fw::Json::parse(text, nullptr, false) : fw::Json(text)};
+    auto result = std::make_shared<std::optional<ScriptResult>>();
+    window.run_script(body, [result](bool ok, std::string text) {
+        *result = ScriptResult{ok, ok ? fw::Json::parse(text, nullptr, false) : fw::Json(text)};
     });
-    if (!pump_until([&] { return result.has_value(); })) return {false, "<script timed out>"};
-    return *result;
+    if (!pump_until([&] { return result->has_value(); })) return {false, "<script timed out>"};
+    return **result;
 }
 
 // True once the test page has said it is ready and the page bridge is in place.
