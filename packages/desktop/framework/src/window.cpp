@@ -509,13 +509,22 @@ namespace {
 constexpr guint kUnloadBoundMs = 1500;
 
 // WebKit's own close request gives a page 50 ms to answer and then closes it without its listeners, which a
-// busy machine misses; so the page's listeners are run here and the window waits for them.
-constexpr const char* kUnloadScript =
-    "window.dispatchEvent(new Event('beforeunload', { cancelable: true })); undefined;";
+// busy machine misses; so the page's listeners are run here and the window waits for them. What they stored
+// travels to the network process on its own, and the session may close before it arrives (the mark was lost
+// so under load); a question to the same store there, sent after it on the same way, answers only after it.
+constexpr const char* kUnloadScript = R"JS(
+window.dispatchEvent(new Event('beforeunload', { cancelable: true }));
+try {
+  await window.indexedDB.databases();
+} catch (error) {
+  // A page without the store has nothing on its way there.
+}
+)JS";
 
 void on_page_unloaded(GObject* view, GAsyncResult* result, gpointer data) {
     GError* raw_error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
     if (value != nullptr) g_object_unref(value);
     gtk::ErrorPtr error(raw_error);
     // Cancelled: the window has gone already, and `data` with it.
@@ -538,8 +547,8 @@ void Window::Impl::begin_close() {
     closing = true;
     unload_wait = gtk::adopt(g_cancellable_new());
     unload_bound = g_timeout_add(kUnloadBoundMs, on_unload_overdue, this);
-    webkit_web_view_evaluate_javascript(view, kUnloadScript, -1, nullptr, nullptr, unload_wait.get(),
-                                        on_page_unloaded, this);
+    webkit_web_view_call_async_javascript_function(view, kUnloadScript, -1, nullptr, nullptr, nullptr,
+                                                   unload_wait.get(), on_page_unloaded, this);
 }
 
 void Window::Impl::finish_close() {
