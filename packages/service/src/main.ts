@@ -1,3 +1,5 @@
+import { dirname, join } from 'node:path';
+
 import { aiSettingsFromEnv } from './ai/gateway.js';
 import { isVersion } from './clientVersion.js';
 import { defaultDatabasePath } from './db/open.js';
@@ -41,6 +43,8 @@ const port = portFromEnv();
 const ai = aiFromEnv();
 const minClientVersion = minClientFromEnv();
 const databasePath = process.env.VERSARI_SERVICE_DB || defaultDatabasePath();
+// Beside the database unless set; scripts/publish-test-release writes there.
+const releasesDir = process.env.VERSARI_SERVICE_RELEASES_DIR || join(dirname(databasePath), 'releases');
 const testHooks = process.env.VERSARI_SERVICE_TEST_HOOKS === '1';
 const licensesPath = process.env.VERSARI_LICENSES_FILE || defaultLicensesPath();
 const corsOrigins = (process.env.VERSARI_SERVICE_CORS_ORIGINS ?? '')
@@ -71,6 +75,7 @@ try {
     licensesPath,
     ai,
     signingKeyPath: process.env.VERSARI_SERVICE_SIGNING_KEY || undefined,
+    releasesDir,
   });
   const address = server.address();
   const bound = typeof address === 'object' && address ? address.port : port;

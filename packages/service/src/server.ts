@@ -18,6 +18,7 @@ import { ANSWER_BUDGET, MAX_CALLS, type Context } from './trpc.js';
 import type { CuratedFiles } from './lexicon/curated.js';
 import type { WordData } from './lexicon/load.js';
 import { startWorkerLexicon } from './lexicon/worker-lexicon.js';
+import { serveUpdate } from './update/endpoint.js';
 import { createServices, type Wiring } from './wiring.js';
 
 /** Room for the editor's mark queries, which send every distinct word of a long song in one GET. */
@@ -76,6 +77,8 @@ export interface ServiceOptions {
   wordDataThread?: boolean;
   /** The slang and figure lists to serve; by default the service's own. */
   curatedFiles?: CuratedFiles;
+  /** The desktop releases the update endpoint offers (update/releases.ts); absent or null: none, always 204. */
+  releasesDir?: string | null;
 }
 
 function sendJson(res: ServerResponse, status: number, body: unknown): void {
@@ -124,6 +127,7 @@ function buildHandler(
   cors: CorsPolicy,
   testHooks: boolean,
   standIns: ProviderStandIns | null,
+  releases: { dir: string | null; baseUrl: () => string },
 ) {
   const contextFor = (req: IncomingMessage): Context => {
     const token = bearerToken(header(req, 'authorization'));
@@ -200,6 +204,7 @@ function buildHandler(
       sendJson(res, 200, wiring.services.timestamps.publicKey);
       return;
     }
+    if (await serveUpdate(req, res, url, releases.dir, releases.baseUrl())) return;
     if (url.pathname === '/healthz' && (req.method === 'GET' || req.method === 'HEAD')) {
       sendJson(res, 200, { status: 'ok' });
       return;
@@ -266,7 +271,10 @@ export async function startService(options: ServiceOptions): Promise<Server & { 
     : null;
   const server = createServer(
     { maxHeaderSize: MAX_HEADER_BYTES },
-    buildHandler(wiring, cors, testHooks, standIns),
+    buildHandler(wiring, cors, testHooks, standIns, {
+      dir: options.releasesDir ?? null,
+      baseUrl: () => baseUrl,
+    }),
   );
   server.on('close', () => {
     db.close();

@@ -48,6 +48,8 @@ export interface TestServiceOptions {
   wordData?: () => Promise<WordData>;
   /** The AI endpoint (e.g. a `startFakeAiEndpoint`); by default none. */
   ai?: AiSettings | null;
+  /** The desktop releases the update endpoint offers; by default none. */
+  releasesDir?: string;
 }
 
 export interface ClientOptions {
@@ -112,6 +114,7 @@ export async function startTestService(options: TestServiceOptions = {}): Promis
     ...(options.wordData ? { wordData: options.wordData } : {}),
     licensesPath: options.licensesPath ?? null,
     ai: options.ai ?? null,
+    releasesDir: options.releasesDir ?? null,
   });
   const { port } = server.address() as AddressInfo;
   const url = `http://127.0.0.1:${port}`;
