@@ -107,8 +107,13 @@ Host::~Host() {
     // A host dropped inside a program that goes on (tests): windows and the loop go first, then the pools
     // join their threads. A detached task may still hold a handle, and so the core, after the host is gone:
     // its threads must not run on into the program's own exit. Ending the process is exit()'s job.
+    stop_plugins();
     core_->gui.reset();
     core_->runtime.shutdown();
+}
+
+void Host::stop_plugins() {
+    for (auto& plugin : core_->plugins) plugin->stop();
 }
 
 HostHandle Host::handle() const { return core_->handle(); }
@@ -120,6 +125,7 @@ const std::string& Host::exit_reason() const { return core_->exit_reason; }
 void Host::exit(int code) {
     // The one thing waited for: releasing the windows and the web context has the page's last local
     // storage write put on disk.
+    stop_plugins();
     core_->gui.reset();
     log::flush();
     std::fflush(nullptr);

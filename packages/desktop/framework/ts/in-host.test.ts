@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import {
   appVersion,
   bundleType,
+  checkForUpdate,
   currentWindow,
   DRAG_REGION_ATTRIBUTE,
   installDragRegions,
@@ -164,5 +165,71 @@ describe('inside the host', () => {
       'plugin:window|start_dragging',
       'plugin:window|internal_toggle_maximize',
     ]);
+  });
+});
+
+describe('updater', () => {
+  test('a check answers the found update, and its install reports progress under its own event', async () => {
+    answers['plugin:updater|check'] = {
+      id: 4,
+      currentVersion: '0.1.5',
+      version: '0.2.0',
+      date: null,
+      body: 'Fixes',
+      rawJson: { version: '0.2.0', required: true },
+    };
+    const update = await checkForUpdate({ timeout: 30000 });
+    expect(calls.at(-1)).toEqual({ command: 'plugin:updater|check', args: { timeout: 30000 } });
+    expect(update).toMatchObject({ version: '0.2.0', body: 'Fixes', rawJson: { required: true } });
+
+    const bridge = window.__VERSARI_IPC__!;
+    const plain = bridge.invoke.bind(bridge);
+    bridge.invoke = (command, args) => {
+      if (command !== 'plugin:updater|download_and_install') return plain(command, args);
+      calls.push({ command, args });
+      const name = args.onEvent as string;
+      emit(name, { event: 'Started', contentLength: 10 });
+      emit(name, { event: 'Progress', chunkLength: 6 });
+      emit(name, { event: 'Progress', chunkLength: 'six' });
+      emit(name, { event: 'Progress', chunkLength: 4 });
+      emit(name, { event: 'Finished' });
+      return Promise.resolve(null);
+    };
+    const seen: unknown[] = [];
+    await update!.downloadAndInstall((event) => seen.push(event));
+    const install = calls.find((c) => c.command === 'plugin:updater|download_and_install')!;
+    expect(install.args.id).toBe(4);
+    expect(install.args.onEvent).toMatch(/^updater-download-[a-z0-9]+-\d+$/);
+    // The unreadable one is left out; the listener is gone afterwards.
+    expect(seen).toEqual([
+      { event: 'Started', contentLength: 10 },
+      { event: 'Progress', chunkLength: 6 },
+      { event: 'Progress', chunkLength: 4 },
+      { event: 'Finished' },
+    ]);
+    expect(listeners.get(install.args.onEvent as string)?.size ?? 0).toBe(0);
+
+    answers['plugin:updater|check'] = null;
+    expect(await checkForUpdate()).toBeNull();
+    expect(calls.at(-1)).toEqual({ command: 'plugin:updater|check', args: {} });
+  });
+
+  test('a failed install rejects with the host text and stops listening', async () => {
+    answers['plugin:updater|check'] = {
+      id: 1,
+      currentVersion: '0.1.5',
+      version: '0.2.0',
+      date: null,
+      body: null,
+      rawJson: {},
+    };
+    answers['plugin:updater|download_and_install'] = new Rejection(
+      'Signature verification failed: no update key',
+    );
+    const update = await checkForUpdate();
+    await expect(update!.downloadAndInstall()).rejects.toThrow(
+      'Signature verification failed: no update key',
+    );
+    expect([...listeners.values()].every((set) => set.size === 0)).toBe(true);
   });
 });

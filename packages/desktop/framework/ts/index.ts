@@ -16,3 +16,4 @@ export { openUrl } from './opener';
 export { restart } from './process';
 export { setSpellCheckLanguages } from './webview';
 export { DRAG_REGION_ATTRIBUTE, installDragRegions, NO_DRAG_ATTRIBUTE } from './drag-region';
+export { check as checkForUpdate, type DownloadEvent, type Update } from './updater';

@@ -1,7 +1,34 @@
 # Start-up, the command router and the application context, then the host executable.
-set(VERSARI_UPDATER_PUBKEY
-  "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRjYyMTAyNzU3RDY5OEFGMApSV1R3aW1sOWRRSWg5aUFXV2Z2N1dib21OS2hoV2NqeVF0bDR0WFEvUzBTb1JWdi9rejhhYm5HRwo="
-  CACHE STRING "Base64 minisign public key that update packages are checked against")
+# The key update packages are checked against: the Base64 of a minisign public-key file. A release build is
+# given the public half of a pair kept offline; without one, no update installs ("no update key").
+set(VERSARI_UPDATER_PUBKEY "" CACHE STRING "Base64 minisign public key that update packages are checked against")
+# Build folders configured earlier still hold the old development key, whose secret half nobody has.
+if(VERSARI_UPDATER_PUBKEY MATCHES "^dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRjYyMTAyNzU3RDY5OEFGMA")
+  set(VERSARI_UPDATER_PUBKEY "" CACHE STRING "Base64 minisign public key that update packages are checked against" FORCE)
+endif()
+set(versari_updater_key "${VERSARI_UPDATER_PUBKEY}")
+# A keyless test build makes a pair of its own once, in the build folder: the tests and
+# scripts/publish-test-release sign with its secret half.
+set(VERSARI_UPDATER_TEST_KEY_DIR "${CMAKE_BINARY_DIR}/updater-test-key")
+if(versari_updater_key STREQUAL "" AND VERSARI_AUTOMATION)
+  if(NOT EXISTS "${VERSARI_UPDATER_TEST_KEY_DIR}/versari.pub")
+    find_program(VERSARI_MINISIGN minisign REQUIRED)
+    file(MAKE_DIRECTORY "${VERSARI_UPDATER_TEST_KEY_DIR}")
+    execute_process(
+      COMMAND "${VERSARI_MINISIGN}" -G -W -p "${VERSARI_UPDATER_TEST_KEY_DIR}/versari.pub"
+              -s "${VERSARI_UPDATER_TEST_KEY_DIR}/versari.key"
+      RESULT_VARIABLE versari_keygen OUTPUT_QUIET ERROR_VARIABLE versari_keygen_error)
+    if(NOT versari_keygen EQUAL 0)
+      message(FATAL_ERROR "minisign could not make the test update key: ${versari_keygen_error}")
+    endif()
+  endif()
+  execute_process(COMMAND base64 -w0 "${VERSARI_UPDATER_TEST_KEY_DIR}/versari.pub"
+    OUTPUT_VARIABLE versari_updater_key RESULT_VARIABLE versari_base64 OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT versari_base64 EQUAL 0)
+    message(FATAL_ERROR "cannot read ${VERSARI_UPDATER_TEST_KEY_DIR}/versari.pub")
+  endif()
+  set(VERSARI_UPDATER_TEST_KEY "${VERSARI_UPDATER_TEST_KEY_DIR}/versari.pub")
+endif()
 
 add_library(versari_main STATIC
   src/main/router.cpp
@@ -10,7 +37,7 @@ add_library(versari_main STATIC
   src/main/startup.cpp
   src/manifest/app_context.cpp)
 target_include_directories(versari_main PUBLIC src)
-target_compile_definitions(versari_main PRIVATE VERSARI_UPDATER_PUBKEY="${VERSARI_UPDATER_PUBKEY}")
+target_compile_definitions(versari_main PRIVATE VERSARI_UPDATER_PUBKEY="${versari_updater_key}")
 target_link_libraries(versari_main PUBLIC versari_framework PRIVATE versari_warnings)
 # Each area's library joins once its area exists.
 foreach(area_target versari_transcription versari_models versari_manifest versari_page_resources versari_commands
@@ -30,6 +57,9 @@ foreach(name router startup app_context)
   target_link_libraries(test_${name} PRIVATE versari_main versari_warnings versari_test_support)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST)
 endforeach()
+if(VERSARI_UPDATER_TEST_KEY)
+  target_compile_definitions(test_app_context PRIVATE VERSARI_UPDATER_TEST_KEY="${VERSARI_UPDATER_TEST_KEY}")
+endif()
 
 add_executable(test_host_window tests/test_host_window.cpp)
 target_link_libraries(test_host_window PRIVATE versari_warnings versari_test_support)

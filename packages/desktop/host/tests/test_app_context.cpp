@@ -1,10 +1,12 @@
 // The shipped configuration as build_app_context assembles it.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "manifest/app_context.h"
+#include "versari/fw/plugins/minisign.h"
 
 namespace {
 
@@ -49,10 +51,24 @@ TEST(AppContext, ShipsTheIdentityWindowPackageAndUpdaterSettings) {
         fw::Json::array({"https://service.test/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"
                          "?bundle={{bundle_type}}",
                          "https://releases.test/releases/desktop/latest-{{target}}-{{arch}}.json"}));
-    // A minisign public-key file in Base64: its first line is the "untrusted comment:" line.
     const std::string pubkey = updater.at("pubkey").get<std::string>();
+#ifdef VERSARI_UPDATER_TEST_KEY
+    // A test build carries the public half of the pair it made: a minisign public-key file in Base64, whose
+    // first line is the "untrusted comment:" line.
     EXPECT_EQ(pubkey.size(), 152U);
     EXPECT_TRUE(pubkey.starts_with("dW50cnVzdGVkIGNvbW1lbnQ6")) << pubkey;
+    const versari::fw::minisign::PublicKey shipped = versari::fw::minisign::decode_public_key(pubkey);
+    std::ifstream in(VERSARI_UPDATER_TEST_KEY);
+    std::string comment, key_line;
+    std::getline(in, comment);
+    std::getline(in, key_line);
+    const versari::fw::minisign::PublicKey made = versari::fw::minisign::parse_public_key_line(key_line);
+    EXPECT_EQ(shipped.key_id, made.key_id);
+    EXPECT_EQ(shipped.key, made.key);
+#else
+    // A build given no key installs nothing.
+    EXPECT_TRUE(pubkey.empty() || pubkey.size() == 152U) << pubkey;
+#endif
 }
 
 TEST(AppContext, PopUpsOpenAtTheStorageProvidersSignInPagesOnly) {

@@ -40,7 +40,11 @@ std::string fill_endpoint(std::string_view endpoint, const Placeholders& values)
     return url;
 }
 
-HttpAnswer http_get(const std::string& url, std::chrono::milliseconds timeout) {
+static int stop_requested(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
+HttpAnswer http_get(const std::string& url, std::chrono::milliseconds timeout, std::stop_token stop) {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) throw Error("cannot start an HTTP request");
     HttpAnswer answer;
@@ -55,8 +59,14 @@ HttpAnswer http_get(const std::string& url, std::chrono::milliseconds timeout) {
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer.body);
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, stop_requested);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &stop);
     const CURLcode code = curl_easy_perform(curl.get());
-    if (code != CURLE_OK) throw Error(error[0] != '\0' ? error : curl_easy_strerror(code));
+    if (code != CURLE_OK) {
+        if (stop.stop_requested()) throw Error("Update check stopped");
+        throw Error(error[0] != '\0' ? error : curl_easy_strerror(code));
+    }
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &answer.status);
     return answer;
 }

@@ -116,6 +116,8 @@ fw::AppConfig app_context(const AppSettings& settings) {
     config.plugin_settings["app"] = {
         {"pageConfig",
          {{"apiBaseUrl", page.service_origin},
+          // A manual download may come from the release storage too.
+          {"releaseBaseUrl", settings.release_url},
           {"storageProviders", storage_providers_page_config(settings.storage_providers)}}}};
     return config;
 }

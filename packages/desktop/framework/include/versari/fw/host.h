@@ -53,6 +53,7 @@ class Host {
     void dispatch(Invocation invocation);
 
   private:
+    void stop_plugins();
     std::shared_ptr<detail::HostCore> core_;
 };
 

@@ -40,6 +40,9 @@ class Plugin {
     virtual std::vector<UserScript> page_scripts() const { return {}; }
     // Main thread, after the window is created and before its page loads.
     virtual void window_created(Window& window) { (void)window; }
+    // The host ends (its exit, or its destructor in tests): long work stops and may take a few seconds to
+    // clean up. Main thread, before the windows go.
+    virtual void stop() {}
     virtual bool invoke(std::string_view command, Invocation& invocation) {
         (void)command;
         (void)invocation;

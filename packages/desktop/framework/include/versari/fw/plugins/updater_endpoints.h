@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,8 @@ struct HttpAnswer {
 // One GET; throws fw::Error when no answer arrives (refused, dropped, timed out).
 using Fetch = std::function<HttpAnswer(const std::string& url)>;
 
-// A GET through libcurl, following redirects, bounded by `timeout` as a whole.
-HttpAnswer http_get(const std::string& url, std::chrono::milliseconds timeout);
+// A GET through libcurl, following redirects, bounded by `timeout` as a whole; `stop` ends it early.
+HttpAnswer http_get(const std::string& url, std::chrono::milliseconds timeout, std::stop_token stop = {});
 
 // The release the first answering endpoint offers, or nullopt for no update. Throws fw::Error
 // "Updater does not have any endpoints set." or "Could not fetch a valid release JSON from the remote".
