@@ -4,7 +4,8 @@
 export const DEFAULT_API_BASE_URL = 'http://127.0.0.1:8787';
 
 declare global {
-  var __VERSARI_CONFIG__: { apiBaseUrl?: unknown; storageProviders?: unknown } | undefined;
+  var __VERSARI_CONFIG__:
+    { apiBaseUrl?: unknown; releaseBaseUrl?: unknown; storageProviders?: unknown } | undefined;
 }
 
 /** Drops a trailing "/api" or "/api/", then one trailing "/". */

@@ -2,6 +2,7 @@ import { describe, expect, test, vi } from 'vitest';
 
 import {
   buildClientHeader,
+  channelDisplayLabel,
   createClientHeaderSource,
   distributionChannel,
   getRequestHeaders,
@@ -98,4 +99,13 @@ describe('client header', () => {
     expect(await getRequestHeaders()).toEqual({ Authorization: 'Bearer t0k' });
     setAuthToken(null);
   });
+});
+
+test.each([
+  ['direct', 'direct download'],
+  ['mas', 'Mac App Store'],
+  ['beta', 'beta'],
+  ['constructor', 'constructor'],
+])('the channel %s reads "%s" on the Updates page', (channel, label) => {
+  expect(channelDisplayLabel(channel)).toBe(label);
 });

@@ -23,6 +23,13 @@ export function distributionChannel(setting: unknown): string {
   return matches(CHANNEL_PATTERN, setting) ? setting : DEFAULT_CHANNEL;
 }
 
+const CHANNEL_LABELS: Readonly<Record<string, string>> = { direct: 'direct download', mas: 'Mac App Store' };
+
+/** How the Updates page names a channel; one without a label of its own reads as itself. */
+export function channelDisplayLabel(channel: string): string {
+  return Object.hasOwn(CHANNEL_LABELS, channel) ? CHANNEL_LABELS[channel]! : channel;
+}
+
 export function buildClientHeader(fields: {
   version: unknown;
   platform: unknown;
@@ -48,9 +55,14 @@ export function createClientHeaderSource(options: {
   };
 }
 
+/** This build's distribution channel. */
+export const DISTRIBUTION_CHANNEL: string = distributionChannel(
+  import.meta.env?.VITE_VERSARI_DISTRIBUTION_CHANNEL,
+);
+
 export const getClientHeader = createClientHeaderSource({
   version: packageVersion,
-  channel: import.meta.env?.VITE_VERSARI_DISTRIBUTION_CHANNEL,
+  channel: DISTRIBUTION_CHANNEL,
   platform: clientPlatform,
 });
 

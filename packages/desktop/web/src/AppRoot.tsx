@@ -1,9 +1,11 @@
-// Signed out: the sign-in screen. Signed in: the account's gate, and inside it the application.
+// Signed out: the sign-in screen. Signed in: the account's gate, and inside it the application. The update
+// banner stands beside either, outside the error boundary, so that a too-old client hears so even there.
 import { useCallback } from 'react';
 
 import { queryClient, trpc } from '@versari/core/api/index.ts';
 import { ErrorBoundary } from '@versari/core/shell/dialogs/index.ts';
 import { LoginScreen, useAuth } from '@versari/core/shell/session/index.ts';
+import { UpdateBanner } from '@versari/core/shell/updates/UpdateBanner.tsx';
 import { AccountSyncGate } from '@versari/core/sync/AccountSyncGate.tsx';
 
 import { App } from './App';
@@ -17,12 +19,18 @@ export function AppRoot() {
     logout();
     queryClient.clear();
   }, [logout]);
-  if (!user) return <LoginScreen onLogin={login} defaultRememberMe={rememberMe} />;
   return (
-    <ErrorBoundary>
-      <AccountSyncGate accountId={user.id} onSignedOut={onSignedOut}>
-        <App accountId={user.id} />
-      </AccountSyncGate>
-    </ErrorBoundary>
+    <>
+      {user ? (
+        <ErrorBoundary>
+          <AccountSyncGate accountId={user.id} onSignedOut={onSignedOut}>
+            <App accountId={user.id} />
+          </AccountSyncGate>
+        </ErrorBoundary>
+      ) : (
+        <LoginScreen onLogin={login} defaultRememberMe={rememberMe} />
+      )}
+      <UpdateBanner />
+    </>
   );
 }

@@ -10,18 +10,25 @@ import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
 import { ModelDownloader } from '@versari/core/audio/ModelDownloader.tsx';
 import { registerLegalSettingsPages } from '@versari/core/help/settings-pages.ts';
 import { registerSkinsSettingsPage } from '@versari/core/shell/skins/settings-page.ts';
+import { configureUpdates } from '@versari/core/shell/updates/page-store.ts';
+import { registerUpdatesSettingsPage } from '@versari/core/shell/updates/settings-page.ts';
 import { registerDeviceAndAccountSettingsPages } from '@versari/core/shell/settings/pages/device-account-pages.tsx';
 import { registerModelDownloader } from '@versari/core/shell/settings/pages/model-downloader-slot.ts';
 import { invoke, isInHost } from '@versari/framework';
 
 import { AppRoot } from './AppRoot';
 import { frameworkHostBridge } from './host-bridge';
+import { desktopUpdater } from './updater';
 
 // In the host, service requests name the platform the host reports.
-if (isInHost()) setHostBridge({ invoke: (command, args) => invoke(command, args) });
+if (isInHost()) {
+  setHostBridge({ invoke: (command, args) => invoke(command, args) });
+  configureUpdates({ updater: desktopUpdater });
+}
 
 registerLegalSettingsPages();
 registerSkinsSettingsPage();
+registerUpdatesSettingsPage();
 registerDeviceAndAccountSettingsPages();
 registerModelDownloader(ModelDownloader);
 

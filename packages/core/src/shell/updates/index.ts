@@ -1,7 +1,7 @@
-// Updates: the page's updater store, its schedule and the manifest's extras.
+// Updates: the page's updater store, its schedule and the manifest's extras, the banner and the Updates page.
 export {
   UpdaterState,
-  startUpdateSchedule,
+  startUpdateSchedule as scheduleUpdateChecks,
   downloadPercent,
   CHECK_TIMEOUT_MS,
   UPDATE_FIRST_CHECK_MS,
@@ -11,3 +11,17 @@ export type { CheckState, InstallState, FoundUpdate, UpdaterSnapshot, UpdaterSta
 export { readUpdateExtras } from './extras';
 export type { UpdateExtras } from './extras';
 export type { Updater, UpdateHandle, DownloadEvent } from './updater';
+export {
+  allowedDownloadOrigins,
+  checkForUpdate,
+  configureUpdates,
+  installUpdate,
+  markUpgradeRequired,
+  openDownloadPage,
+  openManualDownload,
+  startUpdateSchedule,
+  useUpdaterState,
+} from './page-store';
+export { UpdateBanner } from './UpdateBanner';
+export { UpdatesPage } from './UpdatesPage';
+export { registerUpdatesSettingsPage } from './settings-page';
