@@ -175,6 +175,8 @@ export async function launchHost(options: {
   serviceUrl: string;
   /** More environment for the host, e.g. a test audio source. */
   env?: Record<string, string>;
+  /** Another copy of the host program to start. */
+  binary?: string;
 }): Promise<RunningHost> {
   const run = join(options.folders.root, `run-${++runs}`);
   mkdirSync(run);
@@ -189,7 +191,7 @@ export async function launchHost(options: {
     files.wrapper,
     [
       '#!/bin/sh',
-      `${quote(hostBinary)} "$@" 2>>${quote(files.log)} &`,
+      `${quote(options.binary ?? hostBinary)} "$@" 2>>${quote(files.log)} &`,
       `echo $! > ${quote(files.pid)}`,
       'wait $!',
       `echo $? > ${quote(files.status)}`,
