@@ -7,6 +7,7 @@ import {
   chmodSync,
   copyFileSync,
   existsSync,
+  mkdirSync,
   readdirSync,
   readFileSync,
   readlinkSync,
@@ -119,6 +120,7 @@ function runningFrom(image: string): number[] {
 
 describe.skipIf(missing !== null)('updates in the real host', () => {
   beforeAll(async () => {
+    mkdirSync(screenshotDir, { recursive: true });
     display = await startDisplay();
   }, 60_000);
 
