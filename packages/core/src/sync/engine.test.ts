@@ -636,6 +636,30 @@ describe('pulls', () => {
     t.engine.stop();
   });
 
+  test('a failed pull is tried again when a failing push comes after it, and a pull that runs pays it', async () => {
+    // The first wait outlasts the push's failure, so that failure's retry is the one the pull's could give way to.
+    const t = setup({ retry: { firstMs: 200, maxMs: 200, random: () => 0.5 } });
+    await t.engine.create(song('a'));
+    const offline = new TypeError('Failed to fetch');
+    t.setPull(async () => {
+      throw offline;
+    });
+    t.setPush(async () => {
+      throw offline;
+    });
+    await expect(t.engine.reconcile({ full: true })).rejects.toBe(offline);
+    await expect(t.engine.flushNow()).rejects.toBe(offline);
+    const pullsBefore = t.pulls.length;
+    await vi.waitFor(() => expect(t.pulls.length).toBeGreaterThan(pullsBefore + 1), { timeout: 30_000 });
+    // A full pull is owed: the retries ask for everything, not for changes since a cursor.
+    expect(t.pulls.every((cursor) => cursor === null)).toBe(true);
+    t.setPull(async () => ({ changed: [], tombstoned: [], nextCursor: 'v1.1' }));
+    t.setPush(async (entries) => applyAll(entries));
+    await vi.waitFor(async () => expect(await t.outbox.list()).toEqual([]), { timeout: 30_000 });
+    expect(t.cursor()).toBe('v1.1');
+    t.engine.stop();
+  });
+
   test('a failed pull changes nothing and does not push', async () => {
     const t = setup();
     await t.engine.create(song('a'));

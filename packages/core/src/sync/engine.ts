@@ -149,6 +149,8 @@ export class EntitySyncEngine {
   private backoffMs: number | null = null;
   /** The work the pending retry repeats after a failure; any answer of the service ends its wait. */
   private retryWork: (() => Promise<unknown>) | null = null;
+  /** A pull that failed and has not run since; a push's retry must not take its place. */
+  private owedPull: { full: boolean } | null = null;
 
   constructor(options: EntitySyncEngineOptions) {
     this.options = options;
@@ -240,8 +242,12 @@ export class EntitySyncEngine {
     try {
       // In the flush chain, so a pull that started before a push was confirmed cannot revert it.
       await this.inFlushChain(() => this.pullAndApply(full));
+      // An incremental pull does not pay a full one that is owed: only the full one sweeps.
+      if (full || this.owedPull?.full !== true) this.owedPull = null;
     } catch (error) {
-      this.afterFailure(() => this.reconcile({ full }));
+      const owed = { full: full || this.owedPull?.full === true };
+      this.owedPull = owed;
+      this.afterFailure(() => this.reconcile(owed));
       throw error;
     }
     await this.flushNow();
@@ -288,6 +294,9 @@ export class EntitySyncEngine {
   /** A push or pull without an answer is tried again on the backoff schedule. */
   private afterFailure(work: () => Promise<unknown>): void {
     if (this.stopped) return;
+    // The retried reconcile pushes too, so it serves a failed push as well.
+    const owed = this.owedPull;
+    if (owed) work = () => this.reconcile(owed);
     const wait = Math.min(this.backoffMs ?? this.retry.firstMs, this.retry.maxMs);
     this.backoffMs = Math.min(wait * 2, this.retry.maxMs);
     this.scheduleRetry(this.jittered(wait), work);
