@@ -80,7 +80,7 @@ bench-models: build
 .PHONY: bench-clip
 # Reading and resampling a long clip, save_audio_temp through the page bridge, a clip transcription.
 bench-clip: build
-	xvfb-run -a -s "-screen 0 1920x1080x24" build/packages/desktop/host/bench_clip
+	xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build/packages/desktop/host/bench_clip
 
 .PHONY: run-loopback-models
 # make run, with model downloads served by a loopback repository (the test model as Tiny).

@@ -1,4 +1,6 @@
-// The built host under a display: its window, its start record and its log file. Skips without DISPLAY.
+// The built host under a display: its window, its start record and its log file. Each test's hosts run on an
+// X server of the test's own (Xvfb): on a shared one, a host that starts just as another suite's last window
+// goes can meet that server's reset and fail with "cannot open display".
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "own_display.h"
 
 #include <array>
 #include <chrono>
@@ -54,7 +57,7 @@ std::size_t count(const std::string& text, const std::string& needle) {
 // The host process with its standard error on a pipe; ended with SIGTERM when dropped.
 class HostProcess {
   public:
-    explicit HostProcess(const fs::path& home, const char* restarted_from = nullptr) {
+    HostProcess(const fs::path& home, const std::string& display, const char* restarted_from = nullptr) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid_ = ::fork();
@@ -64,6 +67,7 @@ class HostProcess {
             ::close(fds[1]);
             setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
             setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+            setenv("DISPLAY", display.c_str(), 1);
             if (restarted_from != nullptr) setenv("VERSARI_RESTARTED_FROM", restarted_from, 1);
             ::execl(VERSARI_HOST_BINARY, VERSARI_HOST_BINARY, static_cast<char*>(nullptr));
             ::_exit(127);
@@ -120,11 +124,15 @@ fs::path make_home(const std::string& prefix) {
 fs::path data_folder(const fs::path& home) { return home / "data/com.versari.desktop"; }
 
 // A start of the host on `home`'s folders that is expected to end by itself.
-versari::testing::ChildResult run_second(const fs::path& home) {
-    return versari::testing::run_child(
-        VERSARI_HOST_BINARY, {},
-        {{"XDG_DATA_HOME", (home / "data").string()}, {"XDG_STATE_HOME", (home / "state").string()}}, 60s);
+versari::testing::ChildResult run_second(const fs::path& home, const std::string& display) {
+    return versari::testing::run_child(VERSARI_HOST_BINARY, {},
+                                       {{"XDG_DATA_HOME", (home / "data").string()},
+                                        {"XDG_STATE_HOME", (home / "state").string()},
+                                        {"DISPLAY", display}},
+                                       60s);
 }
+
+bool has_xvfb() { return fs::exists("/usr/bin/Xvfb"); }
 
 // The lock file of the data folder, held by this test as a running instance would hold it.
 class HeldLock {
@@ -163,18 +171,19 @@ bool has_lock_file_open(pid_t pid, const fs::path& home, std::chrono::seconds li
 }  // namespace
 
 TEST(HostWindow, ASecondStartOnTheSameDataFolderPresentsTheFirstWindowAndExitsZero) {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
+    if (!has_xvfb()) GTEST_SKIP() << "needs Xvfb (package xvfb)";
+    const versari::testing::OwnDisplay screen;
+    ASSERT_FALSE(screen.name().empty()) << "Xvfb did not start";
     // A short folder answers on a socket file there; one too long for a socket address on an abstract name.
     for (const std::string& prefix :
          {std::string("versari-host-"), "versari-host-" + std::string(120, 'l') + "-"}) {
         SCOPED_TRACE(prefix.size());
         const fs::path home = make_home(prefix);
         {
-            HostProcess first(home);
+            HostProcess first(home, screen.name());
             ASSERT_TRUE(first.wait_for("starting on linux-x86_64", 60s)) << first.err();
 
-            const auto second = run_second(home);
+            const auto second = run_second(home, screen.name());
             EXPECT_EQ(second.exit_code, 0) << second.err;
             EXPECT_NE(
                 second.err.find(
@@ -213,7 +222,8 @@ TEST(HostWindow, ASecondStartWhoseFirstDoesNotAnswerLeavesTheDataAloneAndExitsZe
                 ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
                 ASSERT_EQ(::listen(listener, 4), 0);
             }
-            const auto second = run_second(home);
+            // No display: this start ends before it would open one.
+            const auto second = run_second(home, "");
             if (listener >= 0) ::close(listener);
             EXPECT_EQ(second.exit_code, 0) << second.err;
             EXPECT_NE(
@@ -232,13 +242,14 @@ TEST(HostWindow, ASecondStartWhoseFirstDoesNotAnswerLeavesTheDataAloneAndExitsZe
 }
 
 TEST(HostWindow, ARestartedInstanceWaitsForItsPredecessorsLockAndThenStarts) {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
+    if (!has_xvfb()) GTEST_SKIP() << "needs Xvfb (package xvfb)";
+    const versari::testing::OwnDisplay screen;
+    ASSERT_FALSE(screen.name().empty()) << "Xvfb did not start";
     const fs::path home = make_home("versari-host-");
     {
         HeldLock predecessor(home);
         ASSERT_TRUE(predecessor.held());
-        HostProcess restarted(home, "1");
+        HostProcess restarted(home, screen.name(), "1");
         // It is at the lock while the predecessor still holds it; then the predecessor ends.
         ASSERT_TRUE(has_lock_file_open(restarted.pid(), home, 60s)) << restarted.err();
         predecessor.release();
@@ -249,24 +260,24 @@ TEST(HostWindow, ARestartedInstanceWaitsForItsPredecessorsLockAndThenStarts) {
 }
 
 TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
+    if (!has_xvfb()) GTEST_SKIP() << "needs Xvfb (package xvfb)";
+    const versari::testing::OwnDisplay screen;
+    ASSERT_FALSE(screen.name().empty()) << "Xvfb did not start";
     std::string pattern = (fs::temp_directory_path() / "versari-host-XXXXXX").string();
     fs::path home = ::mkdtemp(pattern.data());
     {
-        HostProcess host(home);
+        HostProcess host(home, screen.name());
         const std::string record = "[versari][INFO] Versari 0.1.5 starting on linux-x86_64";
         ASSERT_TRUE(host.wait_for(record, 60s)) << host.err();
 
         // The window is up (that it exists before the record is written is checked in the framework tests).
-        // Other suites open windows of the same name on the shared display: only this process's counts. A
-        // search walks every window there, and one that another suite closes meanwhile ends it with an X
-        // error (BadWindow): that search is repeated, not taken as an answer.
+        // Only this process's window counts. A search walks every window, and one that goes meanwhile ends it
+        // with an X error (BadWindow): that search is repeated, not taken as an answer.
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         std::string id;
         while (id.empty() && std::chrono::steady_clock::now() < deadline) {
-            id = run_command("timeout 10 xdotool search --onlyvisible --pid " + std::to_string(host.pid()) +
-                             " --name '^Versari$' 2>/dev/null | head -1");
+            id = run_command("DISPLAY=" + screen.name() + " timeout 10 xdotool search --onlyvisible --pid " +
+                             std::to_string(host.pid()) + " --name '^Versari$' 2>/dev/null | head -1");
             if (id.empty()) std::this_thread::sleep_for(100ms);
         }
         ASSERT_FALSE(id.empty()) << "no visible window named Versari";
@@ -274,7 +285,8 @@ TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
         // A window mapped on a busy display may show a passing size before its configured one settles.
         std::string geometry;
         do {
-            geometry = run_command("timeout 60 xdotool getwindowgeometry " + id);
+            geometry =
+                run_command("DISPLAY=" + screen.name() + " timeout 60 xdotool getwindowgeometry " + id);
             if (geometry.find("Geometry: 1280x800") != std::string::npos) break;
             std::this_thread::sleep_for(100ms);
         } while (std::chrono::steady_clock::now() < deadline);
@@ -295,22 +307,23 @@ TEST(HostWindow, OpensAt1280x800AndLogsOneStartRecordToBothOutputs) {
 }
 
 TEST(HostWindow, LogsItsExitAndSaysWhenThePreviousRunDidNotEndCleanly) {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
+    if (!has_xvfb()) GTEST_SKIP() << "needs Xvfb (package xvfb)";
+    const versari::testing::OwnDisplay screen;
+    ASSERT_FALSE(screen.name().empty()) << "Xvfb did not start";
     std::string pattern = (fs::temp_directory_path() / "versari-host-XXXXXX").string();
     fs::path home = ::mkdtemp(pattern.data());
     const std::string started = "starting on linux-x86_64";
     const std::string unclean = "[versari][WARN] The previous run did not end cleanly.";
     {
         // A first run, killed: nothing of its own can run.
-        HostProcess first(home);
+        HostProcess first(home, screen.name());
         ASSERT_TRUE(first.wait_for(started, 60s)) << first.err();
         EXPECT_EQ(first.err().find(unclean), std::string::npos) << first.err();
         EXPECT_EQ(first.end(SIGKILL), 128 + SIGKILL);
     }
     {
         // The next start says so; a signal to end is a clean exit, with its code and cause.
-        HostProcess second(home);
+        HostProcess second(home, screen.name());
         ASSERT_TRUE(second.wait_for(unclean, 60s)) << second.err();
         EXPECT_EQ(second.end(SIGTERM), 128 + SIGTERM);
         EXPECT_NE(second.err().find("[versari][INFO] Versari exiting with code 143 (signal SIGTERM)"),
@@ -319,7 +332,7 @@ TEST(HostWindow, LogsItsExitAndSaysWhenThePreviousRunDidNotEndCleanly) {
     }
     {
         // After a clean exit the next start has nothing to say about it.
-        HostProcess third(home);
+        HostProcess third(home, screen.name());
         ASSERT_TRUE(third.wait_for(started, 60s)) << third.err();
         third.drain();
         EXPECT_EQ(third.err().find(unclean), std::string::npos) << third.err();

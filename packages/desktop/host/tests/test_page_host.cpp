@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -17,50 +18,25 @@
 
 #include "child_process.h"
 #include "loopback_server.h"
+#include "own_display.h"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
 using versari::testing::ChildResult;
 using versari::testing::LoopbackServer;
+using versari::testing::OwnDisplay;
 using versari::testing::run_child;
 
 namespace {
 
-bool has_display() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != '\0';
-}
+bool has_xvfb() { return std::filesystem::exists("/usr/bin/Xvfb"); }
 
-// A display of this test's own (Xvfb) with openbox managing it, so that window states work without a window
-// manager touching the windows of other tests on the shared display. Both stopped by their own pids.
+// A display of this test's own with openbox managing it, so that window states work without a window manager
+// touching the windows of other tests on the shared display. The manager is stopped by its own pid.
 class ManagedDisplay {
   public:
-    ManagedDisplay() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        char* xvfb_argv[] = {const_cast<char*>("Xvfb"),
-                             const_cast<char*>("-displayfd"),
-                             const_cast<char*>("3"),
-                             const_cast<char*>("-screen"),
-                             const_cast<char*>("0"),
-                             const_cast<char*>("1600x1000x24"),
-                             const_cast<char*>("-nolisten"),
-                             const_cast<char*>("tcp"),
-                             nullptr};
-        if (::posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, xvfb_argv, environ) != 0) xvfb_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        pollfd p{fds[0], POLLIN, 0};
-        while (xvfb_ != 0 && ::poll(&p, 1, 60000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) return;
-        display_ = ":" + number;
-
+    ManagedDisplay() : screen_("1600x1000x24"), display_(screen_.name()) {
+        if (display_.empty()) return;
         const std::string env_display = "DISPLAY=" + display_;
         std::vector<std::string> env_text{env_display};
         for (char** e = environ; *e != nullptr; ++e) {
@@ -77,11 +53,9 @@ class ManagedDisplay {
         }
     }
     ~ManagedDisplay() {
-        for (pid_t pid : {wm_, xvfb_}) {
-            if (pid == 0) continue;
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
+        if (wm_ == 0) return;
+        ::kill(wm_, SIGTERM);
+        ::waitpid(wm_, nullptr, 0);
     }
     ManagedDisplay(const ManagedDisplay&) = delete;
     ManagedDisplay& operator=(const ManagedDisplay&) = delete;
@@ -97,15 +71,19 @@ class ManagedDisplay {
     }
 
   private:
-    pid_t xvfb_ = 0;
-    pid_t wm_ = 0;
+    OwnDisplay screen_;
     std::string display_;
+    pid_t wm_ = 0;
 };
 
 class PageHost : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!has_display()) GTEST_SKIP() << "no display: the window tests run under xvfb-run (scripts/test)";
+        if (!has_xvfb()) GTEST_SKIP() << "needs Xvfb (package xvfb)";
+        // The runs of a test on a display of its own: on a shared one, a run that starts just as another
+        // suite's last window goes can meet the server's reset and fail with "cannot open display".
+        screen_ = std::make_unique<OwnDisplay>();
+        ASSERT_FALSE(screen_->name().empty()) << "Xvfb did not start";
         // A folder of this run's own: another checkout's suite may run the same test at the same time, and a
         // shared name would have its set-up empty this one's data between two runs of the host.
         std::string pattern = (std::filesystem::temp_directory_path() / "versari-page-host-XXXXXX").string();
@@ -120,7 +98,7 @@ class PageHost : public ::testing::Test {
                     const std::string& page = "index.html", const std::string& display = "") {
         return run_child(VERSARI_TEST_PAGE_HOST, {query, page},
                          {{"VERSARI_SERVICE_URL", service},
-                          {"DISPLAY", display.empty() ? std::getenv("DISPLAY") : display},
+                          {"DISPLAY", display.empty() ? screen_->name() : display},
                           {"XDG_DATA_HOME", (home_ / "data").string()},
                           {"XDG_STATE_HOME", (home_ / "state").string()}},
                          90s);
@@ -135,6 +113,7 @@ class PageHost : public ::testing::Test {
         return json::object();
     }
 
+    std::unique_ptr<OwnDisplay> screen_;
     std::filesystem::path home_;
 };
 

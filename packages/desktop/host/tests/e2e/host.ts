@@ -64,9 +64,13 @@ export interface Display {
   stop(): Promise<void>;
 }
 
-/** An Xvfb of its own; the server picks a free display number and says which. */
+/**
+ * An Xvfb of its own; the server picks a free display number and says which. -noreset: a server resets when its
+ * last client leaves and refuses connections meanwhile, so a host restarted just after the one before had ended
+ * could fail with "cannot open display".
+ */
 export async function startDisplay(): Promise<Display> {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
