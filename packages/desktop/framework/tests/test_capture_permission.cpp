@@ -1,5 +1,5 @@
-// The host's answer to the page's permission requests, over requests built as WebKit's would read: under
-// WebKit's mock capture devices no request reaches the handler, so the rule is checked here as a table.
+// The host's answer to the page's permission requests, over requests built as WebKit's would read; WebKit
+// itself asks the window with a few of these in the window tests (test_window.cpp).
 
 #include <gtest/gtest.h>
 

@@ -283,7 +283,8 @@ class WindowTest : public ::testing::Test {
         setenv("XDG_STATE_HOME", (folder_.path() / "state").c_str(), 1);
     }
 
-    std::unique_ptr<fw::Host> build(fw::SetupCallback setup = {}, fw::PopupPolicy popups = {}) {
+    std::unique_ptr<fw::Host> build(fw::SetupCallback setup = {}, fw::PopupPolicy popups = {},
+                                    bool automation = false) {
         fw::HostBuilder builder;
         builder.plugin(fw::log::plugin({.outputs = {fw::log::Stderr{}}}))
             .plugin(fw::opener::plugin({.open_links_on_click = true, .opener = opener_}))
@@ -296,6 +297,7 @@ class WindowTest : public ::testing::Test {
         config.identifier = "com.versari.test";
         config.window = app_window_config();
         config.window.popups = std::move(popups);
+        config.automation = automation;
         config.assets = std::make_shared<TestAssets>();
         config.permissions = std::make_shared<TestPermissions>();
         return builder.build(std::move(config));
@@ -630,6 +632,67 @@ TEST_F(WindowTest, APopupOfThePolicyOpensWithoutTheBridgeAndBringsTheCodeBack) {
         EXPECT_EQ(run(w, "return window.codes[2].code;").value, "c2");
         EXPECT_EQ(run(w, "return typeof window.__VERSARI_IPC__;").value, "object");
         w.close();  // the pop-up goes with it
+    });
+}
+
+// The window's own answer to capture requests. With WebKit's generated devices (the automation build) and no
+// driver session, WebKit asks the window for each capture, as it asks for a real microphone: the main page
+// gets its microphone and its inputs' names, never a camera or the screen; a sign-in pop-up gets no capture.
+TEST_F(WindowTest, CaptureIsTheMainPagesMicrophoneOnlyAndNoPopupsAtAll) {
+#ifndef VERSARI_AUTOMATION
+    GTEST_SKIP() << "WebKit's generated devices come with the automation build only";
+#endif
+    using Server = fw::testing::UpdateServer;
+    Server server(Server::Route([](const std::string& target) {
+        Server::Reply reply;
+        reply.status = 302;
+        reply.location = "versari://localhost/return.html?code=" + target.substr(target.find('?') + 1);
+        return reply;
+    }));
+    auto host = build({},
+                      fw::PopupPolicy{.origins = {server.origin()},
+                                      .return_url = "versari://localhost/return.html",
+                                      .width = 540,
+                                      .height = 660},
+                      true);
+    // The outcome of each request, from the page whose navigator is given: "granted" (its tracks stopped at
+    // once), the refusal's name, or "no capture" where the page has no media devices at all.
+    const std::string probe = R"(
+      const outcome = (ask) => {
+        if (!nav.mediaDevices) return Promise.resolve('no capture');
+        return nav.mediaDevices.getUserMedia(ask).then(
+          (stream) => { stream.getTracks().forEach((t) => t.stop()); return 'granted'; }, (e) => e.name);
+      };
+      const answers = {
+        audio: await outcome({ audio: true }),
+        video: await outcome({ video: true }),
+        both: await outcome({ audio: true, video: true }),
+      };
+      // Names only come with granted access, as for the Recording page.
+      const inputs = nav.mediaDevices
+        ? (await nav.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'audioinput') : [];
+      return JSON.stringify({ ...answers, named: inputs.length > 0 && inputs.every((d) => d.label !== '') });)";
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+        EXPECT_EQ(run(w, "const nav = navigator;" + probe).value,
+                  R"({"audio":"granted","video":"NotAllowedError","both":"NotAllowedError","named":true})");
+
+        run(w,
+            "window.codes = []; window.addEventListener('message', (e) => window.codes.push(e.data.code)); "
+            "window.popup = window.open('" +
+                server.origin() + "/authorize?c1', 'sign-in'); return true;");
+        ASSERT_TRUE(pump_until(
+            [&] {
+                auto r = run(w, "return window.codes.length;");
+                return r.ok && r.value == 1;
+            },
+            60s));
+        ASSERT_NE(popup_of(w), nullptr);
+        // The pop-up's return page is the app's origin, so the main page reaches its navigator.
+        EXPECT_EQ(run(w, "const nav = window.popup.navigator;" + probe).value,
+                  R"({"audio":"no capture","video":"no capture","both":"no capture","named":false})");
+        w.close();
     });
 }
 

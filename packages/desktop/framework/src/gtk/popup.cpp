@@ -54,10 +54,10 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* parent, PopupPolicy policy) : pol
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     webkit_settings_set_enable_media_stream(settings.get(), FALSE);
-    // The related view shares its opener's web process, context and user content.
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
-                                              settings.get(), "is-controlled-by-automation",
-                                              webkit_web_view_is_controlled_by_automation(opener), nullptr));
+    // The related view shares its opener's web process, context and user content, and is driven when its
+    // opener is (WebKit refuses to be told so again).
+    GtkWidget* view = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings.get(), nullptr));
     view_ = WEBKIT_WEB_VIEW(view);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -1,14 +1,23 @@
 // The Recording & Audio, Sync & Backup and Account pages in the real host: WebKit's generated microphones by
-// name, the host's processor report, a provider connected through its sign-in pop-up, and the two ways out
-// of an account (Log Out, and deleting it) with what they leave on this computer.
-import { mkdirSync } from 'node:fs';
-import { availableParallelism } from 'node:os';
+// name, the host's processor report, a provider connected through its sign-in pop-up (which has no capture) and
+// a backup folder made and chosen there, the data export saved through the GTK dialog, and the two ways out of
+// an account (Log Out, and deleting it) with what they leave on this computer.
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { availableParallelism, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
-import { appFolders, launchHost, screenshotDir, startDisplay, whyHostTestsCannotRun, type Display } from './host';
+import {
+  appFolders,
+  launchHost,
+  saveInDialog,
+  screenshotDir,
+  startDisplay,
+  whyHostTestsCannotRun,
+  type Display,
+} from './host';
 import { clickText, signIn, withText } from './page-actions';
 import { waitFor, type Session } from './webdriver';
 
@@ -32,6 +41,17 @@ const microphoneOptions = (session: Session) =>
        (r) => r.querySelector('.setting-row-label')?.textContent === 'Microphone');
      return row ? [...row.querySelectorAll('option')].map((o) => o.textContent) : null;`,
   ) as Promise<string[] | null>;
+
+/**
+ * What a microphone request of this page comes to: "granted" (its tracks stopped at once), the refusal's name, or
+ * "no capture" where the page has no media devices to ask.
+ */
+const MICROPHONE_REQUEST = `
+const done = arguments[arguments.length - 1];
+if (!navigator.mediaDevices) done('no capture');
+else navigator.mediaDevices.getUserMedia({ audio: true }).then(
+  (stream) => { stream.getTracks().forEach((t) => t.stop()); done('granted'); },
+  (error) => done(error.name));`;
 
 /** Local-storage keys and IndexedDB databases that name the account. */
 const LEFT_OF_ACCOUNT = `
@@ -75,7 +95,7 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
     await display?.stop();
   });
 
-  test('Recording & Audio names the generated microphones and reports the processor; Dropbox connects through its sign-in pop-up', async () => {
+  test('Recording & Audio names the generated microphones and reports the processor; Dropbox connects through its sign-in pop-up, which cannot capture, and a folder made there is chosen', async () => {
     const folders = appFolders();
     const user = await service.createUser();
     const at = (part: string) => `${service.url}/providers/dropbox/${part}`;
@@ -121,8 +141,11 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       );
       await session.screenshot(join(screenshotDir, 'settings-recording-hardware.png'));
 
-      // Dropbox's sign-in opens in a pop-up of its own, without the bridge; "Allow" there connects the account
-      // and the pop-up closes itself.
+      // Dropbox's sign-in opens in a pop-up of its own, without the bridge or capture; "Allow" there connects
+      // the account and the pop-up closes itself. Under the driver WebKit lets the driver's session answer
+      // capture in place of the window (it grants), so what refuses here is the pop-up having no media devices
+      // at all; the window's own answers are in the framework's window tests.
+      expect(await session.executeAsync(MICROPHONE_REQUEST)).toBe('granted');
       await service.registerProviderClient('dropbox', 'host-test', 'versari://localhost/oauth-callback.html');
       const main = await session.windowHandle();
       await clickText(session, '.settings-nav-item', 'Sync & Backup');
@@ -135,6 +158,7 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       await session.switchToWindow(popup);
       const allow = await session.waitForElement('button[value="allow"]', 60_000);
       expect(await session.executeSync('return typeof window.__VERSARI_IPC__;')).toBe('undefined');
+      expect(await session.executeAsync(MICROPHONE_REQUEST)).toBe('no capture');
       await session.screenshot(join(screenshotDir, 'provider-sign-in.png'));
       await session.click(allow);
       await session.switchToWindow(main);
@@ -151,6 +175,16 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
         async () => ((await session.windowHandles()).length === 1 ? true : undefined),
         60_000,
       );
+
+      // A folder made in the provider's root, opened and chosen: the Backup Folder row shows it.
+      await session.click(await session.findElement('.folder-picker-trigger'));
+      await withText(session, '.folder-picker-empty', 'No folders found');
+      await clickText(session, '.folder-picker-new', 'New Folder');
+      await session.sendKeys(await session.waitForElement('.folder-picker-new-folder-input', 60_000), 'Versari Backups');
+      await clickText(session, '.folder-picker-new-folder button', 'Create');
+      await session.click(await withText(session, '.folder-picker-item', 'Versari Backups'));
+      await clickText(session, '.folder-picker-select', 'Select "Versari Backups"');
+      await withText(session, '.folder-picker-value', 'Versari Backups');
       await session.screenshot(join(screenshotDir, 'settings-sync.png'));
     } catch (error) {
       await host.session.screenshot(join(screenshotDir, 'recording-page-failure.png')).catch(() => undefined);
@@ -161,18 +195,34 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
     }
   }, 180_000);
 
-  test('Log Out and back shows the songs; deleting the account signs out for good and leaves nothing of it here', async () => {
+  test('Export saves the songs; Log Out and back shows them; deleting the account signs out for good and leaves nothing of it here', async () => {
     const folders = appFolders();
+    const files = mkdtempSync(join(tmpdir(), 'versari-account-'));
     const user: TestUser = await service.createUser();
     const other = await service.createUser();
     await service.client({ token: user.token }).song.create.mutate({ id: 'song_host_mine', title: 'Harbour Lights', lyrics: 'la' });
     await service.client({ token: other.token }).song.create.mutate({ id: 'song_host_other', title: 'Not Mine', lyrics: '' });
-    const host = await launchHost({ display, folders, serviceUrl: service.url });
+    const host = await launchHost({ display, folders, serviceUrl: service.url, env: { GTK_USE_PORTAL: '0' } });
     try {
       const { session } = host;
       await signIn(session, user);
       await withText(session, '.song-pill-title', 'Harbour Lights');
-      await openSettings(session, 'General');
+
+      await openSettings(session, 'Account');
+      const target = join(files, 'exported.json');
+      await session.click(await session.waitForElement('.account-export-btn', 60_000));
+      await saveInDialog(display, target);
+      await waitFor('the exported file', async () => (existsSync(target) ? true : undefined), 60_000);
+      const exported = await waitFor('the whole export', async () => {
+        try {
+          return JSON.parse(readFileSync(target, 'utf8')) as { songs: { title: string }[] };
+        } catch {
+          return undefined;
+        }
+      });
+      expect(exported.songs.map((song) => song.title)).toEqual(['Harbour Lights']);
+
+      await clickText(session, '.settings-nav-item', 'General');
       await clickText(session, '.settings-footer-btn', 'Log Out');
       await session.waitForElement('input[name="email"]', 60_000);
       await signIn(session, user);
@@ -223,6 +273,7 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
     } finally {
       await host.stop();
       folders.remove();
+      rmSync(files, { recursive: true, force: true });
     }
-  });
+  }, 180_000);
 });

@@ -1,6 +1,6 @@
 // The built host under WebKitWebDriver on a display of its own: fresh data folders per test, the host's exit
 // code kept by a small wrapper (the driver starts the program and never reports how it ended).
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import {
   chmodSync,
   copyFileSync,
@@ -14,6 +14,7 @@ import {
 import { tmpdir } from 'node:os';
 import { delimiter, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 
 import { Session, startDriver, waitFor, type Driver } from './webdriver';
 
@@ -98,6 +99,25 @@ export async function startDisplay(): Promise<Display> {
       }
     },
   };
+}
+
+/**
+ * Saves to `target` in the GTK save dialog the page has just opened (the host started with GTK_USE_PORTAL=0):
+ * waits for the dialog to be shown, then types the whole path over the suggested name.
+ */
+export async function saveInDialog(display: Display, target: string): Promise<void> {
+  const env = { ...process.env, DISPLAY: display.name };
+  const xdotool = (...args: string[]) => promisify(execFile)('xdotool', args, { env });
+  const { stdout } = await promisify(execFile)(
+    'timeout',
+    ['60', 'xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Save$'],
+    { env },
+  );
+  const dialog = stdout.trim().split('\n')[0]!;
+  await xdotool('windowfocus', '--sync', dialog);
+  await xdotool('key', '--window', dialog, 'ctrl+a');
+  await xdotool('type', '--window', dialog, '--delay', '20', target);
+  await xdotool('key', '--window', dialog, 'Return');
 }
 
 /** The application's folders of one test; a second start on the same folders is a restart of the app. */

@@ -95,8 +95,8 @@ describe.skipIf(missing !== null)('the recorder in the real host', () => {
       try {
         const { session } = host;
         await signIn(session, user);
-        // WebKit's generated devices are granted without asking the window (so its refusals of video and
-        // screen capture are not seen here); the microphone and the names of the inputs are there.
+        // Under the driver WebKit has the driver's session grant capture without asking the window (so its
+        // refusals of video and screen capture are not seen here); the microphone and the inputs' names are there.
         const granted = (await session.executeAsync(CAPTURE_REQUESTS)) as Record<string, unknown>;
         expect(granted, host.log()).toMatchObject({ audio: 'granted', named: true });
         await session.click(await session.findElement('.ysp-new-btn'));
