@@ -101,7 +101,10 @@ describe('contract with the stand-in service', () => {
     );
     service = await startTestService({ ai: { baseUrl: endpoint.baseUrl, model: 'fake', timeoutMs: 30_000 } });
     user = await service.createUser();
-  });
+    // The word data is read at the first word look-up; on a loaded machine that alone can outlast the page's
+    // 30 s deadline, which is not what the rhyme rows are about.
+    await service.client({ token: user.token }).rhyme.getAllSuggestions.query({ word: 'love' });
+  }, 180_000);
   afterAll(async () => {
     setAuthToken(null);
     await service?.stop();

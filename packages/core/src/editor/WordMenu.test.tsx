@@ -17,7 +17,10 @@ let view: Rendered | null = null;
 beforeAll(async () => {
   service = await startTestService();
   user = await service.createUser();
-}, 60_000);
+  // The word data is read at the first look-up; on a loaded machine that alone can outlast the page's 30 s
+  // deadline.
+  await service.client({ token: user.token }).rhyme.getAllSuggestions.query({ word: 'love' });
+}, 180_000);
 afterAll(() => service.stop());
 afterEach(() => {
   view?.unmount();

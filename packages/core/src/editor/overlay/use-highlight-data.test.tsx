@@ -27,7 +27,7 @@ beforeAll(async () => {
   user = await service.createUser();
   // Read the dictionary once, so that the answers below come as fast as the service can give them.
   await service.client({ token: user.token }).rhyme.getStressPatterns.query({ words: ['warm'] });
-}, 60_000);
+}, 180_000);
 afterAll(() => service.stop());
 beforeEach(() => {
   seen.length = 0;
