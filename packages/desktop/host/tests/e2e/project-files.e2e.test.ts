@@ -2,11 +2,9 @@
 // the project's songs, exports the project through the GTK save dialog, signs out; the second imports the file
 // and gets the project back with its songs in order, its pin and the note. A screenshot of the imported
 // project is kept beside the other host screenshots.
-import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 
 import { startTestService, type TestService } from '@versari/service/testing.ts';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -14,6 +12,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
   appFolders,
   launchHost,
+  saveInDialog,
   screenshotDir,
   startDisplay,
   whyHostTestsCannotRun,
@@ -21,8 +20,6 @@ import {
 } from './host';
 import { clickText, signIn, stopTakeAt, withText } from './page-actions';
 import { waitFor, type Session } from './webdriver';
-
-const run = promisify(execFile);
 
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host project file test: ${missing}.`);
@@ -81,20 +78,6 @@ HTMLInputElement.prototype.click = function () {
   HTMLInputElement.prototype.click = click;
   this.setAttribute('data-held-chooser', '');
 };`;
-
-/** The X window of the GTK save dialog, once it is shown. */
-async function saveDialogWindow(): Promise<string> {
-  const { stdout } = await run(
-    'timeout',
-    ['60', 'xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Save$'],
-    { env: { ...process.env, DISPLAY: display.name } },
-  );
-  return stdout.trim().split('\n')[0]!;
-}
-
-async function xdotool(...args: string[]) {
-  await run('xdotool', args, { env: { ...process.env, DISPLAY: display.name } });
-}
 
 describe.skipIf(missing !== null)('a project file in the real host', () => {
   beforeAll(async () => {
@@ -164,11 +147,7 @@ describe.skipIf(missing !== null)('a project file in the real host', () => {
       await session.click(await withText(session, '.project-card-name', 'Road Songs'));
       await session.click(await withText(session, '.pp-workspace button', 'Export'));
       await session.click(await withText(session, '.ped-modal button', 'Export'));
-      const dialog = await saveDialogWindow();
-      await xdotool('windowfocus', '--sync', dialog);
-      await xdotool('key', '--window', dialog, 'ctrl+a');
-      await xdotool('type', '--window', dialog, '--delay', '20', target);
-      await xdotool('key', '--window', dialog, 'Return');
+      await saveInDialog(display, target);
       const written = await waitFor(
         'the whole project file',
         async () => {

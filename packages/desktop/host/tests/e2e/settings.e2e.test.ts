@@ -15,6 +15,7 @@ import {
   hostBinary,
   launchHost,
   repoRoot,
+  saveInDialog,
   screenshotDir,
   startDisplay,
   whyHostTestsCannotRun,
@@ -35,20 +36,6 @@ const messageText = (session: Session) =>
   session.executeSync(
     'const b = document.querySelector(\'[role="alertdialog"] .confirm-dialog-body\'); return b ? b.textContent : null;',
   );
-
-/** The X window of the GTK save dialog, once it is shown. */
-async function saveDialogWindow(): Promise<string> {
-  const { stdout } = await run(
-    'timeout',
-    ['60', 'xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Save$'],
-    { env: { ...process.env, DISPLAY: display.name } },
-  );
-  return stdout.trim().split('\n')[0]!;
-}
-
-async function xdotool(...args: string[]) {
-  await run('xdotool', args, { env: { ...process.env, DISPLAY: display.name } });
-}
 
 describe.skipIf(missing !== null)('the settings dialog in the real host', () => {
   beforeAll(async () => {
@@ -90,11 +77,7 @@ describe.skipIf(missing !== null)('the settings dialog in the real host', () => 
 
       const target = join(files, 'exported.json');
       await clickText(session, '.settings-footer-btn', 'Export');
-      const dialog = await saveDialogWindow();
-      await xdotool('windowfocus', '--sync', dialog);
-      await xdotool('key', '--window', dialog, 'ctrl+a');
-      await xdotool('type', '--window', dialog, '--delay', '20', target);
-      await xdotool('key', '--window', dialog, 'Return');
+      await saveInDialog(display, target);
       await waitFor('the exported file', async () => (existsSync(target) ? true : undefined), 60_000);
       const stored = await session.executeSync('return localStorage.getItem(arguments[0]);', [
         preferencesKey(user.id),

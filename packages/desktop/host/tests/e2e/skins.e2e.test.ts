@@ -2,11 +2,9 @@
 // through the Skins page, kept as screenshots and checked by their pixels; a skin saved, exported through the
 // GTK save dialog, deleted and imported again; the computed styles of the switch rules; and what this engine
 // supports of the sheet's newer properties.
-import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 
 import { adjustLightness, hexToRgb } from '@versari/core/shell/theme/colour.ts';
 import { startTestService, type TestService } from '@versari/service/testing.ts';
@@ -16,6 +14,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
   appFolders,
   launchHost,
+  saveInDialog,
   screenshotDir,
   startDisplay,
   whyHostTestsCannotRun,
@@ -23,8 +22,6 @@ import {
 } from './host';
 import { clickText, signIn, withText } from './page-actions';
 import { waitFor, type Session } from './webdriver';
-
-const run = promisify(execFile);
 
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host skins tests: ${missing}.`);
@@ -168,8 +165,6 @@ describe.skipIf(missing !== null)('skins in the real host', () => {
       serviceUrl: service.url,
       env: { GTK_USE_PORTAL: '0' },
     });
-    const env = { ...process.env, DISPLAY: display.name };
-    const xdotool = (...args: string[]) => run('xdotool', args, { env });
     try {
       const { session } = host;
       await signIn(session, user);
@@ -182,16 +177,7 @@ describe.skipIf(missing !== null)('skins in the real host', () => {
 
       const target = join(files, 'Mine.skn');
       await session.click(await withText(session, '.skins-detail-actions button', 'Export'));
-      const { stdout } = await run(
-        'timeout',
-        ['60', 'xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Save$'],
-        { env },
-      );
-      const dialog = stdout.trim().split('\n')[0]!;
-      await xdotool('windowfocus', '--sync', dialog);
-      await xdotool('key', '--window', dialog, 'ctrl+a');
-      await xdotool('type', '--window', dialog, '--delay', '20', target);
-      await xdotool('key', '--window', dialog, 'Return');
+      await saveInDialog(display, target);
       const written = await waitFor(
         'the exported skin',
         async () => {

@@ -1,10 +1,9 @@
 // A version certified in the real host: the certificate saved through the GTK save dialog, then checked offline by
 // the service's checker, which refuses the same file with one letter of the title changed.
-import { execFile, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 
 import { startTestService, type TestService } from '@versari/service/testing.ts';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -13,6 +12,7 @@ import {
   appFolders,
   launchHost,
   repoRoot,
+  saveInDialog,
   screenshotDir,
   startDisplay,
   whyHostTestsCannotRun,
@@ -21,27 +21,11 @@ import {
 import { clickText, signIn } from './page-actions';
 import { waitFor } from './webdriver';
 
-const run = promisify(execFile);
-
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host certificate test: ${missing}.`);
 
 let display: Display;
 let service: TestService;
-
-async function xdotool(...args: string[]) {
-  await run('xdotool', args, { env: { ...process.env, DISPLAY: display.name } });
-}
-
-/** The X window of the GTK save dialog, once it is shown. */
-async function saveDialogWindow(): Promise<string> {
-  const { stdout } = await run(
-    'timeout',
-    ['60', 'xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Save$'],
-    { env: { ...process.env, DISPLAY: display.name } },
-  );
-  return stdout.trim().split('\n')[0]!;
-}
 
 function verify(...args: string[]) {
   const checked = spawnSync(
@@ -85,11 +69,7 @@ describe.skipIf(missing !== null)('a certificate saved from the real host', () =
       await clickText(session, '.confirm-dialog-btn', 'Create certificate');
 
       const target = join(files, 'harbour.vrts');
-      const dialog = await saveDialogWindow();
-      await xdotool('windowfocus', '--sync', dialog);
-      await xdotool('key', '--window', dialog, 'ctrl+a');
-      await xdotool('type', '--window', dialog, '--delay', '20', target);
-      await xdotool('key', '--window', dialog, 'Return');
+      await saveInDialog(display, target);
       const written = await waitFor(
         'the whole certificate file',
         async () => {
