@@ -2,30 +2,19 @@
 // the project's songs, exports the project through the GTK save dialog, signs out; the second imports the file
 // and gets the project back with its songs in order, its pin and the note. A screenshot of the imported
 // project is kept beside the other host screenshots.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { startTestService, type TestService } from '@versari/service/testing.ts';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 
-import {
-  appFolders,
-  launchHost,
-  saveInDialog,
-  screenshotDir,
-  startDisplay,
-  whyHostTestsCannotRun,
-  type Display,
-} from './host';
+import { appFolders, saveInDialog, screenshotDir, whyHostTestsCannotRun } from './host';
 import { clickText, signIn, stopTakeAt, withText } from './page-actions';
+import { hostTestBed } from './test-bed';
 import { waitFor, type Session } from './webdriver';
 
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host project file test: ${missing}.`);
-
-let display: Display;
-let service: TestService;
 
 const textsOf = async (session: Session, css: string) =>
   (await session.executeSync(
@@ -80,21 +69,12 @@ HTMLInputElement.prototype.click = function () {
 };`;
 
 describe.skipIf(missing !== null)('a project file in the real host', () => {
-  beforeAll(async () => {
-    mkdirSync(screenshotDir, { recursive: true });
-    display = await startDisplay();
-    service = await startTestService();
-  });
-
-  afterAll(async () => {
-    await service?.stop();
-    await display?.stop();
-  });
+  const bed = hostTestBed();
 
   test('exported with a voice note through the save dialog, it comes back in another account with its order, pin and note', async () => {
-    const owner = await service.createUser();
-    const other = await service.createUser();
-    const api = service.client({ token: owner.token });
+    const owner = await bed.service.createUser();
+    const other = await bed.service.createUser();
+    const api = bed.service.client({ token: owner.token });
     const stamp = Date.now().toString(36);
     const [south, north] = [`song_south_${stamp}`, `song_north_${stamp}`];
     await api.song.create.mutate({ id: south, title: 'South', lyrics: 'first words' });
@@ -123,12 +103,7 @@ describe.skipIf(missing !== null)('a project file in the real host', () => {
     const folders = appFolders();
     const files = mkdtempSync(join(tmpdir(), 'versari-project-file-'));
     const target = join(files, 'Road Songs.vrsij');
-    const host = await launchHost({
-      display,
-      folders,
-      serviceUrl: service.url,
-      env: { GTK_USE_PORTAL: '0' },
-    });
+    const host = await bed.launch(folders, { env: { GTK_USE_PORTAL: '0' } });
     try {
       const { session } = host;
       await signIn(session, owner);
@@ -147,7 +122,7 @@ describe.skipIf(missing !== null)('a project file in the real host', () => {
       await session.click(await withText(session, '.project-card-name', 'Road Songs'));
       await session.click(await withText(session, '.pp-workspace button', 'Export'));
       await session.click(await withText(session, '.ped-modal button', 'Export'));
-      await saveInDialog(display, target);
+      await saveInDialog(bed.display, target);
       const written = await waitFor(
         'the whole project file',
         async () => {
@@ -195,7 +170,7 @@ describe.skipIf(missing !== null)('a project file in the real host', () => {
       });
       expect(await textsOf(session, '.pp-track-pin')).toHaveLength(1);
 
-      const otherApi = service.client({ token: other.token });
+      const otherApi = bed.service.client({ token: other.token });
       const [imported] = await otherApi.project.list.query();
       const detail = await otherApi.project.getById.query({ id: imported!.id });
       expect(

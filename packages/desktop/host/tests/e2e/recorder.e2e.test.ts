@@ -2,26 +2,16 @@
 // database in the type WebKit records and decodes there, and the Voice Recorder view lists it; with recordings
 // not kept, closing the window by its title bar leaves none for the next start.
 import { defaultPreferences } from '@versari/core/prefs/schema.ts';
-import { startTestService, type TestService } from '@versari/service/testing.ts';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 
-import {
-  appFolders,
-  launchHost,
-  screenshotDir,
-  startDisplay,
-  whyHostTestsCannotRun,
-  type Display,
-} from './host';
+import { appFolders, screenshotDir, whyHostTestsCannotRun } from './host';
 import { clickText, signIn, stopTakeAt, withText } from './page-actions';
+import { hostTestBed } from './test-bed';
 import { waitFor, type Session } from './webdriver';
 
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host recorder tests: ${missing}.`);
-
-let display: Display;
-let service: TestService;
 
 const textOf = (session: Session, css: string) =>
   session.executeSync(
@@ -74,24 +64,16 @@ interface StoredTake {
 }
 
 describe.skipIf(missing !== null)('the recorder in the real host', () => {
-  beforeAll(async () => {
-    display = await startDisplay();
-    service = await startTestService();
-  });
-
-  afterAll(async () => {
-    await service?.stop();
-    await display?.stop();
-  });
+  const bed = hostTestBed();
 
   test('Record and Stop store a take that decodes; not kept, it is gone after a close by the title bar', async () => {
-    const user = await service.createUser();
+    const user = await bed.service.createUser();
     const settings = defaultPreferences();
     settings.recording.keepRecordingsAfterSession = false;
-    await service.client({ token: user.token }).user.updatePreferences.mutate(settings);
+    await bed.service.client({ token: user.token }).user.updatePreferences.mutate(settings);
     const folders = appFolders();
     try {
-      const host = await launchHost({ display, folders, serviceUrl: service.url });
+      const host = await bed.launch(folders);
       try {
         const { session } = host;
         await signIn(session, user);
@@ -140,7 +122,7 @@ describe.skipIf(missing !== null)('the recorder in the real host', () => {
       } finally {
         await host.stop();
       }
-      const again = await launchHost({ display, folders, serviceUrl: service.url });
+      const again = await bed.launch(folders);
       try {
         await again.session.waitForElement('.ysp-new-btn', 60_000);
         expect(await again.session.executeAsync(STORED_TAKES)).toEqual([]);

@@ -1,27 +1,24 @@
 // The settings dialog in the real host: export through the GTK save dialog, a broken import answered in the page,
 // and a screenshot of the dialog for people to look at.
 import { execFile, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
 import { preferencesKey } from '@versari/core/storage/accountScope.ts';
-import { startTestService, type TestService } from '@versari/service/testing.ts';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 
 import {
   appFolders,
   hostBinary,
-  launchHost,
   repoRoot,
   saveInDialog,
   screenshotDir,
-  startDisplay,
   whyHostTestsCannotRun,
-  type Display,
 } from './host';
 import { clickText, signIn } from './page-actions';
+import { hostTestBed } from './test-bed';
 import { waitFor, type Session } from './webdriver';
 
 const run = promisify(execFile);
@@ -29,36 +26,19 @@ const run = promisify(execFile);
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host settings tests: ${missing}.`);
 
-let display: Display;
-let service: TestService;
-
 const messageText = (session: Session) =>
   session.executeSync(
     'const b = document.querySelector(\'[role="alertdialog"] .confirm-dialog-body\'); return b ? b.textContent : null;',
   );
 
 describe.skipIf(missing !== null)('the settings dialog in the real host', () => {
-  beforeAll(async () => {
-    mkdirSync(screenshotDir, { recursive: true });
-    display = await startDisplay();
-    service = await startTestService();
-  });
-
-  afterAll(async () => {
-    await service?.stop();
-    await display?.stop();
-  });
+  const bed = hostTestBed();
 
   test('export through the GTK save dialog, a broken import answered in the page, the export imported back, Log Out', async () => {
     const folders = appFolders();
     const files = mkdtempSync(join(tmpdir(), 'versari-settings-'));
-    const user = await service.createUser();
-    const host = await launchHost({
-      display,
-      folders,
-      serviceUrl: service.url,
-      env: { GTK_USE_PORTAL: '0' },
-    });
+    const user = await bed.service.createUser();
+    const host = await bed.launch(folders, { env: { GTK_USE_PORTAL: '0' } });
     try {
       const { session } = host;
       await signIn(session, user);
@@ -77,7 +57,7 @@ describe.skipIf(missing !== null)('the settings dialog in the real host', () => 
 
       const target = join(files, 'exported.json');
       await clickText(session, '.settings-footer-btn', 'Export');
-      await saveInDialog(display, target);
+      await saveInDialog(bed.display, target);
       await waitFor('the exported file', async () => (existsSync(target) ? true : undefined), 60_000);
       const stored = await session.executeSync('return localStorage.getItem(arguments[0]);', [
         preferencesKey(user.id),
@@ -136,8 +116,8 @@ describe.skipIf(missing !== null)('the settings dialog in the real host', () => 
 
   test("the import opens the web view's own chooser, modal to the main window", async () => {
     const folders = appFolders();
-    const user = await service.createUser();
-    const first = await launchHost({ display, folders, serviceUrl: service.url });
+    const user = await bed.service.createUser();
+    const first = await bed.launch(folders);
     try {
       await signIn(first.session, user);
       await first.session.click(await first.session.findElement('.titlebar-btn--close'));
@@ -149,10 +129,10 @@ describe.skipIf(missing !== null)('the settings dialog in the real host', () => 
     const env: NodeJS.ProcessEnv = {
       ...process.env,
       ...folders.env,
-      DISPLAY: display.name,
+      DISPLAY: bed.display.name,
       GDK_BACKEND: 'x11',
       GTK_USE_PORTAL: '0',
-      VERSARI_SERVICE_URL: service.url,
+      VERSARI_SERVICE_URL: bed.service.url,
     };
     delete env.WAYLAND_DISPLAY;
     const host = spawn(hostBinary, [], { env, stdio: 'ignore' });
@@ -211,23 +191,13 @@ describe.skipIf(missing !== null)('the settings dialog in the real host', () => 
 });
 
 describe.skipIf(missing !== null)('the Legal and Licenses pages in the real host', () => {
-  let listed: TestService;
-  beforeAll(async () => {
-    mkdirSync(screenshotDir, { recursive: true });
-    display = await startDisplay();
-    // The list the build wrote for what ships, as the service serves it.
-    listed = await startTestService({ licensesPath: join(repoRoot, 'build/licenses.json') });
-  });
-
-  afterAll(async () => {
-    await listed?.stop();
-    await display?.stop();
-  });
+  // The list the build wrote for what ships, as the service serves it.
+  const bed = hostTestBed({ licensesPath: join(repoRoot, 'build/licenses.json') });
 
   test('the Legal page shows its documents and the Licenses page the shipped list, one row open', async () => {
     const folders = appFolders();
-    const user = await listed.createUser();
-    const host = await launchHost({ display, folders, serviceUrl: listed.url });
+    const user = await bed.service.createUser();
+    const host = await bed.launch(folders);
     try {
       const { session } = host;
       await signIn(session, user);

@@ -2,32 +2,21 @@
 // through the Skins page, kept as screenshots and checked by their pixels; a skin saved, exported through the
 // GTK save dialog, deleted and imported again; the computed styles of the switch rules; and what this engine
 // supports of the sheet's newer properties.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { adjustLightness, hexToRgb } from '@versari/core/shell/theme/colour.ts';
-import { startTestService, type TestService } from '@versari/service/testing.ts';
 import { PNG } from 'pngjs';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 
-import {
-  appFolders,
-  launchHost,
-  saveInDialog,
-  screenshotDir,
-  startDisplay,
-  whyHostTestsCannotRun,
-  type Display,
-} from './host';
+import { appFolders, saveInDialog, screenshotDir, whyHostTestsCannotRun } from './host';
 import { clickText, signIn, withText } from './page-actions';
+import { hostTestBed } from './test-bed';
 import { waitFor, type Session } from './webdriver';
 
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host skins tests: ${missing}.`);
-
-let display: Display;
-let service: TestService;
 
 const style = (session: Session, selector: string, property: string) =>
   session.executeSync(
@@ -76,21 +65,12 @@ async function applySkin(session: Session, name: string) {
 }
 
 describe.skipIf(missing !== null)('skins in the real host', () => {
-  beforeAll(async () => {
-    mkdirSync(screenshotDir, { recursive: true });
-    display = await startDisplay();
-    service = await startTestService();
-  });
-
-  afterAll(async () => {
-    await service?.stop();
-    await display?.stop();
-  });
+  const bed = hostTestBed();
 
   test('the songs home and the settings dialog in Vibe Coding and in Formal, by their pixels', async () => {
     const folders = appFolders();
-    const user = await service.createUser();
-    const host = await launchHost({ display, folders, serviceUrl: service.url });
+    const user = await bed.service.createUser();
+    const host = await bed.launch(folders);
     try {
       const { session } = host;
       await session.waitForElement('input[name="email"]', 60_000);
@@ -158,13 +138,8 @@ describe.skipIf(missing !== null)('skins in the real host', () => {
   test('Synthwave saved as "Mine", exported to Mine.skn, deleted and imported back as a new custom skin', async () => {
     const folders = appFolders();
     const files = mkdtempSync(join(tmpdir(), 'versari-skins-'));
-    const user = await service.createUser();
-    const host = await launchHost({
-      display,
-      folders,
-      serviceUrl: service.url,
-      env: { GTK_USE_PORTAL: '0' },
-    });
+    const user = await bed.service.createUser();
+    const host = await bed.launch(folders, { env: { GTK_USE_PORTAL: '0' } });
     try {
       const { session } = host;
       await signIn(session, user);
@@ -177,7 +152,7 @@ describe.skipIf(missing !== null)('skins in the real host', () => {
 
       const target = join(files, 'Mine.skn');
       await session.click(await withText(session, '.skins-detail-actions button', 'Export'));
-      await saveInDialog(display, target);
+      await saveInDialog(bed.display, target);
       const written = await waitFor(
         'the exported skin',
         async () => {
@@ -231,8 +206,8 @@ describe.skipIf(missing !== null)('skins in the real host', () => {
 
   test("the switch rules in WebKitGTK, and what the engine supports of the sheet's properties", async () => {
     const folders = appFolders();
-    const user = await service.createUser();
-    const host = await launchHost({ display, folders, serviceUrl: service.url });
+    const user = await bed.service.createUser();
+    const host = await bed.launch(folders);
     try {
       const { session } = host;
       await signIn(session, user);

@@ -1,31 +1,25 @@
 // A version certified in the real host: the certificate saved through the GTK save dialog, then checked offline by
 // the service's checker, which refuses the same file with one letter of the title changed.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { startTestService, type TestService } from '@versari/service/testing.ts';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 
 import {
   appFolders,
-  launchHost,
   repoRoot,
   saveInDialog,
   screenshotDir,
-  startDisplay,
   whyHostTestsCannotRun,
-  type Display,
 } from './host';
 import { clickText, signIn } from './page-actions';
+import { hostTestBed } from './test-bed';
 import { waitFor } from './webdriver';
 
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host certificate test: ${missing}.`);
-
-let display: Display;
-let service: TestService;
 
 function verify(...args: string[]) {
   const checked = spawnSync(
@@ -37,29 +31,15 @@ function verify(...args: string[]) {
 }
 
 describe.skipIf(missing !== null)('a certificate saved from the real host', () => {
-  beforeAll(async () => {
-    mkdirSync(screenshotDir, { recursive: true });
-    display = await startDisplay();
-    service = await startTestService();
-  });
-
-  afterAll(async () => {
-    await service?.stop();
-    await display?.stop();
-  });
+  const bed = hostTestBed();
 
   test('Timestamp a version, save the .vrts through the save dialog: valid offline, an edited copy is not', async () => {
-    const user = await service.createUser();
-    const api = service.client({ token: user.token });
+    const user = await bed.service.createUser();
+    const api = bed.service.client({ token: user.token });
     await api.song.create.mutate({ id: 'song_host_certified', title: 'Harbour Lights', lyrics: 'tide comes in\n' });
-    const key = (await (await fetch(`${service.url}/timestamp/key`)).json()) as { keyId: string };
+    const key = (await (await fetch(`${bed.service.url}/timestamp/key`)).json()) as { keyId: string };
     const files = mkdtempSync(join(tmpdir(), 'versari-certificate-'));
-    const host = await launchHost({
-      display,
-      folders: appFolders(),
-      serviceUrl: service.url,
-      env: { GTK_USE_PORTAL: '0' },
-    });
+    const host = await bed.launch(appFolders(), { env: { GTK_USE_PORTAL: '0' } });
     try {
       const { session } = host;
       await signIn(session, user);
@@ -69,7 +49,7 @@ describe.skipIf(missing !== null)('a certificate saved from the real host', () =
       await clickText(session, '.confirm-dialog-btn', 'Create certificate');
 
       const target = join(files, 'harbour.vrts');
-      await saveInDialog(display, target);
+      await saveInDialog(bed.display, target);
       const written = await waitFor(
         'the whole certificate file',
         async () => {
