@@ -18,7 +18,15 @@ export interface EntityStore {
   markSynced(id: string, updatedAt: string): Promise<void>;
   /** Rows the service took, at its times, in one read and one write: the settling of a long push. */
   markTakenMany(items: readonly { id: string; updatedAt: string }[]): Promise<void>;
-  applyServerSnapshot(changed: Song[], tombstonedIds: string[]): Promise<{ skipped: number }>;
+  /**
+   * `orphanIds` are clean songs a full pull found the service no longer lists: one changed here since is no
+   * orphan, and is left without counting as skipped.
+   */
+  applyServerSnapshot(
+    changed: Song[],
+    tombstonedIds: string[],
+    orphanIds?: string[],
+  ): Promise<{ skipped: number }>;
   purgeLocal(id: string): Promise<void>;
   /** The service has taken the song. */
   acknowledge(id: string): Promise<void>;
@@ -98,7 +106,7 @@ export function createSongStore(db: SyncDatabase, now: () => number = Date.now):
         await db.songs.bulkPut(taken);
       });
     },
-    async applyServerSnapshot(changed, tombstonedIds) {
+    async applyServerSnapshot(changed, tombstonedIds, orphanIds = []) {
       return db.transaction('rw', db.songs, async () => {
         let skipped = 0;
         const at = isoNow();
@@ -112,6 +120,11 @@ export function createSongStore(db: SyncDatabase, now: () => number = Date.now):
           if (!row) continue;
           if (row._dirty === 1) skipped += 1;
           else await db.songs.put({ ...row, deletedAt: at, _dirty: 0 });
+        }
+        for (const id of orphanIds) {
+          const row = await db.songs.get(id);
+          if (row && row._dirty === 0 && row.deletedAt === null)
+            await db.songs.put({ ...row, deletedAt: at });
         }
         return { skipped };
       });

@@ -595,6 +595,20 @@ describe('pulls', () => {
     t.engine.stop();
   });
 
+  test('a song written while a full pull looks for orphans is kept, and the cursor is still saved', async () => {
+    const t = setup();
+    // The write lands between the pull's reads of what is unsent and of all songs, as a save in the window can.
+    const list = t.store.list.bind(t.store);
+    t.store.list = async () => {
+      await t.store.put(song('late', { lyrics: 'just typed' }), 'local');
+      return list();
+    };
+    await t.engine.reconcile({ full: true });
+    expect(await t.store.get('late')).toMatchObject({ lyrics: 'just typed', deletedAt: null });
+    expect(t.cursor()).toBe('v1.1');
+    t.engine.stop();
+  });
+
   test('a pull that skips a dirty record keeps the old cursor for next time', async () => {
     const t = setup();
     t.setPull(async () => ({ changed: [], tombstoned: [], nextCursor: 'v1.3' }));

@@ -568,18 +568,20 @@ export class EntitySyncEngine {
   private async pullAndApply(full: boolean): Promise<void> {
     const cursor = full ? null : this.cursorStorage.load();
     const result = await this.transport.pull(cursor);
-    const tombstoned = [...result.tombstoned];
+    const orphans: string[] = [];
     if (cursor === null) {
       // An orphan is a clean song the service no longer lists; a song with anything unsent is never one.
+      // A song written here while these reads run is dirty by the time the snapshot is applied, which leaves it.
       const keep = new Set(result.changed.map((record) => record.id));
+      for (const id of result.tombstoned) keep.add(id);
       for (const record of await this.store.listDirty()) keep.add(record.id);
       for (const entry of await this.outbox.list()) keep.add(entry.entityId);
       for (const id of await this.store.listUnacknowledged()) keep.add(id);
       for (const song of await this.store.list()) {
-        if (!keep.has(song.id)) tombstoned.push(song.id);
+        if (!keep.has(song.id)) orphans.push(song.id);
       }
     }
-    const { skipped } = await this.store.applyServerSnapshot(result.changed, tombstoned);
+    const { skipped } = await this.store.applyServerSnapshot(result.changed, result.tombstoned, orphans);
     if (skipped === 0) this.cursorStorage.save(result.nextCursor);
   }
 }
