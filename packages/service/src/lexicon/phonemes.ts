@@ -18,12 +18,19 @@ const VOWELS = new Set([
   'UW',
 ]);
 
+/** Each vowel with its stress digit, to its bare form: the indexes strip stress off a million phonemes. */
+const STRESSED = new Map([...VOWELS].flatMap((vowel) => ['0', '1', '2'].map((digit) => [vowel + digit, vowel])));
+/** Every form of every vowel, bare or with a stress digit. */
+const VOWEL_FORMS = new Set([...VOWELS, ...STRESSED.keys()]);
+
 export function stripStress(phoneme: string): string {
+  const bare = STRESSED.get(phoneme);
+  if (bare !== undefined) return bare;
   const last = phoneme.charCodeAt(phoneme.length - 1);
   return last >= 48 && last <= 50 ? phoneme.slice(0, -1) : phoneme;
 }
 
-export const isVowel = (phoneme: string): boolean => VOWELS.has(stripStress(phoneme));
+export const isVowel = (phoneme: string): boolean => VOWEL_FORMS.has(phoneme);
 
 /** Every consonant of the dictionary's phoneme set. */
 export const CONSONANT_PHONEMES: readonly string[] = [

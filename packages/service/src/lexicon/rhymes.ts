@@ -33,9 +33,11 @@ export const soundOf = (phonemes: readonly string[]): string => phonemes.map(str
 
 /** Every suggestible word, most frequent first, then alphabetical. */
 export function rankedWords(data: Pronunciations, frequencies: Frequencies): string[] {
-  const words = [...data.byWord.keys()].filter((w) => SUGGESTIBLE.test(w));
-  const weight = new Map(words.map((w) => [w, frequencies.perMillion(w) ?? -1]));
-  return words.sort((a, b) => (weight.get(b) as number) - (weight.get(a) as number) || (a < b ? -1 : 1));
+  const weighed: { word: string; weight: number }[] = [];
+  for (const word of data.byWord.keys())
+    if (SUGGESTIBLE.test(word)) weighed.push({ word, weight: frequencies.perMillion(word) ?? -1 });
+  weighed.sort((a, b) => b.weight - a.weight || (a.word < b.word ? -1 : 1));
+  return weighed.map((entry) => entry.word);
 }
 
 export function buildRhymeIndex(

@@ -1,5 +1,7 @@
 // WordNet: the four indexes parsed in memory; each synset parsed from its data file, by its byte offset, when
 // asked for. The data files are kept as they are in memory (22 MB), as a read from disk per synset was slower.
+// Parsing the indexes takes about a second, which the first rhyme answers (a definition per word) should not
+// wait for: until something needs the whole index, a lemma is found by binary search in the sorted index files.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -39,32 +41,97 @@ export interface Synset {
 const posOf = (symbol: string): WordNetPos => (symbol === 's' ? 'a' : (symbol as WordNetPos));
 export const lemmaText = (lemma: string): string => lemma.replace(/_/g, ' ').replace(/\(\w+\)$/, '');
 
+/** One line of an index file: its lemma and entry; null for the licence lines at the top. */
+function indexLine(line: string, pos: WordNetPos): { lemma: string; entry: IndexEntry } | null {
+  if (line === '' || line.startsWith(' ')) return null;
+  const fields = line.trim().split(' ');
+  const synsets = Number(fields[2]);
+  const pointerCount = Number(fields[3]);
+  const tagged = Number(fields[5 + pointerCount]);
+  const offsets = fields.slice(6 + pointerCount, 6 + pointerCount + synsets).map(Number);
+  return { lemma: lemmaText(fields[0] as string), entry: { pos, offsets, tagged } };
+}
+
+/** Where each line of a file starts. */
+function lineStarts(file: Buffer): number[] {
+  const starts: number[] = [];
+  for (let at = 0; at < file.length; ) {
+    starts.push(at);
+    const end = file.indexOf(10, at);
+    if (end < 0) break;
+    at = end + 1;
+  }
+  return starts;
+}
+
+/** The index files write a lemma lower case, its spaces as underscores; nothing else can be found in them. */
+const INDEX_KEY = /^[a-z0-9.'/ -]+$/;
+
 export class WordNet {
-  readonly index = new Map<string, IndexEntry[]>();
+  private parsed: Map<string, IndexEntry[]> | undefined;
+  private readonly indexFiles: Record<WordNetPos, { file: Buffer; starts: number[] }>;
   private readonly files: Record<WordNetPos, Buffer>;
 
   constructor(dir: string) {
-    for (const pos of Object.keys(POS_FILES) as WordNetPos[]) {
-      for (const line of readFileSync(join(dir, `index.${POS_FILES[pos]}`), 'latin1').split('\n')) {
-        if (line === '' || line.startsWith(' ')) continue;
-        const fields = line.trim().split(' ');
-        const synsets = Number(fields[2]);
-        const pointerCount = Number(fields[3]);
-        const tagged = Number(fields[5 + pointerCount]);
-        const offsets = fields.slice(6 + pointerCount, 6 + pointerCount + synsets).map(Number);
-        const lemma = lemmaText(fields[0] as string);
-        const entries = this.index.get(lemma);
-        const entry = { pos, offsets, tagged };
-        if (entries) entries.push(entry);
-        else this.index.set(lemma, [entry]);
-      }
-    }
+    const indexFile = (pos: WordNetPos) => {
+      const file = readFileSync(join(dir, `index.${POS_FILES[pos]}`));
+      return { file, starts: lineStarts(file) };
+    };
+    this.indexFiles = { n: indexFile('n'), v: indexFile('v'), a: indexFile('a'), r: indexFile('r') };
     this.files = {
       n: readFileSync(join(dir, 'data.noun')),
       v: readFileSync(join(dir, 'data.verb')),
       a: readFileSync(join(dir, 'data.adj')),
       r: readFileSync(join(dir, 'data.adv')),
     };
+  }
+
+  /** Every lemma with its entries (parts of speech in the order noun, verb, adj, adv), parsed at first use. */
+  get index(): Map<string, IndexEntry[]> {
+    if (this.parsed) return this.parsed;
+    const index = new Map<string, IndexEntry[]>();
+    for (const pos of Object.keys(POS_FILES) as WordNetPos[]) {
+      for (const line of this.indexFiles[pos].file.toString('latin1').split('\n')) {
+        const found = indexLine(line, pos);
+        if (!found) continue;
+        const entries = index.get(found.lemma);
+        if (entries) entries.push(found.entry);
+        else index.set(found.lemma, [found.entry]);
+      }
+    }
+    this.parsed = index;
+    return index;
+  }
+
+  /** The lemma's entries as `index` has them, without parsing all of it while it is not parsed yet. */
+  private lookUp(lemma: string): IndexEntry[] | undefined {
+    if (this.parsed) return this.parsed.get(lemma);
+    if (!INDEX_KEY.test(lemma)) return undefined;
+    const key = Buffer.from(lemma.replace(/ /g, '_'), 'latin1');
+    const found: IndexEntry[] = [];
+    for (const pos of Object.keys(POS_FILES) as WordNetPos[]) {
+      const { file, starts } = this.indexFiles[pos];
+      // The files are sorted by their lines' first field, byte by byte (the licence lines, starting with a space,
+      // come first).
+      let lo = 0;
+      let hi = starts.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >>> 1;
+        const start = starts[mid] as number;
+        const lineEnd = file.indexOf(10, start);
+        const space = file.indexOf(32, start);
+        const end = space < 0 || (lineEnd >= 0 && lineEnd < space) ? (lineEnd < 0 ? file.length : lineEnd) : space;
+        const order = file.compare(key, 0, key.length, start, end);
+        if (order === 0) {
+          const line = indexLine(file.toString('latin1', start, lineEnd < 0 ? file.length : lineEnd), pos);
+          if (line && line.lemma === lemma) found.push(line.entry);
+          break;
+        }
+        if (order < 0) lo = mid + 1;
+        else hi = mid;
+      }
+    }
+    return found.length > 0 ? found : undefined;
   }
 
   /** A data file as read, for a pass over all its synsets. */
@@ -104,7 +171,7 @@ export class WordNet {
 
   /** The lemma's index entries, commonest part of speech first (by tagged senses; ties noun, verb, adj, adv). */
   entries(lemma: string): IndexEntry[] {
-    return [...(this.index.get(lemma) ?? [])].sort((a, b) => b.tagged - a.tagged);
+    return [...(this.lookUp(lemma) ?? [])].sort((a, b) => b.tagged - a.tagged);
   }
 
   /** The lemma's commonest sense, or null when WordNet does not know it. */
