@@ -17,7 +17,7 @@ import { serveTestHook } from './testHooks.js';
 import { ANSWER_BUDGET, MAX_CALLS, type Context } from './trpc.js';
 import type { CuratedFiles } from './lexicon/curated.js';
 import type { WordData } from './lexicon/load.js';
-import { startWorkerLexicon } from './lexicon/worker-lexicon.js';
+import { startWorkerLexicon, type WorkerLexicon } from './lexicon/worker-lexicon.js';
 import { serveUpdate } from './update/endpoint.js';
 import { createServices, type Wiring } from './wiring.js';
 
@@ -73,8 +73,11 @@ export interface ServiceOptions {
   ai?: AiSettings | null;
   /** Reads the word data as soon as the service listens, instead of at its first use. */
   warmWordData?: boolean;
-  /** Reads and searches the word data in a worker thread, so that other requests are answered meanwhile. */
-  wordDataThread?: boolean;
+  /**
+   * Reads and searches the word data in a worker thread, so that other requests are answered meanwhile: true starts
+   * one; a thread already started (the entry starts it before loading the rest) is used. Either ends with the server.
+   */
+  wordDataThread?: boolean | WorkerLexicon;
   /** The slang and figure lists to serve; by default the service's own. */
   curatedFiles?: CuratedFiles;
   /** The desktop releases the update endpoint offers (update/releases.ts); absent or null: none, always 204. */
@@ -243,7 +246,8 @@ export async function startService(options: ServiceOptions): Promise<Server & { 
   const databasePath = options.databasePath ?? defaultDatabasePath();
   const db = openDatabase(databasePath);
   let baseUrl = 'http://127.0.0.1';
-  const lexicon = options.wordDataThread ? startWorkerLexicon() : undefined;
+  const thread = options.wordDataThread;
+  const lexicon = thread === true ? startWorkerLexicon() : thread || undefined;
   let wiring: Wiring;
   try {
     wiring = createServices({
