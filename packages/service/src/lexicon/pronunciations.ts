@@ -11,10 +11,11 @@ const VARIANT = /\(\d+\)$/;
 
 export const lettersOf = (word: string): string => word.replace(/'/g, '');
 
-export function readPronunciations(dictionary: Record<string, string>): Pronunciations {
+export function readPronunciations(dictionary: Readonly<Record<string, unknown>>): Pronunciations {
   const byWord = new Map<string, string[][]>();
   const byLetters = new Map<string, string>();
   for (const [key, value] of Object.entries(dictionary)) {
+    if (typeof value !== 'string') throw new Error(`The pronouncing dictionary's entry "${key}" is not a pronunciation.`);
     const word = key.replace(VARIANT, '');
     const phonemes = value.trim().split(/\s+/);
     const variants = byWord.get(word);
