@@ -210,15 +210,22 @@ async function run(label: string, cpus: string | null, words: string[]): Promise
   return ok;
 }
 
-/** In this process: the word data read, then word completion's index built over its dictionary. */
+/**
+ * In this process: the word data read, WordNet's whole index parsed (the service does it just after the reading, as
+ * the first rhyme answers need only single look-ups), then word completion's index built over its dictionary.
+ */
 async function prefixIndexBuild(): Promise<boolean> {
   const data = await loadWordData();
+  const parseStarted = performance.now();
+  void data.wordnet.index;
+  const parseMs = performance.now() - parseStarted;
   const t0 = performance.now();
   const index = data.prefixes();
   const buildMs = performance.now() - t0;
   const ok = buildMs < TARGET_PREFIX_INDEX_MS && index.complete('lov', 1).length === 1;
   console.log(
-    `in process: word data read in ${data.loadMs.toFixed(0)} ms; word completion's index built over the ` +
+    `in process: word data read in ${data.loadMs.toFixed(0)} ms, WordNet's index parsed in ${parseMs.toFixed(0)} ms; ` +
+      `word completion's index built over the ` +
       `dictionary in ${buildMs.toFixed(0)} ms, target ${TARGET_PREFIX_INDEX_MS} ms${ok ? '' : '  (over target)'}`,
   );
   return ok;

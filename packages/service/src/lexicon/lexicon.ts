@@ -45,7 +45,10 @@ export class DictionaryLexicon implements Lexicon {
   async warmUp(): Promise<void> {
     const data = await this.words().catch(() => null);
     if (!data) return;
-    // The other indexes follow in turns of their own, so that look-ups asked meanwhile are answered between.
+    // The other indexes follow in turns of their own, so that look-ups asked meanwhile are answered between;
+    // WordNet's whole index first, as the others are built over it.
+    await new Promise<void>((resolve) => setImmediate(resolve));
+    void data.wordnet.index;
     await new Promise<void>((resolve) => setImmediate(resolve));
     data.prefixes();
     await new Promise<void>((resolve) => setImmediate(resolve));

@@ -62,7 +62,11 @@ export const CONSONANT_PHONEMES: readonly string[] = [
 
 const isStressed = (phoneme: string): boolean => phoneme.endsWith('1') || phoneme.endsWith('2');
 
-export const syllableCount = (phonemes: readonly string[]): number => phonemes.filter(isVowel).length;
+export function syllableCount(phonemes: readonly string[]): number {
+  let count = 0;
+  for (const phoneme of phonemes) if (isVowel(phoneme)) count++;
+  return count;
+}
 
 /** Where a rhyme starts: the last stressed vowel, else the last vowel; -1 without a vowel. */
 export function rhymeStart(phonemes: readonly string[]): number {

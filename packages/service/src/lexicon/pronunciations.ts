@@ -9,14 +9,14 @@ export interface Pronunciations {
 
 const VARIANT = /\(\d+\)$/;
 
-export const lettersOf = (word: string): string => word.replace(/'/g, '');
+export const lettersOf = (word: string): string => (word.includes("'") ? word.replace(/'/g, '') : word);
 
 export function readPronunciations(dictionary: Readonly<Record<string, unknown>>): Pronunciations {
   const byWord = new Map<string, string[][]>();
   const byLetters = new Map<string, string>();
   for (const [key, value] of Object.entries(dictionary)) {
     if (typeof value !== 'string') throw new Error(`The pronouncing dictionary's entry "${key}" is not a pronunciation.`);
-    const word = key.replace(VARIANT, '');
+    const word = key.endsWith(')') ? key.replace(VARIANT, '') : key;
     const phonemes = value.trim().split(/\s+/);
     const variants = byWord.get(word);
     if (variants) variants.push(phonemes);

@@ -57,6 +57,7 @@ export function buildRhymeIndex(
     const sounds = variants.map(soundOf);
     const frequency = frequencies.perMillion(word);
     const isCommon = frequencies.isCommon(word);
+    const letters = lettersOf(word);
     const keys = new Set<string>();
     for (const phonemes of variants) {
       // Words without a stressed vowel (a, the, to) make poor rhymes.
@@ -67,7 +68,7 @@ export function buildRhymeIndex(
       keys.add(key);
       const entry: TailEntry = {
         word,
-        letters: lettersOf(word),
+        letters,
         tail,
         syllables: syllableCount(phonemes),
         order,
