@@ -62,3 +62,46 @@ check();`,
     [time, button, shown],
   );
 }
+
+// Every stored voice note: its song, label, type, size, bytes as Base64, the length it was stored with and,
+// decoded by the page, its length in seconds (or why it did not decode). For executeAsync.
+export const STORED_NOTES = `
+const done = arguments[arguments.length - 1];
+const open = indexedDB.open('versari-recordings');
+open.onerror = () => done({ error: String(open.error) });
+open.onsuccess = () => {
+  const db = open.result;
+  if (!db.objectStoreNames.contains('recordings')) { db.close(); done([]); return; }
+  const all = db.transaction('recordings').objectStore('recordings').getAll();
+  all.onsuccess = async () => {
+    db.close();
+    const out = [];
+    for (const r of all.result) {
+      const bytes = new Uint8Array(await r.blob.arrayBuffer());
+      let binary = '';
+      for (const b of bytes) binary += String.fromCharCode(b);
+      let seconds = null;
+      try {
+        const context = new AudioContext();
+        seconds = (await context.decodeAudioData(bytes.slice().buffer)).duration;
+        await context.close();
+      } catch (e) { seconds = String(e); }
+      out.push({
+        songId: r.songId, label: r.label, type: r.blob.type, size: r.blob.size, data: btoa(binary),
+        duration: r.duration, seconds,
+      });
+    }
+    done(out);
+  };
+};`;
+
+/** One entry of what STORED_NOTES answers. */
+export interface StoredNote {
+  songId: string;
+  label: string;
+  type: string;
+  size: number;
+  data: string;
+  duration: number;
+  seconds: number | string | null;
+}

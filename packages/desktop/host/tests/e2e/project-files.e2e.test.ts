@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 
 import { appFolders, saveInDialog, screenshotDir, whyHostTestsCannotRun } from './host';
-import { clickText, signIn, stopTakeAt, withText } from './page-actions';
+import { clickText, signIn, STORED_NOTES, stopTakeAt, withText, type StoredNote } from './page-actions';
 import { hostTestBed } from './test-bed';
 import { waitFor, type Session } from './webdriver';
 
@@ -20,43 +20,6 @@ const textsOf = async (session: Session, css: string) =>
   (await session.executeSync(
     `return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent.trim());`,
   )) as string[];
-
-// Every stored voice note: its song, type, bytes as Base64 and, decoded by the page, its length in seconds.
-const STORED_NOTES = `
-const done = arguments[arguments.length - 1];
-const open = indexedDB.open('versari-recordings');
-open.onerror = () => done({ error: String(open.error) });
-open.onsuccess = () => {
-  const db = open.result;
-  if (!db.objectStoreNames.contains('recordings')) { db.close(); done([]); return; }
-  const all = db.transaction('recordings').objectStore('recordings').getAll();
-  all.onsuccess = async () => {
-    db.close();
-    const out = [];
-    for (const r of all.result) {
-      const bytes = new Uint8Array(await r.blob.arrayBuffer());
-      let binary = '';
-      for (const b of bytes) binary += String.fromCharCode(b);
-      let seconds = null;
-      try {
-        const context = new AudioContext();
-        seconds = (await context.decodeAudioData(bytes.slice().buffer)).duration;
-        await context.close();
-      } catch (e) { seconds = String(e); }
-      out.push({ songId: r.songId, label: r.label, type: r.blob.type, data: btoa(binary), duration: r.duration, seconds });
-    }
-    done(out);
-  };
-};`;
-
-interface StoredNote {
-  songId: string;
-  label: string;
-  type: string;
-  data: string;
-  duration: number;
-  seconds: number | string | null;
-}
 
 // The driver answers a chooser the page opens from script by cancelling it, so the next file input's click
 // is held and the test types the file's path into that input instead, as a user's choice would arrive.

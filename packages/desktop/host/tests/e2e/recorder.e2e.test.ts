@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 
 import { appFolders, screenshotDir, whyHostTestsCannotRun } from './host';
-import { clickText, signIn, stopTakeAt, withText } from './page-actions';
+import { clickText, signIn, STORED_NOTES, stopTakeAt, withText, type StoredNote } from './page-actions';
 import { hostTestBed } from './test-bed';
 import { waitFor, type Session } from './webdriver';
 
@@ -17,31 +17,6 @@ const textOf = (session: Session, css: string) =>
   session.executeSync(
     `const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`,
   );
-
-// Every stored take with its blob's type and, decoded by the page, its length in seconds.
-const STORED_TAKES = `
-const done = arguments[arguments.length - 1];
-const open = indexedDB.open('versari-recordings');
-open.onerror = () => done({ error: String(open.error) });
-open.onsuccess = () => {
-  const db = open.result;
-  if (!db.objectStoreNames.contains('recordings')) { db.close(); done([]); return; }
-  const all = db.transaction('recordings').objectStore('recordings').getAll();
-  all.onsuccess = async () => {
-    db.close();
-    const out = [];
-    for (const r of all.result) {
-      let seconds = null;
-      try {
-        const context = new AudioContext();
-        seconds = (await context.decodeAudioData(await r.blob.arrayBuffer())).duration;
-        await context.close();
-      } catch (e) { seconds = String(e); }
-      out.push({ songId: r.songId, label: r.label, type: r.blob.type, size: r.blob.size, duration: r.duration, seconds });
-    }
-    done(out);
-  };
-};`;
 
 // The microphone request's outcome (the error's name when refused) and whether the inputs have names.
 const CAPTURE_REQUESTS = `
@@ -54,14 +29,6 @@ const outcome = (request) => request.then(
   const inputs = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'audioinput');
   done({ audio, named: inputs.length > 0 && inputs.every((d) => d.label !== '') });
 })();`;
-
-interface StoredTake {
-  label: string;
-  type: string;
-  size: number;
-  duration: number;
-  seconds: number | string | null;
-}
 
 describe.skipIf(missing !== null)('the recorder in the real host', () => {
   const bed = hostTestBed();
@@ -95,7 +62,7 @@ describe.skipIf(missing !== null)('the recorder in the real host', () => {
         );
         await stopTakeAt(session, '.mini-recorder-time', '[data-testid="mini-rec-btn"]', '00:02');
         await session.waitForElement('[data-testid="mini-recorder-item"]', 60_000);
-        const takes = (await session.executeAsync(STORED_TAKES)) as StoredTake[];
+        const takes = (await session.executeAsync(STORED_NOTES)) as StoredNote[];
         expect(takes, host.log()).toHaveLength(1);
         const [take] = takes;
         expect(take!.type).toMatch(/^audio\/mp4/);
@@ -125,7 +92,7 @@ describe.skipIf(missing !== null)('the recorder in the real host', () => {
       const again = await bed.launch(folders);
       try {
         await again.session.waitForElement('.ysp-new-btn', 60_000);
-        expect(await again.session.executeAsync(STORED_TAKES)).toEqual([]);
+        expect(await again.session.executeAsync(STORED_NOTES)).toEqual([]);
       } finally {
         await again.stop();
       }
