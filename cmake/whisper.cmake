@@ -34,3 +34,10 @@ set(WHISPER_SDL2 OFF CACHE BOOL "" FORCE)
 set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
 
 add_subdirectory("${WHISPER_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/whisper.cpp" EXCLUDE_FROM_ALL SYSTEM)
+
+# Under ThreadSanitizer the CPU kernels stay uninstrumented: instrumented, one encode of the test model took over
+# two minutes on a busy machine, longer than any bound of the stop it sits in. whisper.cpp itself and ggml's graph
+# code stay instrumented, so a context used from two of our threads at once is still seen there.
+if(VERSARI_TSAN)
+  target_compile_options(ggml-cpu PRIVATE -fno-sanitize=thread)
+endif()
