@@ -262,23 +262,30 @@ TEST_F(DesktopFiles, PickFolder) {
 
 TEST_F(DesktopFiles, OverlappingFolderPicksEachGetTheirAnswerOneChooserAtATime) {
     dialogs_->hold();
-    auto first = invoke("pick_folder");
-    auto second = invoke("pick_folder");
+    std::future<Answer> calls[] = {invoke("pick_folder"), invoke("pick_folder")};
     for (int i = 0; i < 3000 && dialogs_->requests().empty(); ++i) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(dialogs_->waiting(), 1U);
-    // The second chooser waits for the first one's answer.
-    EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
+    // The other call's chooser waits for this one's answer.
+    EXPECT_EQ(calls[0].wait_for(200ms), std::future_status::timeout);
     EXPECT_EQ(dialogs_->requests().size(), 1U) << "two choosers open at once";
     dialogs_->script(ScriptedDialogs::choose("/a"));
     dialogs_->answer_held();
-    ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
-    EXPECT_EQ(first.get().value, "/a");
-    for (int i = 0; i < 3000 && dialogs_->waiting() < 1; ++i) std::this_thread::sleep_for(1ms);
+    // Both calls run at once, so either may have reached the chooser first: the one answered had it.
+    int answered = -1;
+    for (int i = 0; i < 30000 && answered < 0; ++i) {
+        for (int k = 0; k < 2 && answered < 0; ++k)
+            if (calls[k].wait_for(0s) == std::future_status::ready) answered = k;
+        if (answered < 0) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(answered, 0) << "no call got the chooser's answer";
+    EXPECT_EQ(calls[answered].get().value, "/a");
+    std::future<Answer>& other = calls[1 - answered];
+    for (int i = 0; i < 30000 && dialogs_->waiting() < 1; ++i) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(dialogs_->waiting(), 1U);
     dialogs_->script(ScriptedDialogs::choose("/b"));
     dialogs_->answer_held();
-    ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
-    EXPECT_EQ(second.get().value, "/b");
+    ASSERT_EQ(other.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(other.get().value, "/b");
 }
 
 TEST_F(DesktopFiles, OpenLogFolderCreatesItAndHandsItToTheOpener) {
