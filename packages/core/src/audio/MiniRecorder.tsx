@@ -1,5 +1,6 @@
 // The editor's "Record" tab: quick takes for the open song, transcribed and inserted at the caret.
 import { FileInput, Mic, Pause, Play, Square, Trash2 } from 'lucide-react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 
 import {
   formatDuration,
@@ -44,6 +45,18 @@ export function MiniRecorder({
     failure: 'Auto-transcribe failed:',
   });
 
+  // The editor on show when an answer arrives, which may no longer be the take's song's.
+  const editor = useRef<{ songId: string | null; onInsertText?: (text: string) => void } | null>(null);
+  useLayoutEffect(() => {
+    editor.current = { songId, onInsertText };
+  });
+  useEffect(
+    () => () => {
+      editor.current = null;
+    },
+    [],
+  );
+
   const take = useTakeCapture<{ songId: string }>(async (blob, seconds, meta) => {
     const now = new Date();
     const label = prefs.autoLabel
@@ -52,12 +65,13 @@ export function MiniRecorder({
     const stored = await storeOrKeep(addRecording, { songId: meta.songId, label, blob, duration: seconds });
     if (!stored || !autoTranscribe) return;
     const text = await transcribe(stored.id, stored.blob);
-    if (text && insertTranscriptionAtCursor && onInsertText) onInsertText(text);
+    // Stored as its own song's transcription in any case; inserted only into that song's editor.
+    const shown = editor.current;
+    if (text && insertTranscriptionAtCursor && shown?.songId === meta.songId) shown.onInsertText?.(text);
   });
 
   const deletion = useDeletion(confirmBeforeDelete, removeRecording, (item) => {
     if (playback.playingId === item.id) playback.stopPlayback();
-    take.resetSeconds();
   });
 
   if (songId === null) {

@@ -26,9 +26,21 @@ class ScriptedCapture implements MediaCapture {
   decoded: DecodedAudio | null = null;
   played: Blob[] = [];
 
+  /** While set, the microphone answers only when the test calls `answer`, as a real one does after a while. */
+  slow = false;
+  private waiting: (() => void)[] = [];
+
+  answer() {
+    for (const resume of this.waiting.splice(0)) resume();
+  }
+  get live() {
+    return this.started.length - this.stopped;
+  }
+
   async start(options: CaptureOptions): Promise<CaptureHandle> {
     if (this.refuse) throw this.refuse;
     this.started.push(options);
+    if (this.slow) await new Promise<void>((resume) => this.waiting.push(resume));
     let finish: (blob: Blob) => void = () => {};
     const finished = new Promise<Blob>((resolve) => (finish = resolve));
     return {
@@ -253,6 +265,99 @@ test('leaving the view mid-take stores what was recorded', async () => {
   expect(capture.stopped).toBe(1);
   await vi.waitFor(async () => expect(await stored('s1')).toEqual(['First #1']));
 });
+
+describe('a microphone that answers late', () => {
+  test.each([
+    ['the Voice Recorder', () => recorder(), 'Start recording'],
+    ['the Record tab', () => <MiniRecorder songId="s1" recordingPrefs={prefs()} />, 'Record'],
+  ])('%s: clicks while it opens start nothing more, and one take is stored', async (_name, make, label) => {
+    capture.slow = true;
+    view = render(shell(make()));
+    for (let i = 0; i < 10; i += 1) click(button(label));
+    expect(capture.started).toHaveLength(1);
+    await act(async () => capture.answer());
+    await until(() => text().includes('Recording...'), 'recording');
+    click(button(label === 'Record' ? 'Stop' : 'Stop recording'));
+    await vi.waitFor(async () => expect(await listRecordingsForSong('s1')).toHaveLength(1), {
+      timeout: 30_000,
+    });
+    expect(capture.started).toHaveLength(1);
+    expect(capture.live).toBe(0);
+  });
+
+  test('leaving the view while it opens releases it as soon as it answers, and stores nothing', async () => {
+    capture.slow = true;
+    view = render(shell(recorder()));
+    click(button('Start recording'));
+    view.unmount();
+    view = null;
+    expect(capture.live).toBe(1);
+    await act(async () => capture.answer());
+    await vi.waitFor(() => expect(capture.live).toBe(0), { timeout: 30_000 });
+    expect(await listRecordingsForSong('s1')).toEqual([]);
+  });
+});
+
+test('deleting a recording during a take leaves the take its own length and its automatic stop', async () => {
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+  await putRecording({
+    id: 'old',
+    songId: 's1',
+    label: 'earlier',
+    blob: new Blob(['x']),
+    duration: 4,
+    createdAt: '2026-01-01T00:00:00Z',
+  });
+  view = render(shell(recorder({ recordingPrefs: prefs({ maxDurationMinutes: 1 }) })));
+  await until(() => items().length === 1, 'the stored take listed');
+  await act(async () => button('Start recording').click());
+  await until(() => text().includes('Recording...'), 'recording');
+  await act(async () => vi.advanceTimersByTime(40_000));
+  click(button('Delete recording'));
+  await until(() => toasts.includes('Recording deleted'), 'the deletion');
+  expect($('[data-testid="recorder-time"]')!.textContent).toBe('00:40');
+  await act(async () => vi.advanceTimersByTime(20_000));
+  expect(capture.stopped).toBe(1);
+  await vi.waitFor(async () => expect(await listRecordingsForSong('s1')).toMatchObject([{ duration: 60 }]), {
+    timeout: 30_000,
+  });
+});
+
+test.each([
+  ['another song is open', 's2', []],
+  ['its own song is still open', 's1', ['words of one']],
+])(
+  'the Record tab: a transcription that arrives when %s is stored with its take, inserted only there',
+  async (_name, openWhenAnswered, insertedThere) => {
+    let answer: (text: string) => void = () => {};
+    const inserted: string[] = [];
+    const mini = (songId: string) => (
+      <MiniRecorder
+        songId={songId}
+        autoTranscribe
+        onTranscribeAudio={() => new Promise<string | null>((resolve) => (answer = resolve))}
+        onInsertText={(t) => inserted.push(t)}
+        recordingPrefs={prefs()}
+      />
+    );
+    view = render(shell(mini('s1')));
+    await act(async () => button('Record').click());
+    await until(() => text().includes('Recording...'), 'recording');
+    click(button('Stop'));
+    await until(() => text().includes('Transcribing…'), 'transcribing');
+    view.rerender(shell(mini(openWhenAnswered)));
+    await act(async () => answer('words of one'));
+    await vi.waitFor(
+      async () =>
+        expect(await listRecordingsForSong('s1')).toMatchObject([{ transcription: 'words of one' }]),
+      { timeout: 30_000 },
+    );
+    await until(() => inserted.length === insertedThere.length, 'the insertion settled');
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(inserted).toEqual(insertedThere);
+    expect(await listRecordingsForSong('s2')).toEqual([]);
+  },
+);
 
 test.each([
   [0, 180, false],

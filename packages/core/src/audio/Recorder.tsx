@@ -209,7 +209,6 @@ export function Recorder({
 
   const deletion = useDeletion(confirmBeforeDelete, removeRecording, (item) => {
     if (playback.playingId === item.id) playback.stopPlayback();
-    take.resetSeconds();
   });
 
   const items: ListItem[] = [

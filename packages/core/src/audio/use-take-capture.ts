@@ -7,12 +7,23 @@ import { useMediaCapture } from './media-capture';
 
 export interface TakeCapture<Meta> {
   recording: boolean;
+  /** From the click until the microphone answers: further starts are ignored meanwhile. */
+  starting: boolean;
   seconds: number;
   /** The running take's levels; null between takes. */
   handle: CaptureHandle | null;
   start(options: CaptureOptions, meta: Meta): Promise<void>;
   stop(): void;
-  resetSeconds(): void;
+}
+
+/** A take and its own counter, so nothing outside it (another take, a deletion) can change its length. */
+interface RunningTake {
+  handle: CaptureHandle;
+  seconds: number;
+}
+
+interface PendingStart {
+  cancelled: boolean;
 }
 
 export function useTakeCapture<Meta>(
@@ -22,53 +33,74 @@ export function useTakeCapture<Meta>(
 ): TakeCapture<Meta> {
   const capture = useMediaCapture();
   const [handle, setHandle] = useState<CaptureHandle | null>(null);
+  const [starting, setStarting] = useState(false);
   const [seconds, setSeconds] = useState(0);
-  const running = useRef<CaptureHandle | null>(null);
-  const counted = useRef(0);
+  const running = useRef<RunningTake | null>(null);
+  const pending = useRef<PendingStart | null>(null);
   const finish = useRef(onFinished);
   useLayoutEffect(() => {
     finish.current = onFinished;
   });
 
   const stop = useCallback(() => {
+    // A stop while the microphone is still being opened releases it as soon as it arrives.
+    const opening = pending.current;
+    if (opening) {
+      opening.cancelled = true;
+      pending.current = null;
+      setStarting(false);
+    }
     const current = running.current;
     if (!current) return;
     running.current = null;
     setHandle(null);
-    current.stop();
+    current.handle.stop();
   }, []);
 
   const start = useCallback(
     async (options: CaptureOptions, meta: Meta) => {
-      if (running.current) return;
-      let take: CaptureHandle;
+      if (running.current || pending.current) return;
+      const opening: PendingStart = { cancelled: false };
+      pending.current = opening;
+      setStarting(true);
+      let captured: CaptureHandle;
       try {
-        take = await capture.start(options);
+        captured = await capture.start(options);
       } catch (error) {
+        if (pending.current === opening) {
+          pending.current = null;
+          setStarting(false);
+        }
         console.error('Failed to start recording:', error);
         return;
       }
+      if (opening.cancelled) {
+        captured.stop();
+        void captured.finished.catch(() => {});
+        return;
+      }
+      pending.current = null;
+      setStarting(false);
+      const take: RunningTake = { handle: captured, seconds: 0 };
       running.current = take;
-      counted.current = 0;
       setSeconds(0);
-      setHandle(take);
-      void take.finished
-        .then((blob) => finish.current(blob, counted.current, meta))
+      setHandle(captured);
+      void captured.finished
+        .then((blob) => finish.current(blob, take.seconds, meta))
         .catch((error: unknown) => console.error('Failed to save recording:', error))
         .finally(() => {
-          if (running.current !== null) return;
-          counted.current = 0;
-          setSeconds(0);
+          if (running.current === null && pending.current === null) setSeconds(0);
         });
     },
     [capture],
   );
 
   useEffect(() => {
-    if (!handle) return undefined;
+    const take = running.current;
+    if (!handle || take?.handle !== handle) return undefined;
     const timer = setInterval(() => {
-      counted.current += 1;
-      setSeconds(counted.current);
+      take.seconds += 1;
+      setSeconds(take.seconds);
     }, 1000);
     return () => clearInterval(timer);
   }, [handle]);
@@ -79,10 +111,5 @@ export function useTakeCapture<Meta>(
 
   useEffect(() => stop, [stop]);
 
-  const resetSeconds = useCallback(() => {
-    counted.current = 0;
-    setSeconds(0);
-  }, []);
-
-  return { recording: handle !== null, seconds, handle, start, stop, resetSeconds };
+  return { recording: handle !== null, starting, seconds, handle, start, stop };
 }
