@@ -99,7 +99,14 @@ export function MiniRecorder({
   };
 
   const items: ListItem[] = [
-    ...unsaved.map((t) => ({ id: t.key, label: t.label, blob: t.blob, duration: t.duration, unsaved: true })),
+    ...unsaved.map((t) => ({
+      id: t.key,
+      label: t.label,
+      blob: t.blob,
+      duration: t.duration,
+      unsaved: true,
+      saving: t.saving === true,
+    })),
     ...recordings,
   ];
 
@@ -147,6 +154,8 @@ export function MiniRecorder({
                 {item.unsaved ? (
                   <button
                     type="button"
+                    disabled={item.saving}
+                    aria-busy={item.saving}
                     onClick={() =>
                       void saveAgain(
                         addRecording,
@@ -154,7 +163,7 @@ export function MiniRecorder({
                       )
                     }
                   >
-                    Save again
+                    {item.saving ? 'Saving…' : 'Save again'}
                   </button>
                 ) : item.transcription ? (
                   <button

@@ -233,6 +233,19 @@ describe('a store that fails', () => {
     await until(() => !text().includes('Save again') && items().length === 1, 'the saved take');
     expect(await stored('s1')).toEqual(['First #1']);
   });
+  test('twice, then "Save again" clicked twice while it stores: the take is stored once', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    view = render(shell(recorder()));
+    await until(() => text().includes('No recordings yet for this song'), 'the empty list');
+    failOpens = 2;
+    await recordOnce();
+    await until(() => text().includes('Save again'), 'the unsaved take');
+    const again = button('Save again');
+    click(again);
+    click(again);
+    await until(() => !text().includes('Sav') && items().length === 1, 'the saved take');
+    expect(await stored('s1')).toEqual(['First #1']);
+  });
 });
 
 test('a take keeps the song, title and count of its start when another song is chosen meanwhile', async () => {

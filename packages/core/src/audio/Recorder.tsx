@@ -212,7 +212,14 @@ export function Recorder({
   });
 
   const items: ListItem[] = [
-    ...unsaved.map((t) => ({ id: t.key, label: t.label, blob: t.blob, duration: t.duration, unsaved: true })),
+    ...unsaved.map((t) => ({
+      id: t.key,
+      label: t.label,
+      blob: t.blob,
+      duration: t.duration,
+      unsaved: true,
+      saving: t.saving === true,
+    })),
     ...recordings,
   ];
 
@@ -336,6 +343,8 @@ export function Recorder({
                     <button
                       type="button"
                       className="recorder-save-again"
+                      disabled={item.saving}
+                      aria-busy={item.saving}
                       onClick={() =>
                         void saveAgain(
                           addRecording,
@@ -343,7 +352,7 @@ export function Recorder({
                         )
                       }
                     >
-                      Save again
+                      {item.saving ? 'Saving…' : 'Save again'}
                     </button>
                   ) : (
                     <>

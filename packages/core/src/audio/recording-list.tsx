@@ -17,6 +17,8 @@ export interface ListItem {
   duration: number;
   transcription?: string;
   unsaved?: boolean;
+  /** An unsaved take being stored again. */
+  saving?: boolean;
 }
 
 export function usePlayback(songId: string | null, playback: { rate: number; preservesPitch: boolean }) {

@@ -11,6 +11,8 @@ export interface UnsavedTake {
   label: string;
   blob: Blob;
   duration: number;
+  /** While "Save again" runs: a second click must not store it twice. */
+  saving?: boolean;
 }
 
 let takes: readonly UnsavedTake[] = [];
@@ -32,12 +34,24 @@ export function dropUnsavedTake(key: string): void {
   replace(takes.filter((take) => take.key !== key));
 }
 
+function markSaving(key: string, saving: boolean): void {
+  replace(takes.map((take) => (take.key === key ? { ...take, saving } : take)));
+}
+
+// How many takes the page holds that no database has: closing the window would lose them.
+const unsavedTakeCount = (): number => takes.length;
+
 const subscribe = (listener: () => void) => {
   listeners.add(listener);
   return () => {
     listeners.delete(listener);
   };
 };
+
+/** The number of unsaved takes of every song, kept up to date. */
+export function useUnsavedTakeCount(): number {
+  return useSyncExternalStore(subscribe, unsavedTakeCount);
+}
 
 export function useUnsavedTakes(songId: string | null): UnsavedTake[] {
   const all = useSyncExternalStore(subscribe, () => takes);
@@ -68,6 +82,9 @@ export async function storeOrKeep(
 
 /** "Save again": one attempt; the take stays unsaved when it fails. */
 export async function saveAgain(store: Store, take: UnsavedTake): Promise<Recording | undefined> {
+  const current = takes.find((t) => t.key === take.key);
+  if (!current || current.saving) return undefined;
+  markSaving(take.key, true);
   try {
     const stored = await store(take.blob, take.label, take.duration, take.songId);
     dropUnsavedTake(take.key);
@@ -75,6 +92,7 @@ export async function saveAgain(store: Store, take: UnsavedTake): Promise<Record
   } catch (error) {
     console.error('Failed to save recording:', error);
     notify('info', "Couldn't save recording");
+    markSaving(take.key, false);
     return undefined;
   }
 }

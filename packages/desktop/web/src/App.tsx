@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 
 import { procedureResults, trpc } from '@versari/core/api/index.ts';
 import { usePurgeRecordingsOnClose } from '@versari/core/audio/use-purge-recordings-on-close.ts';
+import { useUnsavedTakeCount } from '@versari/core/audio/unsaved-takes.ts';
 import {
   Editor,
   TITLE_INPUT_ID,
@@ -77,6 +78,7 @@ import { useSaveHandler } from './frame/use-save-handler';
 import { useSongFile } from './frame/use-song-file';
 import { useRememberLastSong, useStartUp } from './frame/use-start-up';
 import { useSpellCheckLanguage } from './spell-check';
+import { useUnsavedTakesQuestion } from './frame/unsaved-takes-question';
 import { useWindowCloseGuard } from './frame/use-window-close-guard';
 import './frame/frame.css';
 
@@ -240,12 +242,16 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
     async () => void (await Promise.all([pushWithin(CLOSE_PUSH_BUDGET_MS), purgeRecordingsOnClose()])),
     [pushWithin, purgeRecordingsOnClose],
   );
+  const unsavedTakes = useUnsavedTakeCount();
+  const takesQuestion = useUnsavedTakesQuestion();
   useWindowCloseGuard(
     {
       dirty: editorDirty,
       titleBlank,
       autoSave: general.autoSave,
       confirmBeforeDiscard: general.confirmBeforeDiscard,
+      unsavedTakes,
+      confirmLosingTakes: takesQuestion.ask,
     },
     guardAction,
     pushBeforeClose,
@@ -626,6 +632,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
           }}
           onCancel={guard.state.cancel}
         />
+        {takesQuestion.dialog}
         <ToastHost
           accountId={accountId}
           notificationPrefs={preferences.notifications}

@@ -139,6 +139,39 @@ describe('closing the window', () => {
     },
   );
 
+  test.each<[string, Partial<CloseGuardState>, boolean, Outcome | 'stays']>([
+    ['the user keeps the window', {}, false, 'stays'],
+    ['the user lets them go', {}, true, 'closes'],
+    [
+      'the user lets them go, with lyrics to ask about',
+      { dirty: true, confirmBeforeDiscard: true },
+      true,
+      'asks',
+    ],
+  ])('unsaved takes: %s', async (_name, changes, answer, outcome) => {
+    const win = windowDouble();
+    const asked: number[] = [];
+    const frame = mount(
+      {
+        ...clean,
+        ...changes,
+        unsavedTakes: 2,
+        confirmLosingTakes: async (count) => {
+          asked.push(count);
+          return answer;
+        },
+      },
+      win,
+    );
+    await settle();
+    expect(await win.requestClose()).toBe(false);
+    await settle();
+    expect(asked).toEqual([2]);
+    expect(win.calls.destroyed).toBe(outcome === 'closes' ? 1 : 0);
+    expect(frame.dialog.open).toBe(outcome === 'asks');
+    frame.unmount();
+  });
+
   test('a subscription that completes after the frame went is undone at once', async () => {
     let release!: () => void;
     const win = windowDouble({ subscribeDelay: new Promise<void>((resolve) => (release = resolve)) });
