@@ -3,7 +3,6 @@ import { startTestService, type TestService, type TestUser } from '@versari/serv
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { createServiceClient } from './client';
-import { serviceErrorCode } from './errors';
 import { parseProcedureResult, ServiceAnswerError, type ProcedureName } from './procedures';
 import { DEFAULT_PREFERENCES } from '../prefs/schema';
 import { setAuthToken } from './token';
@@ -257,6 +256,7 @@ describe('contract with the stand-in service', () => {
           mimeType: 'image/png',
         }),
     },
+    { procedure: 'ai.aiRhymes', call: (c) => c.ai.aiRhymes.query({ word: 'fire', count: 10 }) },
     {
       procedure: 'ai.getMetaphors',
       call: (c) => c.ai.getMetaphors.mutate({ concept: 'love', count: 6, style: 'poetic' }),
@@ -281,20 +281,5 @@ describe('contract with the stand-in service', () => {
     setAuthToken(user.token);
     const answer = await call(createServiceClient(service.url));
     expect(() => parseProcedureResult(procedure, answer)).not.toThrow();
-  });
-
-  // The assistant's procedures are built later; until then each one answers plainly that it is not there. Once
-  // one answers otherwise it belongs in the table above, with its schema.
-  const builtLater: { procedure: string; call: (client: Client) => Promise<unknown> }[] = [
-    { procedure: 'ai.aiRhymes', call: (c) => c.ai.aiRhymes.query({}) },
-  ];
-  test.for(builtLater)('$procedure is not built yet and says so', async ({ call }) => {
-    setAuthToken(user.token);
-    const error = await call(createServiceClient(service.url)).then(
-      () => null,
-      (caught: unknown) => caught,
-    );
-    expect(serviceErrorCode(error)).toBe('NOT_IMPLEMENTED');
-    expect((error as Error).message).toBe('AI features are not available on this service.');
   });
 });

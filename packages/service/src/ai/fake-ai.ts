@@ -13,6 +13,7 @@ const CANNED: Record<string, string> = {
     '### Strengths\n- Vivid **imagery** in the opening lines\n- A clear, singable chorus\n\n### Ideas\n1. Tighten the rhythm of the second verse\n2. Try an *internal rhyme* in the bridge',
   metaphors:
     'Metaphor: Your heart is a drum in an empty hall\nMetaphor: Love is a lighthouse with the lamp burned out\nSimile: My heart beats like thunder over the bay\nSimile: You hold me like the tide holds the moon',
+  'ai-rhymes': 'desire\nhigher\nempire\nlive wire\nball of fire\ninspire',
   chat: 'Try an **AABB** scheme in the verse and let the chorus break it with a longer line.',
 };
 

@@ -1,6 +1,7 @@
 // Metaphors and similes for a word, from the writing assistant: how they are asked for, and how the reply is read.
 // The word goes in as quoted data, never as an instruction.
 import type { ChatMessage } from '../services.js';
+import { stripWrappingQuotes } from './prompts.js';
 
 /** The longest metaphor or simile answered. */
 export const MAX_FIGURE_LENGTH = 200;
@@ -27,7 +28,6 @@ export function metaphorsPrompt({ concept, count, style }: MetaphorRequest): Cha
 }
 
 const LABELLED = /^\s*(?:\(?\d{1,2}[.):]\s*|[-*•]\s*)?(metaphors?|similes?)\s*[:\-–—]\s*(.*)$/i;
-const QUOTES = /^["'“”‘’«»]+|["'“”‘’«»]+$/g;
 
 /** The labelled lines of a reply, at most `count` of each kind, each cut to its longest; unlabelled lines are left out. */
 export function readMetaphors(reply: string, count: number): { metaphors: string[]; similes: string[] } {
@@ -36,7 +36,7 @@ export function readMetaphors(reply: string, count: number): { metaphors: string
   for (const raw of reply.split(/\r?\n/)) {
     const match = LABELLED.exec(raw);
     if (!match) continue;
-    const text = (match[2] ?? '').trim().replace(QUOTES, '').trim().slice(0, MAX_FIGURE_LENGTH);
+    const text = stripWrappingQuotes(match[2] ?? '').slice(0, MAX_FIGURE_LENGTH);
     if (text === '') continue;
     const list = (match[1] ?? '').toLowerCase().startsWith('simile') ? similes : metaphors;
     if (list.length < count) list.push(text);

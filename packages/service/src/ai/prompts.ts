@@ -88,13 +88,41 @@ export function suggestLinePrompt(request: SuggestLineRequest): ChatMessage[] {
 }
 
 const NUMBERING = /^\s*(?:\(?\d{1,2}[.):]|[-*•])\s+/;
-const QUOTES = /^["'“”‘’«»]+|["'“”‘’«»]+$/g;
+/** Opening and closing marks of a quotation; the single ones are also apostrophes. */
+const QUOTE_PAIRS: readonly (readonly [string, string])[] = [
+  ['"', '"'],
+  ['“', '”'],
+  ['„', '“'],
+  ['«', '»'],
+  ['»', '«'],
+  ["'", "'"],
+  ['‘', '’'],
+];
+// An apostrophe that starts an elided word ('cause, 'til) or ends one (walkin', the boys') is part of the lyric.
+const ELIDED_START =
+  /^['‘’](?:cause|cos|coz|til|till|em|bout|round|n|tis|twas|neath|fore|nuff|kay|sup|s|d)\b/i;
+const ELIDED_END = /(?:in|s)['’]$/i;
 
-/** The model's lines as candidates: numbering and surrounding quotes stripped, empties dropped, at most five. */
+/** The text without the quotation marks that wrap all of it, as often as they do; apostrophes stay. */
+export function stripWrappingQuotes(text: string): string {
+  let out = text.trim();
+  for (;;) {
+    const pair = QUOTE_PAIRS.find(
+      ([open, close]) => out.length >= 2 && out.startsWith(open) && out.endsWith(close),
+    );
+    if (!pair) return out;
+    if (pair[0] === "'" || pair[0] === '‘') {
+      if (ELIDED_START.test(out) || ELIDED_END.test(out)) return out;
+    }
+    out = out.slice(1, -1).trim();
+  }
+}
+
+/** The model's lines as candidates: numbering and quotes around the whole line stripped, empties dropped, at most five. */
 export function readSuggestions(reply: string): string[] {
   const out: string[] = [];
   for (const raw of reply.split(/\r?\n/)) {
-    const line = raw.replace(NUMBERING, '').trim().replace(QUOTES, '').trim();
+    const line = stripWrappingQuotes(raw.replace(NUMBERING, '').trim());
     if (line === '') continue;
     out.push(line.slice(0, MAX_SUGGESTION_LENGTH));
     if (out.length === MAX_SUGGESTIONS) break;
@@ -259,4 +287,79 @@ export function capAtLineEnd(text: string, limit: number): string {
 export function readLyrics(reply: string, limit: number): string {
   const unfenced = reply.replace(/^\s*```[a-z]*\s*\n?/i, '').replace(/\n?```\s*$/, '');
   return capAtLineEnd(bracketHeaders(unfenced).trim(), limit);
+}
+
+/** Rhymes the service answers at most, and the longest one (a short phrase). */
+export const MAX_AI_RHYMES = 10;
+export const MAX_AI_RHYME_LENGTH = 40;
+
+export interface AiRhymesRequest {
+  word: string;
+  count: number;
+  preferredLanguage?: string | undefined;
+}
+
+export function aiRhymesPrompt(request: AiRhymesRequest): ChatMessage[] {
+  return [
+    {
+      role: 'system',
+      content: systemPrompt('ai-rhymes', [
+        `Suggest ${request.count} words or short phrases that rhyme with the word, for song lyrics: fresh and singable, not only dictionary rhymes.`,
+        languageLine(request.preferredLanguage),
+        'Answer with one rhyme per line and nothing else: no numbering, no quotes, no commentary.',
+      ]),
+    },
+    { role: 'user', content: `Word: ${quoted(request.word)}` },
+  ];
+}
+
+/** A rhyme is a word or a phrase of at most three words: letters, inner apostrophes and hyphens. */
+const RHYME = /^[\p{L}\p{M}]+(?:['’-][\p{L}\p{M}]+)*(?: [\p{L}\p{M}]+(?:['’-][\p{L}\p{M}]+)*){0,2}$/u;
+
+/** The entries of a JSON answer (a list of strings, or an object holding one), or null when it is no such JSON. */
+function jsonEntries(reply: string): unknown[] | null {
+  let json: unknown;
+  try {
+    json = JSON.parse(reply);
+  } catch {
+    return null;
+  }
+  if (Array.isArray(json)) return json;
+  if (json !== null && typeof json === 'object')
+    return Object.values(json).find((value): value is unknown[] => Array.isArray(value)) ?? [];
+  return null;
+}
+
+/**
+ * The rhymes of a reply (lines, comma lists or JSON), in its order: numbering, bullets, wrapping quotes and a
+ * final full stop taken off; prose, the word itself and repeats (ignoring case) left out; at most `count`.
+ */
+export function readRhymes(reply: string, word: string, count: number): string[] {
+  const clean = (entry: string) =>
+    stripWrappingQuotes(entry.replace(NUMBERING, '').trim())
+      .replace(/[.!;]$/, '')
+      .replace(/\s+/g, ' ')
+      .trim();
+  const usable = (text: string) => text.length <= MAX_AI_RHYME_LENGTH && RHYME.test(text);
+  // A line is a list of rhymes only when every part between its commas is one; a sentence is never split.
+  const entries =
+    jsonEntries(reply.trim()) ??
+    reply.split(/\r?\n/).flatMap((line) => {
+      const parts = line
+        .split(',')
+        .map(clean)
+        .filter((part) => part !== '');
+      return parts.length > 1 && parts.every(usable) ? parts : [line];
+    });
+  const out: string[] = [];
+  const seen = new Set([word.trim().toLowerCase()]);
+  for (const entry of entries) {
+    if (typeof entry !== 'string') continue;
+    const text = clean(entry);
+    if (!usable(text) || seen.has(text.toLowerCase())) continue;
+    seen.add(text.toLowerCase());
+    out.push(text);
+    if (out.length === count) break;
+  }
+  return out;
 }

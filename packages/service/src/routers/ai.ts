@@ -8,13 +8,16 @@ import {
   MAX_FEEDBACK_LENGTH,
   MAX_REPLY_LENGTH,
   MAX_SECTION_LENGTH,
+  MAX_AI_RHYMES,
   MAX_SONG_LENGTH,
+  aiRhymesPrompt,
   capAtLineEnd,
   chatPrompt,
   feedbackPrompt,
   generateSectionPrompt,
   generateSongPrompt,
   readLyrics,
+  readRhymes,
   readSuggestions,
   suggestLinePrompt,
 } from '../ai/prompts.js';
@@ -29,10 +32,6 @@ import { protectedProcedure, router } from '../trpc.js';
 import { SEARCH_TOO_LONG } from './rhyme.js';
 
 export { AI_UNAVAILABLE };
-
-function unavailable(): never {
-  throw new TRPCError({ code: 'NOT_IMPLEMENTED', message: AI_UNAVAILABLE });
-}
 
 /** The song's metadata as the AI procedures take it; null counts as absent. */
 export const AI_METADATA = {
@@ -69,9 +68,6 @@ function usable(text: string): string {
   if (text.trim() === '') throw new TRPCError({ code: 'BAD_GATEWAY', message: AI_UNUSABLE });
   return text;
 }
-
-// The assistant comes in a later round; until then every call is answered plainly.
-const anyInput = z.record(z.unknown()).optional();
 
 export const aiRouter = router({
   suggestLine: protectedProcedure
@@ -144,7 +140,20 @@ export const aiRouter = router({
       // Capped so that, sent back as memory, the reply stays within a message's limit.
       return { reply: usable(capAtLineEnd(reply.trim(), MAX_REPLY_LENGTH)) };
     }),
-  aiRhymes: protectedProcedure.input(anyInput).query((): { rhymes: string[] } => unavailable()),
+  aiRhymes: protectedProcedure
+    .input(
+      z.object({
+        word: z.string().trim().min(1).max(100, SEARCH_TOO_LONG),
+        count: z.number().int().min(1).max(MAX_AI_RHYMES),
+        preferredLanguage: AI_METADATA.preferredLanguage,
+      }),
+    )
+    .query(async ({ ctx, input, signal }): Promise<{ rhymes: string[] }> => {
+      const reply = await ctx.services.ai.complete(aiRhymesPrompt(input), { signal, temperature: 0.8 });
+      const rhymes = readRhymes(reply, input.word, input.count);
+      if (rhymes.length === 0) throw new TRPCError({ code: 'BAD_GATEWAY', message: AI_UNUSABLE });
+      return { rhymes };
+    }),
   getMetaphors: protectedProcedure
     .input(
       z.object({
