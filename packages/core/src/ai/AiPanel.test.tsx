@@ -172,6 +172,37 @@ describe('the AI panel on the service', () => {
     expect(messages).toEqual(['A rhyme for night?', 'Try light.', 'And for day?']);
   });
 
+  test('one request per tool: Enter during a pending reply sends nothing, and another tool keeps it busy', async () => {
+    show({ currentLyrics: 'I walk alone.' });
+    const before = endpoint.requests.length;
+    click(button('💬 Chat'));
+    const input = () => document.querySelector<HTMLInputElement>('input[aria-label="Chat message"]')!;
+    const enter = () =>
+      act(() => void input().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
+    endpoint.reply((request) => {
+      const messages = (request.body as { messages: { content: string }[] }).messages;
+      return { kind: 'content', content: `About: ${messages.at(-1)!.content}`, delayMs: 300 };
+    });
+    setInput(input(), 'First?');
+    enter();
+    setInput(input(), 'Second?');
+    enter();
+    // Another tool starts while the chat waits; the chat's button stays busy.
+    click(button('Suggest'));
+    expect(button('Send')?.disabled ?? button('…')?.disabled).toBe(true);
+    expect(document.querySelectorAll('button[disabled]').length).toBe(2);
+    await until(() => document.querySelectorAll('.ai-chat__message').length === 2, 'the reply');
+    await until(() => button('Suggest') !== undefined, 'the suggestions');
+    expect(endpoint.requests.length - before).toBe(2);
+    const messages = () => [...document.querySelectorAll('.ai-chat__message')].map((m) => m.textContent);
+    expect(messages()).toEqual(['First?', 'About: First?']);
+    // The text typed meanwhile is kept for the next question, which is answered under itself.
+    expect(input().value).toBe('Second?');
+    enter();
+    await until(() => document.querySelectorAll('.ai-chat__message').length === 4, 'the second reply');
+    expect(messages()).toEqual(['First?', 'About: First?', 'Second?', 'About: Second?']);
+  });
+
   test('without an insertion function suggestions are text and blocks have no button', async () => {
     show({ currentLyrics: 'I walk alone.' });
     endpoint.reply({ kind: 'content', content: 'A line' });

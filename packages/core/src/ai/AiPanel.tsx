@@ -7,6 +7,7 @@ import { renumberSectionLabels } from '../editor/sections';
 import { usePreferences } from '../prefs';
 import { notify } from '../shell/toasts/notify';
 import {
+  AI_OFF_TEXT,
   AI_SECTION_TYPES,
   AI_TONES,
   type AiSectionType,
@@ -66,7 +67,6 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
   const [tone, setTone] = useState<string>(
     (AI_TONES as readonly string[]).includes(ai.preferredTone) ? ai.preferredTone : 'natural',
   );
-  const [active, setActive] = useState<AiTool | null>(null);
   const [openBoxes, setOpenBoxes] = useState<ReadonlySet<AiTool>>(() => new Set<AiTool>(['suggest']));
   const [suggestions, setSuggestions] = useState<string[]>([]);
   const [sectionType, setSectionType] = useState<AiSectionType>('verse');
@@ -88,7 +88,15 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
   const generateSong = trpc.ai.generateSong.useMutation();
   const giveFeedback = trpc.ai.feedback.useMutation();
   const chat = trpc.ai.chat.useMutation();
-  const pending = [suggest, generateSection, generateSong, giveFeedback, chat].some((m) => m.isPending);
+  // One request per tool at a time, so each answer belongs to the one request of its tool. The ref is read
+  // before React re-renders, so a second Enter in the same moment is refused too; the state draws the buttons.
+  const running = useRef(new Set<AiTool>());
+  const [busyTools, setBusyTools] = useState<ReadonlySet<AiTool>>(() => new Set());
+  const mark = (tool: AiTool, on: boolean) => {
+    if (on) running.current.add(tool);
+    else running.current.delete(tool);
+    setBusyTools(new Set(running.current));
+  };
 
   useEffect(() => {
     const end = chatEnd.current;
@@ -97,17 +105,20 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
 
   /** Runs one tool; a failure leaves every result as it was and tells why, except a session that ended. */
   async function run(tool: AiTool, call: () => Promise<void>) {
-    setActive(tool);
+    if (!ai.enabled || running.current.has(tool)) return;
+    mark(tool, true);
     try {
       await call();
     } catch (error) {
       // The service client signs out on UNAUTHORIZED; there is nothing to tell here then.
       if (serviceErrorCode(error) !== 'UNAUTHORIZED')
         notify('info', error instanceof Error && error.message ? error.message : 'The AI request failed.');
+    } finally {
+      mark(tool, false);
     }
   }
 
-  const busy = (tool: AiTool) => pending && active === tool;
+  const busy = (tool: AiTool) => busyTools.has(tool);
   const label = (tool: AiTool, text: string) => (busy(tool) ? '…' : text);
   const toggle = (tool: AiTool) =>
     setOpenBoxes((boxes) => {
@@ -143,7 +154,7 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
     });
   const onSend = () => {
     const question = chatInput.trim();
-    if (question === '') return;
+    if (question === '' || !ai.enabled || running.current.has('chat')) return;
     const withQuestion: ChatMessage[] = [...transcript, { role: 'user', content: question }];
     setTranscript(withQuestion);
     setChatInput('');
@@ -156,6 +167,16 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
 
   const insert = onInsertText;
   const lyricsBlank = currentLyrics.trim() === '';
+
+  if (!ai.enabled)
+    return (
+      <div className="ai-panel">
+        <h2 className="ai-panel__heading">✨ AI Assist</h2>
+        <p className="ai-panel__off" role="status">
+          {AI_OFF_TEXT}
+        </p>
+      </div>
+    );
 
   return (
     <div className="ai-panel">

@@ -1,5 +1,9 @@
 // The AI panel's fixed lists and limits.
 
+/** What an AI tool shows in place of its controls while the master switch is off. */
+export const AI_OFF_TEXT =
+  'AI Assist is switched off, so nothing is sent to the AI service. To use it, turn on \u201cEnable AI Assist\u201d in Settings \u2192 AI Assist.';
+
 export const AI_TONES = [
   'natural',
   'poetic',

@@ -3,6 +3,7 @@
 import { Bookmark, Search } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 
+import { AI_OFF_TEXT } from '../../ai/ai-constants';
 import { parseProcedureResult, trpc, type ProcedureResult } from '../../api';
 import { usePreferences } from '../../prefs';
 import { moveResultFocus } from '../results';
@@ -109,7 +110,9 @@ export function LexiloomPanel({
 
   const [metaphors, setMetaphors] = useState<Metaphors | null>(null);
   const generate = trpc.ai.getMetaphors.useMutation();
+  const aiOn = preferences.ai.enabled;
   const runGenerate = () => {
+    if (!aiOn) return;
     generate.mutate(
       { concept: keyword, count: METAPHOR_COUNT, style: METAPHOR_STYLE },
       {
@@ -262,6 +265,7 @@ export function LexiloomPanel({
   };
 
   const metaphorsTab = () => {
+    if (!aiOn) return <Muted>{AI_OFF_TEXT}</Muted>;
     if (keyword === '') return <Muted>{PROMPT}</Muted>;
     const section = (heading: string, lines: readonly string[], type: 'metaphor' | 'simile') =>
       lines.length === 0 ? null : (
