@@ -1,5 +1,13 @@
 // @vitest-environment happy-dom
+// The service in this process reaches the fake AI endpoint through the document's fetch, which would hold it to
+// the document's origin.
+// @vitest-environment-options {"settings":{"fetch":{"disableSameOriginPolicy":true}}}
 /// <reference types="node" />
+import {
+  startFakeAiEndpoint,
+  type FakeAiEndpoint,
+  type FakeReply,
+} from '@versari/service/ai/fakeEndpoint.js';
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.js';
 import { createTRPCClient, httpLink } from '@trpc/client';
 import { act } from 'react';
@@ -7,18 +15,24 @@ import superjson from 'superjson';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 
 import { createQueryClient, createServiceClient, setAuthToken, trpc, type AppRouter } from '../api';
+import { HelpDialog } from '../help/HelpDialog';
+import { HelpProvider, useHelp } from '../help/HelpProvider';
 import { PreferencesProvider, defaultPreferences, type Preferences } from '../prefs';
 import { rhymeRecentKey } from '../storage/accountScope';
+import { mountSettings } from '../shell/settings/settings-harness';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { RhymePanel } from './RhymePanel';
 
 let service: TestService;
 let noData: TestService;
+let endpoint: FakeAiEndpoint;
 let user: TestUser;
 let view: Rendered | null = null;
+let other: Rendered | null = null;
 
 beforeAll(async () => {
-  service = await startTestService();
+  endpoint = await startFakeAiEndpoint();
+  service = await startTestService({ ai: { baseUrl: endpoint.baseUrl, model: 'fake', timeoutMs: 30_000 } });
   noData = await startTestService({ wordData: () => Promise.reject(new Error('no word data here')) });
   user = await service.createUser();
   // The first answer waits for the word data to be read.
@@ -27,10 +41,13 @@ beforeAll(async () => {
 afterAll(async () => {
   await service.stop();
   await noData.stop();
+  await endpoint.stop();
 });
 afterEach(() => {
   view?.unmount();
   view = null;
+  other?.unmount();
+  other = null;
   setAuthToken(null);
   localStorage.clear();
 });
@@ -209,7 +226,9 @@ describe('rhyme panel on the service', () => {
   }, 60_000);
 
   test('with both sources off no rhyme query runs and a query finds nothing', async () => {
+    const calls: string[] = [];
     show({
+      client: countingClient(service.url, user.token, { soundsLike: false }, calls) as never,
       prefs: (p) => {
         p.rhyme.useCmuDictionary = false;
         p.rhyme.useDatamuseApi = false;
@@ -217,6 +236,150 @@ describe('rhyme panel on the service', () => {
     });
     search('love');
     await until(() => text().includes('No rhymes found for \u201clove\u201d'), 'the empty result');
+    // A query starts as the search is committed, which is when the text shows.
+    expect(calls.filter((procedure) => procedure.startsWith('rhyme.'))).toEqual([]);
+    expect(calls.length).toBeGreaterThan(0);
+  }, 60_000);
+
+  test('AI words: those the dictionary did not list, at most the AI count; the count sent is at most 10', async () => {
+    const calls: string[] = [];
+    endpoint.reply({ kind: 'content', content: 'desire\nhigher\nlive wire\nball of fire\nempire' });
+    show({
+      client: countingClient(service.url, user.token, { soundsLike: false }, calls) as never,
+      prefs: (p) => {
+        p.ai.autoRhymeSuggestions = true;
+        p.rhyme.maxResultsPerType = 100;
+      },
+    });
+    const before = endpoint.requests.length;
+    search('fire');
+    await until(() => $$('[data-testid="rhyme.ai.item"]').length > 0, 'the AI words');
+    await until(() => rowsOf('Perfect').length > 0, 'the perfect rhymes');
+    const ai = $$('.rhyme-ai-suggestion-word').map((w) => w.textContent);
+    const listed = new Set($$('.rhyme-row-word').map((w) => w.textContent));
+    expect(ai).toEqual(
+      ['desire', 'higher', 'live wire', 'ball of fire', 'empire'].filter((w) => !listed.has(w)),
+    );
+    expect(ai).toContain('live wire');
+    expect(sectionTitles().at(-1)).toBe('AI Suggestions ');
+    const asked = (endpoint.requests[before]!.body as { messages: { content: string }[] }).messages;
+    expect(asked[0]!.content).toContain('Suggest 10 ');
+    expect(asked[1]!.content).toBe('Word: "fire"');
+    expect(calls.filter((c) => c === 'ai.aiRhymes')).toEqual(['ai.aiRhymes']);
+  }, 60_000);
+
+  test.each<{ what: string; reply: FakeReply }>([
+    {
+      what: 'prose',
+      reply: { kind: 'content', content: 'Fire is a hard word to rhyme, sadly, in most songs.' },
+    },
+    { what: 'nothing', reply: { kind: 'content', content: '' } },
+    { what: 'a fault', reply: { kind: 'status', status: 500 } },
+  ])(
+    'an endpoint answering $what: no AI section, the no-results text, no retry',
+    async ({ reply }) => {
+      const calls: string[] = [];
+      endpoint.reply(reply);
+      show({
+        client: countingClient(service.url, user.token, { soundsLike: false }, calls) as never,
+        prefs: (p) => {
+          p.ai.autoRhymeSuggestions = true;
+          p.rhyme.useCmuDictionary = false;
+          p.rhyme.useDatamuseApi = false;
+        },
+      });
+      search('fire');
+      await until(() => text().includes('No rhymes found for \u201cfire\u201d'), 'the empty result');
+      expect($$('.rhyme-section')).toHaveLength(0);
+      expect(calls.filter((c) => c === 'ai.aiRhymes')).toEqual(['ai.aiRhymes']);
+    },
+    60_000,
+  );
+
+  test('a recent chip holding a phrase searches in multi-syllable mode, as typing it does', async () => {
+    localStorage.setItem(rhymeRecentKey(user.id), JSON.stringify(['broken heart', 'love']));
+    show();
+    const box = byTestId('rhyme.search.input') as HTMLInputElement;
+    act(() => box.focus());
+    act(() => $$('[data-testid="rhyme.history.chip"]')[0]!.click());
+    expect($('.rhyme-mode-toggle-button-active')?.textContent).toBe('Multi-syllable');
+    expect(byTestId('rhyme.multi.auto-switch-notice')).not.toBeNull();
+    await until(() => sectionTitles().length > 0, 'phrase rhymes');
+    expect(text()).not.toContain('No rhymes found');
+  }, 60_000);
+
+  test('"/" and Escape in the fields of Settings and Help, over the panel, stay in the field', async () => {
+    show();
+    const box = byTestId('rhyme.search.input') as HTMLInputElement;
+    const press = (el: HTMLElement, key: string) => {
+      const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+      act(() => void el.dispatchEvent(event));
+      return event.defaultPrevented;
+    };
+    const fieldsOf = (root: ParentNode) =>
+      [...root.querySelectorAll<HTMLElement>('input, textarea')].filter(
+        (el) =>
+          !(el instanceof HTMLInputElement) || ['text', 'search', 'email', 'url', 'number'].includes(el.type),
+      );
+    const tried: string[] = [];
+    const tryFields = (root: ParentNode, where: string) => {
+      for (const field of fieldsOf(root)) {
+        act(() => field.focus());
+        expect(press(field, '/'), `"/" in ${where}`).toBe(false);
+        expect(document.activeElement, `focus after "/" in ${where}`).toBe(field);
+        tried.push(where);
+      }
+    };
+
+    const settings = mountSettings();
+    other = settings.view;
+    for (const label of settings.navLabels()) {
+      act(() =>
+        settings
+          .all('.settings-nav-label')
+          .find((l) => l.textContent === label)!
+          .click(),
+      );
+      tryFields(settings.view.container, `Settings: ${label}`);
+    }
+    settings.view.unmount();
+
+    function Opener() {
+      const { openHelp } = useHelp();
+      return (
+        <button type="button" className="opener" onClick={() => openHelp()}>
+          Help
+        </button>
+      );
+    }
+    other = render(
+      <HelpProvider>
+        <Opener />
+        <HelpDialog />
+      </HelpProvider>,
+    );
+    act(() => other!.container.querySelector<HTMLElement>('.opener')!.click());
+    tryFields(other.container, 'Help');
+    expect(tried).toEqual(expect.arrayContaining(['Settings: General', 'Help']));
+    other.unmount();
+    other = null;
+
+    // With no dialog open the keys still bring the focus back, but never out of another text field.
+    const row = document.createElement('button');
+    const note = document.createElement('textarea');
+    document.body.append(row, note);
+    try {
+      act(() => row.focus());
+      expect(press(row, '/')).toBe(true);
+      expect(document.activeElement).toBe(box);
+      act(() => note.focus());
+      expect(press(note, '/')).toBe(false);
+      expect(press(note, 'Escape')).toBe(false);
+      expect(document.activeElement).toBe(note);
+    } finally {
+      row.remove();
+      note.remove();
+    }
   }, 60_000);
 
   test('recent chips show only while the empty search box has the focus; a chip searches at once', async () => {

@@ -45,6 +45,12 @@ const FAILED = 'Failed to load rhymes';
 const DEPTHS: readonly RhymeDepth[] = ['auto', 2, 3, 4];
 const EMPTY: RhymeResult[] = [];
 
+const TEXT_INPUT_TYPES = new Set(['text', 'search', 'email', 'url', 'tel', 'password', 'number']);
+const isTextField = (el: Element | null) =>
+  el instanceof HTMLTextAreaElement ||
+  (el instanceof HTMLInputElement && TEXT_INPUT_TYPES.has(el.type)) ||
+  (el instanceof HTMLElement && el.isContentEditable);
+
 export function RhymePanel({ accountId }: { accountId: string }) {
   const { preferences, updateSection } = usePreferences();
   const rhyme = preferences.rhyme;
@@ -242,9 +248,9 @@ export function RhymePanel({ accountId }: { accountId: string }) {
     }
     hadSpace.current = hasSpace;
   };
+  // A chip is a search typed at once: a phrase switches to multi-syllable mode as typing it would.
   const pickRecent = (entry: string) => {
-    setText(entry);
-    hadSpace.current = entry.includes(' ');
+    onTextChange(entry);
     setQuery(entry.trim().toLowerCase());
   };
   const copyAll = async (key: string, all: string) => {
@@ -260,11 +266,16 @@ export function RhymePanel({ accountId }: { accountId: string }) {
     return next;
   };
 
-  // "Escape" and "/" bring the focus back to the search box from anywhere in the page.
+  // "Escape" and "/" bring the focus back to the search box from anywhere in the page, but not from behind an
+  // open dialog nor out of another text field, where they are the field's own keys.
   useEffect(() => {
     const onKey = (event: globalThis.KeyboardEvent) => {
       if (findRhymeShortcut(event.key)?.action !== 'focusSearchInput') return;
       if (event.key === '/' && document.activeElement === searchRef.current) return;
+      if (document.querySelector('[aria-modal="true"], dialog[open]')) return;
+      const target = event.target instanceof Element ? event.target : null;
+      if (target?.closest('[role="dialog"], [role="alertdialog"], dialog')) return;
+      if (target !== searchRef.current && isTextField(target)) return;
       if (event.defaultPrevented && event.key === 'Escape') return;
       event.preventDefault();
       searchRef.current?.focus();

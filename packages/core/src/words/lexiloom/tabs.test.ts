@@ -29,7 +29,17 @@ describe('tab keys', () => {
       'Idioms',
       'Figures',
     ]);
-    for (const tab of LEXILOOM_TABS) expect(LEXILOOM_TAB_HINTS[tab]).not.toBe('');
+    expect(LEXILOOM_TABS.map((tab) => LEXILOOM_TAB_HINTS[tab])).toEqual([
+      'Words that rhyme with your search',
+      'Related word forms and derivatives',
+      'Contemporary slang and informal expressions',
+      'Words with similar meaning',
+      'Adjectives that commonly describe your noun',
+      'Words commonly paired with your search',
+      'AI-generated metaphors and similes',
+      'Common phrases containing your keyword',
+      'Figures of speech to enrich your writing',
+    ]);
   });
 });
 
