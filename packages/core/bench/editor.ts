@@ -1,13 +1,14 @@
 // Editor text costs on a generated 2,000-line song: the statistics the status line computes on every change, the
-// processing every save runs, and the overlay's marks with every kind on (decorations, merge and segments). Prints
-// the median of 51 runs of each against its target.
+// processing every save runs, and the overlay's marks with every kind on (decorations, merge and segments), from
+// scratch and for one keystroke with the marks of the text before it kept. Prints the median of 51 runs of each
+// against its target and exits with 1 when one is missed.
 import { performance } from 'node:perf_hooks';
 
 import { defaultPreferences } from '../src/prefs';
 import { processLyrics } from '../src/editor/editor-text';
-import { buildOverlayDecorations, type OverlayContext } from '../src/editor/overlay/decorations';
-import { renderOverlaySegments } from '../src/editor/overlay/segments';
-import { buildLineInfos, findSections } from '../src/editor/sections';
+import type { OverlayContext } from '../src/editor/overlay/decorations';
+import { OverlayMarks } from '../src/editor/overlay/line-marks';
+import { buildLineInfos } from '../src/editor/sections';
 import { textStats } from '../src/editor/text-stats';
 
 const RUNS = 51;
@@ -37,10 +38,12 @@ function measure(fn: () => unknown): number {
   return median(times);
 }
 
+let missed = 0;
+
 function report(name: string, valueMs: number, targetMs: number): void {
-  console.log(
-    `${name}_ms=${valueMs.toFixed(3)} target_ms=${targetMs} ${valueMs <= targetMs ? 'ok' : 'OVER'}`,
-  );
+  const ok = valueMs <= targetMs;
+  if (!ok) missed += 1;
+  console.log(`${name}_ms=${valueMs.toFixed(3)} target_ms=${targetMs} ${ok ? 'ok' : 'OVER'}`);
 }
 
 const text = song();
@@ -87,12 +90,41 @@ const context: OverlayContext = {
     ['echo', '1-0'],
   ]),
 };
+
+// One key typed and taken back in turn in the middle line, each time against the marks of the text before it:
+// the line infos of the whole text are built again, as the editor does on every change, and every line's
+// segments are asked for, so that the figure does not depend on how many lines a view shows.
+const middle = text.indexOf('\n', text.length / 2);
+const typed = `${text.slice(0, middle)}x${text.slice(middle)}`;
+const marks = new OverlayMarks();
+const keystroke = (next: string) => {
+  const lines = buildLineInfos(next, editor);
+  marks.update(lines, next.length, editor, context);
+  return marks.segments(0, lines.length);
+};
+// Warmed as a session that has been typing would be; the last text typed is the unchanged one.
+for (let i = 0; i < 20; i += 1) keystroke(i % 2 === 1 ? text : typed);
+let flip = false;
+report(
+  'editor_overlay_marks_keystroke_2000_lines',
+  measure(() => {
+    flip = !flip;
+    return keystroke(flip ? typed : text);
+  }),
+  5,
+);
+// The whole text from scratch, as when a song opens or a preference or the stress answer changes.
 report(
   'editor_overlay_marks_2000_lines',
   measure(() => {
     const lines = buildLineInfos(text, editor);
-    const marks = buildOverlayDecorations(text, lines, findSections(text, editor), { editor }, context);
-    return renderOverlaySegments(text, marks);
+    const fresh = new OverlayMarks();
+    fresh.update(lines, text.length, editor, context);
+    return fresh.segments(0, lines.length);
   }),
   20,
 );
+if (missed > 0) {
+  console.error(`${missed} target${missed === 1 ? '' : 's'} missed`);
+  process.exitCode = 1;
+}

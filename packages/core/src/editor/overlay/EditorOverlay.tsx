@@ -4,19 +4,9 @@ import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } 
 
 import type { Preferences } from '../../prefs';
 import { buildLineInfos, type LineInfo, type Section } from '../sections';
-import { sectionClass } from './colours';
-import {
-  isDimmed,
-  lineDecorations,
-  linePass,
-  lineRhymeBackground,
-  type Decoration,
-  type LinePass,
-  type RhymeGroups,
-  type StressPatterns,
-} from './decorations';
-import { mergeDecorations } from './merge';
-import { isSpan, segmentsBetween, type OverlaySegment } from './segments';
+import type { RhymeGroups, StressPatterns } from './decorations';
+import { OverlayMarks } from './line-marks';
+import { isSpan, type OverlaySegment } from './segments';
 import { useHighlightData } from './use-highlight-data';
 import { lineWindow, useViewHeight } from './visible-lines';
 import './overlay.css';
@@ -51,26 +41,6 @@ export function sectionsOf(lines: readonly LineInfo[]): Section[] {
   return out;
 }
 
-/** One line's segments, in offsets of the line itself, its line feed included when it has one. */
-function lineSegments(pass: LinePass, line: LineInfo, sectionName: string | null, withLineFeed: boolean) {
-  const shift = line.charOffset;
-  const local: LineInfo = {
-    ...line,
-    charOffset: 0,
-    endWordRange: line.endWordRange
-      ? { start: line.endWordRange.start - shift, end: line.endWordRange.end - shift }
-      : null,
-  };
-  const marks: Decoration[] = [];
-  // A section's span, cut to this line: the line feeds between its lines draw nothing.
-  if (sectionName !== null && line.text.length > 0)
-    marks.push({ start: 0, end: line.text.length, classes: [sectionName] });
-  for (const mark of lineDecorations(pass, local, withLineFeed)) marks.push(mark);
-  const text = withLineFeed ? `${line.text}\n` : line.text;
-  if (marks.length === 0) return [{ text: line.text }];
-  return segmentsBetween(text, mergeDecorations(marks), 0, text.length);
-}
-
 const markerOf = (replacement: string) => replacement.replace(/\n$/, '');
 
 /** The text a segment draws in its line's block: the line feed is the block's own end. */
@@ -98,44 +68,6 @@ const OverlayLine = memo(function OverlayLine({ segments }: { segments: readonly
     </div>
   );
 });
-
-/**
- * Keeps each line's segments under a key of everything they depend on, so that lines a change did not touch keep
- * the very same arrays and their blocks are not drawn again.
- */
-class LineSegmentCache {
-  private pass: LinePass | null = null;
-  private byKey = new Map<string, readonly OverlaySegment[]>();
-
-  segments(
-    lines: readonly LineInfo[],
-    pass: LinePass,
-    textLength: number,
-    first: number,
-    end: number,
-  ): (readonly OverlaySegment[])[] {
-    const previous = this.pass;
-    const reuse =
-      previous !== null &&
-      previous.editor === pass.editor &&
-      previous.context.selectedWord === pass.context.selectedWord &&
-      previous.context.stressPatterns === pass.context.stressPatterns;
-    const old = reuse ? this.byKey : new Map<string, readonly OverlaySegment[]>();
-    const next = new Map<string, readonly OverlaySegment[]>();
-    const colour = pass.editor.sectionColorCoding;
-    const result = lines.slice(first, end).map((line) => {
-      const name = colour && line.section ? sectionClass(line.section.type) : null;
-      const withLineFeed = line.charOffset + line.text.length < textLength;
-      const key = `${name ?? ''}\u0000${isDimmed(pass, line) ? 1 : 0}\u0000${lineRhymeBackground(pass, line) ?? ''}\u0000${withLineFeed ? 1 : 0}\u0000${line.text}`;
-      const segments = next.get(key) ?? old.get(key) ?? lineSegments(pass, line, name, withLineFeed);
-      next.set(key, segments);
-      return segments;
-    });
-    this.pass = pass;
-    this.byKey = next;
-    return result;
-  }
-}
 
 export function EditorOverlay(props: EditorOverlayProps) {
   const { text, editor, appearance, selectedWord, cursorLine, rhymeGroups, stressPatterns } = props;
@@ -167,20 +99,27 @@ export function EditorOverlay(props: EditorOverlayProps) {
       defaultOutroLabel,
     ],
   );
-  const pass = useMemo(
-    () => linePass(lines, editor, { selectedWord, cursorLine, rhymeGroups, stressPatterns }),
-    [lines, editor, selectedWord, cursorLine, rhymeGroups, stressPatterns],
-  );
   const element = useRef<HTMLDivElement>(null);
   const viewHeight = useViewHeight(element);
   const { scrollTop, scrollLeft, rowHeights } = props;
   const lineBox = appearance.editorFontSize * appearance.lineHeight;
   const view = lineWindow(lines.length, rowHeights, lineBox, scrollTop, viewHeight);
-  const [cache] = useState(() => new LineSegmentCache());
-  const segments = useMemo(
-    () => cache.segments(lines, pass, text.length, view.first, view.end),
-    [cache, lines, pass, text.length, view.first, view.end],
-  );
+  const [marks] = useState(() => new OverlayMarks());
+  const segments = useMemo(() => {
+    marks.update(lines, text.length, editor, { selectedWord, cursorLine, rhymeGroups, stressPatterns });
+    return marks.segments(view.first, view.end);
+  }, [
+    marks,
+    lines,
+    text.length,
+    editor,
+    selectedWord,
+    cursorLine,
+    rhymeGroups,
+    stressPatterns,
+    view.first,
+    view.end,
+  ]);
 
   // Only when the text area scrolled: setting an offset makes the browser lay the page out at once, which on
   // every keystroke would cost a whole layout of its own.

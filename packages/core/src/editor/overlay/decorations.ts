@@ -66,13 +66,21 @@ export function paragraphRange(
   lines: readonly string[],
   cursorLine: number,
 ): { first: number; last: number } {
-  if (lines.length === 0) return { first: 0, last: -1 };
-  const at = Math.min(Math.max(Math.trunc(cursorLine), 0), lines.length - 1);
-  if (isBlank(lines[at]!)) return { first: at, last: at };
+  return paragraphAround(lines.length, (i) => lines[i]!, cursorLine);
+}
+
+function paragraphAround(
+  count: number,
+  lineText: (index: number) => string,
+  cursorLine: number,
+): { first: number; last: number } {
+  if (count === 0) return { first: 0, last: -1 };
+  const at = Math.min(Math.max(Math.trunc(cursorLine), 0), count - 1);
+  if (isBlank(lineText(at))) return { first: at, last: at };
   let first = at;
-  while (first > 0 && !isBlank(lines[first - 1]!)) first -= 1;
+  while (first > 0 && !isBlank(lineText(first - 1))) first -= 1;
   let last = at;
-  while (last < lines.length - 1 && !isBlank(lines[last + 1]!)) last += 1;
+  while (last < count - 1 && !isBlank(lineText(last + 1))) last += 1;
   return { first, last };
 }
 
@@ -85,8 +93,9 @@ const WS_DOT = ['ws-dot'];
 const WS_TAB = ['ws-tab'];
 const WS_EOL = ['ws-eol'];
 
-/** Runs of letters and apostrophes; letters outside a-z (as in "café") end a run. */
-const WORD_RUN = /[A-Za-z'\u2019]+/g;
+/** Words are runs of letters and apostrophes; letters outside a-z (as in "café") end a run. */
+const isWordCode = (code: number) =>
+  (code >= 97 && code <= 122) || (code >= 65 && code <= 90) || code === 39 || code === 0x2019;
 const APOSTROPHES = /['\u2019]/g;
 
 /** A word as the stress query knows it: lower-cased, apostrophes removed; "" when nothing is left. */
@@ -107,6 +116,8 @@ export interface LinePass {
   /** The focus paragraph, or null when nothing is dimmed. */
   focus: { first: number; last: number } | null;
   match: RegExp | null;
+  /** Whether a run of letters as it stands in the text carries a primary stress, by the run: asked once each. */
+  stressed: Map<string, boolean>;
 }
 
 export function linePass(
@@ -116,17 +127,14 @@ export function linePass(
 ): LinePass {
   const focus =
     editor.focusMode && context.cursorLine !== null && Number.isFinite(context.cursorLine)
-      ? paragraphRange(
-          lines.map((line) => line.text),
-          context.cursorLine,
-        )
+      ? paragraphAround(lines.length, (i) => lines[i]!.text, context.cursorLine)
       : null;
   const selected = context.selectedWord ?? '';
   const match =
     editor.matchingWordHighlight && selected.length >= 2
       ? new RegExp(`\\b${escapeRegExp(selected)}\\b`, 'gi')
       : null;
-  return { editor, context, focus, match };
+  return { editor, context, focus, match, stressed: new Map() };
 }
 
 /** Whether the focus dims this line. */
@@ -165,13 +173,21 @@ export function lineDecorations(pass: LinePass, line: LineInfo, withLineFeed: bo
     });
   const patterns = context.stressPatterns;
   if (editor.syllableStressHighlighting && patterns !== null && patterns.size > 0) {
-    for (const run of text.matchAll(WORD_RUN)) {
-      if (hasPrimaryStress(patterns.get(stressKey(run[0]))))
-        out.push({
-          start: from + run.index,
-          end: from + run.index + run[0].length,
-          classes: STRESS_PRIMARY,
-        });
+    // Scanned by hand: a match object per word was most of this step's cost.
+    for (let i = 0; i < text.length;) {
+      if (!isWordCode(text.charCodeAt(i))) {
+        i += 1;
+        continue;
+      }
+      const begin = i;
+      while (i < text.length && isWordCode(text.charCodeAt(i))) i += 1;
+      const run = text.slice(begin, i);
+      let primary = pass.stressed.get(run);
+      if (primary === undefined) {
+        primary = hasPrimaryStress(patterns.get(stressKey(run)));
+        pass.stressed.set(run, primary);
+      }
+      if (primary) out.push({ start: from + begin, end: from + i, classes: STRESS_PRIMARY });
     }
   }
   if (pass.match !== null) {

@@ -1,111 +1,108 @@
 // Overlapping marks become one run of spans: where class spans overlap, a segment carries all their classes and
-// styles; a replacement span (a whitespace marker) cuts the segment it lies in.
+// styles; a replacement span (a whitespace marker, one character) cuts the segment it lies in.
 import type { Decoration } from './decorations';
 
-/** Merged class lists by the lists they merge, so that segments of the same overlap share one. */
-type ClassCache = Map<string, string[]>;
+/**
+ * The merged class lists of the overlaps seen, as a tree over the active spans' own class lists (each kind of mark
+ * shares one), so that segments of the same overlap share one list and finding it builds no key.
+ */
+interface ClassNode {
+  classes: string[] | null;
+  next: Map<readonly string[], ClassNode> | null;
+}
 
-function segment(start: number, end: number, active: readonly Decoration[], cache: ClassCache): Decoration {
-  if (active.length === 1) {
-    const only = active[0]!;
-    return only.style
-      ? { start, end, classes: only.classes, style: only.style }
-      : { start, end, classes: only.classes };
+function mergedClasses(active: readonly Decoration[], root: ClassNode): string[] {
+  let node = root;
+  for (const span of active) {
+    node.next ??= new Map();
+    let child = node.next.get(span.classes);
+    if (child === undefined) {
+      child = { classes: null, next: null };
+      node.next.set(span.classes, child);
+    }
+    node = child;
   }
-  let key = '';
+  if (node.classes === null) {
+    const classes: string[] = [];
+    for (const span of active)
+      for (const name of span.classes) if (!classes.includes(name)) classes.push(name);
+    node.classes = classes;
+  }
+  return node.classes;
+}
+
+/** Several styles merge, later spans winning; one is taken as it is. */
+function mergedStyle(active: readonly Decoration[]): Record<string, string> | undefined {
   let style: Record<string, string> | undefined;
   let styles = 0;
   for (const span of active) {
-    key += span.classes.join(' ') + '|';
-    if (span.style) {
-      // One style wins as it is; only several are merged into a new one.
-      style = styles === 0 ? span.style : { ...style, ...span.style };
-      styles += 1;
-    }
+    if (!span.style) continue;
+    style = styles === 0 ? span.style : { ...style, ...span.style };
+    styles += 1;
   }
-  let classes = cache.get(key);
-  if (classes === undefined) {
-    classes = [];
-    for (const span of active)
-      for (const name of span.classes) if (!classes.includes(name)) classes.push(name);
-    cache.set(key, classes);
-  }
-  return style ? { start, end, classes, style } : { start, end, classes };
+  return style;
 }
 
-function sweep(spans: readonly Decoration[]): Decoration[] {
-  // Each event as one number, so that a plain numeric sort orders them: by position, ends before starts, then in
-  // input order. A text has far fewer than 2^53 / (2 * spans) characters.
-  const count = spans.length;
+// Event kinds, in the order they are taken at one position.
+const END = 0;
+const START = 1;
+const CUT = 2;
+const KINDS = 3;
+
+/**
+ * One sorted sweep over every span's start and end and every marker: the segments come out in text order with the
+ * markers in their place, with no list of segments to cut afterwards.
+ */
+export function mergeDecorations(decorations: readonly Decoration[]): Decoration[] {
+  const count = decorations.length;
+  // Each event as one number, so that a plain numeric sort orders them: by position, then by kind, then in input
+  // order. A text has far fewer than 2^53 / (3 * spans) characters.
   const codes = new Float64Array(count * 2);
   let used = 0;
   for (let i = 0; i < count; i += 1) {
-    const span = spans[i]!;
-    if (span.end <= span.start) continue;
-    codes[used++] = (span.start * 2 + 1) * count + i;
-    codes[used++] = span.end * 2 * count + i;
+    const span = decorations[i]!;
+    if (span.replacement !== undefined) codes[used++] = (span.start * KINDS + CUT) * count + i;
+    else if (span.end > span.start) {
+      codes[used++] = (span.start * KINDS + START) * count + i;
+      codes[used++] = (span.end * KINDS + END) * count + i;
+    }
   }
   const events = codes.subarray(0, used).sort();
-  const segments: Decoration[] = [];
-  const cache: ClassCache = new Map();
-  // In the order the spans became active: later ones win on style.
+  const out: Decoration[] = [];
+  // In the order the spans became active: classes keep that order, and later ones win on style.
   const active: Decoration[] = [];
+  const tree: ClassNode = { classes: null, next: null };
+  // What the segments of the current overlap carry; null once it changed.
+  let classes: string[] | null = null;
+  let style: Record<string, string> | undefined;
   let position = 0;
   for (let e = 0; e < used; e += 1) {
     const code = events[e]!;
     const order = code % count;
     const rest = (code - order) / count;
-    const isStart = rest % 2 === 1;
-    const at = (rest - (isStart ? 1 : 0)) / 2;
-    if (at > position && active.length > 0) segments.push(segment(position, at, active, cache));
-    position = at;
-    const span = spans[order]!;
-    if (isStart) active.push(span);
-    else active.splice(active.indexOf(span), 1);
-  }
-  return segments;
-}
-
-const piece = (segment: Decoration, start: number, end: number): Decoration =>
-  segment.style
-    ? { start, end, classes: segment.classes, style: segment.style }
-    : { start, end, classes: segment.classes };
-
-export function mergeDecorations(decorations: readonly Decoration[]): Decoration[] {
-  const replacements: Decoration[] = [];
-  const classSpans: Decoration[] = [];
-  for (const decoration of decorations)
-    (decoration.replacement !== undefined ? replacements : classSpans).push(decoration);
-  const segments = sweep(classSpans);
-  if (replacements.length === 0) return segments;
-  // Usually in text order already, as the steps make them line by line.
-  const inOrder = replacements.every((cut, i) => i === 0 || replacements[i - 1]!.start <= cut.start);
-  const cuts = inOrder ? replacements : [...replacements].sort((a, b) => a.start - b.start || a.end - b.end);
-
-  // Segments do not overlap and are in order, so one walk over both lists finds the segment that wholly holds
-  // each replacement span, as a search per span would, and keeps the parts around it.
-  const out: Decoration[] = [];
-  let next = 0;
-  for (const segment of segments) {
-    while (next < cuts.length && cuts[next]!.start < segment.start) out.push(cuts[next++]!);
-    let from = segment.start;
-    while (next < cuts.length && cuts[next]!.start < segment.end) {
-      const cut = cuts[next]!;
-      if (cut.end > segment.end) break;
-      if (cut.start > from) out.push(piece(segment, from, cut.start));
-      out.push(cut);
-      from = Math.max(from, cut.end);
-      next += 1;
+    const kind = rest % KINDS;
+    const at = (rest - kind) / KINDS;
+    if (at > position) {
+      if (active.length > 0) {
+        if (classes === null) {
+          classes = active.length === 1 ? active[0]!.classes : mergedClasses(active, tree);
+          style = active.length === 1 ? active[0]!.style : mergedStyle(active);
+        }
+        out.push(
+          style ? { start: position, end: at, classes, style } : { start: position, end: at, classes },
+        );
+      }
+      position = at;
     }
-    if (from < segment.end) out.push(piece(segment, from, segment.end));
-  }
-  while (next < cuts.length) out.push(cuts[next++]!);
-  // The walk keeps text order; sorting is needed only when spans overlapped in ways the walk does not expect.
-  for (let i = 1; i < out.length; i += 1) {
-    const a = out[i - 1]!;
-    const b = out[i]!;
-    if (a.start > b.start || (a.start === b.start && a.end > b.end))
-      return out.sort((x, y) => x.start - y.start || x.end - y.end);
+    const span = decorations[order]!;
+    if (kind === CUT) {
+      out.push(span);
+      if (span.end > position) position = span.end;
+    } else {
+      if (kind === START) active.push(span);
+      else active.splice(active.indexOf(span), 1);
+      classes = null;
+    }
   }
   return out;
 }

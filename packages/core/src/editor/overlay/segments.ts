@@ -21,12 +21,41 @@ export type OverlaySegment = PlainSegment | SpanSegment;
 
 export const isSpan = (segment: OverlaySegment): segment is SpanSegment => 'className' in segment;
 
+/**
+ * What segments built one after another can share: marks of one kind share their class list, so each list is
+ * joined once, and every marker of a kind over the same character is one segment.
+ */
+export class SegmentCache {
+  private readonly names = new Map<readonly string[], string>();
+  private readonly markers = new Map<string, SpanSegment>();
+
+  className(classes: readonly string[]): string {
+    let name = this.names.get(classes);
+    if (name === undefined) {
+      name = classes.join(' ');
+      this.names.set(classes, name);
+    }
+    return name;
+  }
+
+  marker(text: string, className: string, replacement: string): SpanSegment {
+    const key = `${className}\u0000${replacement}\u0000${text}`;
+    let segment = this.markers.get(key);
+    if (segment === undefined) {
+      segment = { text, className, replacement };
+      this.markers.set(key, segment);
+    }
+    return segment;
+  }
+}
+
 /** The segments of `text` between `from` and `to`; decorations outside are skipped and ones across cut. */
 export function segmentsBetween(
   text: string,
   decorations: readonly Decoration[],
   from: number,
   to: number,
+  cache: SegmentCache = new SegmentCache(),
 ): OverlaySegment[] {
   const out: OverlaySegment[] = [];
   let cursor = from;
@@ -36,10 +65,16 @@ export function segmentsBetween(
     const start = Math.max(decoration.start, cursor);
     const end = Math.min(decoration.end, to);
     if (start > cursor) out.push({ text: text.slice(cursor, start) });
-    const span: SpanSegment = { text: text.slice(start, end), className: decoration.classes.join(' ') };
-    if (decoration.style) span.style = decoration.style;
-    if (decoration.replacement !== undefined) span.replacement = decoration.replacement;
-    out.push(span);
+    const className = cache.className(decoration.classes);
+    const covered = text.slice(start, end);
+    if (decoration.replacement !== undefined && !decoration.style)
+      out.push(cache.marker(covered, className, decoration.replacement));
+    else {
+      const span: SpanSegment = { text: covered, className };
+      if (decoration.style) span.style = decoration.style;
+      if (decoration.replacement !== undefined) span.replacement = decoration.replacement;
+      out.push(span);
+    }
     cursor = end;
   }
   if (cursor < to) out.push({ text: text.slice(cursor, to) });
