@@ -110,9 +110,10 @@ bench-sync: deps
 	node_modules/.bin/tsx packages/core/bench/sync.ts
 
 .PHONY: bench-editor
-# Keystroke latency of the lyrics editor on a 2,000-line song, in Debian's chromium (builds its own test page).
+# Keystroke latency of the lyrics editor on songs of 100, 500 and 2,000 lines, in Debian's chromium (builds its own
+# test page); LINES=500 or LINES=100,2000 runs only those sizes.
 bench-editor: deps
-	node_modules/.bin/tsx packages/desktop/web/bench/editor-keystrokes.ts
+	node_modules/.bin/tsx packages/desktop/web/bench/editor-keystrokes.ts $(if $(LINES),--lines=$(LINES))
 
 .PHONY: bench-sync-cycles
 # 1,000 random cycles of edits, lost connection, reloads and closed windows over two pages of Debian's chromium on

@@ -21,8 +21,37 @@ const CHUNK_LINES = 48;
 interface Chunk {
   element: HTMLDivElement;
   lines: number;
-  /** Its lines' heights as last measured; null once its lines or the style changed. */
+  /** Its lines' heights as last measured, NaN for a line not measured since it changed; null before any. */
   heights: number[] | null;
+}
+
+/**
+ * What the copy's layout depends on, read cheaply: the copied style is read in full only when this changes, as
+ * when the font, its size or the text area's width does, not on every key.
+ */
+function styleSignature(area: HTMLTextAreaElement, computed: CSSStyleDeclaration): string {
+  return [
+    computed.fontStyle,
+    computed.fontWeight,
+    computed.fontSize,
+    computed.lineHeight,
+    computed.fontFamily,
+    computed.letterSpacing,
+    computed.wordSpacing,
+    computed.tabSize,
+    computed.whiteSpace,
+    computed.textTransform,
+    computed.textIndent,
+    computed.direction,
+    computed.paddingTop,
+    computed.paddingLeft,
+    computed.paddingRight,
+    computed.borderTopWidth,
+    computed.borderLeftWidth,
+    computed.overflowWrap,
+    computed.wordBreak,
+    area.clientWidth,
+  ].join('|');
 }
 
 const px = (value: string) => {
@@ -36,6 +65,7 @@ export class LineMirror {
   private lines: string[] = [];
   private chunks: Chunk[] = [];
   private styleKey = '';
+  private signature = '';
   /** The style the chunks' kept heights were measured in. */
   private heightsStyle = '';
   /** The last answer and what it was measured from: the caret's events come in bursts for one keystroke. */
@@ -106,6 +136,11 @@ export class LineMirror {
     for (const chunk of this.chunks) {
       if (fresh || chunk.heights === null)
         chunk.heights = Array.from(chunk.element.children, (block) => block.getBoundingClientRect().height);
+      else
+        // Only the lines a change replaced: every other line keeps its height, as each is a block of its own.
+        for (let i = 0; i < chunk.heights.length; i += 1)
+          if (Number.isNaN(chunk.heights[i]))
+            chunk.heights[i] = chunk.element.children[i]?.getBoundingClientRect().height ?? 0;
       for (const height of chunk.heights) heights.push(height);
     }
     return heights;
@@ -152,6 +187,9 @@ export class LineMirror {
   }
 
   private syncStyle(area: HTMLTextAreaElement, computed: CSSStyleDeclaration): void {
+    const signature = styleSignature(area, computed);
+    if (signature === this.signature) return;
+    this.signature = signature;
     const source = computed as unknown as Record<string, string>;
     const values: Record<string, string> = {};
     for (const prop of COPIED) values[prop] = source[prop] ?? '';
@@ -214,7 +252,7 @@ export class LineMirror {
         for (let k = head; k < newEnd; k += 1) fragment.append(this.lineBlockElement(next[k]!));
         element.insertBefore(fragment, element.children[local] ?? null);
         chunk.lines = lines;
-        chunk.heights = null;
+        chunk.heights?.splice(local, oldEnd - head, ...Array<number>(newEnd - head).fill(Number.NaN));
         return true;
       }
       first = end;

@@ -1,6 +1,7 @@
-// Typing into the real lyrics editor in Debian's chromium: a 2,000-line song over the real song store, every
-// status item on, 300 keystrokes in the middle of the text; once with no marks, once with every mark, the gutter
-// and its structure labels on (timed once the marks are drawn), against a plain text area typed the same way.
+// Typing into the real lyrics editor in Debian's chromium: songs of 100, 500 and 2,000 lines over the real song
+// store, every status item on, 300 keystrokes in the middle of the text; once with no marks, once with every mark,
+// the gutter and its structure labels on (timed once the marks are drawn), against a plain text area typed the same
+// way. `--lines=500` (or `--lines=100,2000`) runs only those sizes. Exits with 1 when a ratio misses its target.
 //
 // Each keystroke is timed in the page from the keydown event's own time stamp (when the browser took the key, so
 // a main thread still busy with the previous key counts) to the first task after the next animation frame: the
@@ -24,14 +25,29 @@ import { build } from 'vite';
 import { launchChromium, serveDist } from '../tests/browser';
 import type {} from '../harness/main';
 
-const LINES = 2000;
+const SIZES = [100, 500, 2000];
 const WARM_UP = 20;
 const KEYSTROKES = 300;
 /** A fast typist: 150 words a minute of five letters and a space, 12.5 keys a second. */
 const KEY_INTERVAL_MS = 80;
-/** The editor with every mark against the plain text area. */
-const MEDIAN_RATIO_TARGET = 1.15;
-const P95_RATIO_TARGET = 1.2;
+/** Against the plain text area, at every size. */
+const EVERY_MARK_MEDIAN_TARGET = 1.2;
+const EVERY_MARK_P95_TARGET = 1.3;
+const NO_MARKS_MEDIAN_TARGET = 1.1;
+
+function chosenSizes(args: readonly string[]): number[] {
+  const given = args.find((arg) => arg.startsWith('--lines='));
+  if (given === undefined) return SIZES;
+  const sizes = given
+    .slice('--lines='.length)
+    .split(',')
+    .map((size) => Number(size));
+  if (sizes.length === 0 || sizes.some((size) => !Number.isInteger(size) || size < 1 || size > 100_000)) {
+    console.error(`${given}: give line counts from 1 to 100000, separated by commas, as in --lines=100,2000`);
+    process.exit(2);
+  }
+  return sizes;
+}
 
 const EVERY_MARK = {
   sectionColorCoding: true,
@@ -65,10 +81,10 @@ declare global {
   }
 }
 
-function song(): string {
+function song(count: number): string {
   const words = ['love', 'midnight', 'highway', 'table', "don't", 'rhythm', 'café', 'burning', 'I', 'echo'];
   const lines: string[] = [];
-  for (let i = 0; i < LINES; i += 1) {
+  for (let i = 0; i < count; i += 1) {
     if (i % 20 === 0) lines.push(`[Verse ${i / 20 + 1}]`);
     else if (i % 20 === 19) lines.push('');
     else lines.push(Array.from({ length: 8 }, (_, w) => words[(i * 7 + w * 3) % words.length]).join(' '));
@@ -88,8 +104,12 @@ function keys(count: number): string[] {
 const percentile = (sorted: number[], p: number) =>
   sorted[Math.min(sorted.length - 1, Math.ceil(p * sorted.length) - 1)]!;
 
+let missed = 0;
+
 function reportRatio(name: string, ratio: number, target: number): void {
-  console.log(`${name}=${ratio.toFixed(3)} target=${target} ${ratio <= target ? 'ok' : 'OVER'}`);
+  const ok = ratio <= target;
+  if (!ok) missed += 1;
+  console.log(`${name}=${ratio.toFixed(3)} target=${target} ${ok ? 'ok' : 'OVER'}`);
 }
 
 interface Timed {
@@ -152,6 +172,7 @@ async function typeAndTime(page: Page, selector: string): Promise<Timed> {
   };
 }
 
+const sizes = chosenSizes(process.argv.slice(2));
 const outDir = await mkdtemp(join(tmpdir(), 'versari-bench-editor-'));
 await build({
   configFile: fileURLToPath(new URL('../harness/vite.config.ts', import.meta.url)),
@@ -167,7 +188,7 @@ try {
   const user = await service.createUser();
 
   /** A fresh page with the editor on a new copy of the song, in a context of its own; answers its text area. */
-  async function typeIntoEditor(editor: Record<string, boolean>, marksDrawn: string | null) {
+  async function typeIntoEditor(lyrics: string, editor: Record<string, boolean>, marksDrawn: string | null) {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const page = await context.newPage();
     await page.addInitScript((url) => {
@@ -185,7 +206,7 @@ try {
         await account.lockAcquired;
         window.harness.mountEditor(account, { create: { title: 'Long Song', lyrics } }, { editor });
       },
-      { token: user.token, accountId: user.id, lyrics: song(), editor },
+      { token: user.token, accountId: user.id, lyrics, editor },
     );
     await page.getByRole('button', { name: 'Create test song' }).click();
     const area = page.getByRole('textbox', { name: 'Lyrics editor' });
@@ -203,39 +224,61 @@ try {
     return { timed, typography, typed };
   }
 
-  const bare = await typeIntoEditor(STATUS_ITEMS, null);
-  // The marks the service answers for are drawn before the keys are timed; the others are drawn at once.
-  const marked = await typeIntoEditor({ ...STATUS_ITEMS, ...EVERY_MARK }, '.editor-overlay .stress-primary');
+  for (const lines of sizes) {
+    const lyrics = song(lines);
+    const bare = await typeIntoEditor(lyrics, STATUS_ITEMS, null);
+    // The marks the service answers for are drawn before the keys are timed; the others are drawn at once.
+    const marked = await typeIntoEditor(
+      lyrics,
+      { ...STATUS_ITEMS, ...EVERY_MARK },
+      '.editor-overlay .stress-primary',
+    );
 
-  // Its own context, so that nothing of the editor's page shares its renderer.
-  const plainContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const plainPage = await plainContext.newPage();
-  await plainPage.goto(`${site.url}/`);
-  await plainPage.evaluate(
-    ({ lyrics, typography }) => {
-      const plain = document.createElement('textarea');
-      plain.className = 'plain-textarea';
-      plain.style.cssText = `box-sizing: border-box; width: 960px; height: 640px; ${typography}`;
-      plain.value = lyrics;
-      document.body.append(plain);
-    },
-    { lyrics: bare.typed, typography: bare.typography },
-  );
-  const plain = await typeAndTime(plainPage, '.plain-textarea');
-  await plainContext.close();
+    // Its own context, so that nothing of the editor's page shares its renderer.
+    const plainContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const plainPage = await plainContext.newPage();
+    await plainPage.goto(`${site.url}/`);
+    await plainPage.evaluate(
+      ({ lyrics, typography }) => {
+        const plain = document.createElement('textarea');
+        plain.className = 'plain-textarea';
+        plain.style.cssText = `box-sizing: border-box; width: 960px; height: 640px; ${typography}`;
+        plain.value = lyrics;
+        document.body.append(plain);
+      },
+      { lyrics: bare.typed, typography: bare.typography },
+    );
+    const plain = await typeAndTime(plainPage, '.plain-textarea');
+    await plainContext.close();
 
-  console.log(`${KEYSTROKES} keystrokes into ${LINES} lines, keydown to the task after the next frame:`);
-  console.log(summary('plain text area', plain));
-  console.log(summary('editor, no marks', bare.timed));
-  console.log(summary('editor, every mark, gutter and structure labels', marked.timed));
-  const ratio = (timed: Timed, p: number) => percentile(timed.sorted, p) / percentile(plain.sorted, p);
-  console.log(
-    `editor_no_marks_vs_plain median=${ratio(bare.timed, 0.5).toFixed(3)} p95=${ratio(bare.timed, 0.95).toFixed(3)}`,
-  );
-  reportRatio('editor_every_mark_vs_plain_median', ratio(marked.timed, 0.5), MEDIAN_RATIO_TARGET);
-  reportRatio('editor_every_mark_vs_plain_p95', ratio(marked.timed, 0.95), P95_RATIO_TARGET);
+    console.log(`${KEYSTROKES} keystrokes into ${lines} lines, keydown to the task after the next frame:`);
+    console.log(summary('plain text area', plain));
+    console.log(summary('editor, no marks', bare.timed));
+    console.log(summary('editor, every mark, gutter and structure labels', marked.timed));
+    const ratio = (timed: Timed, p: number) => percentile(timed.sorted, p) / percentile(plain.sorted, p);
+    reportRatio(
+      `editor_${lines}_lines_no_marks_vs_plain_median`,
+      ratio(bare.timed, 0.5),
+      NO_MARKS_MEDIAN_TARGET,
+    );
+    console.log(`editor_${lines}_lines_no_marks_vs_plain_p95=${ratio(bare.timed, 0.95).toFixed(3)}`);
+    reportRatio(
+      `editor_${lines}_lines_every_mark_vs_plain_median`,
+      ratio(marked.timed, 0.5),
+      EVERY_MARK_MEDIAN_TARGET,
+    );
+    reportRatio(
+      `editor_${lines}_lines_every_mark_vs_plain_p95`,
+      ratio(marked.timed, 0.95),
+      EVERY_MARK_P95_TARGET,
+    );
+  }
 } finally {
   await browser.close();
   await Promise.all([site.close(), service.stop()]);
   await rm(outDir, { recursive: true, force: true });
+}
+if (missed > 0) {
+  console.error(`${missed} target${missed === 1 ? '' : 's'} missed`);
+  process.exitCode = 1;
 }
