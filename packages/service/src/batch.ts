@@ -14,7 +14,6 @@ import {
 
 import type { Context } from './trpc.js';
 import { MAX_CALLS } from './trpc.js';
-import { parseObject } from './db/rows.js';
 
 export interface BatchAnswer {
   status: number;
@@ -31,7 +30,15 @@ type Procedure = ((opts: {
 }) => Promise<unknown>) & { _def: { type: string } };
 
 function parseInputs(text: string | null): Record<string, unknown> | null {
-  return text === null || text === '' ? {} : parseObject(text);
+  if (text === null || text === '') return {};
+  try {
+    const value: unknown = JSON.parse(text);
+    return value !== null && typeof value === 'object' && !Array.isArray(value)
+      ? (value as Record<string, unknown>)
+      : null;
+  } catch {
+    return null;
+  }
 }
 
 /**

@@ -1,10 +1,12 @@
 // Requests as an attacker would send them, against the real service on a fresh database: each is answered
 // plainly, the service keeps answering others, and no other account's data moves.
+import { get } from 'node:http';
+
 import Database from 'better-sqlite3';
 import superjson from 'superjson';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
-import { INCORRECT_LOGIN, TOO_MANY_LOGINS } from './auth/accounts.js';
+import { EXPORT_TOO_LARGE, INCORRECT_LOGIN, TOO_MANY_LOGINS } from './auth/accounts.js';
 import { startTestService, type TestService, type TestUser } from './testing.js';
 import { postFormFrom } from './testSupport.js';
 import { ANSWER_TOO_LARGE, TOO_MANY_CALLS } from './trpc.js';
@@ -55,20 +57,75 @@ async function wire(
   };
 }
 
-/** A create whose metronome block names one object from many places, expanding to `copies` copies of a leaf. */
-function expandingCreate(id: string, levels: number, fanOut: number): unknown {
+/** A POST of a body as given; answers the status and the answer's error text or its items' summaries. */
+async function post(
+  service: TestService,
+  paths: string,
+  body: string,
+  token?: string,
+): Promise<{ status: number; answer: unknown }> {
+  const res = await fetch(`${service.url}/api/trpc/${paths}?batch=1`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
+    body,
+  });
+  const answer = (await res.json()) as WireItem[] | { error: string };
+  return { status: res.status, answer: Array.isArray(answer) ? answer.map(summary) : answer };
+}
+
+/** A batch body of the given inputs, each in superjson's form without references. */
+const batchBody = (...inputs: unknown[]): string =>
+  JSON.stringify(Object.fromEntries(inputs.map((json, i) => [i, { json }])));
+
+const BODY_TOO_LARGE = { error: 'The request body is too large.' };
+const NINE_MIB = 'la '.repeat(3 * 1024 * 1024);
+
+/**
+ * An object at `at` that names one leaf from many places, expanding to fanOut^levels copies of it, with the
+ * superjson references that do it.
+ */
+function expanding(
+  at: string,
+  levels: number,
+  fanOut: number,
+): { nodes: Record<string, unknown>; refs: Record<string, string[]> } {
   const nodes: Record<string, unknown> = { n0: { beat: 'x'.repeat(40) } };
   const refs: Record<string, string[]> = {};
   for (let level = 1; level <= levels; level++) {
     const slots = Array.from({ length: fanOut }, (_, i) => `s${i}`);
     nodes[`n${level}`] = Object.fromEntries(slots.map((s) => [s, null]));
-    refs[`metronomeSettings.n${level - 1}`] = slots.map((s) => `metronomeSettings.n${level}.${s}`);
+    refs[`${at}.n${level - 1}`] = slots.map((s) => `${at}.n${level}.${s}`);
   }
+  return { nodes, refs };
+}
+
+/** A create whose metronome block names one object from many places, expanding to `copies` copies of a leaf. */
+function expandingCreate(id: string, levels: number, fanOut: number): unknown {
+  const { nodes, refs } = expanding('metronomeSettings', levels, fanOut);
   return {
     json: { id, title: 'Expanding', lyrics: '', metronomeSettings: nodes },
     meta: { referentialEqualities: refs },
   };
 }
+
+const TOO_LARGE_EXPANDED = 'Too large once its references are expanded (at most 8 MiB).';
+
+/** Every stored row of the attacker's account that a later read answers. */
+const accountReads = async (service: TestService, attacker: TestUser): Promise<unknown> => {
+  const client = service.client({ token: attacker.token });
+  const [songs, profile, changes, exported] = await Promise.all([
+    client.song.list.query(),
+    client.user.getProfile.query(),
+    client.song.listChangedSince.query({ cursor: null }),
+    client.user.exportMyData.query(),
+  ]);
+  return {
+    metronome: songs.map((s) => s.metronomeSettings),
+    preferences: profile.preferences,
+    pulled: changes.changed.map((s) => s.metronomeSettings),
+    exported: (exported.songs as unknown[]).length,
+  };
+};
 
 const songs = (n: number) => Array.from({ length: n }, (_, i) => `song_hostile_${i}`);
 
@@ -105,6 +162,313 @@ const rows: Row[] = [
       quick: true,
       stored: 0,
     },
+  },
+  {
+    name: 'a preferences update whose Map has a number key, beside references expanding to 13 MB',
+    attack: async (service, attacker) => {
+      const { nodes, refs } = expanding('editor', 18, 2);
+      const answer = await wire(
+        service,
+        ['user.updatePreferences'],
+        [
+          {
+            json: { general: { m: [[1, 'one']] }, editor: nodes },
+            meta: { values: { 'general.m': ['map'] }, referentialEqualities: refs },
+          },
+        ],
+        attacker.token,
+      );
+      const profile = await service.client({ token: attacker.token }).user.getProfile.query();
+      return { status: answer.status, answers: answer.answers, preferences: profile.preferences };
+    },
+    expected: {
+      status: 400,
+      answers: [{ code: 'BAD_REQUEST', message: `editor: ${TOO_LARGE_EXPANDED}` }],
+      preferences: null,
+    },
+  },
+  {
+    name: 'an import of 40 entries sharing one song of a million characters, with a Map of a number key',
+    attack: async (service, attacker) => {
+      const entries = Array.from({ length: 40 }, (_, i) => ({
+        position: i,
+        song:
+          i === 0
+            ? { title: 'Shared', lyrics: 'la '.repeat(333_333), metronomeSettings: { m: [[1, 'one']] } }
+            : null,
+      }));
+      const answer = await wire(
+        service,
+        ['project.importBundle'],
+        [
+          {
+            json: { project: { name: 'Shared', type: 'album' }, entries },
+            meta: {
+              values: { 'entries.0.song.metronomeSettings.m': ['map'] },
+              referentialEqualities: {
+                'entries.0.song': entries.slice(1).map((_, i) => `entries.${i + 1}.song`),
+              },
+            },
+          },
+        ],
+        attacker.token,
+      );
+      const client = service.client({ token: attacker.token });
+      return {
+        answers: answer.answers,
+        songs: (await client.song.list.query()).length,
+        projects: (await client.project.list.query()).length,
+      };
+    },
+    expected: {
+      answers: [{ code: 'BAD_REQUEST', message: `entries: ${TOO_LARGE_EXPANDED}` }],
+      songs: 0,
+      projects: 0,
+    },
+  },
+  {
+    name: 'keys named constructor and prototype in a metronome block and in preferences',
+    attack: async (service, attacker) => {
+      const sent = await Promise.all(
+        [
+          [
+            'song.create',
+            { id: 'song_ctor', title: 'C', lyrics: '', metronomeSettings: { constructor: { a: 1 } } },
+          ],
+          ['user.patchPreferences', { general: { prototype: { polluted: true } } }],
+          ['user.updatePreferences', { editor: { nested: [{ constructor: 1 }] } }],
+        ].map(async ([path, json]) => {
+          // Sent by hand: the client's superjson refuses to write such keys.
+          const text = JSON.stringify({ 0: { json } });
+          const res = await fetch(`${service.url}/api/trpc/${path as string}?batch=1`, {
+            method: 'POST',
+            headers: { 'content-type': 'application/json', authorization: `Bearer ${attacker.token}` },
+            body: text,
+          });
+          return summary(((await res.json()) as WireItem[])[0] as WireItem);
+        }),
+      );
+      return { sent, reads: await accountReads(service, attacker) };
+    },
+    expected: {
+      sent: [
+        {
+          code: 'BAD_REQUEST',
+          message: 'metronomeSettings.constructor: A key may not be named "constructor".',
+        },
+        { code: 'BAD_REQUEST', message: 'general.prototype: A key may not be named "prototype".' },
+        {
+          code: 'BAD_REQUEST',
+          message: 'editor.nested.0.constructor: A key may not be named "constructor".',
+        },
+      ],
+      reads: { metronome: [], preferences: null, pulled: [], exported: 0 },
+    },
+  },
+  {
+    name: 'keys named constructor and prototype stored by an older service, read back',
+    attack: async (service, attacker) => {
+      const client = service.client({ token: attacker.token });
+      await client.song.create.mutate({ id: 'song_old_ctor', title: 'Old', lyrics: '' });
+      const db = new Database(service.databasePath);
+      db.prepare("UPDATE songs SET metronome_settings = ? WHERE id = 'song_old_ctor'").run(
+        '{"bpm":90,"constructor":{"a":1}}',
+      );
+      db.prepare('INSERT OR REPLACE INTO preferences (user_id, document, updated_at) VALUES (?, ?, ?)').run(
+        attacker.id,
+        '{"general":{"trashEnabled":true,"prototype":{"x":1}},"constructor":{}}',
+        Date.now(),
+      );
+      db.close();
+      return accountReads(service, attacker);
+    },
+    expected: {
+      metronome: [{ bpm: 90 }],
+      preferences: { general: { trashEnabled: true } },
+      pulled: [{ bpm: 90 }],
+      exported: 1,
+    },
+  },
+  {
+    name: 'a classification of 150,000 numbers, then an import of 600 entries all wrong',
+    attack: async (service, attacker) => {
+      const ids = Array.from({ length: 150_000 }, (_, i) => i);
+      const classify = await wire(
+        service,
+        ['sync.classifyIds'],
+        [{ json: { entityType: 'song', ids } }],
+        attacker.token,
+      );
+      const entries = Array.from({ length: 600 }, () => ({ position: -1, song: { title: '' } }));
+      const imported = await wire(
+        service,
+        ['project.importBundle'],
+        [{ json: { project: { name: 'Wrong', type: 'album' }, entries } }],
+        attacker.token,
+      );
+      const wrongItems = await wire(
+        service,
+        ['project.importBundle'],
+        [{ json: { project: { name: 'Wrong', type: 'album' }, entries: entries.slice(0, 3) } }],
+        attacker.token,
+      );
+      return [classify, imported, wrongItems].map((answer) => answer.answers);
+    },
+    expected: [
+      [{ code: 'BAD_REQUEST', message: 'ids: Array must contain at most 500 element(s)' }],
+      [{ code: 'BAD_REQUEST', message: 'entries: Array must contain at most 500 element(s)' }],
+      [{ code: 'BAD_REQUEST', message: 'entries.0.position: Number must be greater than or equal to 0' }],
+    ],
+  },
+  {
+    name: 'bodies above 8 MiB: signed out, in a batch beside the import, and an import alone',
+    attack: async (service, attacker) => {
+      const login = { email: attacker.email, password: attacker.password };
+      const bundle = (lyrics: string) => ({
+        project: { name: 'Big', type: 'album' },
+        entries: Array.from({ length: 10 }, (_, i) => ({
+          position: i,
+          song: { title: `Song ${i}`, lyrics: lyrics.slice(i * 900_000, (i + 1) * 900_000) },
+        })),
+      });
+      const signedOutBatch = await post(
+        service,
+        'auth.login,project.importBundle',
+        batchBody(login, bundle(NINE_MIB)),
+      );
+      const signedOutImport = await post(service, 'project.importBundle', batchBody(bundle(NINE_MIB)));
+      const client = service.client({ token: attacker.token });
+      await client.song.create.mutate({ id: 'song_body', title: 'Body', lyrics: '' });
+      const besideImport = await post(
+        service,
+        'song.update,project.importBundle',
+        batchBody({ id: 'song_body', data: { lyrics: NINE_MIB } }, bundle('')),
+        attacker.token,
+      );
+      const alone = await post(service, 'project.importBundle', batchBody(bundle(NINE_MIB)), attacker.token);
+      return {
+        signedOutBatch,
+        signedOutImport,
+        besideImport,
+        alone: alone.status,
+        songs: (await client.song.list.query()).map((song) => song.lyrics.length),
+      };
+    },
+    expected: {
+      signedOutBatch: { status: 413, answer: BODY_TOO_LARGE },
+      signedOutImport: { status: 413, answer: BODY_TOO_LARGE },
+      besideImport: { status: 413, answer: BODY_TOO_LARGE },
+      alone: 200,
+      songs: [0, ...Array<number>(10).fill(900_000)],
+    },
+  },
+  {
+    name: 'a body of 2.7 million empty arrays, and one nested 100,000 levels deep',
+    attack: async (service, attacker) => {
+      const flat = `{"0":{"json":{"entityType":"song","ids":[${'[],'.repeat(2_700_000)}[]]}}}`;
+      const deep = `{"0":{"json":{"entityType":"song","ids":${'['.repeat(100_000)}${']'.repeat(100_000)}}}}`;
+      return {
+        flat: await post(service, 'sync.classifyIds', flat, attacker.token),
+        deep: await post(service, 'sync.classifyIds', deep, attacker.token),
+        query: (
+          await fetch(
+            `${service.url}/api/trpc/song.list?batch=1&input=${encodeURIComponent(`{"0":{"json":${'['.repeat(70)}${']'.repeat(70)}}}`)}`,
+            { headers: { authorization: `Bearer ${attacker.token}` } },
+          )
+        ).status,
+      };
+    },
+    expected: {
+      flat: { status: 413, answer: { error: 'The request holds too many values (at most 250,000).' } },
+      deep: { status: 413, answer: { error: 'The request is nested too deeply (at most 64 levels).' } },
+      query: 413,
+    },
+  },
+  {
+    name: '1,100 restores of one version, the first version pinned in a project',
+    attack: async (service, attacker) => {
+      const client = service.client({ token: attacker.token });
+      await client.song.create.mutate({ id: 'song_restored', title: 'Restored', lyrics: 'first words' });
+      await client.song.update.mutate({
+        id: 'song_restored',
+        data: { lyrics: 'second words, far enough from the first to be kept' },
+        versionPreferences: { minSecondsBetweenVersions: 0, minCharDiffForVersion: 0 },
+      });
+      const project = await client.project.create.mutate({
+        name: 'Pins',
+        type: 'album',
+        cover: { gradientFrom: '#000000', gradientTo: '#ffffff', angle: 0, glyph: 'P' },
+      });
+      await client.project.addSong.mutate({ projectId: project.id, songId: 'song_restored' });
+      const [first] = service.rows<{ id: number }>(
+        "SELECT id FROM song_versions WHERE song_id = 'song_restored' AND version_number = 1",
+      );
+      await client.project.setPinnedVersion.mutate({
+        projectId: project.id,
+        songId: 'song_restored',
+        versionId: String(first?.id),
+      });
+      for (let round = 0; round < 22; round++) {
+        const calls = Array<string>(50).fill('song.restoreVersion');
+        await wire(
+          service,
+          calls,
+          calls.map(() => ({ json: { songId: 'song_restored', versionNumber: 2 } })),
+          attacker.token,
+        );
+      }
+      const [kept] = service.rows<{ n: number; pinned: number }>(
+        `SELECT COUNT(*) AS n, SUM(id = ${first?.id}) AS pinned FROM song_versions WHERE song_id = 'song_restored'`,
+      );
+      return kept;
+    },
+    expected: { n: 1000, pinned: 1 },
+  },
+  {
+    name: 'an export of an account holding 70 versions of a million characters',
+    attack: async (service, attacker) => {
+      const client = service.client({ token: attacker.token });
+      await client.song.create.mutate({ id: 'song_export', title: 'Long', lyrics: 'short' });
+      const db = new Database(service.databasePath);
+      const insert = db.prepare(
+        `INSERT INTO song_versions (song_id, reason, title, lyrics, content_updated_at, saved_at, version_number)
+           VALUES ('song_export', 'edit', 'Long', ?, 0, 0, ?)`,
+      );
+      const lyrics = 'la '.repeat(333_334);
+      db.transaction(() => {
+        for (let i = 0; i < 70; i++) insert.run(lyrics, i + 2);
+      })();
+      db.close();
+      const answer = await wire(service, ['user.exportMyData'], null, attacker.token);
+      return { status: answer.status, answers: answer.answers };
+    },
+    expected: { status: 413, answers: [{ code: 'PAYLOAD_TOO_LARGE', message: EXPORT_TOO_LARGE }] },
+  },
+  {
+    name: 'line ends of 700 words that all rhyme',
+    attack: async (service, attacker) => {
+      const { dictionary } = await import('cmu-pronouncing-dictionary');
+      const words = Object.entries(dictionary)
+        .filter(([word, sounds]) => /^[a-z]+$/.test(word) && sounds.endsWith('EY1 SH AH0 N'))
+        .slice(0, 700)
+        .map(([word]) => word);
+      const input = encodeURIComponent(JSON.stringify({ 0: { json: { words } } }));
+      const res = await fetch(`${service.url}/api/trpc/rhyme.analyzeLineEndRhymes?batch=1&input=${input}`, {
+        headers: { authorization: `Bearer ${attacker.token}` },
+      });
+      const text = await res.text();
+      const [item] = JSON.parse(text) as [{ result: { data: never } }];
+      const answer = superjson.deserialize<Record<string, { words: string[] }>>(item.result.data);
+      return {
+        status: res.status,
+        words: words.length,
+        marked: Object.keys(answer).length,
+        grouped: words.every((word) => answer[word]?.words.length === 700),
+        // Each group's words are written once, not once for each of its words.
+        bytesPerWord: text.length / words.length < 300,
+      };
+    },
+    expected: { status: 200, words: 700, marked: 700, grouped: true, bytesPerWord: true },
   },
   {
     name: 'superjson references fanning out ten ways over six levels',
@@ -484,6 +848,26 @@ const rows: Row[] = [
   },
 ];
 
+/**
+ * Longest a /healthz may take while an attack runs: far above any busy machine's answer, far below the stalls of
+ * seconds that one unbounded request caused.
+ */
+const HEALTH_BOUND_MS = 20_000;
+/** Growth of this process's resident size (the service runs in it) that no row may cause. */
+const RSS_GROWTH_BOUND = 1024 * 1024 * 1024;
+
+/** One /healthz on a connection of its own (a kept-alive one may be closed under it), bounded in time. */
+function healthz(url: string): Promise<number | string> {
+  return new Promise((resolve) => {
+    const req = get(`${url}/healthz`, { agent: false, timeout: HEALTH_BOUND_MS }, (res) => {
+      res.resume();
+      res.on('end', () => resolve(res.statusCode ?? 0));
+    });
+    req.on('timeout', () => req.destroy(new Error(`no answer within ${HEALTH_BOUND_MS} ms`)));
+    req.on('error', (error) => resolve(String(error)));
+  });
+}
+
 function count(answers: Answer[]): Record<string, number> {
   const counts: Record<string, number> = {};
   for (const a of answers) {
@@ -527,20 +911,42 @@ describe('hostile requests', () => {
       metronomeSettings: { bpm: 90 },
     });
     await client.user.patchPreferences.mutate({ general: { trashRetentionDays: 7 } });
+    // The word data is read at its first use, which holds the service for a while: not a row's doing.
+    await client.rhyme.getStressPatterns.query({ words: ['heart'] });
   });
   afterAll(() => service.stop());
 
-  // Some rows make the service do real work (fifty lists of a large account): room for a loaded machine.
+  // Some rows make the service do real work (fifty lists of a large account): room for a loaded machine. While a
+  // row runs, /healthz is asked again and again; a service held up for seconds by one request fails the row.
   test.each(rows)(
     '$name',
     async ({ attack, expected }) => {
       const before = bystanderRows();
       const attacker = await service.createUser();
-      const answer = attack(service, attacker);
-      const health = fetch(`${service.url}/healthz`).then((r) => r.status);
-      expect(await answer).toEqual(expected);
-      expect(await health).toBe(200);
-      expect((await fetch(`${service.url}/healthz`)).status).toBe(200);
+      const startRss = process.memoryUsage().rss;
+      let done = false;
+      let slowest = 0;
+      let peakRss = startRss;
+      const health = (async () => {
+        const statuses = new Set<number | string>();
+        do {
+          const started = performance.now();
+          statuses.add(await healthz(service.url));
+          slowest = Math.max(slowest, performance.now() - started);
+          peakRss = Math.max(peakRss, process.memoryUsage().rss);
+        } while (!done);
+        return [...statuses];
+      })();
+      try {
+        expect(await attack(service, attacker)).toEqual(expected);
+      } finally {
+        done = true;
+      }
+      const statuses = await health;
+      console.log(`slowest /healthz ${Math.round(slowest)} ms of ${HEALTH_BOUND_MS} ms`);
+      expect(statuses).toEqual([200]);
+      expect(slowest).toBeLessThan(HEALTH_BOUND_MS);
+      expect(peakRss - startRss).toBeLessThan(RSS_GROWTH_BOUND);
       expect(bystanderRows()).toBe(before);
     },
     60_000,

@@ -5,49 +5,127 @@
 /** Larger than any limit: the size of a value that refers to itself and so has no JSON form. */
 export const UNBOUNDED = Number.POSITIVE_INFINITY;
 
+/** A value whose written size the counter cannot tell: refused rather than counted as nothing. */
+export class UnknownKind extends Error {
+  constructor(kind: string) {
+    super(`A value of a kind this service does not read (${kind}).`);
+  }
+}
+
 function scalarSize(value: unknown): number {
   switch (typeof value) {
     case 'string':
       return value.length + 2;
     case 'number':
+      // NaN and the infinities travel as texts.
+      return Number.isFinite(value) ? String(value).length : String(value).length + 2;
     case 'bigint':
+      return String(value).length + 2;
     case 'boolean':
       return String(value).length;
-    default:
-      // null, undefined, functions and symbols write as "null" or nothing.
+    case 'symbol':
+      return (value.description ?? '').length + 2;
+    case 'undefined':
       return 4;
+    default:
+      throw new UnknownKind(typeof value);
   }
 }
 
-function entriesOf(value: object): Iterable<[string, unknown]> {
-  if (value instanceof Map) return value;
-  if (value instanceof Set) return [...value].map((v): [string, unknown] => ['', v]);
-  if (ArrayBuffer.isView(value)) return [];
-  return Object.entries(value);
+function isPlain(value: object): boolean {
+  const proto = Object.getPrototypeOf(value) as unknown;
+  return proto === Object.prototype || proto === null;
 }
 
+/** What a repeated object costs where each is written once: its null and a path naming it. */
+const REFERENCE_SIZE = 64;
+
 /**
- * The length of the value's JSON text in UTF-16 units (close enough for a limit: string escapes are not counted),
- * UNBOUNDED for a value that contains itself. Linear in the number of distinct objects.
+ * The length of the value's JSON text as superjson writes it, in UTF-16 units (close enough for a limit: string
+ * escapes are not counted), UNBOUNDED for a value that contains itself. Every kind superjson carries is counted;
+ * any other throws UnknownKind. Linear in the number of distinct objects. `written: 'once'` measures the text
+ * of a writer that writes each object once and refers to it after (the service's answers).
  */
-export function jsonSize(value: unknown): number {
+export function jsonSize(value: unknown, options: { written?: 'expanded' | 'once' } = {}): number {
+  const once = options.written === 'once';
   const known = new Map<object, number>();
   const open = new Set<object>();
   const measure = (v: unknown): number => {
-    if (v === null || typeof v !== 'object') return scalarSize(v);
+    if (v === null) return 4;
+    if (typeof v !== 'object') return scalarSize(v);
     const seen = known.get(v);
-    if (seen !== undefined) return seen;
+    // Written once, an object seen before is a null and one path in the references.
+    if (seen !== undefined) return once ? REFERENCE_SIZE : seen;
     if (open.has(v)) return UNBOUNDED;
-    if (v instanceof Date) return 26;
-    if (ArrayBuffer.isView(v)) return v.byteLength * 4 + 2;
     open.add(v);
-    let size = 2;
-    for (const [key, child] of entriesOf(v)) size += key.length + 4 + measure(child);
+    const size = measureObject(v);
     open.delete(v);
     known.set(v, size);
     return size;
   };
+  const measureObject = (v: object): number => {
+    let size = 2;
+    if (Array.isArray(v)) {
+      for (const child of v as unknown[]) size += measure(child) + 1;
+    } else if (v instanceof Map) {
+      // As [key, value] pairs; keys of any kind.
+      for (const [key, child] of v as Map<unknown, unknown>) size += measure(key) + measure(child) + 4;
+    } else if (v instanceof Set) {
+      for (const child of v as Set<unknown>) size += measure(child) + 1;
+    } else if (ArrayBuffer.isView(v)) {
+      if (v instanceof DataView) throw new UnknownKind('DataView');
+      for (const item of v as unknown as Iterable<number | bigint>) size += String(item).length + 1;
+    } else if (v instanceof Date) {
+      size = 26;
+    } else if (v instanceof RegExp) {
+      size += String(v).length;
+    } else if (v instanceof URL) {
+      size += v.href.length;
+    } else if (v instanceof Error) {
+      size += measure(v.name) + measure(v.message) + 20;
+    } else if (isPlain(v)) {
+      for (const [key, child] of Object.entries(v)) size += key.length + 4 + measure(child);
+    } else {
+      throw new UnknownKind(v.constructor?.name ?? 'object');
+    }
+    return size;
+  };
   return measure(value);
+}
+
+/** Keys that superjson will not write out (and that would reach the prototype if assigned). */
+export const REFUSED_KEYS: ReadonlySet<string> = new Set(['__proto__', 'constructor', 'prototype']);
+
+/** The path of the first object key that an answer could never carry, or null when there is none. */
+export function refusedKeyPath(value: unknown): string | null {
+  const done = new Set<object>();
+  const walk = (v: unknown, path: string): string | null => {
+    if (v === null || typeof v !== 'object' || done.has(v)) return null;
+    done.add(v);
+    if (Array.isArray(v)) {
+      for (let i = 0; i < v.length; i++) {
+        const found = walk(v[i], path === '' ? String(i) : `${path}.${i}`);
+        if (found !== null) return found;
+      }
+      return null;
+    }
+    if (v instanceof Map || v instanceof Set) {
+      for (const child of v.values()) {
+        const found = walk(child, path);
+        if (found !== null) return found;
+      }
+      return null;
+    }
+    if (!isPlain(v)) return null;
+    for (const [key, child] of Object.entries(v)) {
+      const at = path === '' ? key : `${path}.${key}`;
+      if (REFUSED_KEYS.has(key)) return at;
+      const found = walk(child, at);
+      if (found !== null) return found;
+    }
+    return null;
+  };
+  return walk(value, '');
 }
 
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;

@@ -9,6 +9,7 @@ import { BodyTooLarge, readBody } from './body.js';
 import { clientVersionFromHeader, isVersion } from './clientVersion.js';
 import { applyCors, type CorsPolicy } from './cors.js';
 import { defaultDatabasePath, openDatabase } from './db/open.js';
+import { checkJsonShape, InputTooComplex } from './jsonShape.js';
 import { servePage } from './pages/routes.js';
 import { ProviderStandIns, type ProviderStandInOptions } from './providers/standIns.js';
 import { appRouter } from './routers/_app.js';
@@ -34,11 +35,16 @@ const BODY_LIMITS: Readonly<Record<string, number>> = {
   'ai.transcribeImage': MAX_TRANSCRIPTION_BODY_BYTES,
 };
 
-/** The largest limit among the procedures the path names, so that a batch may carry any of them. */
-function bodyLimitFor(pathname: string): number {
+/**
+ * The body a request may send, chosen before any of it is read: a larger one only for a request whose one call is
+ * a procedure that needs it, from a signed-in session; anything else, a batch naming it among others included,
+ * keeps the everyday limit.
+ */
+function bodyLimitFor(pathname: string, signedIn: () => boolean): number {
   if (!pathname.startsWith(TRPC_PATH)) return MAX_BODY_BYTES;
   const procedures = pathname.slice(TRPC_PATH.length).split(/,|%2C/i);
-  return Math.max(MAX_BODY_BYTES, ...procedures.map((name) => BODY_LIMITS[name] ?? 0));
+  const larger = procedures.length === 1 ? BODY_LIMITS[procedures[0] as string] : undefined;
+  return larger !== undefined && signedIn() ? larger : MAX_BODY_BYTES;
 }
 /** Every answer carries the service's time (milliseconds since the epoch), so that clients can keep to it. */
 export const SERVICE_TIME_HEADER = 'x-versari-time';
@@ -167,13 +173,13 @@ function buildHandler(
   const trpc = async (req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> => {
     const method = req.method ?? 'GET';
     const signal = abandonedSignal(res);
-    const limit = bodyLimitFor(url.pathname);
+    const ctx = contextFor(req);
+    const limit = bodyLimitFor(url.pathname, () => ctx.caller() !== null);
     const body = method === 'GET' || method === 'HEAD' ? undefined : await readBody(req, limit);
+    checkJsonShape(body ?? url.searchParams.get('input') ?? '');
     const json = (header(req, 'content-type') ?? '').toLowerCase().startsWith('application/json');
     const everyday = header(req, 'trpc-accept') === null && (method === 'GET' || (method === 'POST' && json));
-    const answer = everyday
-      ? await answerBatch(appRouter, url, method, body, contextFor(req), logFailure, signal)
-      : null;
+    const answer = everyday ? await answerBatch(appRouter, url, method, body, ctx, logFailure, signal) : null;
     if (answer) {
       send(res, answer.status, ANSWER_HEADERS, Buffer.from(answer.body));
       return;
@@ -184,7 +190,7 @@ function buildHandler(
       router: appRouter,
       allowMethodOverride: false,
       maxBatchSize: MAX_CALLS,
-      createContext: () => contextFor(req),
+      createContext: () => ctx,
       responseMeta: () => ({ headers: { 'cache-control': 'no-store' } }),
       onError: ({ error, path }) => logFailure(error, path),
     });
@@ -226,7 +232,7 @@ function buildHandler(
 
   return (req: IncomingMessage, res: ServerResponse): void => {
     route(req, res).catch((error: unknown) => {
-      if (error instanceof BodyTooLarge) {
+      if (error instanceof BodyTooLarge || error instanceof InputTooComplex) {
         if (!res.headersSent) sendJson(res, 413, { error: error.message });
         return;
       }

@@ -1,9 +1,9 @@
 import { initTRPC, TRPCError } from '@trpc/server';
-import superjson from 'superjson';
+import superjson, { SuperJSON } from 'superjson';
 import { ZodError } from 'zod';
 
 import { compareVersions } from './clientVersion.js';
-import { jsonSize, makeWellFormed } from './jsonSize.js';
+import { jsonSize, makeWellFormed, refusedKeyPath, UnknownKind } from './jsonSize.js';
 import type { Caller, Services } from './services.js';
 
 export interface Context {
@@ -34,11 +34,11 @@ export const ANSWER_TOO_LARGE = 'The answer is too large to send in one piece.';
 export const SESSION_ENDED = 'Your session has ended. Please sign in again.';
 export const UPGRADE_REQUIRED = 'This version of Versari is no longer supported. Please update.';
 
-/** One line per failure, naming the field: "title: String must contain at most 1000 character(s)". */
+/** The first failure only, naming the field: "title: String must contain at most 1000 character(s)". */
 function describeZodError(error: ZodError): string {
-  return error.issues
-    .map((issue) => (issue.path.length > 0 ? `${issue.path.join('.')}: ${issue.message}` : issue.message))
-    .join('; ');
+  const issue = error.issues[0];
+  if (!issue) return error.message;
+  return issue.path.length > 0 ? `${issue.path.join('.')}: ${issue.message}` : issue.message;
 }
 
 /** The field of an input that alone exceeds the limit, as a prefix of the message. */
@@ -62,20 +62,38 @@ function deserializeInput(payload: unknown): unknown {
   }
   // Past 8 MiB an input may be only as large as it was sent (the one procedure whose requests may be larger
   // sends plain values): references must not grow it.
-  const expanded = jsonSize(value);
+  let expanded: number;
+  try {
+    expanded = jsonSize(value);
+  } catch (error) {
+    if (!(error instanceof UnknownKind)) throw error;
+    throw new TRPCError({ code: 'BAD_REQUEST', message: error.message });
+  }
   if (expanded > MAX_EXPANDED_INPUT && expanded > jsonSize(payload)) {
     throw new TRPCError({
       code: 'BAD_REQUEST',
       message: `${oversizedField(value)}Too large once its references are expanded (at most 8 MiB).`,
     });
   }
+  // Such a key could be stored but never answered again: every later read of it would fail.
+  const refused = refusedKeyPath(value);
+  if (refused !== null) {
+    const key = refused.slice(refused.lastIndexOf('.') + 1);
+    throw new TRPCError({ code: 'BAD_REQUEST', message: `${refused}: A key may not be named "${key}".` });
+  }
   return makeWellFormed(value);
 }
+
+/**
+ * Answers write an object named from many places once, with references to it: a group of rhyming words that
+ * each of its words names grows the answer with the words, not with their pairs.
+ */
+const answers = new SuperJSON({ dedupe: true });
 
 const t = initTRPC.context<Context>().create({
   transformer: {
     input: { serialize: (value: unknown) => superjson.serialize(value), deserialize: deserializeInput },
-    output: superjson,
+    output: answers,
   },
   isDev: false,
   errorFormatter({ shape, error }) {
@@ -108,7 +126,7 @@ function checkClient(ctx: Context): void {
 
 /** Fails a call whose answer would take the request beyond its answer budget, instead of the whole process. */
 function chargeAnswer(ctx: Context, data: unknown): void {
-  ctx.answerBudget.remaining -= jsonSize(data);
+  ctx.answerBudget.remaining -= jsonSize(data, { written: 'once' });
   if (ctx.answerBudget.remaining < 0)
     throw new TRPCError({ code: 'PAYLOAD_TOO_LARGE', message: ANSWER_TOO_LARGE });
 }

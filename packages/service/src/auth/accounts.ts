@@ -6,6 +6,7 @@ import { readPreferences } from '../db/settings.js';
 import { wordBankEntry, type WordBankRow } from '../db/wordBank.js';
 import type { Profile, PublicUser, SessionInfo } from '../model.js';
 import type { Accounts, Caller, Clock } from '../services.js';
+import { ANSWER_BUDGET } from '../trpc.js';
 import type { Outbox } from './mail.js';
 import { dummyHash, hashPassword, MIN_PASSWORD_LENGTH, verifyPassword } from './password.js';
 import { SlidingWindowLimit } from './rateLimit.js';
@@ -22,6 +23,8 @@ const EMAIL_REQUESTS = 3;
 const SESSION_CACHE_SIZE = 10_000;
 const EMAIL_WINDOW_MS = 15 * 60_000;
 
+export const EXPORT_TOO_LARGE =
+  'Your data is too large to export in one piece (more than 64 MiB). Delete old versions of long songs, then try again.';
 export const INCORRECT_LOGIN = 'Incorrect email or password.';
 export const TOO_MANY_LOGINS = 'Too many sign-in attempts. Please wait a few minutes and try again.';
 const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
@@ -274,8 +277,28 @@ export class AccountStore implements Accounts {
     return true;
   }
 
+  /** Characters the account's stored texts hold, counted by the database without reading them out. */
+  private storedCharacters(userId: string): number {
+    const { n } = prepared(
+      this.db,
+      `SELECT
+         (SELECT COALESCE(SUM(LENGTH(title) + LENGTH(lyrics) + COALESCE(LENGTH(metronome_settings), 0)), 0)
+            FROM songs WHERE user_id = @user)
+       + (SELECT COALESCE(SUM(LENGTH(v.title) + LENGTH(v.lyrics)), 0) FROM song_versions v
+            JOIN songs s ON s.id = v.song_id WHERE s.user_id = @user)
+       + (SELECT COALESCE(SUM(LENGTH(snapshot)), 0) FROM backups WHERE user_id = @user)
+       + (SELECT COALESCE(SUM(LENGTH(certificate)), 0) FROM timestamps WHERE user_id = @user)
+       + (SELECT COALESCE(SUM(LENGTH(message) + LENGTH(diagnostics)), 0) FROM feedback WHERE user_id = @user)
+       + (SELECT COALESCE(SUM(LENGTH(document)), 0) FROM preferences WHERE user_id = @user) AS n`,
+    ).get({ user: userId }) as { n: number };
+    return n;
+  }
+
   exportData(caller: Caller): Record<string, unknown> {
     const user = this.requireUser(caller);
+    // Measured before anything is read: an account past one answer's budget would otherwise fill the memory.
+    if (this.storedCharacters(user.id) > ANSWER_BUDGET)
+      throw new TRPCError({ code: 'PAYLOAD_TOO_LARGE', message: EXPORT_TOO_LARGE });
     const prefs = readPreferences(this.db, user.id);
     const songs = prepared(this.db, 'SELECT * FROM songs WHERE user_id = ? ORDER BY created_at, id').all(
       user.id,

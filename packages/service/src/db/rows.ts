@@ -26,10 +26,27 @@ export interface SongRow {
 export const iso = (ms: number): string => new Date(ms).toISOString();
 export const isoOrNull = (ms: number | null): string | null => (ms === null ? null : iso(ms));
 
+const REFUSED_KEY_TEXT = /"(?:__proto__|constructor|prototype)"\s*:/;
+
+/** Drops the keys an answer cannot carry, which an older service stored: the rest of the value still reads. */
+function withoutRefusedKeys(text: string): unknown {
+  let dropped = false;
+  const value: unknown = JSON.parse(text, (key: string, child: unknown) => {
+    if (key !== '__proto__' && key !== 'constructor' && key !== 'prototype') return child;
+    dropped = true;
+    return undefined;
+  });
+  if (dropped)
+    console.warn(
+      '[service] a stored value held a key named "constructor", "prototype" or "__proto__": dropped',
+    );
+  return value;
+}
+
 function parseObject(text: string | null): Record<string, unknown> | null {
   if (text === null) return null;
   try {
-    const value: unknown = JSON.parse(text);
+    const value: unknown = REFUSED_KEY_TEXT.test(text) ? withoutRefusedKeys(text) : JSON.parse(text);
     return value !== null && typeof value === 'object' && !Array.isArray(value)
       ? (value as Record<string, unknown>)
       : null;

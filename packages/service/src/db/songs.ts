@@ -24,6 +24,8 @@ const APPLIED_CHANGE_PRUNE_MS = 3_600_000;
 const CURSOR = /^v1\.(\d{1,15})$/;
 const SONG_NOT_FOUND = 'Song not found.';
 const VERSION_NOT_FOUND = 'Version not found.';
+/** Versions one song keeps of every kind together, far beyond a songwriter's; the oldest unpinned go first. */
+export const MAX_VERSIONS_PER_SONG = 1000;
 
 /** Characters that differ between two texts, counted outside their common start and end. */
 export function charDifference(a: string, b: string): number {
@@ -263,6 +265,22 @@ export class SongStore implements Songs {
       updated_at: song.updated_at,
       saved_at: this.clock.now(),
     });
+    this.capVersions(song.id);
+  }
+
+  private capVersions(songId: string): void {
+    const { n } = prepared(this.db, 'SELECT COUNT(*) AS n FROM song_versions WHERE song_id = ?').get(
+      songId,
+    ) as {
+      n: number;
+    };
+    if (n <= MAX_VERSIONS_PER_SONG) return;
+    prepared(
+      this.db,
+      `DELETE FROM song_versions WHERE id IN (SELECT id FROM song_versions WHERE song_id = ?
+         AND id NOT IN (SELECT pinned_version_id FROM project_songs WHERE pinned_version_id IS NOT NULL)
+         ORDER BY version_number, id LIMIT ?)`,
+    ).run(songId, n - MAX_VERSIONS_PER_SONG);
   }
 
   /**

@@ -29,6 +29,7 @@ import {
   transcribeImagePrompt,
 } from '../ai/transcription.js';
 import { protectedProcedure, router } from '../trpc.js';
+import { boundedArray } from './inputs.js';
 import { SEARCH_TOO_LONG } from './rhyme.js';
 
 export { AI_UNAVAILABLE };
@@ -41,7 +42,7 @@ export const AI_METADATA = {
   preferredLanguage: z.string().max(10).optional(),
 };
 
-const CONTEXT_LINES = z.array(z.string().max(500)).max(20);
+const CONTEXT_LINES = boundedArray(z.string().max(500), 20);
 
 /** The editor's inline shape (mode, cursor context, song id) or the panel's (none of them: the next line). */
 const suggestLineInput = z
@@ -103,7 +104,7 @@ export const aiRouter = router({
         theme: z.string().max(200),
         key: AI_METADATA.key,
         bpm: AI_METADATA.bpm,
-        structure: z.array(SECTION_TYPE).min(1).max(12),
+        structure: boundedArray(SECTION_TYPE, 12, 1),
         style: z.string().max(100).optional(),
         preferredLanguage: AI_METADATA.preferredLanguage,
       }),
@@ -127,10 +128,11 @@ export const aiRouter = router({
   chat: protectedProcedure
     .input(
       z.object({
-        messages: z
-          .array(z.object({ role: z.enum(['user', 'assistant']), content: z.string().min(1).max(10_000) }))
-          .min(1)
-          .max(10),
+        messages: boundedArray(
+          z.object({ role: z.enum(['user', 'assistant']), content: z.string().min(1).max(10_000) }),
+          10,
+          1,
+        ),
         ...AI_METADATA,
         currentLyrics: z.string().max(2000).default(''),
       }),

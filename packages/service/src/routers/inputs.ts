@@ -12,6 +12,31 @@ export const SONG_ID = z
 
 export const ENTITY_ID = z.string().min(1).max(128);
 
+/**
+ * An array of at most `max` items, refused by its length before any item is read: zod's own bound reads every
+ * item first and names each one that fails, so its cost grows with what was sent, not with the limit.
+ */
+export function boundedArray<T extends z.ZodTypeAny>(
+  item: T,
+  max: number,
+  min = 0,
+): z.ZodType<z.output<T>[], z.ZodTypeDef, z.input<T>[]> {
+  return z
+    .unknown()
+    .superRefine((value, ctx) => {
+      if (Array.isArray(value) && value.length > max)
+        ctx.addIssue({
+          code: z.ZodIssueCode.too_big,
+          type: 'array',
+          maximum: max,
+          inclusive: true,
+          message: `Array must contain at most ${max} element(s)`,
+          fatal: true,
+        });
+    })
+    .pipe(z.array(item).min(min).max(max)) as unknown as z.ZodType<z.output<T>[], z.ZodTypeDef, z.input<T>[]>;
+}
+
 /** A time as an ISO text (a Date value is accepted too and read the same way). */
 export const TIME = z.union([
   z.string().datetime({ offset: true }),
@@ -107,4 +132,4 @@ export const projectFields = {
 
 /** A project's whole membership at once: far above any album, book or setlist. */
 export const MEMBERS_LIMIT = 1000;
-export const SONG_IDS = z.array(SONG_ID).max(MEMBERS_LIMIT);
+export const SONG_IDS = boundedArray(SONG_ID, MEMBERS_LIMIT);

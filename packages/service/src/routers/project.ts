@@ -2,7 +2,7 @@ import { z } from 'zod';
 
 import type { Success } from '../model.js';
 import { protectedProcedure, router } from '../trpc.js';
-import { ENTITY_ID, SONG_ID, SONG_IDS, TIME, projectFields, songFields } from './inputs.js';
+import { boundedArray, ENTITY_ID, SONG_ID, SONG_IDS, TIME, projectFields, songFields } from './inputs.js';
 
 const ok: Success = { success: true };
 const membership = z.object({ projectId: ENTITY_ID, songId: SONG_ID });
@@ -30,13 +30,10 @@ const importBundleInput = z.object({
     targetCount: projectFields.targetCount.optional(),
     cover: projectFields.cover.optional(),
   }),
-  entries: z
-    .array(importedEntry)
-    .max(IMPORT_ENTRIES_LIMIT)
-    .refine(
-      (entries) => new Set(entries.map((e) => e.position)).size === entries.length,
-      'Entry positions must be distinct',
-    ),
+  entries: boundedArray(importedEntry, IMPORT_ENTRIES_LIMIT).refine(
+    (entries) => new Set(entries.map((e) => e.position)).size === entries.length,
+    'Entry positions must be distinct',
+  ),
 });
 
 export const projectRouter = router({

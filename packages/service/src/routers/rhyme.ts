@@ -4,6 +4,7 @@ import { z } from 'zod';
 import { WORD_DATA_UNAVAILABLE, WordDataUnavailable } from '../lexicon/unavailable.js';
 import type { MultiSyllableAnswer, RhymeResult, RhymeSuggestions } from '../model.js';
 import { protectedProcedure, router } from '../trpc.js';
+import { boundedArray } from './inputs.js';
 
 export const SEARCH_TOO_LONG = 'Search text is too long (at most 100 characters).';
 export const WORD = z.string().max(100, SEARCH_TOO_LONG);
@@ -22,7 +23,7 @@ export const RHYME_PREFS = z
 const LOOKUP_LIMIT = 100;
 
 /** The editor's marks: every distinct word of a song at most, each a word of 1 to 64 characters. */
-const MARK_WORDS = z.object({ words: z.array(z.string().min(1).max(64)).max(10_000) });
+const MARK_WORDS = z.object({ words: boundedArray(z.string().min(1).max(64), 10_000) });
 
 /** Runs a word-data call; without the data it fails as unavailable rather than internally. */
 export async function withWordData<T>(call: () => Promise<T>): Promise<T> {
@@ -85,7 +86,11 @@ export const rhymeRouter = router({
   autocompleteWordsByPrefix: protectedProcedure
     .input(
       z.object({
-        prefix: z.string().min(1).max(64).regex(/^[A-Za-z]+$/, 'A prefix holds only the letters a-z'),
+        prefix: z
+          .string()
+          .min(1)
+          .max(64)
+          .regex(/^[A-Za-z]+$/, 'A prefix holds only the letters a-z'),
         limit: z.number().int().min(1).max(50),
       }),
     )

@@ -1,7 +1,7 @@
 import { z } from 'zod';
 
 import { protectedProcedure, router } from '../trpc.js';
-import { ENTITY_ID } from './inputs.js';
+import { boundedArray, ENTITY_ID } from './inputs.js';
 
 export const CLASSIFY_LIMIT = 500;
 
@@ -12,7 +12,7 @@ export const syncRouter = router({
     .input(
       z.object({
         entityType: z.enum(['song', 'project']),
-        ids: z.array(ENTITY_ID).max(CLASSIFY_LIMIT),
+        ids: boundedArray(ENTITY_ID, CLASSIFY_LIMIT),
       }),
     )
     .mutation(({ ctx, input }) => ctx.services.songs.classify(ctx.caller, input.entityType, input.ids)),

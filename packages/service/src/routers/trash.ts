@@ -2,7 +2,7 @@ import { z } from 'zod';
 
 import type { Success } from '../model.js';
 import { protectedProcedure, router } from '../trpc.js';
-import { ENTITY_ID, MEMBERS_LIMIT } from './inputs.js';
+import { boundedArray, ENTITY_ID, MEMBERS_LIMIT } from './inputs.js';
 
 const ok: Success = { success: true };
 const item = z.object({ id: ENTITY_ID });
@@ -32,7 +32,7 @@ export const trashRouter = router({
 
   // With `ids`, only those: the items the caller saw, never one trashed since.
   empty: protectedProcedure
-    .input(z.object({ ids: z.array(ENTITY_ID).max(MEMBERS_LIMIT).optional() }).optional())
+    .input(z.object({ ids: boundedArray(ENTITY_ID, MEMBERS_LIMIT).optional() }).optional())
     .mutation(({ ctx, input }) => ctx.services.trash.empty(ctx.caller, input?.ids)),
 
   purgeExpired: protectedProcedure.mutation(({ ctx }) => ctx.services.trash.purgeExpired(ctx.caller)),

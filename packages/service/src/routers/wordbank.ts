@@ -2,13 +2,14 @@ import { z } from 'zod';
 
 import { WORD_BANK_KINDS } from '../model.js';
 import { protectedProcedure, router } from '../trpc.js';
+import { boundedArray } from './inputs.js';
 
 const trimmed = (min: number, max: number) => z.string().trim().min(min).max(max);
 
 export const wordBankEntryInput = z.object({
   word: trimmed(1, 200),
   notes: z.string().max(2000).optional(),
-  tags: z.array(trimmed(1, 40)).max(20).default([]),
+  tags: boundedArray(trimmed(1, 40), 20).default([]),
   source: z
     .object({
       kind: z.enum(WORD_BANK_KINDS),
