@@ -137,6 +137,32 @@ export function linePass(
   return { editor, context, focus, match, stressed: new Map() };
 }
 
+/** Calls `found` with each run of the line's letters that carries a primary stress, in text order. */
+export function stressedRuns(
+  pass: LinePass,
+  text: string,
+  found: (begin: number, end: number) => void,
+): void {
+  const patterns = pass.context.stressPatterns;
+  if (!pass.editor.syllableStressHighlighting || patterns === null || patterns.size === 0) return;
+  // Scanned by hand: a match object per word was most of this step's cost.
+  for (let i = 0; i < text.length;) {
+    if (!isWordCode(text.charCodeAt(i))) {
+      i += 1;
+      continue;
+    }
+    const begin = i;
+    while (i < text.length && isWordCode(text.charCodeAt(i))) i += 1;
+    const run = text.slice(begin, i);
+    let primary = pass.stressed.get(run);
+    if (primary === undefined) {
+      primary = hasPrimaryStress(patterns.get(stressKey(run)));
+      pass.stressed.set(run, primary);
+    }
+    if (primary) found(begin, i);
+  }
+}
+
 /** Whether the focus dims this line. */
 export function isDimmed(pass: LinePass, line: LineInfo): boolean {
   const { focus } = pass;
@@ -158,7 +184,7 @@ export function lineRhymeBackground(pass: LinePass, line: LineInfo): string | nu
  * belongs to it. Section colours are whole sections and come from `sectionDecorations`.
  */
 export function lineDecorations(pass: LinePass, line: LineInfo, withLineFeed: boolean): Decoration[] {
-  const { editor, context } = pass;
+  const { editor } = pass;
   const out: Decoration[] = [];
   const from = line.charOffset;
   const text = line.text;
@@ -171,25 +197,9 @@ export function lineDecorations(pass: LinePass, line: LineInfo, withLineFeed: bo
       classes: RHYME_HL,
       style: { background },
     });
-  const patterns = context.stressPatterns;
-  if (editor.syllableStressHighlighting && patterns !== null && patterns.size > 0) {
-    // Scanned by hand: a match object per word was most of this step's cost.
-    for (let i = 0; i < text.length;) {
-      if (!isWordCode(text.charCodeAt(i))) {
-        i += 1;
-        continue;
-      }
-      const begin = i;
-      while (i < text.length && isWordCode(text.charCodeAt(i))) i += 1;
-      const run = text.slice(begin, i);
-      let primary = pass.stressed.get(run);
-      if (primary === undefined) {
-        primary = hasPrimaryStress(patterns.get(stressKey(run)));
-        pass.stressed.set(run, primary);
-      }
-      if (primary) out.push({ start: from + begin, end: from + i, classes: STRESS_PRIMARY });
-    }
-  }
+  stressedRuns(pass, text, (begin, end) =>
+    out.push({ start: from + begin, end: from + end, classes: STRESS_PRIMARY }),
+  );
   if (pass.match !== null) {
     pass.match.lastIndex = 0;
     for (const found of text.matchAll(pass.match))

@@ -118,7 +118,12 @@ describe('kept line marks', () => {
         text = EDITS[name]!(text, Math.floor(pick() * (text.length + 1)), pick);
         // Now and then the caret moves, or a new answer of the service comes, as while typing.
         if (pick() < 0.2) context = { ...context, cursorLine: Math.floor(pick() * 12) };
-        if (pick() < 0.05) context = { ...context, stressPatterns: new Map(context.stressPatterns) };
+        // A new stress answer: the same words, or one word's stress changed.
+        if (pick() < 0.1) {
+          const patterns = new Map(context.stressPatterns);
+          if (pick() < 0.5) patterns.set('love', patterns.get('love') === '1' ? '0' : '1');
+          context = { ...context, stressPatterns: patterns };
+        }
         if (pick() < 0.05) context = { ...context, selectedWord: pick() < 0.5 ? 'apart' : 'love' };
         if (pick() < 0.1)
           context = { ...context, rhymeGroups: pick() < 0.5 ? fewerRhymes : baseContext.rhymeGroups };
@@ -159,5 +164,20 @@ describe('kept line marks', () => {
     marks.update(after, edited.length, everyMark, baseContext);
     const now = marks.segments(0, after.length);
     expect(now.map((segments, i) => segments === before[i])).toEqual([true, true, false, true, true]);
+  });
+
+  test('a new stress answer rebuilds only the lines whose stressed words it changed', () => {
+    const text = '[Verse]\nmy heart\nfar apart love\n\nlast line';
+    const lines = buildLineInfos(text, everyMark);
+    const marks = new OverlayMarks();
+    marks.update(lines, text.length, everyMark, baseContext);
+    const before = marks.segments(0, lines.length);
+    const patterns = new Map(baseContext.stressPatterns);
+    marks.update(lines, text.length, everyMark, { ...baseContext, stressPatterns: new Map(patterns) });
+    expect(marks.segments(0, lines.length).every((segments, i) => segments === before[i])).toBe(true);
+    patterns.set('heart', '0');
+    marks.update(lines, text.length, everyMark, { ...baseContext, stressPatterns: patterns });
+    const now = marks.segments(0, lines.length);
+    expect(now.map((segments, i) => segments === before[i])).toEqual([true, false, true, true, true]);
   });
 });

@@ -12,6 +12,8 @@ import {
   type OverlayContext,
   type OverlayPreferences,
   type RhymeGroups,
+  stressedRuns,
+  type StressPatterns,
 } from './decorations';
 import { mergeDecorations } from './merge';
 import { isSpan, SegmentCache, segmentsBetween, type OverlaySegment } from './segments';
@@ -26,6 +28,9 @@ interface LineMarks {
   withLineFeed: boolean;
   /** The answer `rhyme` was found in. */
   rhymeGroups: RhymeGroups | null;
+  /** Where the stressed words are, and the answer that says so. */
+  stress: string;
+  stressPatterns: StressPatterns | null;
   blank: boolean;
   /** What the line's block draws; a section's span stops at the line's text. */
   segments: readonly OverlaySegment[];
@@ -56,6 +61,15 @@ const sectionOnly = (mark: Decoration | undefined, name: string): mark is Decora
   mark.classes.length === 1 &&
   mark.classes[0] === name;
 
+/** The line's stressed words as one text of their places. */
+function stressOf(pass: LinePass, text: string): string {
+  let places = '';
+  stressedRuns(pass, text, (begin, end) => {
+    places += `${begin}-${end},`;
+  });
+  return places;
+}
+
 export class OverlayMarks {
   private pass: LinePass | null = null;
   private lines: readonly LineInfo[] = [];
@@ -67,7 +81,7 @@ export class OverlayMarks {
 
   /**
    * Takes the text's new lines. Kept marks follow their lines across lines inserted or removed before them; the
-   * whole pass's own inputs (the preferences, the selected word, the stress answer) changing drops them all.
+   * whole pass's own inputs (the preferences, the selected word) changing drops them all.
    */
   update(
     lines: readonly LineInfo[],
@@ -87,11 +101,11 @@ export class OverlayMarks {
       previous.context.stressPatterns === context.stressPatterns
     )
       return;
+    // A new stress answer is checked line by line: it usually adds a word or two to what the lines show.
     const keep =
       previous !== null &&
       previous.editor === editor &&
-      previous.context.selectedWord === context.selectedWord &&
-      previous.context.stressPatterns === context.stressPatterns;
+      previous.context.selectedWord === context.selectedWord;
     if (!keep) this.entries = [];
     else if (lines !== this.lines) this.entries = this.follow(lines);
     this.pass = linePass(lines, editor, context);
@@ -187,14 +201,18 @@ export class OverlayMarks {
       ? focus !== null && !kept.blank && (line.lineIndex < focus.first || line.lineIndex > focus.last)
       : isDimmed(pass, line);
     const rhyme = same && kept.rhymeGroups === groups ? kept.rhyme : lineRhymeBackground(pass, line);
+    const patterns = pass.context.stressPatterns;
+    const stress = same && kept.stressPatterns === patterns ? kept.stress : stressOf(pass, line.text);
     if (
       same &&
       kept.sectionName === sectionName &&
       kept.dimmed === dimmed &&
       kept.rhyme === rhyme &&
-      kept.withLineFeed === withLineFeed
+      kept.withLineFeed === withLineFeed &&
+      kept.stress === stress
     ) {
-      if (kept.rhymeGroups !== groups) this.entries[index] = { ...kept, rhymeGroups: groups };
+      if (kept.rhymeGroups !== groups || kept.stressPatterns !== patterns)
+        this.entries[index] = { ...kept, rhymeGroups: groups, stressPatterns: patterns };
       return this.entries[index]!;
     }
     const marks = this.lineMarks(pass, line, sectionName, withLineFeed);
@@ -207,6 +225,8 @@ export class OverlayMarks {
       rhyme,
       withLineFeed,
       rhymeGroups: groups,
+      stress,
+      stressPatterns: patterns,
       blank: line.text.trim() === '',
       segments:
         marks.length === 0
