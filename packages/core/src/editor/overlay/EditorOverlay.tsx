@@ -156,6 +156,6 @@ export function ServiceMarkedOverlay(
     lineInfos: readonly LineInfo[];
   },
 ) {
-  const data = useHighlightData({ text: props.text, lines: props.lineInfos, editor: props.editor });
+  const data = useHighlightData({ lines: props.lineInfos, editor: props.editor });
   return <EditorOverlay {...props} {...data} />;
 }

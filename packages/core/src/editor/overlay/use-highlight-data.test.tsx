@@ -11,6 +11,7 @@ import { buildLineInfos } from '../sections';
 import {
   HIGHLIGHT_DELAY_MS,
   rhymeWordList,
+  StressWordLists,
   stressWordList,
   useHighlightData,
   type HighlightData,
@@ -62,7 +63,7 @@ function watchQueries() {
 }
 
 function Probe({ text, editor }: { text: string; editor: Preferences['editor'] }) {
-  seen.push(useHighlightData({ text, lines: buildLineInfos(text, editor), editor }));
+  seen.push(useHighlightData({ lines: buildLineInfos(text, editor), editor }));
   return null;
 }
 
@@ -108,6 +109,19 @@ test('word lists: end words and every word, lower-cased, each once, in order', (
   const long = `${'x'.repeat(64)}\n${'y'.repeat(65)}\nheart`;
   expect(rhymeWordList(buildLineInfos(long, defaultPreferences().editor))).toEqual(['x'.repeat(64), 'heart']);
   expect(stressWordList(long)).toEqual(['x'.repeat(64), 'heart']);
+});
+
+test("the stress words kept line by line are the whole text's through edits, repeats and removed lines", () => {
+  const lists = new StressWordLists();
+  const prefs = defaultPreferences().editor;
+  for (const text of [
+    "[Verse]\nmy heart, don't stop\napart",
+    "[Verse]\nmy heart, don't stop\nit's apart\nmy heart",
+    "it's apart\nmy heart",
+    "new words first\nit's apart\nmy heart\n\nover",
+    '',
+  ])
+    expect(lists.list(buildLineInfos(text, prefs))).toEqual(stressWordList(text));
 });
 
 test('one request per burst of typing, 300 ms after the last change, with the distinct words in order', async () => {

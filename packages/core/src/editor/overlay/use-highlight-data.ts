@@ -36,6 +36,26 @@ export function stressWordList(text: string): string[] {
   return [...words];
 }
 
+/**
+ * `stressWordList` of the whole text, kept line by line: a pause after typing scans only the lines that changed
+ * (runs of letters never cross a line break, so the lines' lists in order make the text's).
+ */
+export class StressWordLists {
+  private byLine = new Map<string, readonly string[]>();
+
+  list(lines: readonly LineInfo[]): string[] {
+    const next = new Map<string, readonly string[]>();
+    const words = new Set<string>();
+    for (const line of lines) {
+      const own = next.get(line.text) ?? this.byLine.get(line.text) ?? stressWordList(line.text);
+      next.set(line.text, own);
+      for (const word of own) words.add(word);
+    }
+    this.byLine = next;
+    return [...words];
+  }
+}
+
 const sameWords = (a: readonly string[], b: readonly string[]) =>
   a.length === b.length && a.every((word, i) => word === b[i]);
 
@@ -78,18 +98,17 @@ export interface HighlightData {
 }
 
 export function useHighlightData({
-  text,
   lines,
   editor,
 }: {
-  text: string;
   lines: readonly LineInfo[];
   editor: Preferences['editor'];
 }): HighlightData {
   const rhymeOn = editor.rhymeHighlighting;
   const stressOn = editor.syllableStressHighlighting;
   const rhymeWords = useSettledList(rhymeOn, () => rhymeWordList(lines), [lines, editor]);
-  const stressWords = useSettledList(stressOn, () => stressWordList(text), [text]);
+  const [stressLists] = useState(() => new StressWordLists());
+  const stressWords = useSettledList(stressOn, () => stressLists.list(lines), [lines]);
 
   // Failures are silent: the marks stay away, and the editor goes on.
   const quiet = { placeholderData: keepPreviousData } as const;
