@@ -1,12 +1,16 @@
 // Requests as an attacker would send them, against the real service on a fresh database: each is answered
 // plainly, the service keeps answering others, and no other account's data moves.
-import { get } from 'node:http';
+import { createServer, get, request } from 'node:http';
+import type { AddressInfo } from 'node:net';
 
 import Database from 'better-sqlite3';
 import superjson from 'superjson';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
+import { AI_UNUSABLE } from './ai/gateway.js';
+import { TOO_MANY_AI_CALLS } from './ai/limits.js';
 import { EXPORT_TOO_LARGE, INCORRECT_LOGIN, TOO_MANY_LOGINS } from './auth/accounts.js';
+import { TOO_MANY_SIGN_IN_STARTS } from './auth/desktopSignIn.js';
 import { startTestService, type TestService, type TestUser } from './testing.js';
 import { postFormFrom } from './testSupport.js';
 import { ANSWER_TOO_LARGE, TOO_MANY_CALLS } from './trpc.js';
@@ -846,6 +850,107 @@ const rows: Row[] = [
     },
     expected: { guesser: 429, owner: 200 },
   },
+  {
+    name: "an AI endpoint's answer that never ends, then 31 chats in a minute",
+    attack: async () => {
+      const endpoint = await startStreamingEndpoint();
+      const withAi = await startTestService({
+        ai: { baseUrl: endpoint.baseUrl, model: 'm', timeoutMs: 5_000 },
+      });
+      try {
+        const user = await withAi.createUser();
+        const chat = (content: string) =>
+          wire(withAi, ['ai.chat'], [{ json: { messages: [{ role: 'user', content }] } }], user.token);
+        const streamed = await chat('stream');
+        const chats = await Promise.all(Array.from({ length: 30 }, () => chat('a line')));
+        return {
+          streamed: streamed.answers,
+          // The rest of the body is never read: what was written is the cap and what the sockets held.
+          cut: endpoint.written() < 32 * 1024 * 1024,
+          chats: count(chats.map((c) => c.answers[0] as Answer)),
+        };
+      } finally {
+        await withAi.stop();
+        endpoint.stop();
+      }
+    },
+    expected: {
+      streamed: [{ code: 'BAD_GATEWAY', message: AI_UNUSABLE }],
+      cut: true,
+      chats: {
+        [JSON.stringify('ok')]: 29,
+        [JSON.stringify({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_AI_CALLS })]: 1,
+      },
+    },
+  },
+  {
+    name: 'two batches of 50 account deletions with a wrong password, then a sign-in',
+    attack: async (service, attacker) => {
+      const calls = Array<string>(50).fill('user.deleteMyAccount');
+      const answers: Answer[] = [];
+      for (let round = 0; round < 2; round++) {
+        const answer = await wire(
+          service,
+          calls,
+          calls.map((_, i) => ({ json: { password: `guess ${round} ${i}`, confirm: true } })),
+          attacker.token,
+        );
+        answers.push(...answer.answers);
+      }
+      const login = await wire(
+        service,
+        ['auth.login'],
+        [{ json: { email: attacker.email, password: attacker.password } }],
+      );
+      return { answers: count(answers), login: login.answers };
+    },
+    expected: {
+      answers: {
+        [JSON.stringify({ code: 'FORBIDDEN', message: 'Incorrect password.' })]: 10,
+        [JSON.stringify({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS })]: 90,
+      },
+      login: [{ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS }],
+    },
+  },
+  {
+    name: '12 registrations and 25 browser sign-in starts from one address, 1,001 sign-ins from many',
+    attack: async (service) => {
+      const registrations = [];
+      for (let i = 0; i < 12; i++)
+        registrations.push(
+          await postFormFrom('127.0.0.3', `${service.url}/auth/register`, {
+            email: `many${i}-${process.pid}@example.com`,
+            password: 'correct horse battery',
+            confirm: 'correct horse battery',
+          }),
+        );
+      const starts: Answer[] = [];
+      for (let i = 0; i < 25; i++)
+        starts.push(
+          await callFrom('127.0.0.4', service.url, 'auth.initDesktopOAuth', { provider: 'google' }),
+        );
+      // 20 more addresses start 20 each: with the 20 above, a thousand wait.
+      for (let address = 1; address <= 49; address++)
+        for (let i = 0; i < 20; i++)
+          await callFrom(`127.0.1.${address}`, service.url, 'auth.initDesktopOAuth', { provider: 'google' });
+      const another = await callFrom('127.0.2.1', service.url, 'auth.initDesktopOAuth', {
+        provider: 'google',
+      });
+      return {
+        registrations: count(registrations),
+        starts: count(starts),
+        another,
+      };
+    },
+    expected: {
+      registrations: { 200: 10, 429: 2 },
+      starts: {
+        [JSON.stringify('ok')]: 20,
+        [JSON.stringify({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_SIGN_IN_STARTS })]: 5,
+      },
+      another: { code: 'TOO_MANY_REQUESTS', message: TOO_MANY_SIGN_IN_STARTS },
+    },
+  },
 ];
 
 /**
@@ -855,6 +960,64 @@ const rows: Row[] = [
 const HEALTH_BOUND_MS = 20_000;
 /** Growth of this process's resident size (the service runs in it) that no row may cause. */
 const RSS_GROWTH_BOUND = 1024 * 1024 * 1024;
+
+/** A tRPC POST of one call from a chosen loopback address; answers the call's summary. */
+function callFrom(localAddress: string, url: string, path: string, json: unknown): Promise<Answer> {
+  return new Promise((resolve, reject) => {
+    const req = request(
+      `${url}/api/trpc/${path}?batch=1`,
+      { method: 'POST', localAddress, agent: false, headers: { 'content-type': 'application/json' } },
+      (res) => {
+        const chunks: Buffer[] = [];
+        res.on('data', (chunk: Buffer) => chunks.push(chunk));
+        res.on('end', () =>
+          resolve(summary((JSON.parse(Buffer.concat(chunks).toString()) as WireItem[])[0] as WireItem)),
+        );
+      },
+    );
+    req.on('error', reject);
+    req.end(JSON.stringify({ 0: { json } }));
+  });
+}
+
+/**
+ * A chat-completions endpoint that answers a chat naming "stream" with a body that never ends, and any other with
+ * a short completion; it counts the bytes it wrote.
+ */
+async function startStreamingEndpoint(): Promise<{
+  baseUrl: string;
+  written: () => number;
+  stop: () => void;
+}> {
+  let written = 0;
+  const chunk = Buffer.alloc(64 * 1024, 'x');
+  const server = createServer((req, res) => {
+    const body: Buffer[] = [];
+    req.on('data', (part: Buffer) => body.push(part));
+    req.on('end', () => {
+      res.writeHead(200, { 'content-type': 'application/json' });
+      if (!Buffer.concat(body).toString().includes('stream')) {
+        res.end(JSON.stringify({ choices: [{ message: { content: 'A line' } }] }));
+        return;
+      }
+      const pump = () => {
+        while (!res.destroyed && res.write(chunk)) written += chunk.length;
+        if (!res.destroyed) res.once('drain', pump);
+      };
+      pump();
+    });
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address() as AddressInfo;
+  return {
+    baseUrl: `http://127.0.0.1:${port}/v1`,
+    written: () => written,
+    stop: () => {
+      server.closeAllConnections();
+      server.close();
+    },
+  };
+}
 
 /** One /healthz on a connection of its own (a kept-alive one may be closed under it), bounded in time. */
 function healthz(url: string): Promise<number | string> {
@@ -868,7 +1031,7 @@ function healthz(url: string): Promise<number | string> {
   });
 }
 
-function count(answers: Answer[]): Record<string, number> {
+function count(answers: readonly (Answer | number)[]): Record<string, number> {
   const counts: Record<string, number> = {};
   for (const a of answers) {
     const key = JSON.stringify(a);

@@ -1,3 +1,4 @@
+import type { SlidingWindowLimit } from './auth/rateLimit.js';
 import type { TimestampStore } from './db/timestamps.js';
 // What the procedures need from the rest of the service. The routers see only these interfaces, so the
 // router's type (imported by the page) carries no Node or SQLite types with it.
@@ -69,12 +70,12 @@ export interface Accounts {
   profile(caller: Caller): Profile;
   requestEmailVerification(caller: Caller): void;
   exportData(caller: Caller): Record<string, unknown>;
-  deleteAccount(caller: Caller, password: string | undefined): Promise<void>;
+  deleteAccount(caller: Caller, password: string | undefined, clientAddress: string): Promise<void>;
   sessionInfo(caller: Caller): SessionInfo;
 }
 
 export interface DesktopSignIn {
-  init(provider: OAuthProvider): { nonce: string; oauthUrl: string; userCode: string };
+  init(provider: OAuthProvider, clientAddress: string): { nonce: string; oauthUrl: string; userCode: string };
   poll(nonce: string): { ready: boolean; token: string | null; userJson: string | null };
 }
 
@@ -244,8 +245,7 @@ export interface ServiceSettings {
 
 /** A part of a message with more than text in it: an image goes as a data address. */
 export type ChatContentPart =
-  | { type: 'text'; text: string }
-  | { type: 'image_url'; image_url: { url: string } };
+  { type: 'text'; text: string } | { type: 'image_url'; image_url: { url: string } };
 
 export interface ChatMessage {
   role: 'system' | 'user' | 'assistant';
@@ -299,6 +299,8 @@ export interface Services {
   licences(): DataSourceLicense[];
   timestamps: TimestampStore;
   ai: AiGateway;
+  /** Calls to the writing assistant, counted per account. */
+  aiCalls: SlidingWindowLimit;
 }
 
 export type { ConflictOutcome };

@@ -19,6 +19,8 @@ import { loadCuratedLists, type CuratedFiles } from './lexicon/curated.js';
 import { DictionaryLexicon } from './lexicon/lexicon.js';
 import { loadWordData, type WordData } from './lexicon/load.js';
 import { createAiGateway } from './ai/gateway.js';
+import { AI_CALLS_PER_MINUTE } from './ai/limits.js';
+import { SlidingWindowLimit } from './auth/rateLimit.js';
 import { licenceSource } from './licences/list.js';
 import type { Clock, Lexicon, ServiceSettings, Services } from './services.js';
 
@@ -93,6 +95,7 @@ export function createServices(options: WiringOptions): Wiring {
       licences: licenceSource(options.licensesPath ?? null),
       timestamps,
       ai: createAiGateway(options.settings.ai),
+      aiCalls: new SlidingWindowLimit(clock, AI_CALLS_PER_MINUTE, 60_000),
     },
   };
 }

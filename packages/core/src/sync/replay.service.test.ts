@@ -131,7 +131,8 @@ test('a push of 500 updates cut off by SIGKILL and sent again after a restart: n
           ? ((error.data as { code?: string } | undefined)?.code ?? null)
           : null,
       invalidate: () => {},
-      versionPreferences: () => ({}),
+      // Every applied change of content is kept as a version, so that an update applied twice would show.
+      versionPreferences: () => ({ minCharDiffForVersion: 0, minSecondsBetweenVersions: 0 }),
       purgeRecordings: async () => {},
     }),
     cursorStorage: { load: () => cursor, save: (t) => void (cursor = t) },
@@ -154,9 +155,9 @@ test('a push of 500 updates cut off by SIGKILL and sent again after a restart: n
   expect(await createOutboxStore(db).list()).toEqual([]);
   const stored = await client.song.list.query();
   expect(stored.filter((s) => s.lyrics === 'second')).toHaveLength(SONGS);
-  // Each song's created content is its one version: the replayed updates added none.
+  // Each song's created content and its one update are its versions: the replayed updates added none.
   expect(
     databaseRows(databasePath, 'SELECT reason, COUNT(*) AS n FROM song_versions GROUP BY reason'),
-  ).toEqual([{ reason: 'edit', n: SONGS }]);
+  ).toEqual([{ reason: 'edit', n: 2 * SONGS }]);
   engine.stop();
 }, 120_000);

@@ -50,12 +50,28 @@ const unavailableGateway: AiGateway = {
   complete: () => Promise.reject(new TRPCError({ code: 'NOT_IMPLEMENTED', message: AI_UNAVAILABLE })),
 };
 
+/** The body up to the cap, read as it arrives: past the cap the rest is never read. */
 async function readCapped(response: Response): Promise<string> {
   const length = Number(response.headers.get('content-length') ?? '0');
-  if (length > MAX_ANSWER_BYTES) throw new Unusable();
-  const text = await response.text();
-  if (text.length > MAX_ANSWER_BYTES) throw new Unusable();
-  return text;
+  if (length > MAX_ANSWER_BYTES || !response.body) {
+    await response.body?.cancel().catch(() => undefined);
+    if (length > MAX_ANSWER_BYTES) throw new Unusable();
+    return '';
+  }
+  const reader = response.body.getReader();
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > MAX_ANSWER_BYTES) {
+      await reader.cancel().catch(() => undefined);
+      throw new Unusable();
+    }
+    chunks.push(value);
+  }
+  return Buffer.concat(chunks).toString('utf8');
 }
 
 function contentOf(text: string): string {

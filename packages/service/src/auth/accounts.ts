@@ -20,11 +20,15 @@ const LOGIN_FAILURES = 10;
 const ADDRESS_LOGIN_FAILURES = 50;
 const LOGIN_WINDOW_MS = 15 * 60_000;
 const EMAIL_REQUESTS = 3;
+/** Accounts one address may create per window: a household, not a script (each costs a password hash). */
+const REGISTRATIONS_PER_ADDRESS = 10;
 const SESSION_CACHE_SIZE = 10_000;
 const EMAIL_WINDOW_MS = 15 * 60_000;
 
 export const EXPORT_TOO_LARGE =
   'Your data is too large to export in one piece (more than 64 MiB). Delete old versions of long songs, then try again.';
+export const TOO_MANY_REGISTRATIONS =
+  'Too many accounts were created from this computer lately. Please wait a few minutes and try again.';
 export const INCORRECT_LOGIN = 'Incorrect email or password.';
 export const TOO_MANY_LOGINS = 'Too many sign-in attempts. Please wait a few minutes and try again.';
 const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
@@ -49,6 +53,7 @@ export class AccountStore implements Accounts {
   private readonly loginFailures: SlidingWindowLimit;
   private readonly addressFailures: SlidingWindowLimit;
   private readonly mailRequests: SlidingWindowLimit;
+  private readonly registrations: SlidingWindowLimit;
   /**
    * Sessions already looked up, by token: every request names one, and hashing and reading it cost more than the
    * procedure. Only this store ends sessions early, and it forgets them all when it does.
@@ -65,6 +70,7 @@ export class AccountStore implements Accounts {
     this.loginFailures = new SlidingWindowLimit(clock, LOGIN_FAILURES, LOGIN_WINDOW_MS);
     this.addressFailures = new SlidingWindowLimit(clock, ADDRESS_LOGIN_FAILURES, LOGIN_WINDOW_MS);
     this.mailRequests = new SlidingWindowLimit(clock, EMAIL_REQUESTS, EMAIL_WINDOW_MS);
+    this.registrations = new SlidingWindowLimit(clock, REGISTRATIONS_PER_ADDRESS, LOGIN_WINDOW_MS);
   }
 
   private user(id: string): UserRow | undefined {
@@ -125,6 +131,17 @@ export class AccountStore implements Accounts {
    */
   async checkCredentials(email: string, password: string, clientAddress: string): Promise<PublicUser | null> {
     const key = normaliseEmail(email);
+    this.takeAttempt(key, clientAddress);
+    const user = this.userByEmail(key);
+    const ok = await verifyPassword(password, user?.password_hash ?? (await dummyHash()));
+    if (!user || user.password_hash === null || !ok) return null;
+    this.loginFailures.clear(key);
+    this.addressFailures.giveBack(clientAddress);
+    return { id: user.id, email: user.email };
+  }
+
+  /** Counts one password check against the account's and the address's limits; throws while either is at it. */
+  private takeAttempt(key: string, clientAddress: string): void {
     if (!this.loginFailures.take([key])) {
       throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS });
     }
@@ -132,12 +149,11 @@ export class AccountStore implements Accounts {
       this.loginFailures.giveBack(key);
       throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS });
     }
-    const user = this.userByEmail(key);
-    const ok = await verifyPassword(password, user?.password_hash ?? (await dummyHash()));
-    if (!user || user.password_hash === null || !ok) return null;
-    this.loginFailures.clear(key);
-    this.addressFailures.giveBack(clientAddress);
-    return { id: user.id, email: user.email };
+  }
+
+  /** Takes one registration of the address, or answers false while it made too many lately. */
+  takeRegistration(clientAddress: string): boolean {
+    return this.registrations.take([clientAddress]);
   }
 
   async login(
@@ -427,12 +443,15 @@ export class AccountStore implements Accounts {
     };
   }
 
-  async deleteAccount(caller: Caller, password: string | undefined): Promise<void> {
+  async deleteAccount(caller: Caller, password: string | undefined, clientAddress: string): Promise<void> {
     const user = this.requireUser(caller);
     // An account made with a password needs it; one made through a browser sign-in has none to give.
     if (user.password_hash !== null) {
+      // A password check like a sign-in's, under the same limits: each costs a hash.
+      this.takeAttempt(user.email, clientAddress);
       const ok = password !== undefined && (await verifyPassword(password, user.password_hash));
       if (!ok) throw new TRPCError({ code: 'FORBIDDEN', message: 'Incorrect password.' });
+      this.addressFailures.giveBack(clientAddress);
     }
     prepared(this.db, 'DELETE FROM users WHERE id = ?').run(user.id);
     this.sessions.clear();

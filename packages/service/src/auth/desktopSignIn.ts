@@ -1,3 +1,5 @@
+import { TRPCError } from '@trpc/server';
+
 import { prepared, type Db } from '../db/open.js';
 import type { Clock, DesktopSignIn, OAuthProvider } from '../services.js';
 import type { AccountStore } from './accounts.js';
@@ -14,6 +16,14 @@ const WRONG_CODE_WINDOW_MS = 60_000;
  */
 const WRONG_CODES_PER_SIGN_IN = 200;
 
+/** Sign-ins one address may start per window: the app starts one per click. */
+const STARTS_PER_ADDRESS = 20;
+const START_WINDOW_MS = SIGN_IN_LIFETIME_MS;
+/** Sign-ins that may wait at once on this service; each holds a code out of a million. */
+export const MAX_PENDING_SIGN_INS = 1000;
+export const TOO_MANY_SIGN_IN_STARTS =
+  'Too many browser sign-ins were started. Please wait a few minutes and try again.';
+
 export type ApproveOutcome = 'approved' | 'wrong-code' | 'locked';
 
 /**
@@ -22,9 +32,10 @@ export type ApproveOutcome = 'approved' | 'wrong-code' | 'locked';
  */
 export class DesktopSignInStore implements DesktopSignIn {
   private readonly wrongByAddress: SlidingWindowLimit;
+  private readonly startsByAddress: SlidingWindowLimit;
   /** Wrong codes entered since this service started, and that count when each waiting sign-in began. */
   private wrongCodes = 0;
-  private readonly wrongCodesAtStart = new Map<string, number>();
+  private readonly wrongCodesAtStart = new Map<string, { wrongCodes: number; expiresAt: number }>();
 
   constructor(
     private readonly db: Db,
@@ -33,36 +44,42 @@ export class DesktopSignInStore implements DesktopSignIn {
     private readonly baseUrl: () => string,
   ) {
     this.wrongByAddress = new SlidingWindowLimit(clock, WRONG_CODES_PER_ADDRESS, WRONG_CODE_WINDOW_MS);
+    this.startsByAddress = new SlidingWindowLimit(clock, STARTS_PER_ADDRESS, START_WINDOW_MS);
   }
 
-  private sweep(): void {
-    prepared(this.db, 'DELETE FROM desktop_sign_ins WHERE expires_at <= ?').run(this.clock.now());
-    const live = new Set(
-      (prepared(this.db, 'SELECT user_code FROM desktop_sign_ins').all() as { user_code: string }[]).map(
-        (r) => r.user_code,
-      ),
-    );
-    for (const code of this.wrongCodesAtStart.keys())
-      if (!live.has(code)) this.wrongCodesAtStart.delete(code);
+  /** Forgets the expired sign-ins; at most the capped number wait, so this stays small. */
+  private sweep(): number {
+    const now = this.clock.now();
+    prepared(this.db, 'DELETE FROM desktop_sign_ins WHERE expires_at <= ?').run(now);
+    for (const [code, { expiresAt }] of this.wrongCodesAtStart)
+      if (expiresAt <= now) this.wrongCodesAtStart.delete(code);
+    return (prepared(this.db, 'SELECT COUNT(*) AS n FROM desktop_sign_ins').get() as { n: number }).n;
   }
 
   /** Whether the codes guessed while this sign-in waited have used up its share. */
   private guessedOut(userCode: string): boolean {
-    return this.wrongCodes - (this.wrongCodesAtStart.get(userCode) ?? 0) >= WRONG_CODES_PER_SIGN_IN;
+    return (
+      this.wrongCodes - (this.wrongCodesAtStart.get(userCode)?.wrongCodes ?? 0) >= WRONG_CODES_PER_SIGN_IN
+    );
   }
 
-  init(provider: OAuthProvider): { nonce: string; oauthUrl: string; userCode: string } {
+  init(
+    provider: OAuthProvider,
+    clientAddress: string,
+  ): { nonce: string; oauthUrl: string; userCode: string } {
     return this.db.transaction(() => {
-      this.sweep();
+      if (this.sweep() >= MAX_PENDING_SIGN_INS || !this.startsByAddress.take([clientAddress]))
+        throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_SIGN_IN_STARTS });
       const nonce = newToken();
       const taken = prepared(this.db, 'SELECT 1 FROM desktop_sign_ins WHERE user_code = ?');
       let userCode = sixDigitCode();
       while (taken.get(userCode)) userCode = sixDigitCode();
+      const expiresAt = this.clock.now() + SIGN_IN_LIFETIME_MS;
       prepared(
         this.db,
         'INSERT INTO desktop_sign_ins (nonce_hash, provider, user_code, expires_at) VALUES (?, ?, ?, ?)',
-      ).run(hashToken(nonce), provider, userCode, this.clock.now() + SIGN_IN_LIFETIME_MS);
-      this.wrongCodesAtStart.set(userCode, this.wrongCodes);
+      ).run(hashToken(nonce), provider, userCode, expiresAt);
+      this.wrongCodesAtStart.set(userCode, { wrongCodes: this.wrongCodes, expiresAt });
       return { nonce, oauthUrl: `${this.baseUrl()}/auth/desktop?provider=${provider}`, userCode };
     })();
   }

@@ -1,5 +1,6 @@
 import type { IncomingMessage, ServerResponse } from 'node:http';
 
+import { TOO_MANY_REGISTRATIONS } from '../auth/accounts.js';
 import { MIN_PASSWORD_LENGTH } from '../auth/password.js';
 import { BodyTooLarge, readBody } from '../body.js';
 import type { Wiring } from '../wiring.js';
@@ -33,6 +34,9 @@ async function register(req: IncomingMessage, res: ServerResponse, wiring: Wirin
   const password = form.get('password') ?? '';
   if (password !== (form.get('confirm') ?? '')) {
     return sendHtml(res, 400, registerForm(email, errorBox('The two passwords are not the same.')));
+  }
+  if (!wiring.accounts.takeRegistration(req.socket.remoteAddress ?? '')) {
+    return sendHtml(res, 429, registerForm(email, errorBox(TOO_MANY_REGISTRATIONS)));
   }
   try {
     const user = await wiring.accounts.createUser(email, password);

@@ -28,7 +28,8 @@ import {
   checkTranscriptionImage,
   transcribeImagePrompt,
 } from '../ai/transcription.js';
-import { protectedProcedure, router } from '../trpc.js';
+import { aiProcedure } from '../ai/limits.js';
+import { router } from '../trpc.js';
 import { boundedArray } from './inputs.js';
 import { SEARCH_TOO_LONG } from './rhyme.js';
 
@@ -71,7 +72,7 @@ function usable(text: string): string {
 }
 
 export const aiRouter = router({
-  suggestLine: protectedProcedure
+  suggestLine: aiProcedure
     .input(suggestLineInput)
     .mutation(async ({ ctx, input, signal }): Promise<{ suggestions: string[] }> => {
       const reply = await ctx.services.ai.complete(suggestLinePrompt(input), { signal, temperature: 0.9 });
@@ -79,7 +80,7 @@ export const aiRouter = router({
       if (suggestions.length === 0) throw new TRPCError({ code: 'BAD_GATEWAY', message: AI_UNUSABLE });
       return { suggestions };
     }),
-  generateSection: protectedProcedure
+  generateSection: aiProcedure
     .input(
       z.object({
         sectionType: SECTION_TYPE,
@@ -95,7 +96,7 @@ export const aiRouter = router({
       });
       return { section: usable(readLyrics(reply, MAX_SECTION_LENGTH)) };
     }),
-  generateSong: protectedProcedure
+  generateSong: aiProcedure
     .input(
       z.object({
         title: z.string().max(100).nullish(),
@@ -113,7 +114,7 @@ export const aiRouter = router({
       const reply = await ctx.services.ai.complete(generateSongPrompt(input), { signal, temperature: 0.9 });
       return { song: usable(readLyrics(reply, MAX_SONG_LENGTH)) };
     }),
-  feedback: protectedProcedure
+  feedback: aiProcedure
     .input(
       z.object({
         lyrics: z.string().min(1).max(100_000),
@@ -125,7 +126,7 @@ export const aiRouter = router({
       const reply = await ctx.services.ai.complete(feedbackPrompt(input), { signal, temperature: 0.4 });
       return { feedback: usable(capAtLineEnd(reply.trim(), MAX_FEEDBACK_LENGTH)) };
     }),
-  chat: protectedProcedure
+  chat: aiProcedure
     .input(
       z.object({
         messages: boundedArray(
@@ -142,7 +143,7 @@ export const aiRouter = router({
       // Capped so that, sent back as memory, the reply stays within a message's limit.
       return { reply: usable(capAtLineEnd(reply.trim(), MAX_REPLY_LENGTH)) };
     }),
-  aiRhymes: protectedProcedure
+  aiRhymes: aiProcedure
     .input(
       z.object({
         word: z.string().trim().min(1).max(100, SEARCH_TOO_LONG),
@@ -156,7 +157,7 @@ export const aiRouter = router({
       if (rhymes.length === 0) throw new TRPCError({ code: 'BAD_GATEWAY', message: AI_UNUSABLE });
       return { rhymes };
     }),
-  getMetaphors: protectedProcedure
+  getMetaphors: aiProcedure
     .input(
       z.object({
         concept: z.string().trim().min(1).max(100, SEARCH_TOO_LONG),
@@ -171,7 +172,7 @@ export const aiRouter = router({
         throw new TRPCError({ code: 'BAD_GATEWAY', message: AI_UNUSABLE });
       return answer;
     }),
-  transcribeImage: protectedProcedure
+  transcribeImage: aiProcedure
     .input(
       z.object({
         imageBase64: z.string().min(1).max(MAX_IMAGE_BASE64_LENGTH),

@@ -14,7 +14,7 @@ export const authRouter = router({
 
   initDesktopOAuth: publicProcedure
     .input(z.object({ provider: z.enum(['google', 'facebook']) }))
-    .mutation(({ ctx, input }) => ctx.services.desktopSignIn.init(input.provider)),
+    .mutation(({ ctx, input }) => ctx.services.desktopSignIn.init(input.provider, ctx.clientAddress)),
 
   pollDesktopOAuth: publicProcedure
     .input(z.object({ nonce: z.string().min(1).max(256) }))

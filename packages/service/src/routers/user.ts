@@ -22,7 +22,7 @@ export const userRouter = router({
   deleteMyAccount: protectedProcedure
     .input(z.object({ password: z.string().max(1024).optional(), confirm: z.literal(true) }))
     .mutation(async ({ ctx, input }): Promise<Success> => {
-      await ctx.services.accounts.deleteAccount(ctx.caller, input.password);
+      await ctx.services.accounts.deleteAccount(ctx.caller, input.password, ctx.clientAddress);
       return { success: true };
     }),
 });
