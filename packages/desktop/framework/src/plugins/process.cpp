@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,50 +57,65 @@ class ProcessPlugin final : public Plugin {
 
     bool invoke(std::string_view command, Invocation& invocation) override {
         if (command != "restart") return false;
-        run_sync(std::move(invocation), [](const Invocation& inv) -> Json {
-            auto argv_text = restart_command();
-            if (argv_text.empty() || argv_text.front().empty()) {
-                throw CommandError("Cannot restart: the process arguments are unknown");
+        run_sync(std::move(invocation), [this](const Invocation& inv) -> Json {
+            // Every call would start an instance of its own on the same data folder.
+            if (restarting_.exchange(true)) throw CommandError("A restart is already under way.");
+            try {
+                restart(inv);
+            } catch (...) {
+                restarting_ = false;
+                throw;
             }
-            std::vector<char*> argv;
-            for (auto& a : argv_text) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            // The new instance waits for this one's instance lock instead of handing its start back here.
-            std::vector<std::string> env_text;
-            const std::string mark = std::string(instance::kRestartEnv) + "=";
-            for (char** e = environ; *e != nullptr; ++e) {
-                if (!std::string_view(*e).starts_with(mark)) env_text.emplace_back(*e);
-            }
-            env_text.push_back(mark + std::to_string(::getpid()));
-            std::vector<char*> envp;
-            for (auto& e : env_text) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            log::flush();
-            pid_t pid = 0;
-            if (const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
-                rc != 0) {
-                throw CommandError(std::string("Cannot restart: ") + std::strerror(rc));
-            }
-            // The new instance runs; this one ends its loop by closing its windows, the page's after its
-            // unload.
-            inv.handle.run_on_main([host = inv.handle] {
-                host.set_exit_reason("restart");
-                Window* page = host.window(host.config().window.label);
-                GtkWidget* page_window = page != nullptr ? GTK_WIDGET(page->gtk_window()) : nullptr;
-                GList* windows = gtk_window_list_toplevels();
-                for (GList* w = windows; w != nullptr; w = w->next) {
-                    if (w->data != page_window &&
-                        gtk_window_get_window_type(GTK_WINDOW(w->data)) == GTK_WINDOW_TOPLEVEL) {
-                        gtk_widget_destroy(GTK_WIDGET(w->data));
-                    }
-                }
-                g_list_free(windows);
-                if (page != nullptr) page->destroy();
-            });
             return Json();
         });
         return true;
     }
+
+  private:
+    static void restart(const Invocation& inv) {
+        auto argv_text = restart_command();
+        if (argv_text.empty() || argv_text.front().empty()) {
+            throw CommandError("Cannot restart: the process arguments are unknown");
+        }
+        std::vector<char*> argv;
+        for (auto& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // The new instance waits for this one's instance lock instead of handing its start back here.
+        std::vector<std::string> env_text;
+        const std::string mark = std::string(instance::kRestartEnv) + "=";
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (!std::string_view(*e).starts_with(mark)) env_text.emplace_back(*e);
+        }
+        env_text.push_back(mark + std::to_string(::getpid()));
+        std::vector<char*> envp;
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        log::flush();
+        pid_t pid = 0;
+        if (const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+            rc != 0) {
+            throw CommandError(std::string("Cannot restart: ") + std::strerror(rc));
+        }
+        // The new instance runs; this one ends its loop by closing its windows, the page's after its
+        // unload.
+        inv.handle.run_on_main([host = inv.handle] {
+            host.set_exit_reason("restart");
+            Window* page = host.window(host.config().window.label);
+            GtkWidget* page_window = page != nullptr ? GTK_WIDGET(page->gtk_window()) : nullptr;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w != nullptr; w = w->next) {
+                if (w->data != page_window &&
+                    gtk_window_get_window_type(GTK_WINDOW(w->data)) == GTK_WINDOW_TOPLEVEL) {
+                    gtk_widget_destroy(GTK_WIDGET(w->data));
+                }
+            }
+            g_list_free(windows);
+            if (page != nullptr) page->destroy();
+        });
+    }
+
+    // Set once a new instance is started: this one is ending.
+    std::atomic<bool> restarting_ = false;
 };
 
 }  // namespace
