@@ -105,7 +105,8 @@ void read_and_resample(const ScratchFolder& dir) {
     const fs::path path = dir / "ten-minutes.wav";
     std::ofstream(path, std::ios::binary) << stereo_wav(48'000, 48'000 * 600);
     const auto start = Clock::now();
-    const auto samples = versari::transcription::decode_wav_mono_16k(path);
+    const auto samples =
+        versari::transcription::decode_wav_mono_16k(path, versari::transcription::ClipStore::kMaxSamples);
     const double took = seconds_since(start);
     if (!samples || samples->size() != 16'000U * 600) {
         std::fprintf(stderr, "decoding failed: %s\n", samples ? "wrong length" : samples.error().c_str());

@@ -127,7 +127,43 @@ TEST_F(ClipCommands, TheChecksComeBeforeAnyAudioIsReadAndOnlyIssuedClipsAreTouch
     const std::string broken = save("RIFX....WAVE");
     EXPECT_EQ(call("transcribe_audio_local", transcribe(broken)),
               std::make_pair(false, fw::Json("Audio decode: Invalid WAV: not a RIFF/WAVE file")));
-    EXPECT_TRUE(fs::exists(broken)) << "a failure keeps the clip";
+    EXPECT_FALSE(fs::exists(broken)) << "a clip goes when its run ends, as it failed too";
+    EXPECT_EQ(
+        call("transcribe_audio_local", transcribe(broken)),
+        std::make_pair(false, fw::Json("Audio decode: '" + broken + "' is not a clip saved by this app")));
+}
+
+TEST_F(ClipCommands, ThePromptAndLanguageHaveTheLiveReadersLimitsAndTextsBeforeAnythingElse) {
+    const std::string clip = save("RIFX....WAVE");
+    const std::string setting = "Invalid transcription setting: ";
+    struct Row {
+        const char* key;
+        fw::Json value;
+        std::string want;
+    };
+    const Row rows[] = {
+        {"initialPrompt", std::string(1025, 'a'),
+         setting + "initialPrompt must be at most 1024 bytes (got 1025)"},
+        {"initialPrompt", std::string(10 << 20, 'a'),
+         setting + "initialPrompt must be at most 1024 bytes (got 10485760)"},
+        {"language", std::string(33, 'e'), setting + "language must be at most 32 bytes (got 33)"},
+        {"language", "xx",
+         setting + "language must be \"auto\" or a language code the speech engine knows (got 'xx')"},
+    };
+    for (const Row& row : rows) {
+        // No model is installed: the limits answer first.
+        fw::Json args = transcribe(clip);
+        args[row.key] = row.value;
+        EXPECT_EQ(call("transcribe_audio_local", args), std::make_pair(false, fw::Json(row.want))) << row.key;
+    }
+    // At the limit the request goes on to its next check.
+    fw::Json args = transcribe(clip);
+    args["initialPrompt"] = std::string(1024, 'a');
+    args["language"] = "en";
+    EXPECT_EQ(
+        call("transcribe_audio_local", args),
+        std::make_pair(false, fw::Json("Model 'ggml-tiny.en.bin' not downloaded — use download_whisper_model "
+                                       "first")));
 }
 
 TEST_F(ClipCommands, TheRealEngineOnSpeechAndOnSilenceAnswersAndDeletesTheClip) {
@@ -162,13 +198,10 @@ TEST_F(ClipCommands, TheRealEngineOnSpeechAndOnSilenceAnswersAndDeletesTheClip) 
     const auto [ok, text] = call("transcribe_audio_local", transcribe(kept, "ggml-silero-v5.1.2.bin"));
     EXPECT_FALSE(ok);
     EXPECT_TRUE(text.get<std::string>().starts_with("Load model: ")) << text;
-    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(kept));
 
-    // A language whisper.cpp does not know, and a NUL in the prompt, are answered, not fatal.
-    fw::Json args = transcribe(kept);
-    args["language"] = "xx";
-    EXPECT_EQ(call("transcribe_audio_local", args),
-              std::make_pair(false, fw::Json("Inference: unknown language 'xx'")));
+    // A NUL in the prompt is answered, not fatal.
+    fw::Json args = transcribe(save(read_file(speech)));
     args["language"] = "en";
     args["initialPrompt"] = std::string("a\0b", 3);
     EXPECT_EQ(call("transcribe_audio_local", args),
@@ -248,9 +281,8 @@ TEST_F(ClipCommands, TheHostsEndStopsARunInWhisperAndRemovesWhatIsLeft) {
     clips.stop();
     ASSERT_EQ(running.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(running.get(), std::make_pair(false, fw::Json("Inference: the run was stopped")));
-    EXPECT_TRUE(fs::exists(clip)) << "a stopped run is a failure: the clip stays until the end";
+    EXPECT_FALSE(fs::exists(clip)) << "a stopped run ends too: its clip goes";
     clips.shut_down(std::chrono::steady_clock::now() + 2s);
-    EXPECT_FALSE(fs::exists(clip));
 }
 
 }  // namespace

@@ -154,6 +154,30 @@ TEST(ClipStore, TwoHoursOfAudioIsTheLargestClip) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// The folder is memory on most desktops: clips nobody transcribes pile up there until the host ends.
+TEST(ClipStore, AtMostFourClipsAreHeldAtOnceAndARemovedOneMakesRoom) {
+    const ScratchFolder dir;
+    ClipStore store([&] { return dir.path(); });
+    const std::string full =
+        "Too many clips waiting: at most 4 clips (1 GiB together) are held for transcription; try again once "
+        "one is transcribed";
+    std::vector<fs::path> held;
+    for (int i = 0; i < 4; ++i) held.push_back(store.save(kBytes));
+    EXPECT_EQ(save_error(store, kBytes), full);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+
+    store.remove(held.back().string());
+    held.back() = store.save(kBytes);
+    EXPECT_EQ(save_error(store, kBytes), full);
+    // A clip changed behind the store's back is no longer held either.
+    fs::remove(held.front());
+    store.remove(held.front().string());
+    EXPECT_EQ(save_error(store, kBytes), "<saved>");
+    EXPECT_EQ(save_error(store, kBytes), full);
+    store.shut_down(std::chrono::steady_clock::now());
+    EXPECT_EQ(save_error(store, kBytes), "<saved>");
+}
+
 TEST(ClipStore, OnlyTheFileItWroteIsDeletedNowOrAtTheEnd) {
     const ScratchFolder dir;
     ClipStore store([&] { return dir.path(); });

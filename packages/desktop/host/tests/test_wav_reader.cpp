@@ -122,6 +122,52 @@ TEST(WavReader, RefusalsNameTheFault) {
     }
 }
 
+// A header decides how many samples the resampler makes: a rate of a few hertz made millions from a kilobyte.
+TEST(WavReader, TheRateAndTheLengthAt16kHzAreBoundedBeforeAnySampleIsMade) {
+    struct Case {
+        const char* what;
+        Format format;
+        std::size_t bytes;
+        std::size_t max_samples;
+        std::string want;  // empty: read
+    };
+    const Case cases[] = {
+        {"1 Hz",
+         {.rate = 1, .bits = 8},
+         1024,
+         115'200'000,
+         "Invalid WAV: a sample rate of 1 Hz (8000 to 384000 Hz are read)"},
+        {"7999 Hz",
+         {.rate = 7'999, .bits = 8},
+         1024,
+         115'200'000,
+         "Invalid WAV: a sample rate of 7999 Hz (8000 to 384000 Hz are read)"},
+        {"384001 Hz",
+         {.rate = 384'001},
+         1024,
+         115'200'000,
+         "Invalid WAV: a sample rate of 384001 Hz (8000 to 384000 Hz are read)"},
+        {"8000 Hz", {.rate = 8'000, .bits = 8}, 1024, 115'200'000, ""},
+        {"384000 Hz", {.rate = 384'000}, 1024, 115'200'000, ""},
+        {"at the bound", {.rate = 8'000, .bits = 8}, 16'000, 32'000, ""},
+        {"one sample over",
+         {.rate = 8'000, .bits = 8},
+         16'001,
+         32'000,
+         "Invalid WAV: 32002 samples at 16 kHz is longer than 2 s"},
+    };
+    for (const Case& c : cases) {
+        auto got =
+            t::read_wav_first_channel(wav(c.format, std::vector<std::uint8_t>(c.bytes, 128)), c.max_samples);
+        if (c.want.empty()) {
+            EXPECT_TRUE(got) << c.what << ": " << got.error();
+        } else {
+            ASSERT_FALSE(got) << c.what;
+            EXPECT_EQ(got.error(), c.want) << c.what;
+        }
+    }
+}
+
 TEST(ClipResample, LengthsRoundUpAndTheLastSampleReadsItsNeighbourClamped) {
     const std::vector<float> second(44'100, 0.5F);
     EXPECT_EQ(t::resample_linear_to_16k(second, 44'100).size(), 16'000U);
@@ -138,10 +184,10 @@ TEST(ClipResample, LengthsRoundUpAndTheLastSampleReadsItsNeighbourClamped) {
 
 TEST(WavReader, TheSpeechFixtureReadsAsTheTestReaderDoes) {
     VERSARI_REQUIRE_FIXTURE(speech, "audio/jfk.wav");
-    auto got = t::decode_wav_mono_16k(speech);
+    auto got = t::decode_wav_mono_16k(speech, 115'200'000);
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(got.value(), versari::testing::read_pcm16_mono_wav(speech.string()).value());
-    EXPECT_EQ(t::decode_wav_mono_16k("/nonexistent/clip.wav").error(),
+    EXPECT_EQ(t::decode_wav_mono_16k("/nonexistent/clip.wav", 115'200'000).error(),
               "Cannot read WAV file: No such file or directory");
 }
 

@@ -10,6 +10,7 @@
 #include "models/text.h"
 #include "transcription/clip_store.h"
 #include "transcription/clip_transcriber.h"
+#include "transcription/config.h"
 #include "transcription/cpu_features.h"
 #include "transcription/wav_reader.h"
 #include "versari/fw/args.h"
@@ -39,6 +40,11 @@ fw::Task<fw::Json> transcribe_audio_local(const fw::Invocation& inv) {
     const std::string language = fw::args::read_optional_string(inv, "language").value_or("auto");
     const std::optional<std::string> prompt = fw::args::read_optional_string(inv, "initialPrompt");
     transcription::ClipStore& clips = inv.handle.state<transcription::ClipStore>();
+    // The live reader's limits and texts: whisper.cpp's tokenizer takes minutes over a prompt of megabytes.
+    transcription::WhisperConfigDto limits;
+    limits.language = fw::args::read_optional_string(inv, "language");
+    limits.initial_prompt = prompt;
+    if (auto refused = transcription::validate_live_config(limits)) throw fw::CommandError(*refused);
 
     if (auto missing = transcription::check_cpu_features()) throw fw::CommandError(*missing);
     std::filesystem::path model_path;
@@ -59,11 +65,19 @@ fw::Task<fw::Json> transcribe_audio_local(const fw::Invocation& inv) {
     }
 
     const transcription::ClipStore::Run run(clips);
+    // The clip goes when its run ends, however it ends (the page never hands it in again), while the run
+    // still counts.
+    struct Discard {
+        transcription::ClipStore& clips;
+        std::string path;
+        ~Discard() { clips.remove(path); }
+    };
+    const Discard discard{clips, audio_path};
     const std::stop_token stop = clips.stop_token();
     std::optional<std::vector<float>> samples;
     std::optional<std::string> error;
     co_await inv.handle.runtime().blocking().spawn([&] {
-        auto decoded = transcription::decode_wav_mono_16k(audio_path);
+        auto decoded = transcription::decode_wav_mono_16k(audio_path, transcription::ClipStore::kMaxSamples);
         if (decoded) {
             samples = std::move(decoded).value();
         } else {
@@ -87,7 +101,6 @@ fw::Task<fw::Json> transcribe_audio_local(const fw::Invocation& inv) {
         }
     });
     if (error) throw fw::CommandError(*error);
-    clips.remove(audio_path);
     co_return transcription::to_json(*result);
 }
 

@@ -5,13 +5,19 @@
 
 namespace versari::transcription {
 
+std::uint64_t resampled_length(std::uint64_t n, std::uint32_t sample_rate) {
+    constexpr std::uint64_t kTarget = 16'000;
+    if (sample_rate == 0) return 0;
+    // n is at most a file's size, so n × 16000 stays far inside 64 bits.
+    return (n * kTarget + sample_rate - 1) / sample_rate;
+}
+
 std::vector<float> resample_linear_to_16k(std::span<const float> input, std::uint32_t sample_rate) {
     constexpr std::uint64_t kTarget = 16'000;
     if (sample_rate == kTarget) return {input.begin(), input.end()};
     if (input.empty() || sample_rate == 0) return {};
     // The length in whole numbers: the ratio's floating-point form can land a hair above an exact count.
-    const std::uint64_t n = input.size();
-    const std::size_t length = static_cast<std::size_t>((n * kTarget + sample_rate - 1) / sample_rate);
+    const auto length = static_cast<std::size_t>(resampled_length(input.size(), sample_rate));
     const double ratio = static_cast<double>(sample_rate) / static_cast<double>(kTarget);
     const std::size_t last = input.size() - 1;
     std::vector<float> out(length);

@@ -40,6 +40,29 @@ std::filesystem::path ClipStore::save(std::span<const std::uint8_t> bytes) {
         throw std::runtime_error("Clip too large: " + std::to_string(bytes.size()) + " bytes (at most " +
                                  std::to_string(kMaxBytes) + ")");
     }
+    {
+        std::lock_guard lock(mutex_);
+        if (held_clips_ + 1 > kMaxHeldClips || held_bytes_ + bytes.size() > kMaxHeldBytes) {
+            throw std::runtime_error(
+                "Too many clips waiting: at most 4 clips (1 GiB together) are held for transcription; try "
+                "again once one is transcribed");
+        }
+        ++held_clips_;
+        held_bytes_ += bytes.size();
+    }
+    // Given back unless the clip is kept.
+    struct Reservation {
+        ClipStore& store;
+        std::size_t bytes;
+        bool kept = false;
+        ~Reservation() {
+            if (kept) return;
+            std::lock_guard lock(store.mutex_);
+            --store.held_clips_;
+            store.held_bytes_ -= bytes;
+        }
+    };
+    Reservation reservation{*this, bytes.size()};
     std::filesystem::path folder;
     try {
         folder = folder_();
@@ -78,6 +101,7 @@ std::filesystem::path ClipStore::save(std::span<const std::uint8_t> bytes) {
     }
     std::lock_guard lock(mutex_);
     files_[path.string()] = {info.st_dev, info.st_ino, info.st_size, info.st_ctim};
+    reservation.kept = true;
     return path;
 }
 
@@ -94,10 +118,18 @@ bool ClipStore::issued(const std::string& path) const {
 }
 
 void ClipStore::remove(const std::string& path) {
-    if (!issued(path)) return;
-    ::unlink(path.c_str());
+    // A file changed behind the store's back is left alone, but no longer counts as held.
+    if (issued(path)) ::unlink(path.c_str());
     std::lock_guard lock(mutex_);
-    files_.erase(path);
+    forget(path);
+}
+
+void ClipStore::forget(const std::string& path) {
+    const auto it = files_.find(path);
+    if (it == files_.end()) return;
+    --held_clips_;
+    held_bytes_ -= static_cast<std::size_t>(it->second.size);
+    files_.erase(it);
 }
 
 ClipStore::Run::Run(ClipStore& store) : store_(store) {
@@ -119,6 +151,8 @@ void ClipStore::shut_down(std::chrono::steady_clock::time_point deadline) {
     idle_.wait_until(lock, deadline, [&] { return running_ == 0; });
     std::map<std::string, FileId> left;
     left.swap(files_);
+    held_clips_ -= left.size();
+    for (const auto& [path, id] : left) held_bytes_ -= static_cast<std::size_t>(id.size);
     lock.unlock();
     for (const auto& [path, id] : left) {
         struct stat info {};

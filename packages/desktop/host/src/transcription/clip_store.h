@@ -23,6 +23,11 @@ class ClipStore {
   public:
     // Two hours of 16 kHz mono 16-bit with its header: a larger clip is refused before anything is written.
     static constexpr std::size_t kMaxBytes = 230'400'044;
+    // The same two hours in samples at 16 kHz: the most a clip may decode to, whatever its header says.
+    static constexpr std::size_t kMaxSamples = (kMaxBytes - 44) / 2;
+    // The runtime folder is memory on most desktops: what is held at once, written or being written.
+    static constexpr std::size_t kMaxHeldClips = 4;
+    static constexpr std::size_t kMaxHeldBytes = std::size_t{1} << 30;
 
     // "whisper-<fraction of the second in ns, hex>-<pid>.wav", from the clock.
     static std::string clock_name();
@@ -37,13 +42,14 @@ class ClipStore {
 
     // A new file with exactly these bytes, mode 0600, never over an existing file or link (a taken name is
     // tried again with a new one, a few times); answers its path. Throws std::runtime_error "Clip too large:
-    // {} bytes (at most {})", "Cannot create temp file: {}" or "Write error: {}" (the file is then removed).
+    // {} bytes (at most {})", the held limit's text, "Cannot create temp file: {}" or "Write error: {}" (the
+    // file is then removed).
     std::filesystem::path save(std::span<const std::uint8_t> bytes);
 
     // Whether `path` is a clip this store wrote and that is still the same file.
     bool issued(const std::string& path) const;
 
-    // Deletes an issued clip and forgets it; others are left alone.
+    // Deletes an issued clip; a path of the store's that is no longer its file is forgotten, not deleted.
     void remove(const std::string& path);
 
     // Raised when the host ends: decoding and recognition check it.
@@ -75,11 +81,17 @@ class ClipStore {
         timespec changed;
         bool matches(const struct stat& info) const;
     };
+    // Under the lock: drops an entry and what it held.
+    void forget(const std::string& path);
+
     std::function<std::filesystem::path()> folder_;
     std::function<std::string()> name_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
     std::map<std::string, FileId> files_;
+    // Held: the clips in `files_` and those being written.
+    std::size_t held_clips_ = 0;
+    std::size_t held_bytes_ = 0;
     std::size_t running_ = 0;
     std::stop_source stop_;
 };

@@ -32,7 +32,7 @@ constexpr std::uint16_t kExtensible = 0xFFFE;
 
 }  // namespace
 
-Result<WavChannel> read_wav_first_channel(std::span<const std::uint8_t> bytes) {
+Result<WavChannel> read_wav_first_channel(std::span<const std::uint8_t> bytes, std::size_t max_samples) {
     if (bytes.size() < 12 || !tag(bytes, 0, "RIFF") || !tag(bytes, 8, "WAVE"))
         return invalid("not a RIFF/WAVE file");
     bool have_format = false;
@@ -78,7 +78,11 @@ Result<WavChannel> read_wav_first_channel(std::span<const std::uint8_t> bytes) {
     if (format == kPcm && bits > 32) return invalid(std::to_string(bits) + "-bit integer samples");
     if (format != kPcm && format != kFloat)
         return invalid("format " + std::to_string(format) + " is not PCM or float");
-    if (rate == 0) return invalid("a sample rate of 0");
+    // A rate of a few hertz would make every byte thousands of samples at 16 kHz.
+    if (rate < kMinWavRate || rate > kMaxWavRate) {
+        return invalid("a sample rate of " + std::to_string(rate) + " Hz (" + std::to_string(kMinWavRate) +
+                       " to " + std::to_string(kMaxWavRate) + " Hz are read)");
+    }
     const std::size_t width = bits / 8;
     if (block_align != channels * width)
         return invalid("the block size does not match the channels and sample size");
@@ -86,6 +90,11 @@ Result<WavChannel> read_wav_first_channel(std::span<const std::uint8_t> bytes) {
     WavChannel out;
     out.sample_rate = rate;
     const std::size_t frames = data_size / block_align;
+    // Before any sample is made: the resampler would make this many again at 16 kHz.
+    if (const std::uint64_t length = resampled_length(frames, rate); length > max_samples) {
+        return invalid(std::to_string(length) + " samples at 16 kHz is longer than " +
+                       std::to_string(max_samples / 16'000) + " s");
+    }
     out.samples.resize(frames);
     const float scale = 1.0F / static_cast<float>(1ULL << (bits - 1));
     for (std::size_t i = 0; i < frames; ++i) {
@@ -106,7 +115,7 @@ Result<WavChannel> read_wav_first_channel(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-Result<std::vector<float>> decode_wav_mono_16k(const std::filesystem::path& path) {
+Result<std::vector<float>> decode_wav_mono_16k(const std::filesystem::path& path, std::size_t max_samples) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     const auto read_error = [](int error) {
         return fail("Cannot read WAV file: " + std::error_code(error, std::generic_category()).message());
@@ -127,7 +136,7 @@ Result<std::vector<float>> decode_wav_mono_16k(const std::filesystem::path& path
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     ::close(fd);
-    auto channel = read_wav_first_channel(bytes);
+    auto channel = read_wav_first_channel(bytes, max_samples);
     if (!channel) return fail(channel.error());
     return resample_linear_to_16k(channel->samples, channel->sample_rate);
 }
