@@ -1,4 +1,5 @@
 #include "transcription/audio_capture.h"
+#include "versari/fw/plugins/log.h"
 
 #include <algorithm>
 #include <vector>
@@ -52,7 +53,7 @@ std::optional<InputDevice> choose_device(InputSetup* setup, const std::optional<
     const commands::InputChoice choice = commands::choose_input(devices, device_id);
     if (choice.requested_missing) {
         capture_log()->warn("[audio_capture] Requested device '{}' not found, falling back to default",
-                            *device_id);
+                            fw::log::page_value(*device_id));
     }
     return choice.device;
 }
