@@ -99,6 +99,22 @@ TEST_F(PagePlugins, ListenersAreCountedPerWindowAndEvent) {
     EXPECT_EQ(bad.value,
               "invalid args `event` for command `plugin:event|listen`: invalid type: integer `5`, expected a "
               "string");
+
+    // Every name is kept while it is listened to: only names as the framework's own events have them.
+    const std::string refused =
+        "`: expected an event name of at most 256 lower-case letters, digits and dashes";
+    for (const std::string& name : {std::string(257, 'a'), std::string(1 << 20, 'a'), std::string(),
+                                    std::string("close requested"), std::string("Close-Requested")}) {
+        for (const std::string command :
+             {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit"}) {
+            const Answer answer = call(command, {{"event", name}});
+            EXPECT_FALSE(answer.ok) << command << " " << name.size();
+            EXPECT_EQ(answer.value, fw::Json("invalid args `event` for command `" + command + refused))
+                << name.size();
+        }
+    }
+    EXPECT_TRUE(call("plugin:event|listen", {{"event", std::string(256, 'a')}}).ok);
+    EXPECT_TRUE(fw::event::listening(handle, "main", std::string(256, 'a')));
 }
 
 }  // namespace

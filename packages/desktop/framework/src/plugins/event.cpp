@@ -5,6 +5,7 @@
 #include <string>
 
 #include "versari/fw/args.h"
+#include "versari/fw/error.h"
 
 namespace versari::fw::event {
 namespace {
@@ -14,6 +15,20 @@ struct Listeners {
     std::mutex mutex;
     std::map<std::string, std::map<std::string, int, std::less<>>, std::less<>> counts;
 };
+
+// Names as the framework's own events have them; each is kept while it is listened to.
+constexpr std::size_t kMaxEventNameBytes = 256;
+
+std::string read_event_name(const Invocation& inv) {
+    std::string name = args::read_string(inv, "event");
+    const bool fits = !name.empty() && name.size() <= kMaxEventNameBytes &&
+                      name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos;
+    if (!fits) {
+        throw CommandError("invalid args `event` for command `" + inv.command +
+                           "`: expected an event name of at most 256 lower-case letters, digits and dashes");
+    }
+    return name;
+}
 
 class EventPlugin final : public Plugin {
   public:
@@ -25,18 +40,22 @@ class EventPlugin final : public Plugin {
         if (command == "listen" || command == "unlisten") {
             const int delta = command == "listen" ? 1 : -1;
             run_sync(std::move(invocation), [delta](const Invocation& inv) {
-                const std::string event = args::read_string(inv, "event");
+                const std::string event = read_event_name(inv);
                 auto& listeners = inv.handle.state<Listeners>();
                 std::lock_guard lock(listeners.mutex);
-                int& count = listeners.counts[inv.caller.window_label][event];
+                auto& window = listeners.counts[inv.caller.window_label];
+                int& count = window[event];
                 count = std::max(0, count + delta);
+                // A name nobody listens to any more is forgotten.
+                if (count == 0) window.erase(event);
+                if (window.empty()) listeners.counts.erase(inv.caller.window_label);
                 return Json();
             });
             return true;
         }
         if (command == "emit") {
             run_sync(std::move(invocation), [](const Invocation& inv) {
-                const std::string event = args::read_string(inv, "event");
+                const std::string event = read_event_name(inv);
                 const Json& payload = std::get<Json>(inv.payload);
                 inv.handle.emit(event, payload.contains("payload") ? payload["payload"] : Json());
                 return Json();

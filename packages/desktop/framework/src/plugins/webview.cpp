@@ -23,9 +23,24 @@ WebKitWebContext* context_of(const Invocation& inv) {
     return webkit_web_view_get_context(WEBKIT_WEB_VIEW(window->web_view()));
 }
 
+// This runs on the main loop, and WebKit takes its time over every entry of a long list.
+constexpr std::size_t kMaxLanguages = 64;
+constexpr std::size_t kMaxLanguageChars = 35;
+constexpr const char* kTooManyLanguages =
+    "Too many or too long spell-checking languages: at most 64 tags of at most 35 characters each";
+
 Json set_spell_checking_languages(const Invocation& inv) {
+    if (const Json* payload = std::get_if<Json>(&inv.payload); payload != nullptr && payload->is_object()) {
+        const auto given = payload->find("languages");
+        if (given != payload->end() && given->is_array() && given->size() > kMaxLanguages) {
+            throw CommandError(kTooManyLanguages);
+        }
+    }
     const std::vector<std::string> tags = args::read_strings(inv, "languages");
     if (tags.empty()) throw CommandError("No spell-checking language given");
+    for (const auto& tag : tags) {
+        if (tag.size() > kMaxLanguageChars) throw CommandError(kTooManyLanguages);
+    }
     // Every entry is checked before any reaches WebKit: a refused list changes nothing.
     std::vector<std::string> names;
     names.reserve(tags.size());
