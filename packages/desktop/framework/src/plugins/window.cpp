@@ -121,8 +121,14 @@ class WindowPlugin final : public Plugin {
         } else if (command == "is_visible") {
             act([](GtkWindow* w) { return Json(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w)))); });
         } else if (command == "close") {
-            // Goes through delete-event, so a listening page gets its close request.
-            act([](GtkWindow* w) { return gtk_window_close(w), Json(); });
+            // The window manager's way, so that a chooser in front is answered first and a listening page
+            // gets its close request: GTK drops a close of a window whose modal dialog holds the grab.
+            run_sync(std::move(invocation), [](const Invocation& inv) {
+                Window* window = inv.handle.window(inv.caller.window_label);
+                if (window == nullptr) throw CommandError("window not found");
+                window->close();
+                return Json();
+            });
         } else if (command == "destroy") {
             // Answered first: the page that asked goes with the window, after its unload listeners ran.
             run_sync(std::move(invocation), [](const Invocation& inv) {
