@@ -134,10 +134,32 @@ const char* const kBridgeScript = R"JS((() => {
   Object.defineProperty(window, '__VERSARI_IPC_DISPATCH__', fixed(dispatch));
 })();)JS";
 
-// A pop-up shares the window's user content (popup.h): every script of the window, the relay first, runs only
-// where the top page has no opener, so that none of them reaches a pop-up's pages or their frames.
-std::string main_view_only(std::string_view source) {
-    return "if (window.top.opener === null) {\n" + std::string(source) + "\n}";
+// A pop-up shares the window's user content (popup.h), so the window's scripts go by the view's role, which
+// its page cannot change: a top frame gets them only on the app's own pages other than the pop-up's return
+// page, and a pop-up never shows any other app page. A sub-frame's copy (the relay's, so that the host can
+// refuse what a frame sends) runs where the top page has no opener; `window.top` cannot be redefined.
+void add_window_script(WebKitUserContentManager* content, std::string_view source, bool all_frames,
+                       bool at_document_start, const PopupPolicy& popups, const char* world) {
+    const std::string app_pages = std::string(kAppOrigin) + "/*";
+    const char* const allow[] = {app_pages.c_str(), nullptr};
+    const char* const block[] = {popups.return_url.c_str(), nullptr};
+    const auto time = at_document_start ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                        : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
+    const auto add = [&](const std::string& text, WebKitUserContentInjectedFrames frames,
+                         const char* const* only, const char* const* never) {
+        WebKitUserScript* script =
+            world != nullptr
+                ? webkit_user_script_new_for_world(text.c_str(), frames, time, world, only, never)
+                : webkit_user_script_new(text.c_str(), frames, time, only, never);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    };
+    add(std::string(source), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, allow,
+        popups.return_url.empty() ? nullptr : block);
+    if (all_frames) {
+        add("if (window !== window.top && window.top.opener === null) {\n" + std::string(source) + "\n}",
+            WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr, nullptr);
+    }
 }
 
 namespace {
@@ -278,7 +300,7 @@ void open_mail_link(Window::Impl& self, const std::string& uri) {
     invocation.payload = Json{{"url", uri}};
     invocation.resolver = Resolver(invocation.command, [uri](bool ok, const Json& answer) {
         if (!ok) {
-            log::get("versari")->warn("Could not open {}: {}", uri,
+            log::get("versari")->warn("Could not open {}: {}", log::page_value(uri),
                                       answer.is_string() ? answer.get<std::string>() : answer.dump());
         }
     });
@@ -298,7 +320,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         allowed = popup_may_open(static_cast<Window::Impl*>(data)->popups, uri);
     if (!allowed) {
-        log::get("versari")->warn("Refused to open {} in the window", uri);
+        log::get("versari")->warn("Refused to open {} in the window", log::page_value(uri));
         const bool mail = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with("mailto:");
         std::string address(uri);
         webkit_policy_decision_ignore(decision);
@@ -316,11 +338,11 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
     auto& self = *static_cast<Window::Impl*>(data);
     const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (!popup_may_open(self.popups, uri)) {
-        log::get("versari")->warn("Refused a pop-up window for {}", uri);
+        log::get("versari")->warn("Refused a pop-up window for {}", log::page_value(uri));
         return nullptr;
     }
     if (self.popup && self.popup->open()) {
-        log::get("versari")->warn("Refused a second pop-up window for {}", uri);
+        log::get("versari")->warn("Refused a second pop-up window for {}", log::page_value(uri));
         return nullptr;
     }
     self.popup = std::make_unique<Popup>(view, GTK_WINDOW(self.window), self.popups);
@@ -381,15 +403,9 @@ GdkPixbuf* icon_pixbuf(const Icon& icon) {
     return pixbuf;
 }
 
-void add_script(WebKitUserContentManager* content, const UserScript& script) {
-    WebKitUserScript* user_script = webkit_user_script_new(
-        main_view_only(script.source).c_str(),
-        script.top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        script.at_document_start ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-                                 : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-        nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
+void add_script(WebKitUserContentManager* content, const UserScript& script, const PopupPolicy& popups) {
+    add_window_script(content, script.source, !script.top_frame_only, script.at_document_start, popups,
+                      nullptr);
 }
 
 }  // namespace
@@ -406,14 +422,10 @@ std::unique_ptr<Window> create_window(detail::HostCore& core, WebKitWebContext* 
                                                                                 kBridgeWorld)) {
         throw Error("cannot register the page's message handler");
     }
-    WebKitUserScript* relay = webkit_user_script_new_for_world(
-        main_view_only(kRelayScript).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content.get(), relay);
-    webkit_user_script_unref(relay);
-    add_script(content.get(), UserScript{kBridgeScript, true, true});
+    add_window_script(content.get(), kRelayScript, true, true, config.popups, kBridgeWorld);
+    add_script(content.get(), UserScript{kBridgeScript, true, true}, config.popups);
     for (const auto& plugin : core.plugins) {
-        for (const auto& script : plugin->page_scripts()) add_script(content.get(), script);
+        for (const auto& script : plugin->page_scripts()) add_script(content.get(), script, config.popups);
     }
 
     auto settings = adopt(webkit_settings_new());
@@ -571,14 +583,8 @@ const std::string& Window::label() const { return impl_->label; }
 
 void Window::add_user_script(const UserScript& script) {
     if (impl_->content == nullptr) return;
-    WebKitUserScript* user_script = webkit_user_script_new(
-        gtk::main_view_only(script.source).c_str(),
-        script.top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        script.at_document_start ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-                                 : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-        nullptr, nullptr);
-    webkit_user_content_manager_add_script(impl_->content, user_script);
-    webkit_user_script_unref(user_script);
+    gtk::add_window_script(impl_->content, script.source, !script.top_frame_only, script.at_document_start,
+                           impl_->popups, nullptr);
 }
 
 namespace {

@@ -136,6 +136,28 @@ constexpr std::string_view kReturnPage = R"(<!doctype html>
 </script></body></html>
 )";
 
+// A provider's page that drops its opener and loads again, then sends what it had to the return page.
+constexpr std::string_view kDroppingProviderPage = R"(<!doctype html>
+<html lang="en"><head><meta charset="UTF-8"><title>Provider</title></head>
+<body><script>
+(async () => {
+  if (location.hash !== '#again') {
+    window.opener = null;
+    location.hash = 'again';
+    location.reload();
+    return;
+  }
+  const relay = await new Promise((resolve) => {
+    window.addEventListener('versari:answer', (e) => resolve(e.detail.split('\n').slice(1).join(' ')), true);
+    const call = new CustomEvent('versari:call', { detail: '1\n{"cmd":"echo","args":{}}', cancelable: true });
+    if (window.dispatchEvent(call)) resolve('no relay');
+  });
+  const code = typeof window.__VERSARI_IPC__ + '/' + relay;
+  location.href = 'versari://localhost/return.html?code=' + encodeURIComponent(code);
+})();
+</script></body></html>
+)";
+
 class TestAssets final : public fw::AssetResolver {
   public:
     std::optional<fw::Asset> resolve(std::string_view path) const override {
@@ -548,6 +570,9 @@ TEST_F(WindowTest, APopupOfThePolicyOpensWithoutTheBridgeAndBringsTheCodeBack) {
         if (target.starts_with("/authorize")) {
             reply.status = 302;
             reply.location = "versari://localhost/return.html?code=" + target.substr(target.find('?') + 1);
+        } else if (target.starts_with("/provider")) {
+            reply.body = kDroppingProviderPage;
+            reply.content_type = "text/html";
         }
         return reply;
     }));
@@ -611,14 +636,18 @@ TEST_F(WindowTest, APopupOfThePolicyOpensWithoutTheBridgeAndBringsTheCodeBack) {
         }
         for (const auto& target : server.targets()) EXPECT_FALSE(target.starts_with("/elsewhere")) << target;
 
-        // A pop-up page that drops its opener gets the window's scripts on the return page, but the host
-        // answers nothing from there.
+        // A pop-up page that drops its opener still gets none of the window's scripts, on the return page
+        // or on the provider's page reloaded without its opener.
         run(w,
             "window.popup.opener = null; window.popup.location.href = '/return.html?code=c3'; return true;");
         ASSERT_TRUE(codes_seen(2));
         EXPECT_EQ(run(w, "return JSON.stringify(window.codes[1]);").value,
-                  R"({"origin":"channel","code":"c3","bridge":"object",)"
-                  R"("relay":"reply {\"ok\":false,\"value\":\"Command echo not allowed by ACL\"}"})");
+                  R"({"origin":"channel","code":"c3","bridge":"undefined","relay":"no relay"})");
+        run(w, "window.popup.location.href = '" + origin + "/provider'; return true;");
+        ASSERT_TRUE(codes_seen(3));
+        EXPECT_EQ(
+            run(w, "return JSON.stringify(window.codes[2]);").value,
+            R"({"origin":"channel","code":"undefined/no relay","bridge":"undefined","relay":"no relay"})");
 
         // Its page's close takes its window away; then another may open.
         run(w, "window.popup.close(); return true;");
@@ -628,8 +657,8 @@ TEST_F(WindowTest, APopupOfThePolicyOpensWithoutTheBridgeAndBringsTheCodeBack) {
                              "/authorize?c2', 'sign-in'); return window.popup !== null;")
                       .value,
                   true);
-        ASSERT_TRUE(codes_seen(3));
-        EXPECT_EQ(run(w, "return window.codes[2].code;").value, "c2");
+        ASSERT_TRUE(codes_seen(4));
+        EXPECT_EQ(run(w, "return window.codes[3].code;").value, "c2");
         EXPECT_EQ(run(w, "return typeof window.__VERSARI_IPC__;").value, "object");
         w.close();  // the pop-up goes with it
     });

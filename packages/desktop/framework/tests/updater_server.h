@@ -33,6 +33,7 @@ class UpdateServer {
         std::size_t pace_bytes = 0;               // send the body in pieces of this size...
         std::chrono::milliseconds pace_delay{0};  // ...with this pause before each
         bool endless = false;                     // zeros after the body until the client lets go
+        std::string content_type = "application/json";
     };
     using Route = std::function<Reply(const std::string& target)>;
 
@@ -117,7 +118,7 @@ class UpdateServer {
         }
         const bool empty = reply.status == 204;
         std::string head =
-            "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: application/json\r\n";
+            "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: " + reply.content_type + "\r\n";
         if (!reply.no_length && !reply.endless)
             head += "Content-Length: " + std::to_string(empty ? 0 : reply.body.size()) + "\r\n";
         if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
