@@ -247,6 +247,38 @@ TEST_F(ModelDownload, ASecondRequestForTheModelWaitsAndFindsTheFirstOnesFile) {
     EXPECT_EQ(read_file(target()), tiny_);
 }
 
+// The command's way: a second request of a running model holds no thread; it is told when to ask again.
+TEST_F(ModelDownload, ARequestForARunningModelAnswersAtOnceAndIsCalledWhenItMayAskAgain) {
+    auto g = guard("stall");
+    std::promise<void> first_piece;
+    std::once_flag once;
+    auto running = std::async(std::launch::async, [&] {
+        try {
+            models::download_whisper_model(*g, folders_, kTiny, [&](const models::DownloadProgress&) {
+                std::call_once(once, [&] { first_piece.set_value(); });
+            });
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("<downloaded>");
+    });
+    ASSERT_EQ(first_piece.get_future().wait_for(60s), std::future_status::ready);
+    std::promise<void> free;
+    EXPECT_FALSE(
+        models::download_whisper_model_unless_running(*g, folders_, kTiny, {}, [&] { free.set_value(); }));
+    auto freed = free.get_future();
+    EXPECT_EQ(freed.wait_for(0s), std::future_status::timeout);
+    g->stop();
+    EXPECT_EQ(freed.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(running.get(), "Download stopped");
+    try {
+        models::download_whisper_model_unless_running(*g, folders_, kTiny, {}, [] {});
+        ADD_FAILURE() << "asked again after the host's end";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Download stopped");
+    }
+}
+
 TEST_F(ModelDownload, DifferentModelsDownloadAtTheSameTime) {
     auto g = guard("slow");
     std::promise<void> base_started;

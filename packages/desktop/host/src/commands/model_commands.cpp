@@ -1,10 +1,13 @@
 #include "commands/model_commands.h"
 
+#include <memory>
+
 #include "models/download.h"
 #include "models/listing.h"
 #include "models/text.h"
 #include "versari/fw/args.h"
 #include "versari/fw/error.h"
+#include "versari/fw/runtime.h"
 
 namespace versari::commands {
 
@@ -54,15 +57,30 @@ fw::Task<fw::Json> download_whisper_model(const fw::Invocation& inv) {
     };
     std::string answer;
     std::optional<std::string> error;
-    // The transfer, the wait for another download of the model and the digest all block: the blocking pool.
-    co_await inv.handle.runtime().blocking().spawn([&] {
+    // The transfer and the digest block: the blocking pool. A download of a model already being downloaded
+    // waits here, holding no thread, and then finds the first one's verified file.
+    for (;;) {
+        auto [wake, woken] = fw::OneShot<bool>::channel();
+        auto sender = std::make_shared<fw::OneShot<bool>::Sender>(std::move(wake));
+        bool running = false;
+        co_await inv.handle.runtime().blocking().spawn([&] {
+            try {
+                auto path = models::download_whisper_model_unless_running(guard, folders, name, progress,
+                                                                          [sender] { sender->send(true); });
+                running = !path;
+                if (path) answer = models::to_text_lossy(path->string());
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        });
+        if (!running) break;
+        sender.reset();
         try {
-            answer = models::to_text_lossy(
-                models::download_whisper_model(guard, folders, name, progress).string());
-        } catch (const std::exception& e) {
-            error = e.what();
+            co_await std::move(woken);
+        } catch (const fw::ChannelClosed&) {
+            // Dropped unanswered (the host is ending): the next try says so.
         }
-    });
+    }
     if (error) throw fw::CommandError(*error);
     co_return fw::Json(answer);
 }

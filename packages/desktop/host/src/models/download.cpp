@@ -185,6 +185,21 @@ fs::path download_whisper_model(DownloadGuard& guard, const AppFolders& folders,
                                progress, guard.stop_token(), limits);
 }
 
+std::optional<fs::path> download_whisper_model_unless_running(DownloadGuard& guard, const AppFolders& folders,
+                                                              std::string_view name,
+                                                              const ProgressCallback& progress,
+                                                              std::function<void()> when_free,
+                                                              const TransferLimits& limits) {
+    const ModelRepository& repository = guard.repository();
+    const KnownModel& model = repository.find(name);
+    const fs::path dir = models_dir(folders);
+    const std::optional<DownloadGuard::Lease> lease =
+        guard.enter_or_call(model.file_name, std::move(when_free));
+    if (!lease) return std::nullopt;
+    return download_model_file(dir, model, repository.download_url(model), repository.plain_http_allowed(),
+                               progress, guard.stop_token(), limits);
+}
+
 fs::path download_model_file(const fs::path& dir, const KnownModel& model, const std::string& url,
                              bool plain_http, const ProgressCallback& progress, std::stop_token stop,
                              const TransferLimits& limits) {

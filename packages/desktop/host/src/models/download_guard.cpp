@@ -1,6 +1,7 @@
 #include "models/download_guard.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace versari::models {
 
@@ -24,16 +25,42 @@ DownloadGuard::Lease DownloadGuard::enter(std::string_view model) {
     return Lease(this, std::string(model));
 }
 
+std::optional<DownloadGuard::Lease> DownloadGuard::enter_or_call(std::string_view model,
+                                                                 std::function<void()> when_free) {
+    std::lock_guard lock(mutex_);
+    if (stop_.stop_requested()) throw std::runtime_error("Download stopped");
+    if (busy_.contains(model)) {
+        waiting_.emplace(std::string(model), std::move(when_free));
+        return std::nullopt;
+    }
+    ++running_;
+    busy_.emplace(model);
+    return Lease(this, std::string(model));
+}
+
 void DownloadGuard::leave(const std::string& model) {
+    std::vector<std::function<void()>> ready;
     {
         std::lock_guard lock(mutex_);
         busy_.erase(model);
         --running_;
+        const auto [first, last] = waiting_.equal_range(model);
+        for (auto it = first; it != last; ++it) ready.push_back(std::move(it->second));
+        waiting_.erase(first, last);
     }
     changed_.notify_all();
+    for (const auto& call : ready) call();
 }
 
-void DownloadGuard::stop() { stop_.request_stop(); }
+void DownloadGuard::stop() {
+    std::multimap<std::string, std::function<void()>, std::less<>> ready;
+    {
+        std::lock_guard lock(mutex_);
+        stop_.request_stop();
+        ready.swap(waiting_);
+    }
+    for (const auto& [model, call] : ready) call();
+}
 
 bool DownloadGuard::wait_until_idle(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);

@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -44,6 +47,10 @@ class DownloadGuard {
     // the host ends.
     Lease enter(std::string_view model);
 
+    // The lease at once when no download of the model runs; else nothing, and `when_free` is called (on the
+    // thread that ends that download, or that stops the host) once it may be asked again. Throws as enter.
+    std::optional<Lease> enter_or_call(std::string_view model, std::function<void()> when_free);
+
     // Raised when the host ends: transfers and verifications check it.
     std::stop_token stop_token() const { return stop_.get_token(); }
 
@@ -59,6 +66,7 @@ class DownloadGuard {
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::set<std::string, std::less<>> busy_;
+    std::multimap<std::string, std::function<void()>, std::less<>> waiting_;
     std::size_t running_ = 0;
     std::stop_source stop_;
 };
