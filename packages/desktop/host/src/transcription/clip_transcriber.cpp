@@ -6,7 +6,6 @@
 
 #include "transcription/engine.h"
 #include "transcription/text.h"
-#include "versari/fw/plugins/log.h"
 
 namespace versari::transcription {
 namespace {
@@ -48,8 +47,7 @@ Result<LocalTranscriptionResult> transcribe_samples(const std::filesystem::path&
     const auto log = spdlog::default_logger();
     const float rms = clip_rms(samples);
     log->info("{} transcribe_audio_local: {} samples ({:.2f}s at 16 kHz), lang={}, RMS={:.4f}", kTag,
-              samples.size(), static_cast<double>(samples.size()) / 16000.0, fw::log::page_value(language),
-              rms);
+              samples.size(), static_cast<double>(samples.size()) / 16000.0, language, rms);
     if (rms < kClipSilenceRms) {
         log->info(
             "{} transcribe_audio_local: RMS={:.4f} below VAD threshold (0.01) — skipping whisper inference "
