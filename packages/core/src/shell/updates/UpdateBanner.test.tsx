@@ -23,10 +23,12 @@ function mount(bundleType: string | null = 'appimage') {
 
 const banner = () => view!.container.querySelector('.update-banner');
 const text = () => banner()?.querySelector('.update-banner__text')?.textContent ?? null;
-const buttons = () => [...(banner()?.querySelectorAll('button') ?? [])].map((b) => b.textContent);
-function click(label: string) {
-  const button = [...(banner()?.querySelectorAll('button') ?? [])].find((b) => b.textContent === label);
-  if (!button) throw new Error(`no button "${label}" in ${buttons().join(', ')}`);
+// A button's text, or the name of one drawn as an icon.
+const label = (b: Element) => b.textContent || b.getAttribute('aria-label');
+const buttons = () => [...(banner()?.querySelectorAll('button') ?? [])].map(label);
+function click(name: string) {
+  const button = [...(banner()?.querySelectorAll('button') ?? [])].find((b) => label(b) === name);
+  if (!button) throw new Error(`no button "${name}" in ${buttons().join(', ')}`);
   step(() => button.click());
 }
 /** Lets promise callbacks run inside act(). */
@@ -63,8 +65,8 @@ describe('UpdateBanner', () => {
     expect(script.updater.check).toHaveBeenCalledTimes(1);
     script.checks[0]!.resolve(script.handle('0.2.0', { required: true }));
     await settle();
-    expect(text()).toBe('Version 0.2.0 is required');
-    expect(buttons()).toEqual(['Update now']);
+    expect(text()).toBe('Version 0.2.0 is required.');
+    expect(buttons()).toEqual(['Update now', 'Dismiss']);
 
     click('Update now');
     const install = script.installs[0]!;
@@ -77,7 +79,7 @@ describe('UpdateBanner', () => {
     install.done.resolve();
     await settle();
     expect(script.relaunch).toHaveBeenCalledTimes(1);
-    expect(buttons()).toEqual([]);
+    expect(buttons()).toEqual(['Dismiss']);
   });
 
   test('a download with a length shows its percentage', async () => {
@@ -85,8 +87,8 @@ describe('UpdateBanner', () => {
     await advance(UPDATE_FIRST_CHECK_MS);
     script.checks[0]!.resolve(script.handle('0.2.0'));
     await settle();
-    expect(text()).toBe('Version 0.2.0 is available');
-    expect(buttons()).toEqual(['Update now', 'Later']);
+    expect(text()).toBe('Version 0.2.0 is available.');
+    expect(buttons()).toEqual(['Update now', 'Later', 'Dismiss']);
     click('Update now');
     const install = script.installs[0]!;
     step(() => install.onEvent({ event: 'Started', contentLength: 3000 }));
@@ -100,15 +102,15 @@ describe('UpdateBanner', () => {
     step(() => checkUpgradeRequired(tooOld()));
     expect(banner()?.getAttribute('role')).toBe('alert');
     expect(text()).toBe('This version of Versari is no longer supported.');
-    expect(buttons()).toEqual(['Download the latest version']);
+    expect(buttons()).toEqual(['Download the latest version', 'Dismiss']);
     expect(script.updater.check).toHaveBeenCalledTimes(1);
 
     step(() => checkUpgradeRequired(tooOld()));
     expect(script.updater.check).toHaveBeenCalledTimes(1);
     script.checks[0]!.resolve(script.handle('0.2.0'));
     await settle();
-    expect(text()).toBe('Version 0.2.0 is required');
-    expect(buttons()).toEqual(['Update now']);
+    expect(text()).toBe('Version 0.2.0 is required.');
+    expect(buttons()).toEqual(['Update now', 'Dismiss']);
   });
 
   test('"Later" puts an optional update off until a newer one is found', async () => {
@@ -127,7 +129,7 @@ describe('UpdateBanner', () => {
     await advance(UPDATE_CHECK_INTERVAL_MS);
     script.checks[2]!.resolve(script.handle('0.2.1'));
     await settle();
-    expect(text()).toBe('Version 0.2.1 is available');
+    expect(text()).toBe('Version 0.2.1 is available.');
   });
 
   test('a failed install offers Retry and an allowed manual download; a failed restart reads installed', async () => {
@@ -146,9 +148,9 @@ describe('UpdateBanner', () => {
     await settle();
     expect(banner()?.getAttribute('role')).toBe('alert');
     expect(text()).toBe(
-      'Install failed: Signature verification failed: the signature does not match the file',
+      'Install failed: Signature verification failed: the signature does not match the file.',
     );
-    expect(buttons()).toEqual(['Retry', 'Download manually', 'Later']);
+    expect(buttons()).toEqual(['Retry', 'Download manually', 'Later', 'Dismiss']);
 
     click('Retry');
     expect(script.installs).toHaveLength(2);
@@ -157,7 +159,7 @@ describe('UpdateBanner', () => {
     script.installs[1]!.done.resolve();
     await settle();
     expect(text()).toBe('Update installed — restart Versari to finish.');
-    expect(buttons()).toEqual([]);
+    expect(buttons()).toEqual(['Dismiss']);
   });
 
   test('a manual download on a foreign host is not offered, even with an allowed one of the same kind after it', async () => {
@@ -172,7 +174,7 @@ describe('UpdateBanner', () => {
     click('Update now');
     script.installs[0]!.done.reject(new Error('the package download answered status 500'));
     await settle();
-    expect(buttons()).toEqual(['Retry']);
+    expect(buttons()).toEqual(['Retry', 'Dismiss']);
   });
 
   test('a failed check shows nothing, and keeps an update found before', async () => {
@@ -187,7 +189,87 @@ describe('UpdateBanner', () => {
     await advance(UPDATE_CHECK_INTERVAL_MS);
     script.checks[2]!.reject(new Error('Could not fetch a valid release JSON from the remote'));
     await settle();
-    expect(text()).toBe('Version 0.2.0 is available');
+    expect(text()).toBe('Version 0.2.0 is available.');
+  });
+
+  // Each state the banner can stand in, reached as a user meets it, with the control that puts it away.
+  const states: {
+    state: string;
+    required?: boolean;
+    reach(): Promise<void>;
+    close: 'Later' | 'Dismiss';
+  }[] = [
+    { state: 'optional, idle', close: 'Later', reach: async () => {} },
+    { state: 'required, idle', required: true, close: 'Dismiss', reach: async () => {} },
+    {
+      state: 'downloading',
+      close: 'Dismiss',
+      reach: async () => {
+        click('Update now');
+        step(() => script.installs[0]!.onEvent({ event: 'Started', contentLength: 10 }));
+      },
+    },
+    {
+      state: 'failed, optional',
+      close: 'Later',
+      reach: async () => {
+        click('Update now');
+        script.installs[0]!.done.reject(new Error('Permission denied (os error 13)'));
+        await settle();
+      },
+    },
+    {
+      state: 'failed, required',
+      required: true,
+      close: 'Dismiss',
+      reach: async () => {
+        click('Update now');
+        script.installs[0]!.done.reject(new Error('Permission denied (os error 13)'));
+        await settle();
+      },
+    },
+    {
+      state: 'installed, restart failed',
+      close: 'Dismiss',
+      reach: async () => {
+        click('Update now');
+        script.relaunch.mockRejectedValueOnce(new Error('Cannot restart'));
+        script.installs[0]!.done.resolve();
+        await settle();
+      },
+    },
+  ];
+  test.each(states)('the banner $state goes with "$close"', async ({ required, reach, close }) => {
+    mount();
+    await advance(UPDATE_FIRST_CHECK_MS);
+    script.checks[0]!.resolve(script.handle('0.2.0', { required: required ?? false }));
+    await settle();
+    await reach();
+    expect(banner()).not.toBeNull();
+    click(close);
+    expect(banner()).toBeNull();
+  });
+
+  test('a dismissed download shows again when it fails, and the failure reads as a sentence', async () => {
+    mount();
+    await advance(UPDATE_FIRST_CHECK_MS);
+    script.checks[0]!.resolve(script.handle('0.2.0', { required: true }));
+    await settle();
+    click('Update now');
+    click('Dismiss');
+    expect(banner()).toBeNull();
+    step(() => script.installs[0]!.onEvent({ event: 'Finished' }));
+    expect(banner()).toBeNull();
+    script.installs[0]!.done.reject(new Error('Failed to move the new image into place: No such file or directory'));
+    await settle();
+    expect(text()).toBe('Install failed: Failed to move the new image into place: No such file or directory.');
+  });
+
+  test('the no-longer-supported notice can be dismissed', async () => {
+    mount();
+    step(() => checkUpgradeRequired(tooOld()));
+    click('Dismiss');
+    expect(banner()).toBeNull();
   });
 
   test('once unmounted, no check runs and a too-old answer marks nothing', async () => {

@@ -1,8 +1,10 @@
 // The update banner near the bottom of the window: a found update with its install, or the notice that the
 // service no longer takes this version. It never blocks the application.
-import { useEffect, useState } from 'react';
+import { X } from 'lucide-react';
+import { useEffect, useState, type ReactNode } from 'react';
 
 import { setUpgradeRequiredHandler } from '../../api/handlers';
+import type { UpdaterSnapshot } from './store';
 import {
   installUpdate,
   markUpgradeRequired,
@@ -35,10 +37,45 @@ function Button({ primary, label, onClick }: { primary?: boolean; label: string;
   );
 }
 
+/**
+ * What the banner tells at a time. Dismissing hides that; news (a failure, the end of an install, a newer or now
+ * required version) shows again. A download and its install are one piece of news.
+ */
+function shownKey({ update, upgradeRequired, installState }: UpdaterSnapshot): string {
+  const phase = installState === 'downloading' || installState === 'installing' ? 'busy' : installState;
+  return JSON.stringify([upgradeRequired, update?.version ?? null, update?.required ?? null, phase]);
+}
+
+function Banner({
+  role,
+  children,
+  onDismiss,
+}: {
+  role: 'alert' | 'status';
+  children: ReactNode;
+  onDismiss(): void;
+}) {
+  return (
+    <div className="update-banner" role={role}>
+      {children}
+      <button
+        type="button"
+        className="update-banner__dismiss"
+        aria-label="Dismiss"
+        title="Dismiss"
+        onClick={onDismiss}
+      >
+        <X size={16} aria-hidden="true" />
+      </button>
+    </div>
+  );
+}
+
 export function UpdateBanner() {
   const state = useUpdaterState();
   // Not stored: a newer version, or a new start, shows again.
   const [laterVersion, setLaterVersion] = useState<string | null>(null);
+  const [dismissed, setDismissed] = useState<string | null>(null);
 
   useEffect(() => {
     const stop = startUpdateSchedule();
@@ -50,58 +87,67 @@ export function UpdateBanner() {
   }, []);
 
   const { update, installState } = state;
+  const key = shownKey(state);
+  if (dismissed === key) return null;
+  const dismiss = () => setDismissed(key);
   if (!update) {
     if (!state.upgradeRequired) return null;
     return (
-      <div className="update-banner" role="alert">
+      <Banner role="alert" onDismiss={dismiss}>
         <span className="update-banner__text">{NO_LONGER_SUPPORTED}</span>
         <Button primary label={DOWNLOAD_LATEST} onClick={openDownloadPage} />
-      </div>
+      </Banner>
     );
   }
   if (installState === 'idle' && !update.required && laterVersion === update.version) return null;
 
   const later = update.required ? null : (
-    <Button label="Later" onClick={() => setLaterVersion(update.version)} />
+    <Button
+      label="Later"
+      onClick={() => {
+        setLaterVersion(update.version);
+        dismiss();
+      }}
+    />
   );
   const install = () => void installUpdate();
   switch (installState) {
     case 'idle':
       return (
-        <div className="update-banner" role="status">
+        <Banner role="status" onDismiss={dismiss}>
           <span className="update-banner__text">{versionLine(update)}</span>
           <Button primary label="Update now" onClick={install} />
           {later}
-        </div>
+        </Banner>
       );
     case 'downloading':
       return (
-        <div className="update-banner" role="status">
+        <Banner role="status" onDismiss={dismiss}>
           <span className="update-banner__text">{downloadingLine('Downloading update', state)}</span>
-        </div>
+        </Banner>
       );
     case 'installing':
       return (
-        <div className="update-banner" role="status">
+        <Banner role="status" onDismiss={dismiss}>
           <span className="update-banner__text">{INSTALLING}</span>
-        </div>
+        </Banner>
       );
     case 'installed':
       return (
-        <div className="update-banner" role="status">
+        <Banner role="status" onDismiss={dismiss}>
           <span className="update-banner__text">{INSTALLED}</span>
-        </div>
+        </Banner>
       );
     case 'error':
       return (
-        <div className="update-banner" role="alert">
+        <Banner role="alert" onDismiss={dismiss}>
           <span className="update-banner__text">{failureLine('Install failed', state.installError)}</span>
           <Button primary label="Retry" onClick={install} />
           {update.manualDownloadUrl ? (
             <Button label="Download manually" onClick={openManualDownload} />
           ) : null}
           {later}
-        </div>
+        </Banner>
       );
   }
 }

@@ -88,7 +88,7 @@ describe('UpdatesPage', () => {
     const downloads = [{ kind: 'deb', url: 'https://service.test/download/versari.deb' }];
     script.checks[0]!.resolve(script.handle('0.2.0', { downloads }, 'Fixes\n- one'));
     await settle();
-    expect(lines()).toEqual(['Current version: 0.1.5 (direct download)', 'Version 0.2.0 is available']);
+    expect(lines()).toEqual(['Current version: 0.1.5 (direct download)', 'Version 0.2.0 is available.']);
     expect(page().querySelector('pre.updates-panel__body')?.textContent).toBe('Fixes\n- one');
     click('Download & Install');
     step(() => script.installs[0]!.onEvent({ event: 'Started', contentLength: 200 }));
@@ -99,7 +99,7 @@ describe('UpdatesPage', () => {
     script.installs[0]!.done.reject(new Error('pkexec ended with status 126'));
     await settle();
     expect(lines()).toContain(
-      'Install failed: pkexec ended with status 126 Try again, or download the latest release manually.',
+      'Install failed: pkexec ended with status 126. Try again, or download the latest release manually.',
     );
     click('Download manually');
     expect(hostCalls.at(-1)).toEqual({

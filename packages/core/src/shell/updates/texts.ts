@@ -8,7 +8,7 @@ export const INSTALLING = 'Installing — the app will restart automatically…'
 export const INSTALLED = 'Update installed — restart Versari to finish.';
 
 export function versionLine(update: FoundUpdate): string {
-  return `Version ${update.version} ${update.required ? 'is required' : 'is available'}`;
+  return `Version ${update.version} ${update.required ? 'is required' : 'is available'}.`;
 }
 
 /** "<lead> — 42%", or "<lead>…" while the length is unknown. */
@@ -17,6 +17,9 @@ export function downloadingLine(lead: string, snapshot: UpdaterSnapshot): string
   return percent === null ? `${lead}…` : `${lead} — ${percent}%`;
 }
 
+/** "<lead>: <error>." as one sentence; the updater's own texts mostly end without a full stop. */
 export function failureLine(lead: string, error: string | null): string {
-  return error ? `${lead}: ${error}` : `${lead}.`;
+  const reason = error?.trim();
+  if (!reason) return `${lead}.`;
+  return /[.!?…]$/.test(reason) ? `${lead}: ${reason}` : `${lead}: ${reason}.`;
 }

@@ -146,11 +146,11 @@ describe.skipIf(missing !== null)('updates in the real host', () => {
       publish(setup);
       // A new page load checks at once (the schedule's own first check is timed by the clock).
       await session.executeSync('location.reload(); return true;');
-      await bannerSays(session, 'Version 0.2.0 is required');
+      await bannerSays(session, 'Version 0.2.0 is required.');
       const buttons = await session.executeSync(
-        `return [...document.querySelectorAll('.update-banner button')].map((b) => b.textContent);`,
+        `return [...document.querySelectorAll('.update-banner button')].map((b) => b.textContent || b.getAttribute('aria-label'));`,
       );
-      expect(buttons).toEqual(['Update now']);
+      expect(buttons).toEqual(['Update now', 'Dismiss']);
       await session.screenshot(join(screenshotDir, 'update-required.png'));
       const before = startRecords(setup.folders);
       expect(before).toBe(1);
@@ -199,11 +199,11 @@ describe.skipIf(missing !== null)('updates in the real host', () => {
     });
     try {
       const { session } = host;
-      await bannerSays(session, 'Version 0.2.0 is required');
+      await bannerSays(session, 'Version 0.2.0 is required.');
       await clickText(session, '.update-banner button', 'Update now');
       const text = await bannerSays(session, /^Install failed/, 120_000);
       expect(text).toBe(
-        'Install failed: Signature verification failed: the signature does not match the file',
+        'Install failed: Signature verification failed: the signature does not match the file.',
       );
       await session.screenshot(join(screenshotDir, 'update-install-failed.png'));
       expect(readFileSync(setup.image).equals(image)).toBe(true);

@@ -64,13 +64,18 @@ test('the container carries every theme variable, the theme and the switches; th
   });
   expect(container.lang).toBe('de');
   expect(document.documentElement.dataset.theme).toBe('light');
+  // Outside the container (the update banner, dialogs on the body) the same colours hold.
+  for (const [name, value] of Object.entries(vars))
+    expect(document.documentElement.style.getPropertyValue(name)).toBe(value);
 
   view.draw({ ...appearance, theme: 'dark', motionPreference: 'reduced' });
   expect(view.container().dataset).toMatchObject({ theme: 'dark', motion: 'on' });
   expect(document.documentElement.dataset.theme).toBe('dark');
   expect(view.container().style.getPropertyValue('--motion-scale')).toBe('0.5');
+  expect(document.documentElement.style.getPropertyValue('--motion-scale')).toBe('0.5');
 
   // The sign-in screen after sign-out shows the default look again.
   view.unmount();
   expect(document.documentElement.dataset.theme).toBeUndefined();
+  expect(document.documentElement.getAttribute('style') ?? '').toBe('');
 });

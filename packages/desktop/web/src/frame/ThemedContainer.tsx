@@ -26,6 +26,17 @@ export function ThemedContainer({ appearance, lang, children }: ThemedContainerP
     };
   }, [theme]);
 
+  // What is drawn outside the container (the update banner, dialogs placed on the body) wears the same colours:
+  // the root element carries the variables too, and loses them with the account.
+  useEffect(() => {
+    const { style } = document.documentElement;
+    const entries = Object.entries(cssVars);
+    for (const [name, value] of entries) style.setProperty(name, value);
+    return () => {
+      for (const [name] of entries) style.removeProperty(name);
+    };
+  }, [cssVars]);
+
   return (
     <SkinProvider>
       <div
