@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 /// <reference types="node" />
-import { readdirSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.js';
@@ -133,6 +133,25 @@ test('a refused resend changes nothing and can be tried again', async () => {
       'Please verify your email address to secure your account.',
     );
   }
+});
+
+test('once the link is used, the banner goes when the window is focused again', async () => {
+  const user = await service.createUser(undefined, { emailVerified: false });
+  await show(user);
+  await until(() => $('[role="status"]') !== null, 'the banner');
+  await service.client({ token: user.token }).auth.requestEmailVerification.mutate();
+  const outbox = join(dirname(service.databasePath), 'outbox');
+  const mails = readdirSync(outbox).map((name) => readFileSync(join(outbox, name), 'utf8'));
+  const link = mails
+    .filter((mail) => mail.includes(`To: ${user.email}`))
+    .map((mail) => /http:\/\/127\.0\.0\.1:\d+\/auth\/verify\?token=\S+/.exec(mail)?.[0])
+    .find((found) => found !== undefined);
+  expect(link).toBeDefined();
+  expect((await fetch(link!)).status).toBe(200);
+  act(() => {
+    window.dispatchEvent(new Event('focus'));
+  });
+  await until(() => $('[role="status"]') === null, 'the banner to go');
 });
 
 test('a verified account sees nothing', async () => {

@@ -65,8 +65,24 @@ export function EmailVerifyBanner({ accountId, placement = 'row' }: EmailVerifyB
   const [sent, setSent] = useState(false);
   const profile = trpc.user.getProfile.useQuery(undefined, { enabled: !dismissed });
   const resend = trpc.auth.requestEmailVerification.useMutation({ onSuccess: () => setSent(true) });
+  const shown = !dismissed && unverifiedProfile.safeParse(profile.data).success;
 
-  if (dismissed || !unverifiedProfile.safeParse(profile.data).success) return null;
+  // The link is opened in the browser, away from this window: coming back is when the account may be verified.
+  const { refetch } = profile;
+  useEffect(() => {
+    if (!shown) return undefined;
+    const recheck = () => {
+      if (document.visibilityState !== 'hidden') void refetch();
+    };
+    window.addEventListener('focus', recheck);
+    document.addEventListener('visibilitychange', recheck);
+    return () => {
+      window.removeEventListener('focus', recheck);
+      document.removeEventListener('visibilitychange', recheck);
+    };
+  }, [shown, refetch]);
+
+  if (!shown) return null;
 
   return (
     <div
