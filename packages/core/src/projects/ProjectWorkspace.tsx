@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { serviceErrorCode, trpc, type ServiceProjectEntry } from '../api';
 import { usePreferences } from '../prefs';
 import { ConfirmDialog } from '../shell/dialogs/ConfirmDialog';
+import { formatSongDate } from '../shell/nav/song-card-text';
 import { notify } from '../shell/toasts/notify';
 import { AddSongsDialog } from './AddSongsDialog';
 import { CoverArt } from './CoverArt';
@@ -213,7 +214,8 @@ export function ProjectWorkspace(props: ProjectWorkspaceProps) {
         )}
         <div className="pp-card">
           <h2>Updated</h2>
-          <p className="pp-card-value">{new Date(project.updatedAt).toLocaleDateString()}</p>
+          {/* Dated as the song cards are, so that one day reads the same everywhere. */}
+          <p className="pp-card-value">{formatSongDate(project.updatedAt)}</p>
         </div>
       </div>
       <div className="pp-tracks-header">
@@ -280,7 +282,7 @@ export function ProjectWorkspace(props: ProjectWorkspaceProps) {
               ? `Move “${project.name}” to Recently Deleted? Your songs are not deleted — they stay in your library.`
               : `Delete “${project.name}”? Your songs are not deleted — they stay in your library.`
           }
-          confirmLabel={trashOn ? 'Move to Trash' : 'Delete project'}
+          confirmLabel={trashOn ? 'Move to Recently Deleted' : 'Delete project'}
           danger
           confirming={del.isPending}
           onConfirm={() => void confirmDelete()}

@@ -8,6 +8,7 @@ import { afterAll, afterEach, beforeAll, expect, test, vi } from 'vitest';
 import { createQueryClient, createServiceClient, setAuthToken, trpc } from '../api';
 import { PreferencesProvider } from '../prefs/react';
 import { defaultPreferences } from '../prefs/schema';
+import { formatSongDate } from '../shell/nav/song-card-text';
 import { setNotificationHandler } from '../shell/toasts/notify';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { COVER_PALETTE, defaultCover } from './cover';
@@ -171,6 +172,16 @@ test('keyboard reorder: grab, move, drop is sent and kept; the ends are silent; 
   expect(shownTitles()).toEqual(['Two', 'One', 'Three']);
 });
 
+test('the workspace dates the project as the song cards date a song', async () => {
+  const { user, projectId } = await projectWith(['One']);
+  show(user, <Projects start={projectId} />);
+  await until(() => shownTitles().length === 1, 'the tracks');
+  const { updatedAt } = await api(user).project.getById.query({ id: projectId });
+  const card = $$('.pp-card').find((c) => c.querySelector('h2')?.textContent === 'Updated');
+  expect(card?.querySelector('.pp-card-value')?.textContent).toBe(formatSongDate(String(updatedAt)));
+  expect(card?.querySelector('.pp-card-value')?.textContent).toMatch(/^[A-Z][a-z]{2} \d{1,2}, \d{4}$/);
+});
+
 test('a failed reorder drops the pending order and shows the service order again', async () => {
   const { user, projectId } = await projectWith(['One', 'Two']);
   show(user, <Projects start={projectId} />);
@@ -293,7 +304,7 @@ test.each([
   const name = (await api(user).project.getById.query({ id: projectId })).name;
   await press($('[aria-label="Delete project"]'), 'delete');
   expect($('.confirm-dialog-title')!.textContent).toBe('Move to Recently Deleted?');
-  await press(button('Move to Trash'), 'Move to Trash');
+  await press(button('Move to Recently Deleted'), 'Move to Recently Deleted');
   await until(() => $('.pp-gallery') !== null, 'the gallery');
   const inTrash = (await api(user).trash.list.query()).items.map((i) => i.id);
   expect(inTrash.includes(projectId)).toBe(trashed);

@@ -397,7 +397,7 @@ describe('deleting', () => {
     )!;
     await act(async () => first.querySelector<HTMLElement>('.song-pill-delete')!.click());
     expect(screenText()).toContain('Move "First" to Recently Deleted?');
-    await act(async () => buttonByText('Move to Trash')!.click());
+    await act(async () => buttonByText('Move to Recently Deleted')!.click());
     await until(
       () => view!.container.querySelectorAll('[data-testid="songs.sidebar.item"]').length === 1,
       'one card',

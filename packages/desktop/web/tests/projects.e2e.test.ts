@@ -78,7 +78,7 @@ test('a keyboard reorder is kept across a reload; a deleted project comes back f
   await expect.poll(() => titles(page)).toEqual(['Two', 'Three', 'One']);
 
   await page.getByRole('button', { name: 'Delete project' }).click();
-  await page.getByRole('button', { name: 'Move to Trash' }).click();
+  await page.getByRole('button', { name: 'Move to Recently Deleted' }).click();
   await page.locator('.pp-gallery').waitFor();
   expect(await page.locator('.project-card').count()).toBe(0);
   await page.locator('[data-testid="projects.trash.open"]').click();

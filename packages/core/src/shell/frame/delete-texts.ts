@@ -11,7 +11,7 @@ export function deleteConfirmation(songTitle: string, trashEnabled: boolean): De
     ? {
         title: 'Move to Recently Deleted?',
         message: `Move "${songTitle}" to Recently Deleted? You can restore it before it's permanently deleted.`,
-        confirmLabel: 'Move to Trash',
+        confirmLabel: 'Move to Recently Deleted',
       }
     : {
         title: 'Delete song?',

@@ -78,7 +78,7 @@ test.each([
     true,
     'Move to Recently Deleted?',
     'Move "Blue" to Recently Deleted? You can restore it before it\'s permanently deleted.',
-    'Move to Trash',
+    'Move to Recently Deleted',
   ],
   [false, 'Delete song?', 'Delete "Blue"? This cannot be undone.', 'Delete'],
 ])('delete confirmation with trash %s', (trash, title, message, confirmLabel) => {
