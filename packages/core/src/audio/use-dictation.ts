@@ -38,6 +38,8 @@ export interface UseDictationResult {
   start: () => Promise<void>;
   stop: () => Promise<void>;
   error: string | null;
+  /** Puts the error away; it also goes by itself once a microphone appears. */
+  dismissError: () => void;
   latestDiagnostic: VadDiagnosticDataEvent | null;
   recentBoundaries: VadDataEvent[];
   lastCommands: VoiceCommandMatch[];
@@ -203,6 +205,28 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
     if (!enabled) void stop();
   }, [enabled, stop]);
 
+  const dismissError = useCallback(() => setError(null), []);
+  // A failure to start (most often: no microphone) is not the last word once one is plugged in.
+  const failed = error !== null;
+  useEffect(() => {
+    const devices = typeof navigator === 'undefined' ? undefined : navigator.mediaDevices;
+    if (!failed || !devices || typeof devices.addEventListener !== 'function') return undefined;
+    let live = true;
+    const onChange = () => {
+      void devices.enumerateDevices().then(
+        (found) => {
+          if (live && found.some((device) => device.kind === 'audioinput')) setError(null);
+        },
+        () => undefined,
+      );
+    };
+    devices.addEventListener('devicechange', onChange);
+    return () => {
+      live = false;
+      devices.removeEventListener('devicechange', onChange);
+    };
+  }, [failed]);
+
   const songId = options.songId ?? null;
   useEffect(() => {
     const run = runRef.current;
@@ -226,6 +250,7 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
     start,
     stop,
     error,
+    dismissError,
     latestDiagnostic,
     recentBoundaries,
     lastCommands,

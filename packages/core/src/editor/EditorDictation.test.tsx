@@ -279,6 +279,63 @@ describe('errors', () => {
   });
 });
 
+describe('without a microphone', () => {
+  const NO_DEVICE = 'No audio input device available';
+  /** The page's media devices, whose list the test sets and whose change it announces. */
+  function fakeDevices() {
+    const target = new EventTarget();
+    let list: { kind: string }[] = [];
+    const devices = Object.assign(target, { enumerateDevices: () => Promise.resolve(list) });
+    Object.defineProperty(navigator, 'mediaDevices', { value: devices, configurable: true });
+    return {
+      change: async (next: { kind: string }[]) => {
+        list = next;
+        act(() => void target.dispatchEvent(new Event('devicechange')));
+        await settle();
+      },
+    };
+  }
+  function refusedStart() {
+    const bridge = host();
+    bridge.replaceAnswers('whisper_start', { reject: NO_DEVICE }, () =>
+      bridge.emit(TRANSCRIPTION_EVENT, LISTENING),
+    );
+    return bridge;
+  }
+  afterEach(() => {
+    Reflect.deleteProperty(navigator, 'mediaDevices');
+  });
+
+  test('the error goes when dismissed', async () => {
+    view = render(<Frame bridge={refusedStart()} song={saved} />);
+    await clickDictate();
+    expect(errorLine()).toBe(NO_DEVICE);
+    act(() => $<HTMLButtonElement>('.editor-transcription-error [aria-label="Dismiss"]')!.click());
+    expect(errorLine()).toBeNull();
+  });
+
+  test('the error goes once an input appears, not for another kind of device', async () => {
+    const devices = fakeDevices();
+    view = render(<Frame bridge={refusedStart()} song={saved} />);
+    await clickDictate();
+    expect(errorLine()).toBe(NO_DEVICE);
+    await devices.change([{ kind: 'audiooutput' }]);
+    expect(errorLine()).toBe(NO_DEVICE);
+    await devices.change([{ kind: 'audiooutput' }, { kind: 'audioinput' }]);
+    expect(errorLine()).toBeNull();
+  });
+
+  test('while dictating, "Listening…" stands beside Stop', async () => {
+    view = render(<Frame bridge={host()} song={saved} />);
+    expect($('.dictate-listening')).toBeNull();
+    await clickDictate();
+    expect(dictateButton()!.textContent).toBe('Stop');
+    expect(dictateButton()!.nextElementSibling?.textContent).toBe('Listening…');
+    await clickDictate();
+    expect($('.dictate-listening')).toBeNull();
+  });
+});
+
 describe('switching song', () => {
   test('stops dictation; the old song\u2019s flush final does not land in the new one', async () => {
     const bridge = host([finalWith('words for the first song')]);

@@ -1,5 +1,7 @@
 // The editor's dictation controls: the Dictate/Stop button in the header, and over the text area the error line,
 // the preview at the caret and the voice-activity overlay.
+import { X } from 'lucide-react';
+
 import { DictationPreview } from '../audio/DictationPreview';
 import { VadDebugOverlay } from '../audio/VadDebugOverlay';
 import type { EditorDictation } from './use-editor-dictation';
@@ -9,14 +11,22 @@ import './editor-dictation.css';
 export function DictateButton({ dictation }: { dictation: EditorDictation }) {
   const active = dictation.isActive;
   return (
-    <button
-      type="button"
-      className={active ? 'dictate-button recording' : 'dictate-button'}
-      title={active ? 'Stop dictation' : 'Start real-time dictation with voice commands'}
-      onClick={dictation.toggle}
-    >
-      {active ? 'Stop' : 'Dictate'}
-    </button>
+    <>
+      <button
+        type="button"
+        className={active ? 'dictate-button recording' : 'dictate-button'}
+        title={active ? 'Stop dictation' : 'Start real-time dictation with voice commands'}
+        onClick={dictation.toggle}
+      >
+        {active ? 'Stop' : 'Dictate'}
+      </button>
+      {active && (
+        <span className="dictate-listening" role="status">
+          <span className="dictate-listening-dot" aria-hidden="true" />
+          Listening…
+        </span>
+      )}
+    </>
   );
 }
 
@@ -34,7 +44,16 @@ export function DictationLayers({
     <>
       {dictation.error !== null && (
         <div className="editor-transcription-error" role="alert">
-          {dictation.error}
+          <span>{dictation.error}</span>
+          <button
+            type="button"
+            className="editor-transcription-error-dismiss"
+            aria-label="Dismiss"
+            title="Dismiss"
+            onClick={dictation.dismissError}
+          >
+            <X size={14} aria-hidden="true" />
+          </button>
         </div>
       )}
       <DictationPreview
