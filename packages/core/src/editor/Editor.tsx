@@ -48,7 +48,7 @@ import {
 import { textStats, type LyricsStats } from './text-stats';
 import { useAutoSave } from './use-auto-save';
 import { useBoundElement, useRenderedRef } from './caret-tracking';
-import { GUTTER_WIDTH, useCaretLine } from './current-line';
+import { gutterWidth, useCaretLine } from './current-line';
 import { DictateButton, DictationLayers } from './EditorDictation';
 import { transcriptInsertion, useEditorDictation } from './use-editor-dictation';
 import { buildLineInfos } from './sections';
@@ -801,7 +801,9 @@ export function Editor(props: EditorProps) {
     text: lyrics,
     measureRows: editorPrefs.wordWrap,
     active: overlayOn || gutterOn,
+    font: `${appearance.editorFontFamily} ${appearance.editorFontSize} ${appearance.lineHeight} ${appearance.letterSpacing}`,
   });
+  const gutterPx = gutterOn ? gutterWidth(appearance.editorFontSize) : 0;
   const onScroll = (event: UIEvent<HTMLTextAreaElement>) => {
     const { scrollTop: top, scrollLeft: left } = event.currentTarget;
     setScroll((previous) => (previous.top === top && previous.left === left ? previous : { top, left }));
@@ -819,6 +821,7 @@ export function Editor(props: EditorProps) {
     whiteSpace: editorPrefs.wordWrap ? 'pre-wrap' : 'pre',
     overflowX: editorPrefs.wordWrap ? 'hidden' : 'auto',
     tabSize: editorPrefs.tabWidth,
+    ...(gutterOn ? { paddingLeft: gutterPx + 24 } : {}),
   } as const;
 
   return (
@@ -915,14 +918,11 @@ export function Editor(props: EditorProps) {
             cursorLine={caretLine}
             rowHeights={layout.rowHeights}
             lineBox={appearance.editorFontSize * appearance.lineHeight}
+            width={gutterPx}
           />
         )}
         {editorPrefs.currentLineHighlight && (
-          <div
-            ref={barRef}
-            className="current-line-highlight"
-            style={{ left: editorPrefs.showLineNumbers ? GUTTER_WIDTH : 0 }}
-          />
+          <div ref={barRef} className="current-line-highlight" style={{ left: gutterPx }} />
         )}
         <textarea
           ref={bindArea}
@@ -954,7 +954,7 @@ export function Editor(props: EditorProps) {
             selectedWord={selectedWord}
             cursorLine={caretLine}
             cssVars={cssVars}
-            gutterWidth={gutterOn ? GUTTER_WIDTH : 0}
+            gutterWidth={gutterPx}
             scrollbarWidth={layout.scrollbarWidth}
             rowHeights={layout.rowHeights}
           />

@@ -4,8 +4,13 @@ import { useCallback, useEffect, useLayoutEffect, useRef, type RefObject } from 
 
 import { LineMirror } from './line-mirror';
 
-/** The line-number gutter's width; the bar starts at its right edge. */
+/** The line-number gutter's width at the usual sizes; the bar starts at its right edge. */
 export const GUTTER_WIDTH = 52;
+
+/** The gutter's width at an editor font size: wide enough for a three-digit number or a mark such as "PC2". */
+export function gutterWidth(fontSize: number): number {
+  return Math.max(GUTTER_WIDTH, Math.ceil(fontSize * 3 + 10));
+}
 
 /** The longest the bar waits for an idle moment while the page stays busy. */
 const IDLE_TIMEOUT_MS = 100;

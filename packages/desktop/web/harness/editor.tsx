@@ -66,30 +66,50 @@ export function mountEditor(
     ai?: Partial<Preferences['ai']>;
   } = {},
 ) {
-  const prefs = defaultPreferences();
-  Object.assign(prefs.editor, patch.editor);
-  Object.assign(prefs.appearance, patch.appearance);
-  Object.assign(prefs.ai, patch.ai);
-  const preferences = { preferences: prefs, updateSection: () => {}, flushPending: () => {} };
+  let prefs = defaultPreferences();
+  const applied = (change: typeof patch) => {
+    const next = {
+      ...prefs,
+      editor: { ...prefs.editor },
+      appearance: { ...prefs.appearance },
+      ai: { ...prefs.ai },
+    };
+    Object.assign(next.editor, change.editor);
+    Object.assign(next.appearance, change.appearance);
+    Object.assign(next.ai, change.ai);
+    return next;
+  };
+  prefs = applied(patch);
   const container = document.createElement('div');
   container.className = 'harness-editor';
   document.body.append(container);
   const root = createRoot(container);
   const queryClient = createQueryClient();
-  root.render(
-    // The service client as the page has it, so that the editor's queries (its marks) reach the service.
-    <trpc.Provider client={trpcClient} queryClient={queryClient}>
-      <QueryClientProvider client={queryClient}>
-        <AccountSyncProvider account={account}>
-          <PreferencesProvider value={preferences}>
-            {/* Outside the desktop host every command answers that the host is not available. */}
-            <HostBridgeProvider bridge={frameworkHostBridge}>
-              <EditorOverSongs {...target} />
-            </HostBridgeProvider>
-          </PreferencesProvider>
-        </AccountSyncProvider>
-      </QueryClientProvider>
-    </trpc.Provider>,
-  );
-  return { unmount: () => root.unmount() };
+  const draw = () => {
+    const preferences = { preferences: prefs, updateSection: () => {}, flushPending: () => {} };
+    root.render(
+      // The service client as the page has it, so that the editor's queries (its marks) reach the service.
+      <trpc.Provider client={trpcClient} queryClient={queryClient}>
+        <QueryClientProvider client={queryClient}>
+          <AccountSyncProvider account={account}>
+            <PreferencesProvider value={preferences}>
+              {/* Outside the desktop host every command answers that the host is not available. */}
+              <HostBridgeProvider bridge={frameworkHostBridge}>
+                <EditorOverSongs {...target} />
+              </HostBridgeProvider>
+            </PreferencesProvider>
+          </AccountSyncProvider>
+        </QueryClientProvider>
+      </trpc.Provider>,
+    );
+  };
+  draw();
+  return {
+    unmount: () => root.unmount(),
+    /** Changes the preferences of the mounted editor, as the settings dialog would. */
+    setPreferences: (change: typeof patch) => {
+      prefs = applied(change);
+      draw();
+    },
+  };
 }

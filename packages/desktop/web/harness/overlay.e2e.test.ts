@@ -301,3 +301,75 @@ test('a long song scrolled far down: marks and gutter rows still sit on their li
   }
   await context.close();
 });
+
+test('a change of font size re-measures the gutter: rows stay level and a mark at 40 px is not cut off', async () => {
+  const user = await suite.service.createUser();
+  const context = await suite.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const page = await suite.open(context);
+  await page.addStyleTag({
+    content:
+      '.harness-editor { width: 900px; height: 640px; } .harness-editor [data-song-id] { height: 100%; }',
+  });
+  // A wrapped line above a later section, so that stale row heights put the mark on the wrong line.
+  const lyrics = [
+    '[Verse]',
+    'a line long enough to wrap at every size in this narrow box, and longer still, on and on and on',
+    ...Array.from({ length: 7 }, (_, i) => `line ${i + 3}`),
+    '[Verse 2]',
+    'the last line',
+  ].join('\n');
+  await page.evaluate(
+    async ({ token, accountId, lyrics, editor }) => {
+      const { api, storage } = window.harness;
+      api.setAuthToken(token);
+      const account = storage.openSyncAccount(accountId);
+      await account.lockAcquired;
+      const mounted = window.harness.mountEditor(account, { create: { title: 'Sizes', lyrics } }, { editor });
+      (window as unknown as { mounted: typeof mounted }).mounted = mounted;
+    },
+    { token: user.token, accountId: user.id, lyrics, editor: ALL_MARKS },
+  );
+  await page.getByRole('button', { name: 'Create test song' }).click();
+  await page.locator('.editor-overlay').waitFor();
+  await settled(page);
+
+  const level = () =>
+    page.evaluate(() => {
+      const rows = [...document.querySelectorAll<HTMLElement>('.gutter-row')];
+      const lines = [...document.querySelectorAll<HTMLElement>('.overlay-line')];
+      return {
+        offsets: rows.map((row, i) =>
+          Math.round(row.getBoundingClientRect().top - lines[i]!.getBoundingClientRect().top),
+        ),
+        clipped: rows.filter((row) => row.scrollWidth > row.clientWidth).map((row) => row.textContent),
+        mark: rows[9]?.textContent,
+      };
+    });
+  expect(await level()).toMatchObject({ clipped: [], mark: 'V2' });
+  for (const size of [40, 12]) {
+    await page.evaluate(
+      (editorFontSize) =>
+        (
+          window as unknown as {
+            mounted: { setPreferences(p: { appearance: { editorFontSize: number } }): void };
+          }
+        ).mounted.setPreferences({ appearance: { editorFontSize } }),
+      size,
+    );
+    // No keystroke: the change of size alone must bring the gutter level again.
+    await expect
+      .poll(
+        async () => {
+          const now = await level();
+          return now.offsets.every((offset) => Math.abs(offset) <= 1) && now.clipped.length === 0;
+        },
+        { timeout: 10_000 },
+      )
+      .toBe(true)
+      .catch(async (error: unknown) => {
+        throw new Error(`${String(error)} at ${size} px: ${JSON.stringify(await level())}`);
+      });
+    expect((await level()).mark, `at ${size} px`).toBe('V2');
+  }
+  await context.close();
+}, 180_000);

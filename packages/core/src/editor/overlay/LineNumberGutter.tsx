@@ -19,6 +19,8 @@ export interface LineNumberGutterProps {
   rowHeights?: readonly number[] | null;
   /** One unwrapped line's height in px (font size x line height). */
   lineBox: number;
+  /** In px; the style sheet's width when absent. */
+  width?: number;
 }
 
 const GutterRow = memo(function GutterRow(props: {
@@ -63,7 +65,12 @@ export function LineNumberGutter(props: LineNumberGutterProps) {
       />,
     );
   return (
-    <div ref={element} className="line-number-gutter" aria-hidden="true">
+    <div
+      ref={element}
+      className="line-number-gutter"
+      aria-hidden="true"
+      style={props.width ? { width: props.width } : undefined}
+    >
       <div className="gutter-rows" style={{ transform: `translateY(${-props.scrollTop}px)` }}>
         {view.above > 0 && <div style={{ height: view.above }} />}
         {rows}

@@ -1,6 +1,7 @@
 // What the gutter and the overlay need of the text area's layout: each line's rendered height while lines wrap,
 // and the width of its vertical scroll bar. Measured once the frame that shows a change is out, and again on
-// resizes, so that typing never waits for it.
+// resizes and on any change of the font (its face, size or spacing, or a face that has just loaded), so that
+// typing never waits for it.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 import { LineMirror } from '../line-mirror';
@@ -17,7 +18,18 @@ const sameHeights = (a: readonly number[] | null, b: readonly number[] | null) =
 
 export function useTextLayout(
   areaRef: RefObject<HTMLTextAreaElement | null>,
-  { text, measureRows, active }: { text: string; measureRows: boolean; active: boolean },
+  {
+    text,
+    measureRows,
+    active,
+    font = '',
+  }: {
+    text: string;
+    measureRows: boolean;
+    active: boolean;
+    /** Whatever names the text area's font: a change lays the lines out anew. */
+    font?: string;
+  },
 ): TextLayout {
   const [layout, setLayout] = useState<TextLayout>({ rowHeights: null, scrollbarWidth: 0 });
   const mirror = useRef<LineMirror | null>(null);
@@ -83,7 +95,15 @@ export function useTextLayout(
 
   useEffect(() => {
     if (active) schedule();
-  }, [active, text, measureRows, schedule]);
+  }, [active, text, measureRows, font, schedule]);
+
+  useEffect(() => {
+    const fonts = areaRef.current?.ownerDocument.fonts;
+    if (!active || !fonts || typeof fonts.addEventListener !== 'function') return undefined;
+    const onLoaded = () => schedule();
+    fonts.addEventListener('loadingdone', onLoaded);
+    return () => fonts.removeEventListener('loadingdone', onLoaded);
+  }, [active, areaRef, schedule]);
 
   useEffect(() => {
     const area = areaRef.current;
