@@ -196,3 +196,71 @@ test('glass off removes the blur, the dimmed backdrop stays; hidden scroll bars 
   expect(await style(page, '.nav-item', 'font-size')).toBe('14px');
   await page.context().close();
 });
+
+test('the folder picker, the project dialogs and the update banner wear the skin', async () => {
+  const page = await signedInPage();
+  const look = async () => {
+    await page.evaluate(() => {
+      document.getElementById('skin-probes')?.remove();
+      document.getElementById('banner-probe')?.remove();
+      const probes = document.createElement('div');
+      probes.id = 'skin-probes';
+      // The picker as the storage settings show it, and what the skin's surfaces and text are.
+      probes.innerHTML =
+        '<div class="folder-picker-open"><button class="folder-picker-trigger">Folder</button>' +
+        '<div class="folder-picker-list"></div></div>' +
+        '<div id="surface-1" style="background: var(--surface-1); color: var(--text-primary)"></div>' +
+        '<div id="surface-2" style="background: var(--surface-2)"></div>';
+      document.querySelector('.app-container')!.append(probes);
+      // The banner stands outside the container, beside the application.
+      const banner = document.createElement('div');
+      banner.id = 'banner-probe';
+      banner.className = 'update-banner';
+      banner.textContent = 'Version 9.9.9 is available.';
+      document.body.append(banner);
+    });
+    await page.locator('.nav-item', { hasText: 'Projects' }).click();
+    await page.locator('.pp-new').click();
+    await page.locator('.pp-modal').waitFor();
+    const read = async () => ({
+      modal: await style(page, '.pp-modal', 'background-color'),
+      modalText: await style(page, '.pp-modal', 'color'),
+      picker: await style(page, '.folder-picker-open', 'background-color'),
+      pickerList: await style(page, '.folder-picker-list', 'background-color'),
+      banner: await style(page, '#banner-probe', 'background-color'),
+      bannerText: await style(page, '#banner-probe', 'color'),
+    });
+    const skin = {
+      surface1: await style(page, '#surface-1', 'background-color'),
+      surface2: await style(page, '#surface-2', 'background-color'),
+      text: await style(page, '#surface-1', 'color'),
+    };
+    const wanted = {
+      modal: skin.surface1,
+      modalText: skin.text,
+      picker: skin.surface1,
+      pickerList: skin.surface2,
+      banner: skin.surface1,
+      bannerText: skin.text,
+    };
+    await expect.poll(read).toEqual(wanted);
+    await page.keyboard.press('Escape');
+    await page.locator('.pp-modal').waitFor({ state: 'detached' });
+    return wanted;
+  };
+  const apply = async (name: string) => {
+    await openSkins(page);
+    await page.locator('.skins-list-item', { hasText: name }).click();
+    await page.locator('.skins-detail-actions').getByRole('button', { name: 'Apply' }).click();
+    await page.locator('.skins-list-item-active', { hasText: name }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.locator('.settings-overlay').waitFor({ state: 'detached' });
+  };
+  await apply('Formal');
+  const formal = await look();
+  await apply('Synthwave');
+  const synthwave = await look();
+  expect(formal.modal).not.toBe(synthwave.modal);
+  expect(formal.pickerList).not.toBe(synthwave.pickerList);
+  await page.context().close();
+});

@@ -11,6 +11,7 @@ import {
 import { useEffect, useRef, useState } from 'react';
 
 import { ConfirmDialog } from '../../dialogs/ConfirmDialog';
+import './folder-picker.css';
 
 export interface FolderEntry {
   id: string;
