@@ -142,13 +142,83 @@ async function syncClient(url: string, index: number, clients: number): Promise<
   return { token, agent, songId, updatedAt: answer.result.data.json.updatedAt, cursor: null };
 }
 
-/** Push-and-pull rounds from the given number of clients for a fixed time; prints and answers its figures. */
+/** The requests of a hostile local program, each above a limit of the service, one after another. */
+async function hostileRequests(url: string): Promise<((agent: Agent) => Promise<number>)[]> {
+  const user = await hook<{ id: string }>(`${url}/test/users`, {
+    email: 'hostile@example.com',
+    password: 'correct horse battery',
+  });
+  const { token } = await hook<{ token: string }>(`${url}/test/sessions`, { userId: user.id });
+  const json = { 'content-type': 'application/json' };
+  const auth = { ...json, authorization: `Bearer ${token}` };
+  const api = `${url}/api/trpc`;
+  const post =
+    (path: string, body: string, headers: Record<string, string> = auth) =>
+    (agent: Agent) =>
+      exchange(agent, `${api}/${path}?batch=1`, 'POST', headers, body).then((r) => r.status);
+  const nineMiB = 'la '.repeat(3 * 1024 * 1024);
+  const batch = (...inputs: unknown[]) =>
+    JSON.stringify(Object.fromEntries(inputs.map((input, i) => [i, { json: input }])));
+  const refs: Record<string, string[]> = {};
+  const nodes: Record<string, unknown> = { n0: { beat: 'x'.repeat(40) } };
+  for (let level = 1; level <= 22; level++) {
+    nodes[`n${level}`] = { a: null, b: null };
+    refs[`editor.n${level - 1}`] = [`editor.n${level}.a`, `editor.n${level}.b`];
+  }
+  await post('song.create', batch({ id: 'song_hostile', title: 'Hostile', lyrics: 'first' }))(new Agent());
+  const fifty = (path: string) => Array<string>(50).fill(path).join(',');
+  return [
+    post('song.update', batch({ id: 'song_hostile', data: { lyrics: nineMiB } })),
+    post('auth.login,project.importBundle', batch({ email: 'a@example.com', password: 'x' }, nineMiB), json),
+    post('sync.classifyIds', `{"0":{"json":{"entityType":"song","ids":[${'[],'.repeat(2_700_000)}[]]}}}`),
+    post('sync.classifyIds', `{"0":{"json":${'['.repeat(100_000)}${']'.repeat(100_000)}}}`),
+    post(
+      'sync.classifyIds',
+      batch({ entityType: 'song', ids: Array.from({ length: 150_000 }, (_, i) => i) }),
+    ),
+    post(
+      'user.updatePreferences',
+      JSON.stringify({
+        0: {
+          json: { general: { m: [[1, 'one']] }, editor: nodes },
+          meta: { values: { 'general.m': ['map'] }, referentialEqualities: refs },
+        },
+      }),
+    ),
+    post(
+      'song.create',
+      batch({ id: 'song_ctor', title: 'C', lyrics: '', metronomeSettings: { constructor: 1 } }),
+    ),
+    post(
+      fifty('song.restoreVersion'),
+      batch(...Array.from({ length: 50 }, () => ({ songId: 'song_hostile', versionNumber: 1 }))),
+    ),
+    (agent) => exchange(agent, `${api}/user.exportMyData?batch=1`, 'GET', auth).then((r) => r.status),
+    post(
+      fifty('user.deleteMyAccount'),
+      batch(...Array.from({ length: 50 }, (_, i) => ({ password: `guess ${i}`, confirm: true }))),
+    ),
+    post(
+      fifty('auth.initDesktopOAuth'),
+      batch(...Array.from({ length: 50 }, () => ({ provider: 'google' }))),
+      json,
+    ),
+  ];
+}
+
+/**
+ * Push-and-pull rounds from the given number of clients for a fixed time; prints and answers its figures. With
+ * `hostile`, one more client sends those requests in turn all the while.
+ */
 async function saturation(
   service: { url: string; pid: number | undefined },
   clientCount: number,
+  hostile?: ((agent: Agent) => Promise<number>)[],
 ): Promise<{ cpuPerRoundMs: number; p99: number; ok: boolean }> {
   const clients: SyncClient[] = [];
-  for (let i = 0; i < clientCount; i++) clients.push(await syncClient(service.url, i, clientCount));
+  // Accounts of their own: a run beside the hostile client follows one without it.
+  const run = hostile ? clientCount + 1000 : clientCount;
+  for (let i = 0; i < clientCount; i++) clients.push(await syncClient(service.url, i, run));
   const api = `${service.url}/api/trpc`;
   const latencies: number[] = [];
   let rounds = 0;
@@ -212,7 +282,19 @@ async function saturation(
         await round(client);
       }
     };
-    await Promise.all(clients.map(worker));
+    let attacks = 0;
+    const attacker = async (): Promise<void> => {
+      const agent = new Agent({ keepAlive: true, maxSockets: 1 });
+      try {
+        while (hostile && performance.now() - started < SATURATION_MS) {
+          await (hostile[attacks % hostile.length] as (agent: Agent) => Promise<number>)(agent);
+          attacks++;
+        }
+      } finally {
+        agent.destroy();
+      }
+    };
+    await Promise.all([...clients.map(worker), attacker()]);
     const elapsed = (performance.now() - started) / 1000;
     const cpu = cpuSeconds(service.pid) - cpuBefore;
     const sorted = [...latencies].sort((a, b) => a - b);
@@ -220,7 +302,7 @@ async function saturation(
     const cpuPerRoundMs = (cpu * 1000) / Math.max(1, rounds);
     const p99 = percentile(sorted, 99);
     console.log(
-      `saturation, ${clientCount} clients: ${rounds} push-and-pull rounds in ${elapsed.toFixed(2)} s (${(rounds / elapsed).toFixed(0)} a second), ${failures} failed or in conflict`,
+      `saturation, ${clientCount} clients${hostile ? `, beside ${attacks} hostile requests` : ''}: ${rounds} push-and-pull rounds in ${elapsed.toFixed(2)} s (${(rounds / elapsed).toFixed(0)} a second), ${failures} failed or in conflict`,
     );
     console.log(
       `  request latency ms: p50 ${ms(percentile(sorted, 50))}, p95 ${ms(percentile(sorted, 95))}, p99 ${ms(p99)}, max ${ms(sorted.at(-1) ?? 0)}`,
@@ -370,6 +452,11 @@ async function main(): Promise<void> {
     const runs = [];
     for (const count of SATURATION_CLIENTS) runs.push({ count, ...(await saturation(service, count)) });
     const at50 = runs.find((r) => r.count === 50);
+    const attacked = await saturation(service, 50, await hostileRequests(service.url));
+    const ratio = attacked.p99 / Math.max(1e-9, at50?.p99 ?? 0);
+    console.log(
+      `  p99 at 50 clients: ${at50?.p99.toFixed(1)} ms without the hostile client, ${attacked.p99.toFixed(1)} ms beside it (${ratio.toFixed(2)}x; target at most 2x): ${ratio <= 2 ? 'met' : 'MISSED'}`,
+    );
     const cpuMet = runs.every((r) => r.cpuPerRoundMs <= TARGET_CPU_PER_ROUND_MS && r.ok);
     const p99Met = at50 !== undefined && at50.p99 < TARGET_P99_AT_50_MS;
     console.log(
