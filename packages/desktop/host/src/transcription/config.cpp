@@ -270,7 +270,8 @@ std::optional<std::string> too_long(std::string_view key, const std::optional<st
 // "auto" and the empty text leave the choice to the engine; anything else must be a code it knows.
 bool known_language(const std::string& language) {
     if (language.empty() || language == "auto") return true;
-    if (language.find('\0') != std::string::npos) return false;
+    // Every code is lower-case letters; whisper.cpp would log anything else it is asked about.
+    if (language.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) return false;
     return whisper_lang_id(language.c_str()) >= 0;
 }
 

@@ -285,7 +285,9 @@ void forward_whisper_log(int ggml_level, const char* text) {
         return;
     }
     try {
-        module_logger(kSileroVadTarget)->warn("[whisper] {}", trim_end_white_space(line));
+        // Its messages quote what they were given, a language or a path of the page's among them.
+        module_logger(kSileroVadTarget)
+            ->warn("[whisper] {}", escape_control_characters(trim_end_white_space(line)));
     } catch (...) {
         // Called from inside whisper.cpp: nothing may escape.
     }

@@ -1,6 +1,7 @@
 #include "transcription/text.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 namespace versari::transcription {
@@ -145,6 +146,28 @@ std::string to_displayable_utf8(std::string_view bytes) {
         } else {
             out.append("\xEF\xBF\xBD");
             ++pos;
+        }
+    }
+    return out;
+}
+
+std::string escape_control_characters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
         }
     }
     return out;

@@ -23,4 +23,7 @@ bool is_blank(std::string_view text);
 // Replaces every invalid UTF-8 sequence with U+FFFD, so that a path or a library's message can be shown.
 std::string to_displayable_utf8(std::string_view bytes);
 
+// Control characters shown as "\n", "\u0000": a line for the log that cannot start another.
+std::string escape_control_characters(std::string_view text);
+
 }  // namespace versari::transcription
