@@ -22,12 +22,19 @@ class FakeOutput implements MetronomeAudioOutput {
   playTick(tick: MetronomeTick, _sound: MetronomeSound | undefined, _volume: number): void {
     this.played.push(tick);
   }
+  /** While set, the audio answers only once it settles. */
+  audioReady: Promise<void> | null = null;
   async ensureContext() {
     this.ensured += 1;
+    await this.audioReady;
     return { state: this.contextState };
   }
   async loadSamples(base: string): Promise<void> {
     this.loadedFrom.push(base);
+  }
+  closed = 0;
+  close(): void {
+    this.closed += 1;
   }
 }
 
@@ -160,6 +167,8 @@ describe('tempo input', () => {
     wheel(100);
     wheel(100);
     expect(changes.map((c) => c.bpm)).toEqual([121, 120, 119]);
+    expect(wheel(0)).toBe(false);
+    expect(changes).toHaveLength(3);
     view!.rerender(
       panel({ settings: { ...enabled, bpm: 299 } }, (p) => {
         p.metronome.bpmNudgeStep = 10;
@@ -366,6 +375,19 @@ describe('playing', () => {
     expect(layer().className).toBe('flash-overlay flash-overlay-active');
     advance(10);
     expect(layer().className).toBe('flash-overlay');
+  });
+
+  test('unmounting lets its audio go, and a start still waiting for the audio is dropped', async () => {
+    let ready = () => {};
+    output.audioReady = new Promise<void>((resolve) => (ready = resolve));
+    mount({ settings: enabled });
+    act(() => byTitle('Start')!.click());
+    view!.unmount();
+    view = null;
+    expect(output.closed).toBe(1);
+    await act(async () => ready());
+    vi.advanceTimersByTime(3000);
+    expect(output.played).toEqual([]);
   });
 
   test('unmounting stops it', async () => {

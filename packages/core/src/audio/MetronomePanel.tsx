@@ -137,11 +137,16 @@ export function MetronomePanel({
     current.current = latest;
   });
 
+  // A start that was waiting for the audio when the panel went must not begin a metronome nobody can stop.
+  const mounted = useRef(false);
   useEffect(() => {
+    mounted.current = true;
     engine.setAudioSink(output);
     output.loadSamples(SAMPLES_BASE).catch(() => undefined);
     return () => {
+      mounted.current = false;
       engine.stop();
+      output.close();
       if (highlightTimer.current) clearTimeout(highlightTimer.current);
       if (flashTimer.current) clearTimeout(flashTimer.current);
     };
@@ -203,9 +208,9 @@ export function MetronomePanel({
     }
     try {
       await output.ensureContext();
-      engine.start();
+      if (mounted.current) engine.start();
     } catch (error) {
-      console.error('The metronome could not start', error);
+      if (mounted.current) console.error('The metronome could not start', error);
     }
   };
 
@@ -222,7 +227,7 @@ export function MetronomePanel({
     output
       .ensureContext()
       .then((context) => {
-        if (context.state === 'running' && engine.getState() === 'stopped') engine.start();
+        if (mounted.current && context.state === 'running' && engine.getState() === 'stopped') engine.start();
       })
       .catch(() => undefined);
   }, [autoStartKey, engine, output]);
@@ -262,6 +267,8 @@ export function MetronomePanel({
   useEffect(() => {
     if (!display) return undefined;
     const onWheel = (event: WheelEvent) => {
+      // A sideways scroll is not a tempo change.
+      if (event.deltaY === 0) return;
       event.preventDefault();
       const { prefs: p, settings: s } = current.current;
       const by = Math.max(1, Math.round(p.bpmNudgeStep * p.bpmScrollSensitivity));

@@ -41,7 +41,7 @@ export function MiniRecorder({
   const { recordings, addRecording, removeRecording, updateTranscription } = useSongRecordings(songId);
   const unsaved = useUnsavedTakes(songId);
   const playback = usePlayback(songId, NORMAL_SPEED);
-  const { transcribing, transcribe } = useTranscribing(onTranscribeAudio, updateTranscription, {
+  const { transcribing, notes, transcribe } = useTranscribing(onTranscribeAudio, updateTranscription, {
     failure: 'Auto-transcribe failed:',
   });
 
@@ -148,6 +148,10 @@ export function MiniRecorder({
                 ) : item.transcription ? (
                   <span className="mini-recorder-text" title={item.transcription}>
                     {item.transcription}
+                  </span>
+                ) : notes.has(item.id) ? (
+                  <span className="mini-recorder-text mini-recorder-note" role="status">
+                    {notes.get(item.id)}
                   </span>
                 ) : null}
                 <span className="mini-recorder-duration">{formatDuration(item.duration)}</span>

@@ -9,6 +9,7 @@ import { createQueryClient, createServiceClient, setAuthToken, trpc } from '../a
 import { PreferencesProvider, defaultPreferences, type Preferences } from '../prefs';
 import { setNotificationHandler } from '../shell/toasts/notify';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
+import { NO_SPEECH_MODEL_TEXT, TranscriptionNote } from './clip-transcription';
 import type { CaptureHandle, CaptureOptions, DecodedAudio, MediaCapture } from './media-capture';
 import { MediaCaptureContext } from './media-capture';
 import { MetronomeOutputContext } from './MetronomePanel';
@@ -400,6 +401,7 @@ test.each([
     playTick: () => {},
     ensureContext: async () => ({ state: 'running' }),
     loadSamples: async () => {},
+    close: () => {},
   };
   const settings = {
     enabled: true,
@@ -426,6 +428,42 @@ test.each([
   if (takes) await until(() => text().includes('Recording...'), 'the take');
   expect(capture.started).toHaveLength(takes);
   if (takes) click(button('Stop recording'));
+});
+
+test('the metronome keeps playing when another song is chosen', async () => {
+  const output = {
+    getCurrentTime: () => Date.now() / 1000,
+    playTick: () => {},
+    ensureContext: async () => ({ state: 'running' }),
+    loadSamples: async () => {},
+    close: () => {},
+  };
+  const settings = (bpm: number) => ({
+    enabled: true,
+    bpm,
+    timeSignatureBeats: 4,
+    timeSignatureUnit: 4,
+    subdivisionMode: 'quarter',
+    soundId: 'click',
+    volume: 0.7,
+    swingPercent: 0,
+    accentPattern: [2, 1, 1, 1],
+    audibleDuringRecording: false,
+    countInBars: 0,
+  });
+  const withMetronome = (props: Partial<RecorderProps>) =>
+    shell(
+      <MetronomeOutputContext.Provider value={() => output}>
+        {recorder(props)}
+      </MetronomeOutputContext.Provider>,
+    );
+  view = render(withMetronome({ metronomeSettings: settings(100) }));
+  await act(async () => $('.metronome-play-btn')!.click());
+  await until(() => $('.metronome-state')?.textContent === 'Playing', 'playing');
+  view.rerender(withMetronome({ songId: 's2', songTitle: 'Second', metronomeSettings: settings(90) }));
+  expect($('.metronome-state')?.textContent).toBe('Playing');
+  expect($('.bpm-display')?.textContent).toContain('90');
+  click($('.metronome-play-btn')!);
 });
 
 test('a refused microphone is logged and the view stays ready', async () => {
@@ -461,15 +499,24 @@ test.each([
 
 describe('transcription', () => {
   test.each([
-    ['an empty text', async () => ''],
-    ['no model', async () => null],
-  ])('%s leaves the take without a transcription, to be tried again', async (_name, answer) => {
+    ['an empty text', async () => '', 'No speech was found in this take.'],
+    [
+      'no speech model',
+      async (): Promise<string | null> => {
+        throw new TranscriptionNote(NO_SPEECH_MODEL_TEXT);
+      },
+      'No speech model is installed: download one in Settings → Recording & Audio.',
+    ],
+    ['a failure', async () => null, null],
+  ])('%s leaves the take without a transcription, to be tried again', async (_name, answer, note) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
     const transcribe = vi.fn(answer);
     view = render(shell(recorder({ autoTranscribe: true, onTranscribeAudio: transcribe })));
     await recordOnce();
     await until(() => transcribe.mock.calls.length === 1 && !text().includes('Transcribing'), 'transcribed');
     expect(button('Transcribe')).toBeTruthy();
     expect((await listRecordingsForSong('s1'))[0]).not.toHaveProperty('transcription');
+    expect($('[data-testid="recorder-item"] [role="status"]')?.textContent ?? null).toBe(note);
   });
 
   test('one that takes longer than 90 s is given up and can be tried again', async () => {

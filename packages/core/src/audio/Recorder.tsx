@@ -83,7 +83,7 @@ export function Recorder({
     rate: prefs.defaultPlaybackSpeed,
     preservesPitch: prefs.pitchPreservation,
   });
-  const { transcribing, transcribe } = useTranscribing(onTranscribeAudio, updateTranscription, {
+  const { transcribing, notes, transcribe } = useTranscribing(onTranscribeAudio, updateTranscription, {
     timeoutMs: TRANSCRIBE_TIMEOUT_MS,
     failure: '[Recorder] Transcription failed:',
   });
@@ -253,7 +253,7 @@ export function Recorder({
           )}
         </p>
       )}
-      <MetronomePanel key={songId ?? ''} settings={metronomeSettings ?? null} onCountInComplete={startTake} />
+      <MetronomePanel settings={metronomeSettings ?? null} onCountInComplete={startTake} />
       <div
         className="recorder-visualizer"
         data-testid="recorder-visualizer"
@@ -326,6 +326,10 @@ export function Recorder({
                   ) : item.transcription ? (
                     <span className="recorder-item-text" title={item.transcription}>
                       {item.transcription}
+                    </span>
+                  ) : notes.has(item.id) ? (
+                    <span className="recorder-item-text recorder-item-note" role="status">
+                      {notes.get(item.id)}
                     </span>
                   ) : null}
                   <span className="recorder-item-duration">{formatDuration(item.duration)}</span>

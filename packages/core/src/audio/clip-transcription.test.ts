@@ -4,6 +4,7 @@ import {
   encodeWav16k,
   resolveBatchModel,
   transcribeAudioLocal,
+  transcribeClipOrExplain,
   type ModelFileEntry,
   type WavClip,
 } from './clip-transcription';
@@ -105,6 +106,10 @@ test('no model, a rejection or a malformed answer give null; markers alone give 
     .answer('get_available_models', { value: [entry('ggml-silero-v5.1.2.bin')] });
   await expect(transcribeAudioLocal(noModel, new Blob(), prefs, clip(0.5))).resolves.toBeNull();
   expect(noModel.commands()).not.toContain('transcribe_audio_local');
+  // What the recorders are given: the text that tells the user what to do.
+  await expect(transcribeClipOrExplain(noModel, new Blob(), prefs, clip(0.5))).rejects.toThrow(
+    'No speech model is installed: download one in Settings → Recording & Audio.',
+  );
 
   const rejecting = new FakeHostBridge()
     .answer('save_audio_temp', { value: '/tmp/c.wav' })

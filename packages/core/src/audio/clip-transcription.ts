@@ -141,6 +141,13 @@ export interface ClipTranscriptionPrefs {
 
 const transcriptionResult = z.object({ text: z.string() }).passthrough();
 
+export const NO_SPEECH_MODEL_TEXT =
+  'No speech model is installed: download one in Settings → Recording & Audio.';
+export const NO_SPEECH_FOUND_TEXT = 'No speech was found in this take.';
+
+/** A clip that could not be transcribed for a reason the user can mend; the recorders show its message. */
+export class TranscriptionNote extends Error {}
+
 /**
  * The clip's text cleaned for the lyrics, "" when it held no speech (the host is not called for a near-silent
  * clip), null on any failure or without an installed model. Never rejects.
@@ -151,6 +158,30 @@ export async function transcribeAudioLocal(
   prefs: ClipTranscriptionPrefs,
   convert: (blob: Blob) => Promise<WavClip> = blobToWavBytes,
 ): Promise<string | null> {
+  const answer = await transcribeClip(bridge, blob, prefs, convert);
+  return answer === NO_MODEL ? null : answer;
+}
+
+const NO_MODEL = Symbol('no speech model');
+
+/** As `transcribeAudioLocal`, but without an installed model it rejects with a `TranscriptionNote`. */
+export async function transcribeClipOrExplain(
+  bridge: HostBridge,
+  blob: Blob,
+  prefs: ClipTranscriptionPrefs,
+  convert: (blob: Blob) => Promise<WavClip> = blobToWavBytes,
+): Promise<string | null> {
+  const answer = await transcribeClip(bridge, blob, prefs, convert);
+  if (answer === NO_MODEL) throw new TranscriptionNote(NO_SPEECH_MODEL_TEXT);
+  return answer;
+}
+
+async function transcribeClip(
+  bridge: HostBridge,
+  blob: Blob,
+  prefs: ClipTranscriptionPrefs,
+  convert: (blob: Blob) => Promise<WavClip>,
+): Promise<string | null | typeof NO_MODEL> {
   try {
     const { wavBytes, rms } = await convert(blob);
     if (rms < CLIP_SILENCE_RMS) {
@@ -168,7 +199,7 @@ export async function transcribeAudioLocal(
       console.warn(
         '[Transcription] handleTranscribeAudioLocal: no models downloaded — download a model in Settings > Recording',
       );
-      return null;
+      return NO_MODEL;
     }
     if (usedFallback) {
       console.warn(

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { ConfirmDialog } from '../shell/dialogs/ConfirmDialog';
 import { notify } from '../shell/toasts/notify';
+import { NO_SPEECH_FOUND_TEXT, TranscriptionNote } from './clip-transcription';
 import { useMediaCapture, type Playback } from './media-capture';
 import { dropUnsavedTake } from './unsaved-takes';
 
@@ -61,10 +62,22 @@ export function useTranscribing(
   options: { timeoutMs?: number; failure: string },
 ) {
   const [transcribing, setTranscribing] = useState<ReadonlySet<string>>(new Set());
+  // Why a take has no text after it was tried, shown in place of "Transcribing…".
+  const [notes, setNotes] = useState<ReadonlyMap<string, string>>(new Map());
+  const noteFor = useCallback((id: string, note: string | null) => {
+    setNotes((all) => {
+      if (note === null && !all.has(id)) return all;
+      const next = new Map(all);
+      if (note === null) next.delete(id);
+      else next.set(id, note);
+      return next;
+    });
+  }, []);
 
   const transcribe = useCallback(
     async (id: string, blob: Blob): Promise<string | null> => {
       if (!onTranscribeAudio) return null;
+      noteFor(id, null);
       setTranscribing((ids) => new Set(ids).add(id));
       let timer: ReturnType<typeof setTimeout> | undefined;
       try {
@@ -81,10 +94,12 @@ export function useTranscribing(
                   );
                 }),
               ]);
+        if (text === '') noteFor(id, NO_SPEECH_FOUND_TEXT);
         if (!text) return null;
         await store(id, text);
         return text;
       } catch (error) {
+        if (error instanceof TranscriptionNote) noteFor(id, error.message);
         console.error(options.failure, error instanceof Error ? error.message : error);
         return null;
       } finally {
@@ -96,10 +111,10 @@ export function useTranscribing(
         });
       }
     },
-    [onTranscribeAudio, options.failure, options.timeoutMs, store],
+    [noteFor, onTranscribeAudio, options.failure, options.timeoutMs, store],
   );
 
-  return { transcribing, transcribe };
+  return { transcribing, notes, transcribe };
 }
 
 /** Deletion with the optional confirmation; an unsaved take goes from the page's list. */

@@ -35,6 +35,8 @@ export interface MetronomeAudioOutput extends AudioSink {
   /** The context, created on first need and resumed when suspended. */
   ensureContext(): Promise<{ readonly state: string }>;
   loadSamples(base: string): Promise<void>;
+  /** Lets the context go, so a panel that leaves keeps no audio engine running; a later need makes a new one. */
+  close(): void;
 }
 
 export interface WebAudioSinkOptions {
@@ -63,6 +65,12 @@ export class WebAudioSink implements MetronomeAudioOutput {
       await (context as AudioContext).resume().catch(() => undefined);
     }
     return context;
+  }
+
+  close(): void {
+    const context = this.context;
+    this.context = null;
+    if (context && !isOffline(context)) void (context as AudioContext).close().catch(() => undefined);
   }
 
   async loadSamples(base: string): Promise<void> {

@@ -20,6 +20,7 @@ class SilentOutput implements MetronomeAudioOutput {
   }
   ensureContext = async () => ({ state: 'running' });
   loadSamples = async () => undefined;
+  close = () => {};
 }
 
 let view: Rendered | null = null;

@@ -237,3 +237,45 @@ test('an imported file is labelled by its name and decoded length, and deleting 
     expect(await page.evaluate(storedTakes)).toEqual([]);
   });
 });
+
+test('opening twenty songs one after another leaves at most one audio context running', async () => {
+  const user = await service.createUser();
+  const api = service.client({ token: user.token });
+  const titles = Array.from({ length: 20 }, (_, i) => `Song ${String(i + 1).padStart(2, '0')}`);
+  for (const [i, title] of titles.entries())
+    await api.song.create.mutate({ id: `song_e2e_audio_${i}`, title, lyrics: 'la la' });
+  const context = await browser.newContext();
+  try {
+    await context.addInitScript((url) => {
+      (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+      // Every real-time context the page makes, to count those still running.
+      const made: AudioContext[] = [];
+      const Native = globalThis.AudioContext;
+      globalThis.AudioContext = class extends Native {
+        constructor(options?: AudioContextOptions) {
+          super(options);
+          made.push(this);
+        }
+      };
+      (globalThis as { runningAudioContexts?: () => number }).runningAudioContexts = () =>
+        made.filter((c) => c.state === 'running').length;
+    }, service.url);
+    const page = await context.newPage();
+    await page.goto(`${site.url}/`);
+    await page.locator('input[name="email"]').fill(user.email);
+    await page.locator('input[name="password"]').fill(user.password);
+    await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    const running = () =>
+      page.evaluate(() => (globalThis as { runningAudioContexts?: () => number }).runningAudioContexts!());
+    for (const title of titles) {
+      await page.locator('.nav-item', { hasText: 'Your Songs' }).click();
+      await page.locator('.song-pill', { hasText: title }).click();
+      await expect.poll(() => page.locator('#song-title-input').inputValue()).toBe(title);
+      await page.locator('.metronome-panel').waitFor();
+    }
+    // Closing is asynchronous: what the page let go stops running shortly after.
+    await expect.poll(running).toBeLessThanOrEqual(1);
+  } finally {
+    await context.close();
+  }
+}, 180_000);

@@ -1,8 +1,12 @@
 // What both recorders get as `onTranscribeAudio`: the clip transcribed by the host with the account's recording
-// preferences, logged with what its answer means. Outside the desktop host there is nothing to ask: null.
+// preferences, logged with what its answer means; without a speech model it rejects with the text that says so.
+// Outside the desktop host there is nothing to ask: null.
 import { useCallback } from 'react';
 
-import { transcribeAudioLocal, type ClipTranscriptionPrefs } from '@versari/core/audio/clip-transcription.ts';
+import {
+  transcribeClipOrExplain,
+  type ClipTranscriptionPrefs,
+} from '@versari/core/audio/clip-transcription.ts';
 import { useOptionalHostBridge } from '@versari/core/audio/host-bridge.ts';
 
 import type { TranscribeAudio } from './frame-slots';
@@ -14,7 +18,7 @@ export function useClipTranscription(prefs: ClipTranscriptionPrefs): TranscribeA
     async (blob: Blob) => {
       console.info('[App] transcribing a clip of', blob.size, 'bytes on the device');
       if (!bridge) return null;
-      const text = await transcribeAudioLocal(bridge, blob, {
+      const text = await transcribeClipOrExplain(bridge, blob, {
         whisperModel,
         transcriptionLanguage,
         enableVoiceCommands,
