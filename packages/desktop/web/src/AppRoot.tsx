@@ -1,4 +1,5 @@
-// Signed out: the sign-in screen. Signed in: the account's gate, and inside it the application. The update
+// Signed out: the sign-in screen under the window's title bar (the window has no decorations of its own, so
+// that is how it is moved and closed). Signed in: the account's gate, and inside it the application. The update
 // banner stands beside either, outside the error boundary, so that a too-old client hears so even there.
 import { useCallback } from 'react';
 
@@ -9,6 +10,7 @@ import { UpdateBanner } from '@versari/core/shell/updates/UpdateBanner.tsx';
 import { AccountSyncGate } from '@versari/core/sync/AccountSyncGate.tsx';
 
 import { App } from './App';
+import { TitleBar } from './chrome/TitleBar';
 
 export function AppRoot() {
   const { user, rememberMe, login, logout } = useAuth();
@@ -28,7 +30,10 @@ export function AppRoot() {
           </AccountSyncGate>
         </ErrorBoundary>
       ) : (
-        <LoginScreen onLogin={login} defaultRememberMe={rememberMe} />
+        <div className="signin-frame">
+          <TitleBar />
+          <LoginScreen onLogin={login} defaultRememberMe={rememberMe} />
+        </div>
       )}
       <UpdateBanner />
     </>
