@@ -2,7 +2,7 @@
 // to the signed-in account, and the React hooks.
 export * from './schema';
 export { preferencesMigrations, readSchemaVersion, type PreferenceMigration } from './migrations';
-export { changedSections, mergeOverDefaults, normalizePreferences } from './normalize';
+export { changedSections, mergeOverDefaults, normalizePreferences, tameAppearance } from './normalize';
 export * from './store';
 export * from './binding';
 export * from './react';

@@ -104,13 +104,13 @@ describe('normalisation', () => {
       what: 'an out-of-range number',
       stored: { editor: { tabWidth: 99 } },
       path: 'editor.tabWidth',
-      expected: 99,
+      expected: 2,
     },
     {
       what: 'an unknown enum value',
       stored: { appearance: { theme: 'x' } },
       path: 'appearance.theme',
-      expected: 'x',
+      expected: 'dark',
     },
     {
       what: 'retention kept forever',

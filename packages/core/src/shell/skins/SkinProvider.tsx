@@ -11,10 +11,10 @@ import {
 } from 'react';
 
 import { saveTextFile } from '../../api/bridges';
-import { usePreferences, type Preferences, type Skin } from '../../prefs';
+import { tameAppearance, usePreferences, type Preferences, type Skin } from '../../prefs';
 import { BUILT_IN_SKINS, DEFAULT_SKIN, SKIN_SCHEMA_VERSION, builtInSkin } from './built-in';
 import { skinExportName, SKIN_FILE_FILTER } from './file-name';
-import { newSkinId, parseSkinFile, readSkinValues } from './parse-skin-file';
+import { newSkinId, parseSkinFile } from './parse-skin-file';
 
 export type ImportSkinResult = { ok: true; skinId: string } | { ok: false; error?: string };
 /** A cancelled save dialog is no failure. */
@@ -37,8 +37,8 @@ const text = (value: unknown, fallback: string) => (typeof value === 'string' ? 
 
 /**
  * A stored custom skin as the store shows it. Stored entries come from other devices and imported settings
- * files, so a missing or mistyped field takes its default rather than failing a render; the stored list itself
- * is left as it is.
+ * files, so a missing or mistyped field takes its default rather than failing a render, and a look the settings
+ * could not produce takes the default look; the stored list itself is left as it is.
  */
 function storedSkin(entry: Record<string, unknown>, index: number): Skin {
   return {
@@ -52,7 +52,7 @@ function storedSkin(entry: Record<string, unknown>, index: number): Skin {
     builtIn: false,
     createdAt: text(entry.createdAt, ''),
     updatedAt: text(entry.updatedAt, ''),
-    values: readSkinValues(entry.values, false),
+    values: tameAppearance(entry.values),
   };
 }
 
