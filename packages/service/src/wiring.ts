@@ -87,7 +87,7 @@ export function createServices(options: WiringOptions): Wiring {
       projects,
       projectImport: new ProjectImportStore(db, projects, songs),
       trash: new TrashStore(db, clock, songs, projects),
-      backups: new BackupStore(db, clock),
+      backups: new BackupStore(db, clock, join(dirname(options.databasePath), 'backups')),
       lexicon: options.lexicon ?? new DictionaryLexicon(options.wordData ?? loadWordData),
       curated: loadCuratedLists(options.curatedFiles),
       feedback: new FeedbackStore(db, clock),

@@ -141,12 +141,12 @@ test('"hourly" 59 minutes after the last backup waits; it runs at the first chec
   expect(stored()).toBe(String(START + 10 * MINUTE));
 });
 
-test('a failed scheduled backup stores no time, warns without a toast, and is tried again at the next check', async () => {
+test('a failed scheduled backup stores no time, says why, and is tried again at the next check', async () => {
   const r = mount({ backupFrequency: 'hourly' }, { fails: true });
   await advance(0);
   expect(r.backupAlls).toHaveLength(1);
   expect(stored()).toBeNull();
-  expect(r.toasts).toEqual([]);
+  expect(r.toasts).toEqual(['syncError: Backup failed: service down']);
   expect(r.warnings[0]?.[0]).toBe('[auto-backup] scheduled backup failed:');
   await advance(10 * MINUTE);
   expect(r.backupAlls).toHaveLength(2);
@@ -201,13 +201,18 @@ test.each([
 test('a change of frequency applies at the next save; unmounting cancels a pending backup', async () => {
   const r = mount({ backupFrequency: 'manual' });
   r.save('song_a');
+  await advance(5_000);
+  expect(r.backups).toEqual([]);
   r.sync = { ...r.sync, backupFrequency: 'realtime' };
+  r.save('song_a');
+  await advance(5_000);
+  expect(r.backups).toEqual([{ songId: 'song_a', provider: 'local' }]);
   r.save('song_a');
   await advance(2_000);
   r.view.unmount();
   run = null;
   await advance(10_000);
-  expect(r.backups).toEqual([]);
+  expect(r.backups).toHaveLength(1);
 });
 
 test('a failed on-save backup warns and shows no toast', async () => {

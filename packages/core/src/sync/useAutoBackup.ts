@@ -57,6 +57,8 @@ export function useAutoBackup(
         if (answer.succeeded > 0) notify('backupComplete', backedUpSongsText(answer.succeeded));
       } catch (error) {
         console.warn('[auto-backup] scheduled backup failed:', error);
+        // The service says why (a folder that is a file, a full disk); a run on save stays silent.
+        notify('syncError', `Backup failed: ${error instanceof Error ? error.message : String(error)}`);
       } finally {
         scheduledBackupRunning = false;
       }

@@ -8,6 +8,10 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startTestService, testClock, type TestService, type TestUser } from '../testing.js';
 import { failure } from '../testSupport.js';
 
+// Backups to the provider "local" are written: into this folder, not anywhere on the machine.
+const backupsRoot = mkdtempSync(join(tmpdir(), 'versari-account-backups-'));
+afterAll(() => rmSync(backupsRoot, { recursive: true, force: true }));
+
 describe('preferences, backups and the account', () => {
   const clock = testClock();
   let service: TestService;
@@ -84,7 +88,7 @@ describe('preferences, backups and the account', () => {
       await client.storage.backup.mutate({
         songId: 'song_backup_a',
         provider: 'local',
-        basePath: '/tmp/never-written',
+        basePath: join(backupsRoot, 'retention'),
       });
     }
     expect(await client.storage.backupAll.mutate({ provider: 'dropbox' })).toEqual({
@@ -221,7 +225,7 @@ describe('the export and the deletion across two accounts with everything the se
     await client.song.delete.mutate({ id: trashed });
     const project = await client.project.create.mutate({ name: `Project ${tag}`, type: 'album', cover });
     await client.project.addSong.mutate({ projectId: project.id, songId: live });
-    await client.storage.backup.mutate({ songId: live, provider: 'local', basePath: `/backups/${tag}` });
+    await client.storage.backup.mutate({ songId: live, provider: 'local', basePath: join(backupsRoot, tag) });
     await client.wordbank.create.mutate({ word: `word-${tag}`, tags: [`tag-${tag}`] });
     const versions = await client.song.listVersions.query({ songId: live, limit: 10 });
     await client.timestamp.create.mutate({ songId: live, versionId: versions.items[0]!.id });
@@ -288,7 +292,7 @@ describe('the export and the deletion across two accounts with everything the se
       ['song_alice_trashed', 1, ''],
     ]);
     expect(pick('projects', 'name', 'type', 'songIds')).toEqual([['Project alice', 'album', ['song_alice_live']]]);
-    expect(pick('backups', 'songId', 'basePath')).toEqual([['song_alice_live', '/backups/alice']]);
+    expect(pick('backups', 'songId', 'basePath')).toEqual([['song_alice_live', join(backupsRoot, 'alice')]]);
     expect(pick('wordBank', 'word', 'tags')).toEqual([['word-alice', ['tag-alice']]]);
     expect(pick('timestamps', 'songId', 'songTitle', 'versionNumber')).toEqual([
       ['song_alice_live', 'Title alice', 2],

@@ -1,21 +1,27 @@
 import { TRPCError } from '@trpc/server';
+import { join } from 'node:path';
 
+import { BackupFailure, LocalBackupFolder } from '../backups/localFolder.js';
+import { songFileText } from '../backups/songFile.js';
 import type { Backups, Caller, Clock } from '../services.js';
 import { prepared, type Db } from './open.js';
 import { toSongRecord, type SongRow } from './rows.js';
 import { appliedPreferences } from './settings.js';
 
 /**
- * Backups are snapshots kept by the service, per song, up to the account's retention count. The base path is
- * recorded with each snapshot; nothing is written to that folder or to any storage provider.
+ * Backups of an account's songs, the newest of each song up to the account's retention count. For the provider
+ * "local" each backup is a song file in the chosen folder on this computer (without a chosen folder, in the
+ * account's folder under `defaultLocalRoot`); every backup is also recorded here, with the folder as text, for
+ * the account's data export.
  */
 export class BackupStore implements Backups {
   constructor(
     private readonly db: Db,
     private readonly clock: Clock,
+    private readonly defaultLocalRoot: string,
   ) {}
 
-  private snapshot(
+  private record(
     userId: string,
     song: SongRow,
     provider: string,
@@ -33,21 +39,49 @@ export class BackupStore implements Backups {
     ).run(song.id, song.id, keep);
   }
 
-  backup(caller: Caller, songId: string, provider: string, basePath: string | undefined): void {
-    this.db.transaction(() => {
-      const song = prepared(
-        this.db,
-        'SELECT * FROM songs WHERE id = ? AND user_id = ? AND deleted_at IS NULL',
-      ).get(songId, caller.userId) as SongRow | undefined;
-      if (!song) throw new TRPCError({ code: 'NOT_FOUND', message: 'Song not found.' });
-      this.snapshot(
-        caller.userId,
-        song,
-        provider,
-        basePath,
-        appliedPreferences(this.db, caller.userId).backupRetentionCount,
+  /** Where the songs go, ready to be written; a folder that cannot take them fails the whole request. */
+  private destination(
+    userId: string,
+    provider: string,
+    basePath: string | undefined,
+  ): LocalBackupFolder | null {
+    if (provider !== 'local') return null;
+    try {
+      return LocalBackupFolder.open(
+        basePath ?? join(this.defaultLocalRoot, userId.replace(/[^A-Za-z0-9_-]/g, '_')),
       );
-    })();
+    } catch (error) {
+      throw failed(error);
+    }
+  }
+
+  private write(
+    userId: string,
+    songs: readonly SongRow[],
+    provider: string,
+    basePath: string | undefined,
+  ): number {
+    const keep = appliedPreferences(this.db, userId).backupRetentionCount;
+    const folder = this.destination(userId, provider, basePath);
+    const at = new Date(this.clock.now());
+    for (const song of songs) {
+      try {
+        folder?.write(song.id, song.title, songFileText(toSongRecord(song), at), at, keep);
+      } catch (error) {
+        throw failed(error);
+      }
+      this.record(userId, song, provider, basePath, keep);
+    }
+    return songs.length;
+  }
+
+  backup(caller: Caller, songId: string, provider: string, basePath: string | undefined): void {
+    const song = prepared(
+      this.db,
+      'SELECT * FROM songs WHERE id = ? AND user_id = ? AND deleted_at IS NULL',
+    ).get(songId, caller.userId) as SongRow | undefined;
+    if (!song) throw new TRPCError({ code: 'NOT_FOUND', message: 'Song not found.' });
+    this.write(caller.userId, [song], provider, basePath);
   }
 
   backupAll(
@@ -55,13 +89,15 @@ export class BackupStore implements Backups {
     provider: string,
     basePath: string | undefined,
   ): { succeeded: number; failed: number } {
-    return this.db.transaction(() => {
-      const keep = appliedPreferences(this.db, caller.userId).backupRetentionCount;
-      const songs = prepared(this.db, 'SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL').all(
-        caller.userId,
-      ) as SongRow[];
-      for (const song of songs) this.snapshot(caller.userId, song, provider, basePath, keep);
-      return { succeeded: songs.length, failed: 0 };
-    })();
+    const songs = prepared(this.db, 'SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL').all(
+      caller.userId,
+    ) as SongRow[];
+    return { succeeded: this.write(caller.userId, songs, provider, basePath), failed: 0 };
   }
+}
+
+function failed(error: unknown): unknown {
+  return error instanceof BackupFailure
+    ? new TRPCError({ code: 'PRECONDITION_FAILED', message: error.message, cause: error })
+    : error;
 }

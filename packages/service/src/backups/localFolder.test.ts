@@ -1,0 +1,132 @@
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+
+import { startTestService, testClock, type TestService, type TestUser } from '../testing.js';
+import { failure } from '../testSupport.js';
+
+describe('backups to a folder on this computer', () => {
+  const clock = testClock();
+  let service: TestService;
+  let scratch: string;
+  beforeAll(async () => {
+    service = await startTestService({ clock });
+    scratch = mkdtempSync(join(tmpdir(), 'versari-backups-'));
+  });
+  afterAll(async () => {
+    await service.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+  const as = (user: TestUser) => service.client({ token: user.token });
+  let folders = 0;
+  const newFolder = () => join(scratch, `run-${++folders}`);
+
+  test('each backup is a song file in the chosen folder, made when missing, the newest of each song kept', async () => {
+    const user = await service.createUser();
+    const client = as(user);
+    await client.user.patchPreferences.mutate({ sync: { backupRetentionCount: 2 } });
+    await client.song.create.mutate({
+      id: 'song_a',
+      title: 'Night/Day: "live"',
+      lyrics: 'one\ntwo\n',
+      bpm: 96,
+    });
+    await client.song.create.mutate({ id: 'song_b', title: '', lyrics: '' });
+    const folder = join(newFolder(), 'nested', 'Backups');
+    mkdirSync(join(folder, '..'), { recursive: true });
+    // What the folder held before is the user's, and stays.
+    writeFileSync(join(folder, '..', 'notes.txt'), 'mine');
+    for (let i = 0; i < 3; i++) {
+      clock.advance(1000);
+      await client.storage.backup.mutate({ songId: 'song_a', provider: 'local', basePath: folder });
+    }
+    writeFileSync(join(folder, 'Night_Day_ _live_ [song_a] kept by hand.vrsi'), 'mine');
+    clock.advance(1000);
+    expect(await client.storage.backupAll.mutate({ provider: 'local', basePath: folder })).toEqual({
+      succeeded: 2,
+      failed: 0,
+    });
+    const names = readdirSync(folder).sort();
+    expect(names).toEqual([
+      'Night_Day_ _live_ [song_a] 2026-03-01T12-00-03-000Z.vrsi',
+      'Night_Day_ _live_ [song_a] 2026-03-01T12-00-04-000Z.vrsi',
+      'Night_Day_ _live_ [song_a] kept by hand.vrsi',
+      'Untitled [song_b] 2026-03-01T12-00-04-000Z.vrsi',
+    ]);
+    const file = JSON.parse(readFileSync(join(folder, names[1] as string), 'utf8'));
+    expect(file).toEqual({
+      version: 1,
+      format: 'versari-song',
+      exportedAt: '2026-03-01T12:00:04.000Z',
+      song: { title: 'Night/Day: "live"', lyrics: 'one\ntwo\n', bpm: 96 },
+      recordings: [],
+    });
+    expect(readFileSync(join(folder, '..', 'notes.txt'), 'utf8')).toBe('mine');
+  });
+
+  test("without a chosen folder, the backups go to the account's folder beside the service's data", async () => {
+    const user = await service.createUser();
+    await as(user).song.create.mutate({ id: 'song_default', title: 'Home', lyrics: '' });
+    await as(user).storage.backup.mutate({ songId: 'song_default', provider: 'local' });
+    const folder = join(service.databasePath, '..', 'backups', user.id.replace(/[^A-Za-z0-9_-]/g, '_'));
+    expect(readdirSync(folder)).toEqual([expect.stringMatching(/^Home \[song_default\] .*\.vrsi$/)]);
+  });
+
+  // Each row: a folder that cannot take backups, and the start of what the user is told.
+  test.each([
+    {
+      what: 'a file',
+      folder: (base: string) => {
+        mkdirSync(base, { recursive: true });
+        writeFileSync(join(base, 'plain'), 'x');
+        return join(base, 'plain');
+      },
+      message: /is a file, not a folder/,
+    },
+    {
+      what: 'a folder under a file',
+      folder: (base: string) => {
+        mkdirSync(base, { recursive: true });
+        writeFileSync(join(base, 'plain'), 'x');
+        return join(base, 'plain', 'inner');
+      },
+      message: /is a file/,
+    },
+    { what: 'a folder nobody may make', folder: () => '/sys/versari-backups', message: /permission denied/ },
+    { what: 'a folder that cannot exist', folder: () => '/proc/versari-backups', message: /cannot be made/ },
+    { what: 'a relative path', folder: () => 'Backups', message: /must be a full path/ },
+  ])('$what: the backup fails with a clear text and earlier backups stay', async ({ folder, message }) => {
+    const user = await service.createUser();
+    const client = as(user);
+    const songId = `song_fail_${folders}`;
+    await client.song.create.mutate({ id: songId, title: 'Kept', lyrics: '' });
+    const good = newFolder();
+    await client.storage.backupAll.mutate({ provider: 'local', basePath: good });
+    const base = newFolder();
+    const bad = folder(base);
+    for (const call of [
+      client.storage.backupAll.mutate({ provider: 'local', basePath: bad }),
+      client.storage.backup.mutate({ songId, provider: 'local', basePath: bad }),
+    ]) {
+      const error = await failure(call);
+      expect(error.data?.code).toBe('PRECONDITION_FAILED');
+      expect(error.message).toMatch(message);
+    }
+    expect(readdirSync(good)).toHaveLength(1);
+  });
+
+  // Permissions do not bind root; the /sys row above covers the refusal there.
+  test.skipIf(process.getuid?.() === 0)('an unwritable folder is refused and left empty', async () => {
+    const user = await service.createUser();
+    await as(user).song.create.mutate({ id: 'song_readonly', title: 'Kept', lyrics: '' });
+    const folder = newFolder();
+    mkdirSync(folder);
+    chmodSync(folder, 0o500);
+    const error = await failure(as(user).storage.backupAll.mutate({ provider: 'local', basePath: folder }));
+    expect(error.message).toMatch(/permission denied/);
+    chmodSync(folder, 0o700);
+    expect(readdirSync(folder)).toEqual([]);
+  });
+});
