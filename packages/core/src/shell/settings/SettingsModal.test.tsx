@@ -156,9 +156,7 @@ describe('resets', () => {
       p.appearance.theme = 'light';
       p.skins.activeSkinId = 'mine';
     });
-    act(() =>
-      h!.store.updateSection('skins', { customSkins: [customSkin('mine'), customSkin('other')] }),
-    );
+    act(() => h!.store.updateSection('skins', { customSkins: [customSkin('mine'), customSkin('other')] }));
     h.changes.length = 0;
     click(navButton('Skins'));
     click(h.q('.settings-reset-section'));
@@ -235,7 +233,11 @@ describe('the dialog', () => {
   test.each([
     ['written', async () => true, null],
     ['cancelled', async () => false, null],
-    ['refused', async () => Promise.reject(new Error('Cannot write file: Permission denied')), 'Export failed: Cannot write file: Permission denied'],
+    [
+      'refused',
+      async () => Promise.reject(new Error('Cannot write file: Permission denied')),
+      'Export failed: Cannot write file: Permission denied',
+    ],
   ])('an export %s: the host gets the document, the user sees %j', async (_case, answer, shown) => {
     h = mountSettings();
     vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -279,6 +281,8 @@ describe('import', () => {
   }
   const shownMessage = () => h!.q('.confirm-dialog-body')?.textContent ?? null;
   const dismiss = () => click(h!.all('.confirm-dialog-btn').find((b) => b.textContent === 'OK')!);
+  const answer = (label: 'Import' | 'Cancel') =>
+    click(h!.all('.confirm-dialog-btn').find((b) => b.textContent === label)!);
   const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48]);
 
   test('round trip: export, change, import: the document equals the exported text byte for byte', async () => {
@@ -320,11 +324,13 @@ describe('import', () => {
     h = mountSettings();
     const text = JSON.stringify({ appearance: { editorFontSize: 'big', theme: 'light' } });
     const input = await choose(new File([text], 'mine.json'));
+    answer('Import');
     expect(input.value).toBe('');
     expect(h.store.getSnapshot().appearance.editorFontSize).toBe(16);
     expect(h.store.getSnapshot().appearance.theme).toBe('light');
     act(() => h!.store.updateSection('appearance', { theme: 'dark' }));
     await choose(new File([text], 'mine.json'));
+    answer('Import');
     expect(h.store.getSnapshot().appearance.theme).toBe('light');
   });
 
@@ -340,8 +346,71 @@ describe('import', () => {
     );
     const file = { general: { language: 'es' }, notifications: { enabled: false } };
     await choose(new File([JSON.stringify(file)], 'x.json'));
+    answer('Import');
     expect(h.store.getSnapshot().general.language).toBe('es');
     expect(shown).toEqual([]);
+  });
+
+  // Each row: the sections a file holds, the custom skins this device has, and what the user is asked.
+  test.each([
+    {
+      file: { general: { language: 'es' } },
+      skins: 2,
+      asked:
+        'This file holds only General. Importing it resets every other setting to its default and removes your 2 custom skins.',
+    },
+    {
+      file: { general: {}, editor: {}, sync: {} },
+      skins: 1,
+      asked:
+        'This file holds only General, Editor and Sync & Backup. Importing it resets every other setting to its default and removes your 1 custom skin.',
+    },
+    {
+      file: { appearance: {}, skins: { customSkins: [] } },
+      skins: 3,
+      asked:
+        'This file holds only Appearance and Skins. Importing it resets every other setting to its default.',
+    },
+    {
+      file: { metronome: { defaultBpm: 90 } },
+      skins: 0,
+      asked: 'This file holds only Metronome. Importing it resets every other setting to its default.',
+    },
+  ])(
+    'a file of only $file asks first; Cancel changes nothing, Import applies it',
+    async ({ file, skins, asked }) => {
+      const skin = (id: string) => ({ id, name: id, values: {} }) as never;
+      h = mountSettings((p) => {
+        p.general.language = 'de';
+        p.skins.customSkins = Array.from({ length: skins }, (_, i) => skin(`mine-${i}`));
+      });
+      const before = h.store.exportJson();
+      const text = JSON.stringify({ schemaVersion: 15, ...file });
+      await choose(new File([text], 'part.json'));
+      expect(h.q('.confirm-dialog-title')?.textContent).toBe('Import these settings?');
+      expect(shownMessage()).toBe(asked);
+      answer('Cancel');
+      expect(h.store.exportJson()).toBe(before);
+      expect(h.changes).toEqual([]);
+      await choose(new File([text], 'part.json'));
+      answer('Import');
+      expect(h.q('[role="alertdialog"]')).toBeNull();
+      // What the file lacks is back at its defaults, custom skins included.
+      const language = (file as { general?: { language?: string } }).general?.language ?? 'en';
+      expect(h.store.getSnapshot().general.language).toBe(language);
+      expect(h.store.getSnapshot().skins.customSkins).toHaveLength(0);
+    },
+  );
+
+  test('a file of 50 MB is refused before it is read', async () => {
+    h = mountSettings();
+    const before = h.store.exportJson();
+    const file = new File([new Uint8Array(50 * 1024 * 1024)], 'huge.json');
+    const read = vi.spyOn(file, 'text');
+    await choose(file);
+    expect(shownMessage()).toBe('This file is too large to be a settings file.');
+    expect(read).not.toHaveBeenCalled();
+    expect(h.store.exportJson()).toBe(before);
   });
 
   test('closing the chooser without a file does nothing', async () => {

@@ -7,10 +7,15 @@ import { ConfirmDialog } from '../dialogs/ConfirmDialog';
 import { MessageDialog } from '../dialogs/MessageDialog';
 import { useDialogFocusTrap } from '../dialogs/useDialogFocusTrap';
 import { notify } from '../toasts/notify';
-import { SETTINGS_CATEGORIES, searchCategories, sectionOfCategory, type SettingsCategoryId } from './categories';
+import {
+  SETTINGS_CATEGORIES,
+  searchCategories,
+  sectionOfCategory,
+  type SettingsCategoryId,
+} from './categories';
 import { SettingsCategoryContent, useShownCategories } from './CategoryContent';
 import type { UpdateSection } from './registry';
-import { exportSettings, importSettingsFile } from './transfer';
+import { exportSettings, importSettingsText, partialSettingsWarning, readSettingsFile } from './transfer';
 import './settings.css';
 
 export interface SettingsModalProps {
@@ -30,6 +35,7 @@ export interface SettingsModalProps {
 interface PendingReset {
   title: string;
   message: string;
+  confirmLabel?: string;
   run(): void;
 }
 
@@ -87,9 +93,28 @@ export function SettingsModal(props: SettingsModalProps) {
     // Cleared at once, so that choosing the same file again is a change again.
     event.target.value = '';
     if (!file) return;
-    const outcome = await importSettingsFile(file, props.onImportJson);
-    if (outcome.imported) notify('info', 'Settings imported');
-    if (outcome.message) setMessage(outcome.message);
+    const read = await readSettingsFile(file);
+    if (!read.ok) {
+      setMessage(read.message);
+      return;
+    }
+    const apply = () => {
+      const outcome = importSettingsText(read.text, props.onImportJson);
+      if (outcome.imported) notify('info', 'Settings imported');
+      if (outcome.message) setMessage(outcome.message);
+    };
+    // The sections such a file lacks return to their defaults, on every device: the user decides first.
+    const warning = partialSettingsWarning(read.text, customSkins);
+    if (warning) {
+      setPendingReset({
+        title: 'Import these settings?',
+        message: warning,
+        confirmLabel: 'Import',
+        run: apply,
+      });
+      return;
+    }
+    apply();
   };
 
   return (
@@ -218,7 +243,7 @@ export function SettingsModal(props: SettingsModalProps) {
         <ConfirmDialog
           title={pendingReset.title}
           message={pendingReset.message}
-          confirmLabel="Reset"
+          confirmLabel={pendingReset.confirmLabel ?? 'Reset'}
           danger
           onConfirm={() => {
             setPendingReset(null);
