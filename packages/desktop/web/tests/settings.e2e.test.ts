@@ -78,6 +78,9 @@ test('a change survives a reload; export outside the host says why; a broken imp
 
   const good = JSON.stringify({ appearance: { theme: 'system' }, general: { language: 'de' } });
   await input.setInputFiles({ name: 'good.json', mimeType: 'application/json', buffer: Buffer.from(good) });
+  // The file holds two sections only: the rest would return to its defaults, and the user is asked first.
+  await expect.poll(() => message(page).textContent()).toMatch(/^This file holds only General and Appearance\./);
+  await page.locator('[role="alertdialog"]').getByRole('button', { name: 'Import', exact: true }).click();
   await expect.poll(() => row(page, 'Colour Mode').locator('select').inputValue()).toBe('system');
   await page.getByText('Settings imported').waitFor();
   expect(errors).toEqual([]);
