@@ -1,6 +1,8 @@
 // Bad input sent by a page script through the real host's bridge: every call answers, with its text and its time
 // against its bound, and the host lives on.
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import { type AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -11,13 +13,14 @@ import { z } from 'zod';
 import {
   appFolders,
   fixtureFiles,
+  hostBinary,
   installModels,
   launchHost,
   startDisplay,
   whyHostTestsCannotRun,
   type Display,
 } from './host';
-import { type Session } from './webdriver';
+import { waitFor, type Session } from './webdriver';
 
 const answerSchema = z.object({ ok: z.boolean(), value: z.unknown(), ms: z.number() });
 type Answer = z.infer<typeof answerSchema>;
@@ -78,6 +81,66 @@ async function sendRaw(session: Session, textSource: string): Promise<{ ok: unkn
 const tenMegabytes = 10 * 1024 * 1024;
 const big = (text = 'a') => ({ $repeat: [text, tenMegabytes] });
 
+/** A mono WAV file of `data` at `rate` Hz and `bits` per sample. */
+function wav(rate: number, bits: number, data: Buffer): number[] {
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0, 'latin1');
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8, 'latin1');
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE((rate * bits) / 8, 28);
+  header.writeUInt16LE(bits / 8, 32);
+  header.writeUInt16LE(bits, 34);
+  header.write('data', 36, 'latin1');
+  header.writeUInt32LE(data.length, 40);
+  return [...Buffer.concat([header, data])];
+}
+
+/** A model repository on loopback that answers every file with 4 bytes a second; counts the requests. */
+async function startDrippingRepository(): Promise<{
+  origin: string;
+  requests(): number;
+  stop(): Promise<void>;
+}> {
+  let requests = 0;
+  const server: Server = createServer((_request, response) => {
+    requests += 1;
+    response.writeHead(200, { 'Content-Length': String(147_964_211) });
+    const timer = setInterval(() => response.write('abcd'), 1_000);
+    response.on('close', () => clearInterval(timer));
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address() as AddressInfo;
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    requests: () => requests,
+    stop: () =>
+      new Promise<void>((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
+}
+
+/** The running host processes of this program whose data folder is `dataHome`. */
+function hostProcesses(dataHome: string): number[] {
+  const pids: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== hostBinary) continue;
+      const environment = readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0');
+      if (environment.includes(`XDG_DATA_HOME=${dataHome}`)) pids.push(Number(entry));
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return pids;
+}
+
 const missing = whyHostTestsCannotRun();
 const fixtures = fixtureFiles({
   tinyModel: 'models/for-tests-ggml-tiny.en.bin',
@@ -89,14 +152,17 @@ if (skipped !== null) console.warn(`Skipping the host bad-input run: ${skipped}.
 
 let display: Display;
 let service: TestService;
+let repository: Awaited<ReturnType<typeof startDrippingRepository>>;
 
 describe.skipIf(skipped !== null)('bad input through the real host', () => {
   beforeAll(async () => {
     display = await startDisplay();
     service = await startTestService();
+    repository = await startDrippingRepository();
   });
 
   afterAll(async () => {
+    await repository?.stop();
     await service?.stop();
     await display?.stop();
   });
@@ -134,6 +200,8 @@ describe.skipIf(skipped !== null)('bad input through the real host', () => {
       env: {
         VERSARI_TEST_AUDIO_FILE: speech,
         DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(damaged, 'no-bus')}`,
+        VERSARI_TEST_MODEL_BASE: `${repository.origin}/`,
+        VERSARI_DROPBOX_AUTH_URL: `${service.url}/providers/dropbox/www`,
       },
     });
     try {
@@ -215,6 +283,157 @@ describe.skipIf(skipped !== null)('bad input through the real host', () => {
       // What the page sends: no token limit.
       await dictate({ maxTokens: 0 });
 
+      // A forged log line and an overlong value in a logged setting: escaped and cut.
+      const forged = '/etc/passwd\n[x][versari][ERROR] forged';
+      await dictate({ vadEngine: 'silero', sileroModelPath: forged });
+      await dictate({ vadEngine: 'silero', sileroModelPath: `/${'a'.repeat(4000)}` });
+      expect(host.log()).not.toMatch(/^\[x\]\[versari\]\[ERROR\] forged/m);
+      expect(host.log()).toContain(
+        "sileroModelPath '/etc/passwd\\n[x][versari][ERROR] forged' is no model file",
+      );
+      expect(host.log()).toContain(`sileroModelPath '/${'a'.repeat(199)}… (4001 bytes)' is no model file`);
+      expect(host.log()).not.toContain('a'.repeat(201));
+
+      // The clip path has the live reader's limits and texts: a prompt of megabytes held whisper.cpp's
+      // tokenizer for minutes.
+      const clipArgs = {
+        audioPath: '/nowhere.wav',
+        modelName: 'ggml-tiny.en.bin',
+        language: null,
+        initialPrompt: null,
+      };
+      await refused(
+        'transcribe_audio_local',
+        { ...clipArgs, initialPrompt: big() },
+        `${setting}initialPrompt must be at most 1024 bytes (got ${tenMegabytes})`,
+        1_000,
+      );
+      await refused(
+        'transcribe_audio_local',
+        { ...clipArgs, language: big() },
+        `${setting}language must be at most 32 bytes (got ${tenMegabytes})`,
+        1_000,
+      );
+      await refused(
+        'transcribe_audio_local',
+        { ...clipArgs, language: '\n[x][versari][ERROR] forged' },
+        `${setting}language must be "auto" or a language code the speech engine knows (got '\n[x][versari][ERROR] forged')`,
+        1_000,
+      );
+      expect(host.log()).not.toMatch(/^\[x\]\[versari\]\[ERROR\] forged/m);
+
+      // At most four clips wait at once; a clip goes when its transcription ends, and makes room.
+      const silence = wav(16_000, 16, Buffer.alloc(3_200));
+      const clips: string[] = [];
+      for (let i = 0; i < 4; i++) {
+        const saved = await call('save_audio_temp', { audioBytes: silence }, 1_000);
+        expect(saved.ok, String(saved.value)).toBe(true);
+        clips.push(String(saved.value));
+      }
+      await refused(
+        'save_audio_temp',
+        { audioBytes: silence },
+        'Too many clips waiting: at most 4 clips (1 GiB together) are held for transcription; try again once one is transcribed',
+        1_000,
+      );
+      for (const audioPath of clips) {
+        expect(await call('transcribe_audio_local', { ...clipArgs, audioPath }, 30_000)).toMatchObject({
+          ok: true,
+          value: { text: '', segments: [] },
+        });
+      }
+      // A header of 1 Hz made sixteen million samples of a kilobyte.
+      const slow = await call('save_audio_temp', { audioBytes: wav(1, 8, Buffer.alloc(1_024, 128)) }, 1_000);
+      expect(slow.ok, String(slow.value)).toBe(true);
+      await refused(
+        'transcribe_audio_local',
+        { ...clipArgs, audioPath: slow.value },
+        'Audio decode: Invalid WAV: a sample rate of 1 Hz (8000 to 384000 Hz are read)',
+        1_000,
+      );
+      // That clip went with its run: four fit again.
+      for (let i = 0; i < 4; i++) {
+        const saved = await call('save_audio_temp', { audioBytes: silence }, 1_000);
+        expect(saved.ok, String(saved.value)).toBe(true);
+      }
+
+      // The spell-checking list is set on the main loop: a long list held the window.
+      const languages =
+        'Too many or too long spell-checking languages: at most 64 tags of at most 35 characters each';
+      await refused(
+        'plugin:webview|set_spell_checking_languages',
+        { languages: { $array: ['en-US', 300_000] } },
+        languages,
+        1_000,
+      );
+      await refused('plugin:webview|set_spell_checking_languages', { languages: [big()] }, languages, 1_000);
+
+      // Event names are kept while listened to: only names like the framework's own.
+      await refused(
+        'plugin:event|listen',
+        { event: { $repeat: ['a', 1 << 20] } },
+        'invalid args `event` for command `plugin:event|listen`: expected an event name of at most 256 lower-case letters, digits and dashes',
+        1_000,
+      );
+
+      // Forty downloads of one model from a repository that drips: one transfers, the others wait without a
+      // thread, and other commands are answered meanwhile.
+      await session.executeSync(
+        `for (let i = 0; i < 40; i++) {
+           window.__VERSARI_IPC__.invoke('download_whisper_model', { modelName: 'ggml-base.en.bin' }).catch(() => undefined);
+         }
+         return true;`,
+      );
+      await waitFor(
+        'the dripping transfer',
+        async () => (repository.requests() > 0 ? true : undefined),
+        30_000,
+      );
+      for (let i = 0; i < 3; i++) {
+        expect((await call('get_available_models', {}, 2_000)).ok).toBe(true);
+        expect(await call('whisper_initialize', { config: { modelSize: 'tiny.en' } }, 10_000)).toMatchObject({
+          ok: true,
+          value: null,
+        });
+      }
+      expect(repository.requests()).toBe(1);
+
+      // A pop-up of a provider that drops its opener and loads again still has no bridge.
+      const main = await session.windowHandle();
+      await session.executeSync(
+        `window.probePopup = window.open(arguments[0], 'sign-in', 'width=540,height=660'); return true;`,
+        [`${service.url}/providers/dropbox/www/oauth2/authorize`],
+      );
+      const popup = await waitFor(
+        'the provider pop-up',
+        async () => (await session.windowHandles()).find((handle) => handle !== main),
+        60_000,
+      );
+      await session.switchToWindow(popup);
+      const loaded = async (kind: string) =>
+        waitFor(
+          `the pop-up's ${kind}`,
+          async () =>
+            (await session.executeSync(
+              `return document.readyState === 'complete' && performance.getEntriesByType('navigation')[0]?.type === arguments[0];`,
+              [kind],
+            )) === true
+              ? true
+              : undefined,
+          60_000,
+        );
+      await loaded('navigate');
+      expect(await session.executeSync('return typeof window.__VERSARI_IPC__;')).toBe('undefined');
+      await session.executeSync('window.opener = null; location.reload(); return true;');
+      await loaded('reload');
+      expect(await session.executeSync('return [window.opener, typeof window.__VERSARI_IPC__];')).toEqual([
+        null,
+        'undefined',
+      ]);
+      // The pop-up closes itself; the rows go on in the window, and the pop-up goes with it at the end.
+      await session.executeSync('window.close(); return true;').catch(() => undefined);
+      await session.switchToWindow(main);
+
       // A regular file with no file manager: one text, nothing opened.
       await refused(
         'plugin:opener|reveal_item_in_dir',
@@ -274,12 +493,73 @@ describe.skipIf(skipped !== null)('bad input through the real host', () => {
       );
       expect(await call('client_platform', {}, 5_000)).toMatchObject({ ok: true, value: 'linux-x86_64' });
       expect(host.log()).not.toMatch(/panic|Aborted|Segmentation/);
+
+      // Picks and exports queued behind the chooser, then the page's own close: the chooser is answered, the
+      // queue cancelled, and the application ends.
+      await session.executeSync(
+        `const ipc = window.__VERSARI_IPC__;
+         for (let i = 0; i < 6; i++) ipc.invoke('pick_folder', {}).catch(() => undefined);
+         for (let i = 0; i < 200; i++) {
+           ipc.invoke('export_text_file', { suggestedName: 'q' + i + '.txt', contents: 'q' }).catch(() => undefined);
+         }
+         return true;`,
+      );
+      const closing = Date.now();
+      expect(await call('plugin:window|close', {}, 1_000)).toMatchObject({ ok: true });
+      expect(await host.exited(30_000), host.log()).toBe(0);
+      const closed = Date.now() - closing;
+      console.info(
+        `${closed <= 2_000 ? 'within' : 'OVER'} 2000 ms: ${closed} ms, the close behind a chooser`,
+      );
     } finally {
       await host.stop();
       folders.remove();
       rmSync(damaged, { recursive: true, force: true });
     }
   }, 600_000);
+
+  test('a burst of restarts starts one new instance', async () => {
+    const folders = appFolders();
+    const host = await launchHost({ display, folders, serviceUrl: service.url });
+    const dataHome = folders.env.XDG_DATA_HOME!;
+    try {
+      const session = host.session;
+      await session.waitForElement('#root > *', 60_000);
+      const answers = z.array(z.object({ ok: z.boolean(), value: z.unknown() })).parse(
+        await session.executeAsync(
+          `const done = arguments[arguments.length - 1];
+           const calls = [];
+           for (let i = 0; i < 50; i++) {
+             calls.push(window.__VERSARI_IPC__.invoke('plugin:process|restart', {}).then(
+               (value) => ({ ok: true, value: value ?? null }),
+               (error) => ({ ok: false, value: String(error?.message ?? error) })));
+           }
+           Promise.all(calls).then(done);`,
+        ),
+      );
+      expect(answers.filter((answer) => answer.ok)).toEqual([{ ok: true, value: null }]);
+      expect(answers.filter((answer) => !answer.ok)).toEqual(
+        new Array(49).fill({ ok: false, value: 'A restart is already under way.' }),
+      );
+      expect(await host.exited(30_000), host.log()).toBe(0);
+      // The one new instance starts; no other was started.
+      const log = join(folders.env.XDG_STATE_HOME!, 'com.versari.desktop', 'logs', 'versari.log');
+      const starts = () =>
+        readFileSync(log, 'utf8')
+          .split('\n')
+          .filter((line) => / starting on /.test(line)).length;
+      await waitFor('the new instance', async () => (starts() >= 2 ? true : undefined), 60_000);
+      expect(hostProcesses(dataHome).length).toBeLessThanOrEqual(1);
+      expect(starts()).toBe(2);
+    } finally {
+      await host.stop();
+      for (const pid of hostProcesses(dataHome)) process.kill(pid, 'SIGKILL');
+      await waitFor('the new instance to end', async () =>
+        hostProcesses(dataHome).length === 0 ? true : undefined,
+      );
+      folders.remove();
+    }
+  }, 180_000);
 
   test('closing the window while Dictate starts ends the host with exit 0', async () => {
     const { tinyModel, sileroModel, speech } = fixtures.paths;
