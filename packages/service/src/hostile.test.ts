@@ -61,6 +61,27 @@ async function wire(
   };
 }
 
+/**
+ * One exchange on a connection of its own: a kept-alive one may be closed by the service just as a large request
+ * goes out on it, when a busy machine holds either side past the keep-alive time.
+ */
+function send(
+  url: string,
+  method: 'GET' | 'POST',
+  headers: Record<string, string>,
+  body?: string,
+): Promise<{ status: number; text: string }> {
+  return new Promise((resolve, reject) => {
+    const req = request(url, { method, headers, agent: false }, (res) => {
+      const chunks: Buffer[] = [];
+      res.on('data', (chunk: Buffer) => chunks.push(chunk));
+      res.on('end', () => resolve({ status: res.statusCode ?? 0, text: Buffer.concat(chunks).toString() }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
 /** A POST of a body as given; answers the status and the answer's error text or its items' summaries. */
 async function post(
   service: TestService,
@@ -68,12 +89,13 @@ async function post(
   body: string,
   token?: string,
 ): Promise<{ status: number; answer: unknown }> {
-  const res = await fetch(`${service.url}/api/trpc/${paths}?batch=1`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
+  const res = await send(
+    `${service.url}/api/trpc/${paths}?batch=1`,
+    'POST',
+    { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
     body,
-  });
-  const answer = (await res.json()) as WireItem[] | { error: string };
+  );
+  const answer = JSON.parse(res.text) as WireItem[] | { error: string };
   return { status: res.status, answer: Array.isArray(answer) ? answer.map(summary) : answer };
 }
 
@@ -457,10 +479,14 @@ const rows: Row[] = [
         .slice(0, 700)
         .map(([word]) => word);
       const input = encodeURIComponent(JSON.stringify({ 0: { json: { words } } }));
-      const res = await fetch(`${service.url}/api/trpc/rhyme.analyzeLineEndRhymes?batch=1&input=${input}`, {
-        headers: { authorization: `Bearer ${attacker.token}` },
-      });
-      const text = await res.text();
+      const res = await send(
+        `${service.url}/api/trpc/rhyme.analyzeLineEndRhymes?batch=1&input=${input}`,
+        'GET',
+        {
+          authorization: `Bearer ${attacker.token}`,
+        },
+      );
+      const text = res.text;
       const [item] = JSON.parse(text) as [{ result: { data: never } }];
       const answer = superjson.deserialize<Record<string, { words: string[] }>>(item.result.data);
       return {
