@@ -251,7 +251,7 @@ describe('inline AI suggestions', () => {
     await until(() => candidates().length === 1, 'the candidate again');
     key('Enter');
     await frame();
-    expect(area().value).toBe('la la la\nI walk,beside the river');
+    expect(area().value).toBe('la la la\nI walk, beside the river');
   });
 
   test('without candidates Tab indents, and a failed request leaves the keys working', async () => {

@@ -141,14 +141,16 @@ describe('importedLyrics', () => {
   });
 });
 
-describe('blockInsertion puts a section on lines of its own', () => {
+describe('blockInsertion puts a section on lines of its own, after a blank line', () => {
   test.each([
-    ['last line|', 'last line\n[Verse 2]\nla|'],
+    ['last line|', 'last line\n\n[Verse 2]\nla|'],
     ['|', '[Verse 2]\nla|'],
     ['|old', '[Verse 2]\nla|\nold'],
-    ['a|\nb', 'a\n[Verse 2]\nla|\nb'],
-    ['a\n|\nb', 'a\n[Verse 2]\nla|\nb'],
-    ['x[ab]y', 'x\n[Verse 2]\nla|\ny'],
+    ['a|\nb', 'a\n\n[Verse 2]\nla|\nb'],
+    ['a\n|\nb', 'a\n\n[Verse 2]\nla|\nb'],
+    ['a\n\n|', 'a\n\n[Verse 2]\nla|'],
+    ['\n|', '\n[Verse 2]\nla|'],
+    ['x[ab]y', 'x\n\n[Verse 2]\nla|\ny'],
   ])('%j gives %j', (marked, expected) => {
     const { text, start, end } = parse(marked);
     expect(mark(blockInsertion(text, start, end, '[Verse 2]\nla'))).toBe(expected);

@@ -164,7 +164,12 @@ export function autoSaveInterval(options: { autoSaveIntervalSeconds: unknown }):
  */
 export function blockInsertion(text: string, start: number, end: number, insert: string): TextEdit {
   const [s, e] = clampRange(text, start, end);
-  const before = s > 0 && text.charAt(s - 1) !== '\n' ? '\n' : '';
+  // After a blank line, as sections stand apart; at the top of the text it needs none.
+  const head = text.slice(0, s);
+  const before = head.trim() === '' || head.endsWith('\n\n') ? '' : head.endsWith('\n') ? '\n' : '\n\n';
   const after = e < text.length && text.charAt(e) !== '\n' ? '\n' : '';
-  return { text: text.slice(0, s) + before + insert + after + text.slice(e), caret: s + before.length + insert.length };
+  return {
+    text: text.slice(0, s) + before + insert + after + text.slice(e),
+    caret: s + before.length + insert.length,
+  };
 }

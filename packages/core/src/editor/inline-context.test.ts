@@ -7,6 +7,7 @@ import {
   inlineRequest,
   inlineSuggestionContext,
 } from './inline-context';
+import { joinContinuation } from './use-inline-suggestion';
 
 describe('inlineSuggestionContext', () => {
   test.each([
@@ -171,4 +172,16 @@ describe('what an AI request may carry', () => {
       cursorContext: { before: [], after: ['along the river'] },
     });
   });
+});
+
+test.each([
+  ['t', 'And every window', ' And every window'],
+  [',', 'beside the river', ' beside the river'],
+  [' ', 'beside the river', 'beside the river'],
+  ['t', ' beside the river', ' beside the river'],
+  ['t', ', and the rain', ', and the rain'],
+  ['n', "'til dawn", " 'til dawn"],
+  ['', 'beside the river', 'beside the river'],
+])('an ending after %j reads %j as %j', (before, ending, expected) => {
+  expect(joinContinuation(before, ending)).toBe(expected);
 });

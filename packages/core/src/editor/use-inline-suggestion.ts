@@ -51,6 +51,12 @@ interface Shown {
 
 const NONE: Shown = { candidates: [], anchorPos: -1, anchorMode: null, partialNonBlank: false };
 
+/** An ending follows the line's last word with one space, unless either side has one or it starts with punctuation. */
+export function joinContinuation(before: string, ending: string): string {
+  if (before === '' || /\s/.test(before) || /^[\s,.;:!?)\]…-]/.test(ending)) return ending;
+  return ` ${ending}`;
+}
+
 export function useInlineSuggestion(options: InlineSuggestionOptions): InlineSuggestion {
   const [shown, setShown] = useState<Shown>(NONE);
   const [isLoading, setLoading] = useState(false);
@@ -147,7 +153,12 @@ export function useInlineSuggestion(options: InlineSuggestionOptions): InlineSug
       const now = shownRef.current;
       const candidate = now.candidates[index];
       if (candidate === undefined) return null;
-      const text = now.anchorMode === 'next-line' && now.partialNonBlank ? `\n${candidate}` : candidate;
+      const text =
+        now.anchorMode === 'next-line'
+          ? now.partialNonBlank
+            ? `\n${candidate}`
+            : candidate
+          : joinContinuation(latest.current.lyrics.charAt(now.anchorPos - 1), candidate);
       const insertion = { text, caret: now.anchorPos + text.length };
       end();
       return insertion;

@@ -35,7 +35,7 @@ afterAll(async () => {
   await Promise.all([site?.close(), service?.stop(), endpoint?.stop()]);
 });
 
-test('a song, the AI tab, Generate Section and Insert: the section stands on its own lines and the song is unsaved', async () => {
+test('a song, the AI tab, Generate Section and Insert: the section stands on its own lines after a blank line and the song is unsaved', async () => {
   const user = await service.createUser();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript((url) => {
@@ -67,7 +67,9 @@ test('a song, the AI tab, Generate Section and Insert: the section stands on its
   );
   await lyrics.evaluate((area: HTMLTextAreaElement) => area.setSelectionRange(9, 9));
   await page.getByRole('button', { name: 'Insert into Editor' }).click();
-  await expect.poll(() => lyrics.inputValue()).toBe('last line\n[Bridge]\nHigh above the city\nWe hold on\n');
+  await expect
+    .poll(() => lyrics.inputValue())
+    .toBe('last line\n\n[Bridge]\nHigh above the city\nWe hold on\n');
   expect(await page.getByRole('button', { name: 'Save' }).isDisabled()).toBe(false);
   // A word list the caret opened before the insertion would replace a range that no longer holds its word.
   expect(await page.getByRole('listbox', { name: 'Word suggestions' }).count()).toBe(0);
