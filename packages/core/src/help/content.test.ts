@@ -125,6 +125,22 @@ test('every article follows the writing conventions', () => {
   }
 });
 
+// Each of these once described a feature as missing after it was built; no article may say so of anything now.
+const MISSING_FEATURE_PHRASES: readonly RegExp[] = [
+  /\bdoes not have\b[^.]*\byet\b/i,
+  /\bnot (?:yet )?built\b/i,
+  /\bplanned\b/i,
+  /\bcoming soon\b/i,
+  /\bcannot be connected\b/i,
+  /\bdoes not offer\b/i,
+  /\bin a later (?:build|release|version|round)\b/i,
+];
+
+test.each(MISSING_FEATURE_PHRASES)('no article says a built feature is missing (%s)', (phrase) => {
+  const saying = articles.filter((a) => phrase.test(`${a.title}\n${a.summary}\n${a.body}`)).map((a) => a.id);
+  expect(saying).toEqual([]);
+});
+
 test('the desktop opens on the welcome article, also when asked for one it does not list', () => {
   expect(initialHelpArticle(HELP_CONTENT, undefined, 'desktop')?.title).toBe('Welcome to Versari');
   expect(initialHelpArticle(HELP_CONTENT, 'biometric-unlock', 'desktop')?.id).toBe('welcome');

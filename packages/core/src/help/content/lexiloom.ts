@@ -225,8 +225,8 @@ export const lexiloom: HelpCategoryContent = {
         'tab. Choose **✦ Generate**: AI Assist writes **Metaphors** and **Similes** for your word, and',
         'choosing one inserts it.',
         '',
-        'This needs a service with AI: the local service of this build answers "AI features are not available',
-        'on this service."; see [AI Assist overview](ai-overview).',
+        'This needs **Enable AI Assist** on and a service with an AI endpoint; a service without one answers',
+        '"AI features are not available on this service."; see [AI Assist overview](ai-overview).',
       ],
     }),
     defineArticle(CATEGORY_ID, {
