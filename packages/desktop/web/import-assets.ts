@@ -8,7 +8,7 @@ import { dirname, join } from 'node:path';
 
 import type { Plugin } from 'vite';
 
-import type { ShippedPackage } from './shipped-packages';
+import { packageOfModule, type ShippedPackage } from './shipped-packages';
 
 const require = createRequire(import.meta.url);
 
@@ -51,9 +51,17 @@ export function importAssetFiles(): { fileName: string; path: string }[] {
   });
 }
 
-/** The packages whose files only the copy ships, for the licence list (the language data carries no licence file). */
+/**
+ * The package of every copied file, for the licence list: a file copied from a package is shipped as surely as a
+ * module, so the list (and its check that each shipped package has a licence) covers it without a hand-kept list.
+ */
 export function importAssetPackages(): ShippedPackage[] {
-  return [{ name: 'tesseract.js-core', dir: packageDir('tesseract.js-core') }];
+  const found = new Map<string, ShippedPackage>();
+  for (const { path } of importAssetFiles()) {
+    const pkg = packageOfModule(path);
+    if (pkg) found.set(pkg.dir, pkg);
+  }
+  return [...found.values()];
 }
 
 export function importAssets(): Plugin {

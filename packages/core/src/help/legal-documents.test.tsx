@@ -12,14 +12,14 @@ const shape = (body: LegalBlock[]) =>
 
 test('the documents, their dates, sections, headings and blocks', () => {
   expect(LEGAL_DOCUMENTS.map((d) => [d.id, d.title, d.effectiveDate])).toEqual([
-    ['privacy', 'Privacy Policy', 'October 4, 2026'],
+    ['privacy', 'Privacy Policy', 'December 16, 2026'],
     ['terms', 'Terms of Service', 'October 2, 2026'],
   ]);
   const [privacy, terms] = LEGAL_DOCUMENTS;
   expect(privacy!.sections.map((s) => [s.id, s.heading, shape(s.body)])).toEqual([
     ['introduction', 'Introduction', ['p']],
     ['information-we-collect', 'Information We Collect', ['p', 'p', 'p', 'p', 'p', 'p', 'p']],
-    ['how-your-content-is-processed', 'How Your Content Is Processed (Local-First)', ['p', 'p']],
+    ['how-your-content-is-processed', 'How Your Content Is Processed (Local-First)', ['p', 'p', 'p']],
     ['third-party-services', 'Third-Party Services', ['p', 'list 8']],
     ['how-we-use-information', 'How We Use Your Information', ['list 5', 'p']],
     ['data-storage-and-retention', 'Data Storage and Retention', ['p', 'p']],
@@ -52,6 +52,11 @@ test('the documents, their dates, sections, headings and blocks', () => {
       }
     }
   }
+  // What leaves the device for the AI endpoint names every kind of thing AI features send, images included.
+  const thirdParty = privacy!.sections.find((s) => s.id === 'third-party-services')!.body[1]!;
+  const ai =
+    thirdParty.type === 'list' ? thirdParty.items.find((item) => item.startsWith('The AI endpoint')) : '';
+  for (const sent of ['lyrics', 'word', 'image', 'off nothing is sent']) expect(ai).toContain(sent);
   // The maker is reached at the feedback address.
   for (const doc of LEGAL_DOCUMENTS) {
     const contact = doc.sections.find((s) => s.id === 'contact')!.body[0]!;
@@ -80,7 +85,7 @@ test('the page shows each document as an article: title, date, intro, headings, 
     'Terms of Service',
   ]);
   expect(articles.map((a) => a.querySelector('.legal-effective')?.textContent)).toEqual([
-    'Effective October 4, 2026',
+    'Effective December 16, 2026',
     'Effective October 2, 2026',
   ]);
   LEGAL_DOCUMENTS.forEach((doc, i) => {

@@ -29,7 +29,7 @@ const contact = feedbackEmail();
 const privacy: LegalDocument = {
   id: 'privacy',
   title: 'Privacy Policy',
-  effectiveDate: 'October 4, 2026',
+  effectiveDate: 'December 16, 2026',
   intro:
     'This policy explains what the Versari desktop application and the Versari service keep about you, where ' +
     'it is kept, who else receives any of it and when, and how you can take it with you or delete it.',
@@ -97,6 +97,10 @@ const privacy: LegalDocument = {
           'Dictation and speech recognition run on your device with a model stored in the application\u2019s ' +
             'data folder: the sound of your voice is not sent to the service or to anyone else.',
         ),
+        p(
+          'Text in the images and scanned pages you import is recognised on your device; an image leaves it ' +
+            'only when you choose AI transcription for it.',
+        ),
       ],
     },
     {
@@ -116,8 +120,11 @@ const privacy: LegalDocument = {
             'your email address.',
           'Sign in with Facebook: when you choose it, Facebook confirms who you are to the service and tells ' +
             'it your email address.',
-          'The AI endpoint: when the service you use offers AI suggestions and you ask for one, the lyrics and ' +
-            'song details the suggestion is based on are sent to the AI provider that service uses.',
+          'The AI endpoint: when the service you use offers AI Assist, \u201cEnable AI Assist\u201d is on and you ' +
+            'use an AI feature, what that feature works on is sent to the AI provider that service uses: the ' +
+            'lyrics and song details of a suggestion, section, song, feedback or chat, the word of AI rhymes and ' +
+            'metaphors, and an image you import when you choose AI transcription for it. With \u201cEnable AI ' +
+            'Assist\u201d off nothing is sent to it.',
           'The model repository: when you download a speech model, it is fetched from a public model ' +
             'repository, which sees your network address and which model you asked for.',
           'The update endpoint: the application asks it for new versions, sending its version, platform and ' +

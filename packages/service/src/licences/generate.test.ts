@@ -100,6 +100,24 @@ describe('a shipped package without a licence file', () => {
   });
 });
 
+test('the English text-recognition data, which carries no licence file, is listed with the licence its package names', () => {
+  const dir = join(repositoryRoot, 'node_modules/@tesseract.js-data/eng');
+  const [entry] = buildLicenceList({
+    root: repositoryRoot,
+    page: [{ name: '@tesseract.js-data/eng', dir, parent: null }],
+    service: [],
+    host: [],
+  });
+  expect(entry).toMatchObject({
+    id: 'data:@tesseract.js-data/eng',
+    name: 'Tesseract English language data',
+    usedFor: 'Text recognition in images',
+    licenseName: 'MIT',
+    copyright: 'Copyright (c) Balearica and jeromewu, the authors of the @tesseract.js-data/eng package',
+  });
+  expect(entry!.licenseText).toMatch(/^MIT License\n/);
+});
+
 const built = ['build/build.ninja', 'build/page-packages.json'].every((path) =>
   existsSync(join(repositoryRoot, path)),
 );

@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 
 import type { DataSourceLicense } from '../model.js';
 import { licenseListSchema } from './list.js';
-import { DATA_SETS, USED_FOR } from './used-for.js';
+import { DATA_SETS, KEPT_LICENCE_TEXTS, USED_FOR } from './used-for.js';
 
 export class LicenceListError extends Error {}
 
@@ -92,7 +92,8 @@ export function spdxUrl(licenseName: string): string | undefined {
 
 function licenceFields(name: string, dir: string) {
   const pkg = readJson<PackageJson>(join(dir, 'package.json'));
-  const file = licenceFileOf(dir);
+  const kept = KEPT_LICENCE_TEXTS[name];
+  const file = licenceFileOf(dir) ?? (kept ? fileURLToPath(new URL(kept, import.meta.url)) : null);
   if (!file)
     throw new LicenceListError(`${name}@${pkg.version ?? '?'} ships without a licence file (${dir}).`);
   const licenseText = readFileSync(file, 'utf8').trim();

@@ -33,3 +33,11 @@ export const USED_FOR: Readonly<Record<string, string>> = {
   'lucide-react': 'Icons',
   'better-sqlite3': 'The service’s database',
 };
+
+/**
+ * Licence texts kept here for shipped packages that name their licence in package.json but carry no licence file,
+ * relative to this folder; the text is the named licence with the package's authors.
+ */
+export const KEPT_LICENCE_TEXTS: Readonly<Record<string, string>> = {
+  '@tesseract.js-data/eng': 'texts/tesseract.js-data-eng.txt',
+};
