@@ -220,6 +220,8 @@ export function Editor(props: EditorProps) {
   const onReload = useRef<() => void>(() => {});
   /** Closes the completion list when another part of the application changes the text: its range is stale. */
   const onOutsideEdit = useRef<() => void>(() => {});
+  /** Closes the completion list and the word menu when dictated text lands. */
+  const onDictated = useRef<() => void>(() => {});
   const inFlight = useRef(0);
 
   // The latest values for callbacks registered with the frame, which outlive a render.
@@ -495,6 +497,8 @@ export function Editor(props: EditorProps) {
     (edit: TextEdit) => {
       current.current = { ...current.current, lyrics: edit.text };
       setLastCaret(edit.caret);
+      // A word list or look-up opened before would replace characters the dictated text has moved.
+      onDictated.current();
       applyEdit(edit);
     },
     [applyEdit, setLastCaret],
@@ -598,6 +602,7 @@ export function Editor(props: EditorProps) {
     });
   };
   const { close: closeCompletion } = completion;
+  const { close: closeWordMenu } = wordMenu;
   useLayoutEffect(() => {
     onReload.current = () => {
       closeCompletion();
@@ -605,7 +610,11 @@ export function Editor(props: EditorProps) {
       dismissInline();
     };
     onOutsideEdit.current = closeCompletion;
-  }, [closeCompletion, dismissInline]);
+    onDictated.current = () => {
+      closeCompletion();
+      closeWordMenu();
+    };
+  }, [closeCompletion, closeWordMenu, dismissInline]);
 
   const inlinePopoverStep: KeyStep = ({ event }) => {
     if (!popoverVisible) return false;

@@ -190,6 +190,18 @@ describe('a running session', () => {
     expect(saveState()).toBe('Unsaved changes');
   });
 
+  test('a dictated final closes the word menu opened before it', async () => {
+    const bridge = host();
+    view = render(<Frame bridge={bridge} song={{ ...saved, lyrics: 'Hello there' }} />);
+    placeCaret(2);
+    await clickDictate();
+    act(() => void area().dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })));
+    expect(document.querySelector('[role="menu"]')).not.toBeNull();
+    send(bridge, finalWith('And so'));
+    expect(area().value).not.toBe('Hello there');
+    expect(document.querySelector('[role="menu"]')).toBeNull();
+  });
+
   test('without a caret seen the text goes to the end', async () => {
     const bridge = host();
     view = render(<Frame bridge={bridge} song={{ ...saved, lyrics: 'Verse one.' }} />);

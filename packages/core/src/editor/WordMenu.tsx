@@ -147,5 +147,9 @@ export function useWordMenu(
       {lookup && <LookupLayer target={lookup} onPick={onPick} onClose={() => setLookup(null)} />}
     </>
   );
-  return { keyStep, onContextMenu, layers };
+  const close = useCallback(() => {
+    setMenu(null);
+    setLookup(null);
+  }, []);
+  return { keyStep, onContextMenu, layers, close };
 }
