@@ -5,7 +5,7 @@ import { ProjectDialog } from './ProjectDialog';
 import { ProjectGallery, type TrashButtonProps } from './ProjectGallery';
 import { ProjectWorkspace } from './ProjectWorkspace';
 import { useProjectList } from './queries';
-import { useProjectFiles } from './use-project-files';
+import { useProjectFiles, type LocalSongAccess } from './use-project-files';
 import './projects.css';
 
 export interface ProjectsViewProps extends TrashButtonProps {
@@ -20,13 +20,15 @@ export interface ProjectsViewProps extends TrashButtonProps {
   onImportProject?: () => void;
   /** Absent: the view's own project-file export. */
   onExportProject?: (projectId: string) => void;
+  /** How the view's import and export reach this device's songs. */
+  localSongs?: LocalSongAccess;
 }
 
 export function ProjectsView(props: ProjectsViewProps) {
   const { projects, isLoading } = useProjectList();
   const [creating, setCreating] = useState(false);
   const { openId, onOpenIdChange } = props;
-  const files = useProjectFiles(onOpenIdChange);
+  const files = useProjectFiles(onOpenIdChange, props.localSongs);
   return (
     <div className="pp-view">
       {openId === null ? (

@@ -3,18 +3,37 @@ import { useState, type ReactNode } from 'react';
 
 import { trpc } from '../api';
 import { chooseFile } from '../io/choose-file';
-import { exportProjectFile, importProjectFile } from '../io/project-file/actions';
+import {
+  exportProjectFile,
+  importProjectFile,
+  withPendingEdits,
+  type LocalSongContent,
+} from '../io/project-file/actions';
 import { PROJECT_FILE_TYPES, type ProjectBundle } from '../io/project-file/build';
 import { parseProjectBundle } from '../io/project-file/parse';
 import { readChosenFile } from '../io/song-file/import';
 import { usePreferences } from '../prefs/react';
+import type { PullSongs } from '../sync/useSongSync';
 import { ConfirmDialog } from '../shell/dialogs/ConfirmDialog';
 import { ExportProjectDialog } from './ExportProjectDialog';
 import { ImportProgress } from './ImportProgress';
 import { ImportProjectDialog } from './ImportProjectDialog';
 import { projectKeys, readProjectDetail, useRefresh } from './queries';
 
-export function useProjectFiles(onOpenProject: (id: string) => void): {
+/** How the project files reach this device's songs; absent parts are left out (the service's copy is read). */
+export interface LocalSongAccess {
+  /** Brings the songs an import made onto this device before the import reports success. */
+  pullSongs?: PullSongs;
+  /** Sends what waits for the service; rejects when it could not be sent. */
+  flushSongChanges?: () => Promise<void>;
+  /** The song as this device holds it while its last change waits to be sent, else nothing. */
+  pendingSong?: (songId: string) => LocalSongContent | undefined;
+}
+
+export function useProjectFiles(
+  onOpenProject: (id: string) => void,
+  { pullSongs, flushSongChanges, pendingSong }: LocalSongAccess = {},
+): {
   exportProject(projectId: string): void;
   importProject(): void;
   dialogs: ReactNode;
@@ -36,8 +55,20 @@ export function useProjectFiles(onOpenProject: (id: string) => void): {
     setExporting(true);
     setWarning(null);
     try {
-      const project = readProjectDetail(await utils.project.getById.fetch({ id: exportFor }));
-      if (!project) throw new Error('The project could not be read.');
+      // The file holds the lyrics as they are now: what this device saved goes to the service first, and the
+      // project is read afresh, not from a cached answer.
+      await flushSongChanges?.().catch(() => undefined);
+      const input = { id: exportFor };
+      const answer: unknown = await utils.project.getById
+        .fetch(input, { staleTime: 0 })
+        .catch((failure: unknown) => {
+          const cached = utils.project.getById.getData(input);
+          if (cached === undefined) throw failure;
+          return cached;
+        });
+      const read = readProjectDetail(answer);
+      if (!read) throw new Error('The project could not be read.');
+      const project = pendingSong ? withPendingEdits(read, pendingSong) : read;
       const result = await exportProjectFile({ project, ...choice, prefs: preferences.sync });
       if (!result.saved) return;
       if (result.warning) setWarning(result.warning);
@@ -76,6 +107,7 @@ export function useProjectFiles(onOpenProject: (id: string) => void): {
         bundle,
         includeRecordings,
         importBundle: (input) => importBundle.mutateAsync(input),
+        pullSongs,
         onProgress: (current, total) => setProgress({ current, total }),
       });
       await refresh(projectKeys.list, projectKeys.songList);

@@ -239,6 +239,20 @@ export class EntitySyncEngine {
   }
 
   async reconcile({ full }: { full: boolean }): Promise<void> {
+    await this.pull(full);
+    await this.flushNow();
+  }
+
+  /**
+   * Brings what changed on the service since the last pull into the store, without pushing; for records the
+   * service made itself (an import, a restore), which the caller must find here before it goes on. A failed pull
+   * is retried on the backoff schedule, as any other.
+   */
+  pullNow(): Promise<void> {
+    return this.pull(false);
+  }
+
+  private async pull(full: boolean): Promise<void> {
     try {
       // In the flush chain, so a pull that started before a push was confirmed cannot revert it.
       await this.inFlushChain(() => this.pullAndApply(full));
@@ -250,7 +264,6 @@ export class EntitySyncEngine {
       this.afterFailure(() => this.reconcile(owed));
       throw error;
     }
-    await this.flushNow();
   }
 
   // Pushes and pulls of all windows go one at a time; local writes never wait for them (see lockedWrite).

@@ -118,6 +118,13 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
   const ensureOpen = () => {
     if (closed) throw new Error(ACCOUNT_SYNC_CLOSED);
   };
+  // Every cached answer that holds the song's content: a project's workspace and export read it from the
+  // project's own answer, which no id of the song names.
+  const invalidateSong = (songId: string) => {
+    deps.invalidate('song.list');
+    deps.invalidate('song.listVersions', { songId });
+    deps.invalidate('project.getById');
+  };
 
   async function pushUpdate(
     entry: OutboxEntry,
@@ -169,7 +176,7 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
         await pushUpdate(entry, sent, record.updatedAt, payload.updatedAt, result, {
           changeId: `${entry.changeId ?? entry.entityId}.edit`,
         });
-        deps.invalidate('song.list');
+        invalidateSong(entry.entityId);
         return;
       }
       result.applied.push({ seq: entry.seq, entityId: entry.entityId, record });
@@ -190,8 +197,7 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
         result,
         changeId,
       );
-      deps.invalidate('song.list');
-      deps.invalidate('song.listVersions', { songId: entry.entityId });
+      invalidateSong(entry.entityId);
       return;
     }
     try {
@@ -280,6 +286,13 @@ export function createSongTransport(deps: SongTransportDeps): SongTransport {
         await deps.procedures.listChangedSince({ cursor }),
       );
       ensureOpen();
+      // Changes made elsewhere reach the cached answers that hold those songs, as this device's own saves do;
+      // the lists once, not once per song.
+      if (answer.changed.length > 0) {
+        deps.invalidate('song.list');
+        deps.invalidate('project.getById');
+        for (const record of answer.changed) deps.invalidate('song.listVersions', { songId: record.id });
+      }
       return {
         changed: answer.changed.map(toSong),
         tombstoned: answer.tombstoned,

@@ -42,6 +42,9 @@ export interface NewSongInput {
 
 export type CreatedSong = Omit<Song, '_initialProjectId'> & { projectIds: string[] };
 
+/** Pulls what the service changed, then answers which of the given song ids this device holds. */
+export type PullSongs = (ids: readonly string[]) => Promise<string[]>;
+
 const ignore = () => undefined;
 
 function serviceProcedures(): SongProcedures {
@@ -221,6 +224,21 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
     await engine.flushNow();
   }, []);
 
+  /**
+   * Pulls what the service changed (songs it made or restored itself), then answers which of `ids` this device
+   * now holds; rejects when the pull failed.
+   */
+  const pullSongs: PullSongs = useCallback(
+    async (ids: readonly string[]) => {
+      const engine = engineRef.current;
+      if (!engine) throw new Error(SONG_SYNC_NOT_READY);
+      await engine.pullNow();
+      const rows = await Promise.all(ids.map((id) => account.stores.songStore.get(id)));
+      return ids.filter((_, i) => rows[i] !== undefined && rows[i].deletedAt === null);
+    },
+    [account],
+  );
+
   const removeImportedRecordingsIfPurged = useCallback(
     async (id: string) => {
       try {
@@ -246,6 +264,7 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
     sendProblem: (id: string): string | undefined => outbox?.held.get(id),
     pushWithin,
     flushOutbox,
+    pullSongs,
     reconcile,
     removeImportedRecordingsIfPurged,
     createMutation,

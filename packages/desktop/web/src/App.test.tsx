@@ -24,6 +24,7 @@ import type * as Gate from '@versari/core/sync/AccountSyncGate.tsx';
 
 import type { App as AppComponent, AppProps } from './App';
 import type { FrameSlots, PanelSlotProps, SettingsSlotProps, ViewSlotProps } from './frame/frame-slots';
+import { SONG_LOADING, SONG_NOT_FOUND } from './frame/SongArrival';
 import { frameworkHostBridge } from './host-bridge';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -459,13 +460,14 @@ describe('signing out without the guard', () => {
 });
 
 describe('the open song leaves the local list', () => {
-  async function openedThenRemoved(dirty: boolean) {
+  async function openedThenRemoved(dirty: boolean, onService = false) {
     const user = await service.createUser();
     await mountApp(user);
     await until(() => $('.ysp-new-btn') !== null, 'the songs home');
     await createSong('Gone', 'old line');
     if (dirty) type('.lyrics-textarea', 'old line\nnew line kept');
     const [song] = await localSongs(user);
+    if (onService) await service.client({ token: user.token }).song.delete.mutate({ id: song!.id });
     // As a pull removes a song deleted on another device.
     await act(async () => {
       const account = await accountPreparations.get(user.id)!.prepared;
@@ -488,10 +490,12 @@ describe('the open song leaves the local list', () => {
     expect(songs[0]!.id).not.toBe(oldId);
   });
 
-  test('without changes: the editor shows no song, and saving does nothing', async () => {
-    const { user } = await openedThenRemoved(false);
-    await until(() => $<HTMLInputElement>('#song-title-input')?.value === 'Untitled Song', 'the empty song');
-    expect($<HTMLTextAreaElement>('.lyrics-textarea')!.value).toBe('');
+  test('without changes: no editor takes typing for it; it says the song is gone, and nothing is saved', async () => {
+    // Gone on the service as well, so that fetching it again cannot bring it back.
+    const { user } = await openedThenRemoved(false, true);
+    await until(() => screenText().includes(SONG_NOT_FOUND), 'the missing song');
+    expect($('.lyrics-textarea')).toBeNull();
+    expect(buttonByText('Try again')).not.toBeNull();
     expect(await localSongs(user)).toEqual([]);
   });
 });
@@ -784,6 +788,125 @@ describe('projects', () => {
     ]);
   });
 
+  test('a track the service made after the start opens only once it is here, with its lyrics; what is typed is saved', async () => {
+    const user = await service.createUser();
+    const api = service.client({ token: user.token });
+    const { id } = await api.project.create.mutate({ name: 'Late Arrivals', type: 'album', cover });
+    await mountApp(user, { slots });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    // Made on the service while this device runs, as an import from another window would.
+    await api.song.create.mutate({ id: 'song_made_elsewhere', title: 'Elsewhere', lyrics: 'first line\n' });
+    await api.project.addSong.mutate({ projectId: id, songId: 'song_made_elsewhere' });
+    await openProjectsView('Late Arrivals');
+    await until(() => $('[aria-label="Open in editor"]') !== null, 'the track');
+    await click('[aria-label="Open in editor"]');
+    // Never an editor on nothing: the loading state or the song itself.
+    await until(() => screenText().includes(SONG_LOADING) || $('.lyrics-textarea') !== null, 'the opening');
+    expect($<HTMLInputElement>('#song-title-input')?.value ?? 'Elsewhere').toBe('Elsewhere');
+    await until(() => $<HTMLTextAreaElement>('.lyrics-textarea')?.value === 'first line\n', 'its lyrics');
+    expect($<HTMLInputElement>('#song-title-input')!.value).toBe('Elsewhere');
+    type('.lyrics-textarea', 'first line\nsecond line\n');
+    await act(async () => buttonByText('Save')!.click());
+    const deadline = Date.now() + 20_000;
+    let lyrics = '';
+    while (Date.now() < deadline) {
+      lyrics = (await api.project.getById.query({ id })).songs[0]!.song.lyrics ?? '';
+      if (lyrics.includes('second line')) break;
+      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    }
+    expect(lyrics).toBe('first line\nsecond line\n');
+  });
+
+  test('an imported project file: its songs are in Your Songs once it opens, and a track opens with its lyrics at once', async () => {
+    const user = await service.createUser();
+    const bundle = {
+      version: 1,
+      format: 'versari-project',
+      project: { name: 'Brought In', type: 'album' },
+      entries: [
+        { position: 0, song: { title: 'Shore', lyrics: 'waves\n' }, recordings: [] },
+        { position: 1, song: { title: 'Cliff', lyrics: 'rocks\n' }, recordings: [] },
+      ],
+    };
+    vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(function (this: HTMLInputElement) {
+      if (this.type !== 'file') return;
+      const file = new File([JSON.stringify(bundle)], 'Brought In.vrsij', { type: 'application/json' });
+      Object.defineProperty(this, 'files', { value: [file], configurable: true });
+      this.dispatchEvent(new Event('change'));
+    });
+    await mountApp(user, { slots });
+    await until(() => buttonByText('Projects') !== null, 'the projects entry');
+    await act(async () => buttonByText('Projects')!.click());
+    await until(() => buttonByText('Import project') !== null, 'the gallery');
+    await act(async () => buttonByText('Import project')!.click());
+    await until(() => $('.import-options-modal') !== null, 'the import dialog');
+    await act(async () => buttonByText('Import')!.click());
+    await until(() => $('.pp-workspace[aria-label="Brought In"]') !== null, 'the imported project');
+    // Opened only after its songs were brought here.
+    expect((await localSongs(user)).map((song) => song.title).sort()).toEqual(['Cliff', 'Shore']);
+    await until(() => $('[aria-label="Open in editor"]') !== null, 'the tracks');
+    await click('[aria-label="Open in editor"]');
+    expect(screenText()).not.toContain(SONG_LOADING);
+    await until(() => $<HTMLTextAreaElement>('.lyrics-textarea') !== null, 'the editor');
+    expect($<HTMLInputElement>('#song-title-input')!.value).toBe('Shore');
+    expect($<HTMLTextAreaElement>('.lyrics-textarea')!.value).toBe('waves\n');
+  });
+
+  test("after an edit the workspace counts the new words, and Export writes the song's lyrics as they are now", async () => {
+    const { setHostBridge } = await import('@versari/core/api/bridges.ts');
+    const written: string[] = [];
+    // The host's save dialog, answered as a user who picks a place.
+    setHostBridge({
+      invoke: <T,>(command: string, args?: Record<string, unknown>) => {
+        if (command !== 'export_text_file') return Promise.reject(new Error(`unexpected ${command}`));
+        written.push(String(args?.contents));
+        return Promise.resolve(true as T);
+      },
+    });
+    try {
+      const user = await service.createUser();
+      storePreferences(user, (p) => void (p.sync.includeVoiceNotes = false));
+      const api = service.client({ token: user.token });
+      await api.song.create.mutate({ id: 'song_counted', title: 'Counted', lyrics: 'one two three\n' });
+      const { id } = await api.project.create.mutate({ name: 'Fresh Words', type: 'album', cover });
+      await api.project.addSong.mutate({ projectId: id, songId: 'song_counted' });
+      await mountApp(user, { slots });
+      await openProjectsView('Fresh Words');
+      const words = () =>
+        [...view!.container.querySelectorAll('.pp-card')]
+          .find((card) => card.querySelector('h2')?.textContent === 'Words')
+          ?.querySelector('.pp-card-value')?.textContent;
+      await until(() => words() === '3', 'the word count');
+      await click('[aria-label="Open in editor"]');
+      await until(() => $<HTMLTextAreaElement>('.lyrics-textarea')?.value === 'one two three\n', 'the song');
+      type('.lyrics-textarea', 'one two three\nfour five\n');
+      await act(async () => buttonByText('Save')!.click());
+      await click('.editor-back');
+      await until(() => $('.pp-workspace') !== null, 'the workspace');
+      await until(() => words() === '5', 'the new word count');
+
+      await click('[aria-label="Open in editor"]');
+      await until(() => $('.lyrics-textarea') !== null, 'the song again');
+      type('.lyrics-textarea', 'one two three\nfour five\nsix\n');
+      await act(async () => buttonByText('Save')!.click());
+      await click('.editor-back');
+      await until(() => $('.pp-workspace') !== null, 'the workspace again');
+      // At once, before the save's push is due.
+      await act(async () => buttonByText('Export')!.click());
+      await until(() => document.querySelector('.ped-modal') !== null, 'the export dialog');
+      await act(async () =>
+        [...document.querySelectorAll<HTMLButtonElement>('.ped-modal button')]
+          .find((b) => b.textContent?.trim() === 'Export')!
+          .click(),
+      );
+      await until(() => written.length === 1, 'the written file');
+      const bundle = JSON.parse(written[0]!) as { entries: { song: { lyrics: string } }[] };
+      expect(bundle.entries.map((e) => e.song.lyrics)).toEqual(['one two three\nfour five\nsix\n']);
+    } finally {
+      setHostBridge(null);
+    }
+  });
+
   test("a workspace's New song creates the song in that project and opens it with the way back", async () => {
     const user = await service.createUser();
     const api = service.client({ token: user.token });
@@ -799,6 +922,32 @@ describe('projects', () => {
     expect($('.editor-back')!.textContent?.trim()).toBe('Book of Days');
     const detail = await api.project.getById.query({ id });
     expect(detail.songs.map((entry) => entry.song.title)).toEqual(['Chapter One']);
+  });
+});
+
+describe('Recently Deleted', () => {
+  test('a song restored there is in Your Songs at once and opens with its lyrics', async () => {
+    const { RecentlyDeletedPanel } = await import('@versari/core/projects/trash/RecentlyDeletedPanel.tsx');
+    const user = await service.createUser();
+    const api = service.client({ token: user.token });
+    await api.song.create.mutate({ id: 'song_in_trash', title: 'Second Chance', lyrics: 'back again\n' });
+    await api.song.delete.mutate({ id: 'song_in_trash' });
+    await mountApp(user, { slots: { views: {}, panels: {}, trash: RecentlyDeletedPanel } });
+    await until(() => screenText().includes('Write your first lyric'), 'the empty songs home');
+    await click('[data-testid="songs.trash.open"]');
+    await until(() => $('[aria-label="Restore Second Chance"]') !== null, 'the trashed song');
+    await click('[aria-label="Restore Second Chance"]');
+    await until(() => $('[aria-label="Restore Second Chance"]') === null, 'the restore');
+    // The restore is reported done only once the song is on this device: no further pull is waited for.
+    expect((await localSongs(user)).map((song) => [song.id, song.deletedAt])).toEqual([
+      ['song_in_trash', null],
+    ]);
+    expect($('.rdp-error')).toBeNull();
+    await act(async () => buttonByText('Back')!.click());
+    await until(() => $('.song-pill-title') !== null, 'the song in Your Songs');
+    expect($('.song-pill-title')!.textContent).toContain('Second Chance');
+    await click('.song-pill');
+    await until(() => $<HTMLTextAreaElement>('.lyrics-textarea')?.value === 'back again\n', 'its lyrics');
   });
 });
 

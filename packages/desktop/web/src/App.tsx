@@ -72,6 +72,7 @@ import type { WordPick } from '@versari/core/words/use-word-lookup.ts';
 import { TitleBar } from './chrome/TitleBar';
 import { frameSlots, shownViews, type FrameSlots, type OptionalView } from './frame/frame-slots';
 import { RightPanel, shownTabs } from './frame/RightPanel';
+import { SongArrival } from './frame/SongArrival';
 import { ThemedContainer } from './frame/ThemedContainer';
 import { useClipTranscription } from './frame/use-clip-transcription';
 import { useSaveHandler } from './frame/use-save-handler';
@@ -194,7 +195,9 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   else if (openSongId && created?.id === openSongId) editorSong = storedEditorSong(created);
   else if (openSongId && kept?.id === openSongId) editorSong = kept;
   else if (openSongId) editorSong = NO_SONG;
-  const hasEditorSong = editorSong !== null;
+  // Not on this device yet: no editor until it is, or what is typed would be saved nowhere.
+  const arriving = editorSong === NO_SONG;
+  const hasEditorSong = editorSong !== null && !arriving;
 
   const guard = useUnsavedChangesGuard({
     isDirty: editorDirty,
@@ -407,6 +410,11 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
     title,
     metronomeSettings,
   }));
+  const localSongAccess = {
+    pullSongs: songSync.pullSongs,
+    flushSongChanges: songSync.flushOutbox,
+    pendingSong: (id: string) => (songSync.isSyncPending(id) ? songSync.getSong(id) : undefined),
+  };
   const ProjectsView = slots.projects;
   const SongProjectsPicker = slots.songProjectsPicker;
   // Record and AI insert as dictation does; the word tools insert the word as it stands.
@@ -463,11 +471,23 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
           )}
           {!banner.viewReady ? null : trashOpen && TrashView ? (
             <TrashView
+              pullSongs={songSync.pullSongs}
               onClose={() => {
                 setTrashOpen(false);
                 returnFocusFromTrash.current = true;
               }}
             />
+          ) : view === 'songs' && arriving && openSongId !== null ? (
+            <div className="editor-layout editor-layout--single">
+              <div className="editor-column">
+                <div className="editor-back-row">
+                  <button type="button" className="editor-back" onClick={goBack}>
+                    <ArrowLeft size={16} aria-hidden="true" /> {backProject ? backProject.name : 'Your Songs'}
+                  </button>
+                </div>
+                <SongArrival key={openSongId} songId={openSongId} pullSongs={songSync.pullSongs} />
+              </div>
+            </div>
           ) : view === 'songs' && editorSong ? (
             <div className={withPanel ? 'editor-layout' : 'editor-layout editor-layout--single'}>
               <div className="editor-column">
@@ -553,6 +573,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
               onOpenSong={openFromProject}
               onCreateSongInProject={createSongInProject}
               onImportSongInProject={(projectId) => songFile.chooseSongFileToImport(projectId)}
+              localSongs={localSongAccess}
               trashCount={trashCount}
               showTrash={showTrash}
               isTrashError={trashFailed}

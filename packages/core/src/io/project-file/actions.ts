@@ -3,6 +3,7 @@
 import { procedureResults } from '../../api';
 import { saveTextFile } from '../../api/bridges';
 import type { ProjectDetail } from '../../projects/queries';
+import type { PullSongs } from '../../sync/useSongSync';
 import { renderProjectManuscript } from '../manuscript/render';
 import { collectSongRecordings } from '../song-file/export';
 import { nameAsFileName } from '../song-file/file-name';
@@ -27,6 +28,35 @@ export interface ProjectExport {
   prefs: { exportIncludeMetadata: boolean; includeVoiceNotes: boolean };
   now?: Date;
   save?: typeof saveTextFile;
+}
+
+/** A song's content as this device holds it. */
+export interface LocalSongContent {
+  title: string;
+  lyrics: string;
+  bpm?: number | null;
+  key?: string | null;
+  genre?: string | null;
+  metronomeSettings?: Record<string, unknown> | null;
+}
+
+/**
+ * The project with the content of each song whose last change has not reached the service yet as this device
+ * holds it: an export holds the lyrics as they are now, also while the service cannot be reached.
+ */
+export function withPendingEdits(
+  project: ProjectDetail,
+  pendingSong: (songId: string) => LocalSongContent | undefined,
+): ProjectDetail {
+  return {
+    ...project,
+    songs: project.songs.map((entry) => {
+      const local = pendingSong(entry.song.id);
+      if (!local) return entry;
+      const { title, lyrics, bpm, key, genre, metronomeSettings } = local;
+      return { ...entry, song: { ...entry.song, title, lyrics, bpm, key, genre, metronomeSettings } };
+    }),
+  };
 }
 
 /** saved: false when the user cancelled the save dialog; warning: the dialog stays open showing it. */
@@ -107,26 +137,46 @@ export interface ProjectImport {
   bundle: ProjectBundle;
   includeRecordings: boolean;
   importBundle(input: ReturnType<typeof importBundleInput>): Promise<unknown>;
+  /** Brings the songs the service made onto this device; answers the ids it now holds. */
+  pullSongs?: PullSongs;
   onProgress(done: number, total: number): void;
 }
 
-/** The new project's id, and the notice when some recordings could not be restored. Rejects on failure. */
+export const songsNotHere = (missing: number, total: number) =>
+  `Project imported, but ${missing} of ${total} ${total === 1 ? 'song' : 'songs'} could not be brought to this device yet. ${missing === 1 ? 'It' : 'They'} will appear once the connection is back.`;
+
+/**
+ * The new project's id, and the notice when some of its songs are not on this device yet or some recordings could
+ * not be restored. The songs the service made are pulled before it answers, so they open at once. Rejects on
+ * failure.
+ */
 export async function importProjectFile({
   bundle,
   includeRecordings,
   importBundle,
+  pullSongs,
   onProgress,
 }: ProjectImport): Promise<{ projectId: string; notice?: string }> {
   const result = procedureResults['project.importBundle'].parse(
     await importBundle(importBundleInput(bundle)),
   );
-  if (!includeRecordings) return { projectId: result.projectId };
-  const total = bundle.entries.reduce((sum, entry) => sum + entry.recordings.length, 0);
-  const restored = await restoreBundleRecordings(bundle, result.songs, onProgress);
-  const missing = total - restored;
-  if (missing === 0) return { projectId: result.projectId };
-  return {
-    projectId: result.projectId,
-    notice: `Project imported, but ${missing} of ${total} ${missing === 1 ? 'recording' : 'recordings'} could not be restored.`,
-  };
+  const notices: string[] = [];
+  if (pullSongs && result.songs.length > 0) {
+    const ids = result.songs.map((song) => song.createdSongId);
+    const here = await pullSongs(ids).catch((): string[] => []);
+    const missing = ids.length - here.length;
+    if (missing > 0) notices.push(songsNotHere(missing, ids.length));
+  }
+  if (includeRecordings) {
+    const total = bundle.entries.reduce((sum, entry) => sum + entry.recordings.length, 0);
+    const restored = await restoreBundleRecordings(bundle, result.songs, onProgress);
+    const missing = total - restored;
+    if (missing > 0)
+      notices.push(
+        `Project imported, but ${missing} of ${total} ${missing === 1 ? 'recording' : 'recordings'} could not be restored.`,
+      );
+  }
+  return notices.length === 0
+    ? { projectId: result.projectId }
+    : { projectId: result.projectId, notice: notices.join(' ') };
 }

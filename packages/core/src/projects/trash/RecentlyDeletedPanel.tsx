@@ -5,15 +5,21 @@ import { useLayoutEffect, useRef, useState } from 'react';
 import { procedureResults, trpc, type ServiceTrashItem } from '../../api';
 import { purgeRecordingsForSongs } from '../../audio/recordings';
 import { ConfirmDialog } from '../../shell/dialogs/ConfirmDialog';
+import type { PullSongs } from '../../sync/useSongSync';
 import { projectKeys, useRefresh } from '../queries';
 import { trashAgeLabel } from './age-label';
 import '../projects.css';
 
 export interface RecentlyDeletedPanelProps {
   onClose(): void;
+  /** Brings restored songs onto this device; a restore reports success only once the song is here. */
+  pullSongs?: PullSongs;
 }
 
 const FALLBACK_ERROR = 'Something went wrong. Try again.';
+
+export const restoredElsewhere = (name: string) =>
+  `“${name}” was restored, but it could not be brought to this device yet. It will appear in Your Songs once the connection is back.`;
 
 function projectLine(item: ServiceTrashItem): string {
   if (item.type !== 'project' || item.songCount === null) return '';
@@ -22,7 +28,7 @@ function projectLine(item: ServiceTrashItem): string {
     : ` · its ${item.songCount} songs stay in your library`;
 }
 
-export function RecentlyDeletedPanel({ onClose }: RecentlyDeletedPanelProps) {
+export function RecentlyDeletedPanel({ onClose, pullSongs }: RecentlyDeletedPanelProps) {
   const list = trpc.trash.list.useQuery();
   const restoreSong = trpc.trash.restoreSong.useMutation();
   const restoreProject = trpc.trash.restoreProject.useMutation();
@@ -57,8 +63,14 @@ export function RecentlyDeletedPanel({ onClose }: RecentlyDeletedPanelProps) {
   const restore = (item: ServiceTrashItem) => {
     setError(null);
     void run(async () => {
-      if (item.type === 'song') await restoreSong.mutateAsync({ id: item.id });
-      else await restoreProject.mutateAsync({ id: item.id });
+      if (item.type === 'project') {
+        await restoreProject.mutateAsync({ id: item.id });
+        return;
+      }
+      await restoreSong.mutateAsync({ id: item.id });
+      if (!pullSongs) return;
+      const here = await pullSongs([item.id]).catch((): string[] => []);
+      if (!here.includes(item.id)) throw new Error(restoredElsewhere(item.name));
     });
   };
 

@@ -3,6 +3,16 @@ import type { TestUser } from '@versari/service/testing.ts';
 
 import { waitFor, type Element, type Session } from './webdriver';
 
+// The driver answers a chooser the page opens from script by cancelling it, so the next file input's click
+// is held and the test types the file's path into that input instead, as a user's choice would arrive.
+export const HOLD_NEXT_CHOOSER = `
+const click = HTMLInputElement.prototype.click;
+HTMLInputElement.prototype.click = function () {
+  if (this.type !== 'file') return click.call(this);
+  HTMLInputElement.prototype.click = click;
+  this.setAttribute('data-held-chooser', '');
+};`;
+
 /** Signs in on the sign-in screen and waits for the songs home. */
 export async function signIn(session: Session, user: Pick<TestUser, 'email' | 'password'>): Promise<void> {
   await session.sendKeys(await session.waitForElement('input[name="email"]', 60_000), user.email);

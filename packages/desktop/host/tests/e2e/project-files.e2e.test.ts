@@ -9,7 +9,15 @@ import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 
 import { appFolders, saveInDialog, screenshotDir, whyHostTestsCannotRun } from './host';
-import { clickText, signIn, STORED_NOTES, stopTakeAt, withText, type StoredNote } from './page-actions';
+import {
+  HOLD_NEXT_CHOOSER,
+  clickText,
+  signIn,
+  STORED_NOTES,
+  stopTakeAt,
+  withText,
+  type StoredNote,
+} from './page-actions';
 import { hostTestBed } from './test-bed';
 import { waitFor, type Session } from './webdriver';
 
@@ -20,16 +28,6 @@ const textsOf = async (session: Session, css: string) =>
   (await session.executeSync(
     `return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent.trim());`,
   )) as string[];
-
-// The driver answers a chooser the page opens from script by cancelling it, so the next file input's click
-// is held and the test types the file's path into that input instead, as a user's choice would arrive.
-const HOLD_NEXT_CHOOSER = `
-const click = HTMLInputElement.prototype.click;
-HTMLInputElement.prototype.click = function () {
-  if (this.type !== 'file') return click.call(this);
-  HTMLInputElement.prototype.click = click;
-  this.setAttribute('data-held-chooser', '');
-};`;
 
 describe.skipIf(missing !== null)('a project file in the real host', () => {
   const bed = hostTestBed();

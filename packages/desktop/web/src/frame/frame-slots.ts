@@ -5,6 +5,7 @@ import type { ComponentType, ReactNode } from 'react';
 import type { PreferenceSection, Preferences, PreferencesImportResult } from '@versari/core/prefs/index.ts';
 import type { ImportMode } from '@versari/core/editor/editor-text.ts';
 import type { RightPanelTabId } from '@versari/core/shell/frame/index.ts';
+import type { PullSongs } from '@versari/core/sync/useSongSync.ts';
 import type { LexiloomTab } from '@versari/core/words/lexiloom/tabs.ts';
 import type { WordPick } from '@versari/core/words/use-word-lookup.ts';
 import { SettingsModal } from '@versari/core/shell/settings/index.ts';
@@ -93,7 +94,7 @@ export interface FrameSlots {
   /** The row of the open song's projects above the editor. */
   songProjectsPicker?: ComponentType<SongProjectsPickerProps>;
   panels: Partial<Record<RightPanelTabId, ComponentType<PanelSlotProps>>>;
-  trash?: ComponentType<{ onClose(): void }>;
+  trash?: ComponentType<{ onClose(): void; pullSongs?: PullSongs }>;
   settings?: ComponentType<SettingsSlotProps>;
   importDialog?: ComponentType<{
     open: boolean;
