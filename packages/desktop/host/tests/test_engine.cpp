@@ -1,5 +1,7 @@
 #include <fstream>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 #include <iterator>
@@ -47,6 +49,27 @@ TEST(WhisperEngine, TestModelLoadsAndRecognisesNothingInRealSpeech) {
     auto again = prompted.transcribe_chunk(std::span(*audio).first(16000 * 2), "en", 1);
     EXPECT_TRUE(again.ok()) << again.error();
     EXPECT_FALSE(prompted.with_initial_prompt(std::nullopt).initial_prompt().has_value());
+}
+
+TEST(WhisperEngine, AutoMeansEnglishOnAnEnglishOnlyModelAndStaysAutoOnAMultilingualOne) {
+    struct Case {
+        std::string_view asked;
+        bool multilingual;
+        std::string_view used;
+    };
+    for (const Case& c : {Case{"auto", false, "en"}, Case{"", false, "en"}, Case{"de", false, "de"},
+                          Case{"auto", true, "auto"}, Case{"nl", true, "nl"}}) {
+        EXPECT_EQ(language_for_model(c.asked, c.multilingual), c.used) << c.asked << " " << c.multilingual;
+    }
+    VERSARI_REQUIRE_FIXTURE(model, "models/for-tests-ggml-tiny.en.bin");
+    auto engine = WhisperEngine::load(model);
+    ASSERT_TRUE(engine.ok()) << engine.error();
+    EXPECT_FALSE(engine->multilingual());
+    EXPECT_EQ(engine->language_for("auto"), "en");
+    VERSARI_REQUIRE_FIXTURE(clip, "audio/jfk.wav");
+    const auto audio = testing::read_pcm16_mono_wav(clip.string());
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_TRUE(engine->transcribe_chunk(std::span(*audio).first(16000), "auto", 1).ok());
 }
 
 TEST(WhisperEngine, BadRunsFailWithTextAndLeaveTheEngineUsable) {

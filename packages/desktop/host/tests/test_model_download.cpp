@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -282,12 +283,42 @@ TEST_F(ModelDownload, ARequestForARunningModelAnswersAtOnceAndIsCalledWhenItMayA
 TEST_F(ModelDownload, DifferentModelsDownloadAtTheSameTime) {
     auto g = guard("slow");
     std::promise<void> base_started;
-    auto base = std::async(std::launch::async, [&] { return download(*g, "ggml-base.en.bin"); });
-    auto tiny = std::async(std::launch::async, [&] { return download(*g, kTiny); });
+    std::once_flag once;
+    std::atomic<bool> base_done{false};
+    auto base = std::async(std::launch::async, [&] {
+        Outcome out;
+        try {
+            out.text =
+                models::download_whisper_model(*g, folders_, "ggml-base.en.bin",
+                                               [&](const models::DownloadProgress&) {
+                                                   std::call_once(once, [&] { base_started.set_value(); });
+                                               })
+                    .string();
+            out.ok = true;
+        } catch (const std::exception& e) {
+            out.text = e.what();
+        }
+        base_done = true;
+        return out;
+    });
+    ASSERT_EQ(base_started.get_future().wait_for(60s), std::future_status::ready);
+    // The small model starts once the big one is under way; its first piece arrives while the big one, paced
+    // for more than a second, still runs: one after the other it would only begin once the big one ended.
+    std::atomic<bool> overlapped{false};
+    std::once_flag first_tiny;
+    Outcome t;
+    try {
+        t.text = models::download_whisper_model(*g, folders_, kTiny, [&](const models::DownloadProgress&) {
+                     std::call_once(first_tiny, [&] { overlapped = !base_done; });
+                 }).string();
+        t.ok = true;
+    } catch (const std::exception& e) {
+        t.text = e.what();
+    }
     const Outcome b = base.get();
-    const Outcome t = tiny.get();
     EXPECT_TRUE(b.ok) << b.text;
     EXPECT_TRUE(t.ok) << t.text;
+    EXPECT_TRUE(overlapped) << "the two downloads ran one after the other";
     EXPECT_EQ(fs::file_size(models() / "ggml-base.en.bin"), 2U * 1024 * 1024);
     EXPECT_EQ(read_file(target()), tiny_);
 }

@@ -46,8 +46,9 @@ Result<LocalTranscriptionResult> transcribe_samples(const std::filesystem::path&
 
     const auto log = spdlog::default_logger();
     const float rms = clip_rms(samples);
-    log->info("{} transcribe_audio_local: {} samples ({:.2f}s at 16 kHz), lang={}, RMS={:.4f}", kTag,
-              samples.size(), static_cast<double>(samples.size()) / 16000.0, language, rms);
+    const std::string used = engine->language_for(language);
+    log->info("{} transcribe_audio_local: {} samples ({:.2f}s at 16 kHz), lang={} (asked {}), RMS={:.4f}",
+              kTag, samples.size(), static_cast<double>(samples.size()) / 16000.0, used, language, rms);
     if (rms < kClipSilenceRms) {
         log->info(
             "{} transcribe_audio_local: RMS={:.4f} below VAD threshold (0.01) — skipping whisper inference "
@@ -62,7 +63,7 @@ Result<LocalTranscriptionResult> transcribe_samples(const std::filesystem::path&
         const std::string_view t = trim_white_space(*prompt);
         if (!t.empty()) trimmed = t;
     }
-    auto segments = engine->transcribe_clip(samples, language, trimmed, abort);
+    auto segments = engine->transcribe_clip(samples, used, trimmed, abort);
     if (!segments) return fail(segments.error());
     log->info("{} transcribe_audio_local: got {} segment(s)", kTag, segments->size());
     LocalTranscriptionResult result;

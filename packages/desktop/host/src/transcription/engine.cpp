@@ -78,6 +78,17 @@ Result<WhisperEngine> WhisperEngine::load(const std::filesystem::path& model_pat
     }
 }
 
+std::string language_for_model(std::string_view requested, bool multilingual) {
+    if (!multilingual && (requested.empty() || requested == "auto")) return "en";
+    return std::string(requested);
+}
+
+bool WhisperEngine::multilingual() const { return whisper_is_multilingual(context_.get()) != 0; }
+
+std::string WhisperEngine::language_for(std::string_view requested) const {
+    return language_for_model(requested, multilingual());
+}
+
 WhisperEngine WhisperEngine::with_initial_prompt(std::optional<std::string_view> prompt) const {
     WhisperEngine engine(context_);
     engine.initial_prompt_ = clean_initial_prompt(prompt);
@@ -104,7 +115,7 @@ Result<std::vector<EngineSegment>> WhisperEngine::transcribe_chunk_until(std::sp
     if (language.find('\0') != std::string_view::npos) {
         return fail("whisper_full failed: language contains NUL");
     }
-    const std::string language_text(language);
+    const std::string language_text = language_for(language);
 
     std::unique_ptr<whisper_state, StateFree> state;
     try {
@@ -175,7 +186,7 @@ Result<std::vector<ClipSegment>> WhisperEngine::transcribe_clip(std::span<const 
         return fail("Inference: the language contains a NUL character");
     if (prompt && prompt->find('\0') != std::string_view::npos)
         return fail("Inference: the prompt contains a NUL character");
-    const std::string language_text(language);
+    const std::string language_text = language_for(language);
     const std::string prompt_text(prompt.value_or(""));
     if (samples.size() > static_cast<std::size_t>(INT_MAX)) return fail("Inference: the clip is too long");
 

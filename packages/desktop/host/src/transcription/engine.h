@@ -44,7 +44,13 @@ class SpeechEngine {
         (void)abort;
         return transcribe_chunk(samples, language, threads);
     }
+    // The language a run is given for the one asked for.
+    virtual std::string language_for(std::string_view requested) const { return std::string(requested); }
 };
+
+// "auto" (or nothing) means English on an English-only model: its detection only costs time there and can
+// name a language the model cannot write. Anything else stays as asked.
+std::string language_for_model(std::string_view requested, bool multilingual);
 
 // The engine of a live session, shared with its pipeline loop; one run at a time.
 using SharedSpeechEngine = std::shared_ptr<PoisonMutex<std::unique_ptr<SpeechEngine>>>;
@@ -71,6 +77,10 @@ class WhisperEngine final : public SpeechEngine {
     WhisperEngine with_initial_prompt(std::optional<std::string_view> prompt) const;
 
     const std::optional<std::string>& initial_prompt() const { return initial_prompt_; }
+
+    // False for the English-only models.
+    bool multilingual() const;
+    std::string language_for(std::string_view requested) const override;
 
     Result<std::vector<EngineSegment>> transcribe_chunk(std::span<const float> samples,
                                                         std::string_view language,

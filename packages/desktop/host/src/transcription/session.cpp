@@ -143,6 +143,9 @@ std::optional<std::string> whisper_initialize(TranscriptionState& state, const L
     auto engine = services.load_engine ? services.load_engine(model_path, config.initial_prompt)
                                        : load_whisper_engine(model_path, config.initial_prompt);
     if (!engine) return engine.error();
+    const std::string asked = derive_live_settings(config).language;
+    commands_log()->info("[whisper_initialize] language: {} (asked {})", engine.value()->language_for(asked),
+                         asked);
     TranscriptionSession fresh;
     fresh.app_handle = services.events;
     fresh.config = std::move(config);
