@@ -30,8 +30,72 @@ const outcome = (request) => request.then(
   done({ audio, named: inputs.length > 0 && inputs.every((d) => d.label !== '') });
 })();`;
 
+// Counts the microphone's tracks the page is given from here on; `liveTracks` says how many still run.
+const WATCH_TRACKS = `
+const given = [];
+const ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+navigator.mediaDevices.getUserMedia = async (constraints) => {
+  const stream = await ask(constraints);
+  given.push(...stream.getTracks());
+  return stream;
+};
+window.liveTracks = () => ({ given: given.length, live: given.filter((t) => t.readyState === 'live').length });`;
+
 describe.skipIf(missing !== null)('the recorder in the real host', () => {
   const bed = hostTestBed();
+
+  test('Record clicked twice fast, then the view left: the microphone is let go and no take goes on', async () => {
+    const user = await bed.service.createUser();
+    const folders = appFolders();
+    try {
+      const host = await bed.launch(folders);
+      try {
+        const { session } = host;
+        await signIn(session, user);
+        await session.click(await session.findElement('.ysp-new-btn'));
+        const title = await session.waitForElement('#song-title-input', 60_000);
+        await session.clear(title);
+        await session.sendKeys(title, 'Quick Twice');
+        await session.sendKeys(await session.findElement('.lyrics-textarea'), 'la la');
+        await session.click(await withText(session, 'button', 'Create'));
+        await withText(session, 'button', 'Save');
+        await session.click(await session.waitForElement('#rp-tab-record', 60_000));
+        await session.waitForElement('[data-testid="mini-rec-btn"]', 60_000);
+        await session.executeSync(WATCH_TRACKS);
+        // Both clicks in one turn of the page, before the microphone can answer; then another tab.
+        await session.executeSync(`
+          const record = document.querySelector('[data-testid="mini-rec-btn"]');
+          record.click();
+          record.click();
+          document.querySelector('#rp-tab-lexiloom').click();`);
+        await waitFor('the microphone asked for and let go', async () => {
+          const tracks = (await session.executeSync('return window.liveTracks();')) as {
+            given: number;
+            live: number;
+          };
+          return tracks.given > 0 && tracks.live === 0 ? tracks : undefined;
+        });
+        expect(await session.executeSync('return document.querySelectorAll(".recording").length;')).toBe(0);
+        const before = (await session.executeAsync(STORED_NOTES)) as StoredNote[];
+        expect(before.length, host.log()).toBeLessThanOrEqual(1);
+        // Back on the tab: nothing records, and what was stored, if anything, keeps its length.
+        await session.click(await session.findElement('#rp-tab-record'));
+        await waitFor('the Record tab back', async () =>
+          (await textOf(session, '.mini-recorder-status')) === 'Ready' ? true : undefined,
+        );
+        const after = (await session.executeAsync(STORED_NOTES)) as StoredNote[];
+        expect(after.map((t) => t.duration)).toEqual(before.map((t) => t.duration));
+        expect(await session.executeSync('return window.liveTracks().live;')).toBe(0);
+      } catch (error) {
+        await host.session.screenshot(join(screenshotDir, 'recorder-twice-failure.png')).catch(() => undefined);
+        throw error;
+      } finally {
+        await host.stop();
+      }
+    } finally {
+      folders.remove();
+    }
+  }, 240_000);
 
   test('Record and Stop store a take that decodes; not kept, it is gone after a close by the title bar', async () => {
     const user = await bed.service.createUser();
