@@ -210,3 +210,17 @@ test('answered calls are told to the listeners; refused ones are not', async () 
   await client.auth.oauthProviders.query();
   expect(told).toHaveBeenCalledTimes(1);
 });
+
+describe('batching', () => {
+  test('a call that may carry a large body goes in a request of its own, beside others made at once', async () => {
+    const requests = recordRequests();
+    const client = createServiceClient(service.url);
+    await Promise.allSettled([
+      client.auth.login.mutate({ email: 'nobody@example.com', password: 'wrong password' }),
+      client.project.importBundle.mutate({ project: { name: 'Demo', type: 'album' }, entries: [] }),
+    ]);
+    const paths = requests.map((request) => new URL(request.url).pathname);
+    expect(paths).toContain('/api/trpc/project.importBundle');
+    expect(paths.filter((path) => path.includes('project.importBundle'))).toHaveLength(1);
+  });
+});

@@ -2,7 +2,7 @@
 // the query cache that React components read through `trpc`.
 
 import { MutationCache, onlineManager, QueryCache, QueryClient } from '@tanstack/react-query';
-import { createTRPCClient, httpBatchLink, type TRPCLink } from '@trpc/client';
+import { createTRPCClient, httpBatchLink, httpLink, splitLink, type TRPCLink } from '@trpc/client';
 import { createTRPCReact } from '@trpc/react-query';
 import { observable } from '@trpc/server/observable';
 import type { AppRouter } from '@versari/service/routers/_app';
@@ -56,22 +56,35 @@ export function upgradeInspectingLink(): TRPCLink<AppRouter> {
       );
 }
 
+/**
+ * Calls whose body may pass the service's everyday limit; the service allows that only when the call is a
+ * request's one call, so these never share a batch.
+ */
+const LARGE_BODY_PROCEDURES: ReadonlySet<string> = new Set(['project.importBundle', 'ai.transcribeImage']);
+
 export function createServiceClient(
   baseUrl: string = apiBaseUrl,
   clock: ServiceClock = serviceClock,
   deadlineMs: number = REQUEST_DEADLINE_MS,
 ) {
+  const transport = {
+    url: `${baseUrl}/api/trpc`,
+    transformer: superjson,
+    headers: () => getRequestHeaders(),
+    fetch: timedFetch(clock, fetchWithDeadline(deadlineMs)),
+  };
   return createTRPCClient<AppRouter>({
     links: [
       upgradeInspectingLink(),
-      httpBatchLink({
-        url: `${baseUrl}/api/trpc`,
-        transformer: superjson,
-        headers: () => getRequestHeaders(),
-        maxURLLength: Infinity,
-        // The service takes at most 50 calls per request.
-        maxItems: 50,
-        fetch: timedFetch(clock, fetchWithDeadline(deadlineMs)),
+      splitLink({
+        condition: (op) => LARGE_BODY_PROCEDURES.has(op.path),
+        true: httpLink(transport),
+        false: httpBatchLink({
+          ...transport,
+          maxURLLength: Infinity,
+          // The service takes at most 50 calls per request.
+          maxItems: 50,
+        }),
       }),
     ],
   });
