@@ -7,9 +7,15 @@ import { LineMirror } from './line-mirror';
 /** The line-number gutter's width at the usual sizes; the bar starts at its right edge. */
 export const GUTTER_WIDTH = 52;
 
-/** The gutter's width at an editor font size: wide enough for a three-digit number or a mark such as "PC2". */
+/** The editor font size at which the gutter has its usual width. */
+const GUTTER_FONT_SIZE = 16;
+
+/**
+ * The gutter's width at an editor font size: the usual width up to the default size, and in proportion above it,
+ * so that a three-digit number or a mark such as "PC2" still fits at the largest size.
+ */
 export function gutterWidth(fontSize: number): number {
-  return Math.max(GUTTER_WIDTH, Math.ceil(fontSize * 3 + 10));
+  return Math.max(GUTTER_WIDTH, Math.ceil((fontSize * GUTTER_WIDTH) / GUTTER_FONT_SIZE));
 }
 
 /** The longest the bar waits for an idle moment while the page stays busy. */

@@ -641,7 +641,7 @@ describe('slots', () => {
     const area = $<HTMLTextAreaElement>('.lyrics-textarea')!;
     act(() => area.setSelectionRange(2, 2));
     await click('.probe-ai');
-    expect(area.value).toBe('my\n[Verse 2]\nla\n');
+    expect(area.value).toBe('my\n\n[Verse 2]\nla\n');
     expect(buttonByText('Save')!.disabled).toBe(false);
   });
 
