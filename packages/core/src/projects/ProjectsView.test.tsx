@@ -461,3 +461,32 @@ test('dragging a row over another moves it there; dropping sends the order', asy
   drag(rowOf('Three'), 'drop');
   await vi.waitFor(async () => expect(await serviceOrder(user, projectId)).toEqual(['Three', 'One', 'Two']));
 });
+
+test('a drag released outside a row puts the order back and sends nothing', async () => {
+  const { user, projectId } = await projectWith(['One', 'Two', 'Three']);
+  show(user, <Projects start={projectId} />);
+  await until(() => shownTitles().length === 3, 'the tracks');
+  const rowOf = (title: string) => $$('.pp-track').find((row) => row.textContent?.includes(title))!;
+  const drag = (el: HTMLElement, type: string) =>
+    act(() => {
+      el.dispatchEvent(new Event(type, { bubbles: true, cancelable: true }));
+    });
+  const before = (await api(user).project.getById.query({ id: projectId })).updatedAt;
+  drag(rowOf('Three'), 'dragstart');
+  drag(rowOf('One'), 'dragover');
+  expect(shownTitles()).toEqual(['Three', 'One', 'Two']);
+  // Released over the page around the list (or cancelled with Escape): the source only hears the end.
+  drag(rowOf('Three'), 'dragend');
+  expect(shownTitles()).toEqual(['One', 'Two', 'Three']);
+  const after = await api(user).project.getById.query({ id: projectId });
+  expect(after.updatedAt).toEqual(before);
+  expect(after.songs.map((e) => e.song.title)).toEqual(['One', 'Two', 'Three']);
+
+  // A drop on a row still sends, and its end afterwards keeps the order it sent.
+  drag(rowOf('Three'), 'dragstart');
+  drag(rowOf('One'), 'dragover');
+  drag(rowOf('One'), 'drop');
+  drag(rowOf('Three'), 'dragend');
+  expect(shownTitles()).toEqual(['Three', 'One', 'Two']);
+  await vi.waitFor(async () => expect(await serviceOrder(user, projectId)).toEqual(['Three', 'One', 'Two']));
+});

@@ -30,6 +30,9 @@ export function TrackList({
   const [pending, setPending] = useState<string[] | null>(null);
   const [grabbed, setGrabbed] = useState<string | null>(null);
   const [dragged, setDragged] = useState<string | null>(null);
+  // Set by a drop on a row: a drag that ends without one puts the order back, so the screen never shows an
+  // order the service was not sent.
+  const dropped = useRef(false);
   const [announcement, setAnnouncement] = useState('');
   const handles = useRef(new Map<string, HTMLElement>());
 
@@ -109,6 +112,7 @@ export function TrackList({
                 data-song-id={id}
                 draggable
                 onDragStart={(event) => {
+                  dropped.current = false;
                   setDragged(id);
                   event.dataTransfer?.setData('text/plain', id);
                 }}
@@ -120,10 +124,16 @@ export function TrackList({
                 }}
                 onDrop={(event) => {
                   event.preventDefault();
-                  if (dragged !== null) send(order);
+                  if (dragged !== null) {
+                    dropped.current = true;
+                    send(order);
+                  }
                   setDragged(null);
                 }}
-                onDragEnd={() => setDragged(null)}
+                onDragEnd={() => {
+                  if (!dropped.current) setPending(null);
+                  setDragged(null);
+                }}
               >
                 <span
                   ref={(el) => {
