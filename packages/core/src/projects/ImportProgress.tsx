@@ -1,4 +1,6 @@
 // The card shown while a song or project file is imported; it cannot be dismissed.
+import { Loader2 } from 'lucide-react';
+
 import '../io/file-dialogs.css';
 
 export interface ImportProgressProps {
@@ -11,6 +13,7 @@ export function ImportProgress({ label = 'song', current, total }: ImportProgres
   return (
     <div className="import-progress-backdrop">
       <div className="import-progress-card" role="status" aria-live="polite" data-testid="import-progress">
+        <Loader2 className="import-progress-spinner" size={22} aria-hidden="true" />
         <strong className="import-progress-title">Importing {label}</strong>
         <span className="import-progress-detail">
           {total > 0 ? `Restoring recordings (${current} of ${total})…` : `Creating ${label}…`}

@@ -1,4 +1,5 @@
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.js';
+import { TRPCClientError } from '@trpc/client';
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { afterAll, afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
 
@@ -114,6 +115,23 @@ test('a refused create says the song could not be imported; a song purged meanwh
     removeImportedRecordingsIfPurged: async () => true,
   });
   expect(toasts).toEqual([]);
+});
+
+// The stand-in service sets no plan limits, so its refusal is made here as the service client reports one.
+const refusal = (code: string, message: string) =>
+  TRPCClientError.from({ error: { code: -32603, message, data: { code } } });
+
+test.each([
+  ['FORBIDDEN', 'Your plan allows three songs.', 'Your plan allows three songs.'],
+  ['FORBIDDEN', '', 'Could not import this song.'],
+  ['INTERNAL_SERVER_ERROR', 'database is locked', 'Could not import this song.'],
+])('a create refused with %s %j says %j', async (code, message, shown) => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  const refused = deps({ createSong: () => Promise.reject(refusal(code, message)) });
+  await importSongBundle(bundle(['AAEC']), { title: 'Capped', includeRecordings: true }, null, refused.value);
+  expect(toasts).toEqual([shown]);
+  expect(refused.opened).toEqual([]);
+  expect(refused.progress.at(-1)).toBeNull();
 });
 
 test('the title limit the dialog holds to is the service’s', async () => {

@@ -1,4 +1,5 @@
 // A confirmed song file becomes a song of this account, with its voice notes under new ids.
+import { serviceErrorCode } from '../../api';
 import { notify } from '../../shell/toasts/notify';
 import type { SongBundle } from './format';
 import type { ImportSongOptions } from './ImportSongDialog';
@@ -26,6 +27,14 @@ export interface SongImportDeps<S extends { id: string; title: string } = { id: 
   /** True when the song has meanwhile gone from the device (its recordings then go too). */
   removeImportedRecordingsIfPurged(id: string): Promise<boolean>;
   noteSongCreated?(): void;
+}
+
+export const COULD_NOT_IMPORT = 'Could not import this song.';
+
+/** A refusal the service words for the user (a plan's limit) is shown as it stands; anything else as one text. */
+function failureText(error: unknown): string {
+  if (serviceErrorCode(error) === 'FORBIDDEN' && error instanceof Error && error.message) return error.message;
+  return COULD_NOT_IMPORT;
 }
 
 const plural = (n: number, noun: string) => `${n} ${noun}${n === 1 ? '' : 's'}`;
@@ -67,7 +76,7 @@ export async function importSongBundle<S extends { id: string; title: string }>(
     );
   } catch (error) {
     console.error('Song import failed', error);
-    notify('info', 'Could not import this song.');
+    notify('info', failureText(error));
   } finally {
     deps.setProgress(null);
   }
