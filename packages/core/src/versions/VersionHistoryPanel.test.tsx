@@ -177,6 +177,45 @@ describe('the version list', () => {
     expect(row(3)!.classList.contains('active')).toBe(true);
   });
 
+  test('opened again, the panel reads the list afresh: a conflict saved meanwhile shows, though the list was cached', async () => {
+    const user = await service.createUser();
+    const songId = await songWithVersions(user, ['mine\n']);
+    const base = (await api(user).song.list.query()).find((s) => s.id === songId)!.updatedAt;
+    const client = createServiceClient(service.url);
+    const queryClient = createQueryClient();
+    const mount = (open: boolean) => (
+      <trpc.Provider client={client} queryClient={queryClient}>
+        <QueryClientProvider client={queryClient}>
+          {open && <Panel songId={songId} currentLyrics={'mine\n'} />}
+        </QueryClientProvider>
+      </trpc.Provider>
+    );
+    setAuthToken(user.token);
+    view = render(mount(true));
+    await until(() => $$('.vh-row').length === 1, 'the one version');
+    view.rerender(mount(false));
+    // Another device's edit, then this device's own edit based on what it had: the service keeps both.
+    await api(user).song.update.mutate({
+      id: songId,
+      data: { lyrics: 'theirs\n' },
+      versionPreferences: everyChange,
+    });
+    const answer = await api(user).song.update.mutate({
+      id: songId,
+      data: { lyrics: 'mine, edited\n' },
+      baseUpdatedAt: new Date(base).toISOString(),
+      editedAt: new Date().toISOString(),
+      versionPreferences: everyChange,
+    });
+    expect(answer.conflict).toBe(true);
+    const versions = (await api(user).song.listVersions.query({ songId, limit: 20 })).items;
+    expect(versions.length).toBeGreaterThan(2);
+
+    view.rerender(mount(true));
+    await until(() => $$('.vh-row').length === versions.length, 'the versions saved meanwhile');
+    expect($$('.vh-row').map((r) => r.dataset.version)).toEqual(versions.map((v) => String(v.versionNumber)));
+  });
+
   test('more than 100 versions: the list grows by 20 up to 100 and then says so', async () => {
     const user = await service.createUser();
     const songId = await songWithVersions(

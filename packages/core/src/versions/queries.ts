@@ -41,6 +41,9 @@ export function useVersionList(songId: string | null, limit: number): VersionLis
     { songId: songId ?? '', limit },
     {
       enabled: songId !== null,
+      // The panel opening is when the user looks: a version saved since the last read (a conflict kept, a save
+      // from another device) must be there, however fresh the cached list is.
+      refetchOnMount: 'always',
       // A larger page of the same song keeps the answer on show while it loads; another song's never shows.
       placeholderData: (previous, previousQuery) =>
         (previousQuery?.queryKey[1] as { input?: { songId?: string } } | undefined)?.input?.songId === songId

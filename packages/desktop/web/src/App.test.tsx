@@ -1043,6 +1043,38 @@ describe('restoring a version', () => {
     expect(buttonByText('Save')!.hasAttribute('disabled')).toBe(true);
   });
 
+  test('a save that meets an edit from elsewhere: the open list shows every version the service kept', async () => {
+    const { VersionsPanelSlot } = await import('./frame/versions-slots');
+    const user = await service.createUser();
+    storePreferences(user, everyChange);
+    await mountApp(user, { slots: { views: {}, panels: { versions: VersionsPanelSlot } } });
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await createSong('Crossing', 'first\n');
+    const songId = (await serviceSong(user)).id;
+    await untilService(async () => (await serviceVersions(user, songId)).length === 1, 'the create');
+    await openVersions();
+    await service.client({ token: user.token }).song.update.mutate({
+      id: songId,
+      data: { lyrics: 'from another device\n' },
+      versionPreferences: { minCharDiffForVersion: 0, minSecondsBetweenVersions: 0 },
+    });
+    type('.lyrics-textarea', 'mine\n');
+    await act(async () => buttonByText('Save')!.click());
+    await until(() => screenText().includes('changed elsewhere — both edits were saved'), 'the conflict notice');
+    const kept = async () =>
+      (
+        await service.client({ token: user.token }).song.listVersions.query({ songId, limit: 20 })
+      ).items.map((v) => String(v.versionNumber));
+    const numbers = await kept();
+    expect(numbers.length).toBeGreaterThan(2);
+    await until(
+      () =>
+        [...view!.container.querySelectorAll<HTMLElement>('.vh-row')].map((r) => r.dataset.version).join() ===
+        numbers.join(),
+      'the versions kept by the service',
+    );
+  });
+
   test('discarded edits leave the editor, which shows the restored lyrics', async () => {
     const { VersionsPanelSlot } = await import('./frame/versions-slots');
     const user = await service.createUser();
