@@ -175,6 +175,26 @@ test.each([
   }
 });
 
+test('Google Drive: a folder whose name is shared is reached by its id; its path alone deletes nothing', async () => {
+  const adapter = await adapterFor('google-drive');
+  const one = await adapter.createDirectory('Twin');
+  const two = await adapter.createDirectory('Twin');
+  await adapter.createDirectory('Twin/in two', two.id);
+  await adapter.createDirectory('Twin/in one', one.id);
+  expect((await adapter.listDirectories('Twin', two.id)).map((entry) => entry.name)).toEqual(['in two']);
+  expect((await adapter.listDirectories('Twin', one.id)).map((entry) => entry.name)).toEqual(['in one']);
+  await expect(adapter.deleteDirectory('Twin')).rejects.toThrow(
+    'Google Drive holds more than one folder named "Twin" there, so the path does not say which to delete. Delete it from the folder list.',
+  );
+  await expect(adapter.deleteDirectory('Twin/in two')).rejects.toThrow('more than one folder named "Twin"');
+  expect((await adapter.listDirectories()).map((entry) => entry.id).sort()).toEqual([one.id, two.id].sort());
+  await adapter.deleteDirectory('Twin', two.id);
+  expect((await adapter.listDirectories()).map((entry) => entry.id)).toEqual([one.id]);
+  // With one left the path is plain again.
+  expect(await names(adapter, 'Twin')).toEqual(['in one']);
+  await expect(adapter.deleteDirectory('Twin', 'root')).rejects.toThrow(TOP_LEVEL_DELETE);
+});
+
 test.each([
   { provider: 'dropbox' as const, text: 'Dropbox listDirectories failed [401]: Unauthorized' },
   { provider: 'onedrive' as const, text: 'OneDrive listDirectories failed [401]: Unauthorized' },

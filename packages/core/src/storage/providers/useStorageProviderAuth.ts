@@ -28,9 +28,10 @@ export interface StorageProviderAuth {
   authErrors: Partial<Record<StorageProvider, string>>;
   authenticate(provider: StorageProvider): Promise<void>;
   disconnect(provider: StorageProvider): void;
-  listDirectories(provider: StorageProvider, path?: string): Promise<FolderEntry[]>;
-  createDirectory(provider: StorageProvider, path: string): Promise<FolderEntry>;
-  deleteDirectory(provider: StorageProvider, path: string): Promise<void>;
+  /** The ids are the adapters' (see `StorageAdapter`): which folder a path means where names repeat. */
+  listDirectories(provider: StorageProvider, path?: string, folderId?: string): Promise<FolderEntry[]>;
+  createDirectory(provider: StorageProvider, path: string, parentId?: string): Promise<FolderEntry>;
+  deleteDirectory(provider: StorageProvider, path: string, folderId?: string): Promise<void>;
 }
 
 const lastName = (path: string) =>
@@ -133,20 +134,20 @@ export function useStorageProviderAuth(
   );
 
   const listDirectories = useCallback(
-    async (provider: StorageProvider, path?: string) =>
-      client.requiresAuth(provider) ? (await adapterFor(provider)).listDirectories(path) : [],
+    async (provider: StorageProvider, path?: string, folderId?: string) =>
+      client.requiresAuth(provider) ? (await adapterFor(provider)).listDirectories(path, folderId) : [],
     [adapterFor, client],
   );
   const createDirectory = useCallback(
-    async (provider: StorageProvider, path: string): Promise<FolderEntry> =>
+    async (provider: StorageProvider, path: string, parentId?: string): Promise<FolderEntry> =>
       client.requiresAuth(provider)
-        ? (await adapterFor(provider)).createDirectory(path)
+        ? (await adapterFor(provider)).createDirectory(path, parentId)
         : { id: path, name: lastName(path), path },
     [adapterFor, client],
   );
   const deleteDirectory = useCallback(
-    async (provider: StorageProvider, path: string) => {
-      if (client.requiresAuth(provider)) await (await adapterFor(provider)).deleteDirectory(path);
+    async (provider: StorageProvider, path: string, folderId?: string) => {
+      if (client.requiresAuth(provider)) await (await adapterFor(provider)).deleteDirectory(path, folderId);
     },
     [adapterFor, client],
   );

@@ -34,10 +34,12 @@ export function SyncSettingsPage({ prefs, patch, accountId, providerAuth }: Sync
   const status = auth.authStatuses[provider] ?? 'idle';
   const connected = status === 'authenticated' || !needsConnection;
 
-  // A newly chosen drive that is not connected asks for the connection at once.
+  // A folder of one drive means nothing in another, so a new provider starts without one. A newly chosen drive
+  // that is not connected asks for the connection at once.
   const patchSync = (change: Partial<Sync>) => {
-    patch(change);
     const chosen = change.backupProvider;
+    const switched = chosen !== undefined && chosen !== prefs.backupProvider;
+    patch(switched ? { ...change, backupLocationPath: '' } : change);
     if (chosen !== undefined && isCloudProvider(chosen) && (auth.authStatuses[chosen] ?? 'idle') === 'idle') {
       void auth.authenticate(chosen);
     }
@@ -57,17 +59,19 @@ export function SyncSettingsPage({ prefs, patch, accountId, providerAuth }: Sync
           }
         : {
             description: `Browse and select a folder in ${providerLabel}`,
+            // One picker per provider: a listing, a path or a late answer of the last one never shows here.
             render: () => (
               <CloudFolderPicker
+                key={provider}
                 value={prefs.backupLocationPath}
                 providerLabel={providerLabel}
                 requiresAuth={needsConnection}
                 isAuthenticated={connected}
                 onAuthenticate={() => void auth.authenticate(provider)}
                 onChange={(backupLocationPath) => patch({ backupLocationPath })}
-                onListDirectories={(path) => auth.listDirectories(provider, path)}
-                onCreateDirectory={(path) => auth.createDirectory(provider, path)}
-                onDeleteDirectory={(path) => auth.deleteDirectory(provider, path)}
+                onListDirectories={(path, id) => auth.listDirectories(provider, path, id)}
+                onCreateDirectory={(path, parentId) => auth.createDirectory(provider, path, parentId)}
+                onDeleteDirectory={(path, id) => auth.deleteDirectory(provider, path, id)}
               />
             ),
           },

@@ -8,6 +8,12 @@ import { act, useSyncExternalStore } from 'react';
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 
 import { PreferencesStore, defaultPreferences, type Preferences } from '../../../prefs';
+import {
+  createStorageAdapter,
+  createStorageOAuthTokenStore,
+  type CloudProvider,
+  type StorageAdapter,
+} from '../../../storage/providers';
 import { standInSettings, TEST_REDIRECT_URI } from '../../../storage/providers/standInFlow';
 import { render, type Rendered } from '../../toasts/renderForTest';
 import { SyncSettingsPage } from './SyncSettingsPage';
@@ -64,8 +70,37 @@ async function until(check: () => boolean, what: string) {
   if (!check()) throw new Error(`never: ${what} (screen: "${view?.container.textContent}")`);
 }
 
+/**
+ * The way to the stand-ins, made slow on demand: a request that `hold` picks waits, before it reaches the
+ * service, until the test lets it go.
+ */
+function slowProviders() {
+  const waiting: { what: string; go: () => void }[] = [];
+  let pick: ((what: string) => boolean) | null = null;
+  const fetchThrough: typeof fetch = async (input, init) => {
+    const url = new URL(input instanceof Request ? input.url : String(input));
+    const what = `${init?.method ?? 'GET'} ${url.pathname}${url.search}`;
+    if (pick?.(what)) await new Promise<void>((go) => waiting.push({ what, go }));
+    return globalThis.fetch(input, init);
+  };
+  return {
+    fetch: fetchThrough,
+    hold: (which: (what: string) => boolean) => (pick = which),
+    waiting,
+    /** Lets every held request go and holds no more. */
+    releaseAll: () => {
+      pick = null;
+      for (const request of waiting.splice(0)) request.go();
+    },
+  };
+}
+
 /** The page over a real store, with the stand-ins' pop-up answered as the user would. */
-async function mountSync(decision: 'allow' | 'deny', initial?: (p: Preferences) => void) {
+async function mountSync(
+  decision: 'allow' | 'deny',
+  initial?: (p: Preferences) => void,
+  fetchThrough?: typeof fetch,
+) {
   const clientId = `sync-page-${process.pid}-${++clients}`;
   for (const provider of ['dropbox', 'onedrive', 'google-drive'] as const) {
     await service.registerProviderClient(provider, clientId, TEST_REDIRECT_URI);
@@ -81,14 +116,21 @@ async function mountSync(decision: 'allow' | 'deny', initial?: (p: Preferences) 
     if (!code) throw new Error(`Provider error: ${answer.get('error')}`);
     return code;
   });
-  const deps = { settings: standInSettings(service.url, clientId), redirectUri: TEST_REDIRECT_URI, runPopup };
+  const settings = standInSettings(service.url, clientId);
+  const deps = {
+    settings,
+    redirectUri: TEST_REDIRECT_URI,
+    runPopup,
+    ...(fetchThrough ? { fetch: fetchThrough } : {}),
+  };
+  const accountId = `acct-${clients}`;
   function Wired() {
     const prefs = useSyncExternalStore(store.subscribe, store.getSnapshot);
     return (
       <SyncSettingsPage
         prefs={prefs.sync}
         patch={(patch) => void store.updateSection('sync', patch)}
-        accountId={`acct-${clients}`}
+        accountId={accountId}
         providerAuth={deps}
       />
     );
@@ -106,7 +148,13 @@ async function mountSync(decision: 'allow' | 'deny', initial?: (p: Preferences) 
     });
   const button = (text: string) =>
     [...view!.container.querySelectorAll('button')].find((b) => b.textContent?.trim() === text);
-  return { store, runPopup, row, choose, button };
+  /** The drive the page is connected to, as the test sees it directly. */
+  const drive = (provider: CloudProvider): StorageAdapter => {
+    const tokens = createStorageOAuthTokenStore(accountId).get(provider);
+    if (!tokens) throw new Error(`${provider} is not connected`);
+    return createStorageAdapter({ provider, accessToken: tokens.accessToken, settings });
+  };
+  return { store, runPopup, row, choose, button, drive };
 }
 
 describe('choosing the backup provider', () => {
@@ -185,3 +233,129 @@ test.each([
   expect(page.row('Cloud Relay')!.classList.contains('muted')).toBe(muted);
   expect(page.row('Relay Status')!.querySelector('.setting-row-control')!.textContent).toBe(status);
 }, 60_000);
+
+describe('the cloud folder picker', () => {
+  const inPicker = <T extends Element>(selector: string) => [
+    ...view!.container.querySelectorAll<T & HTMLElement>(`.folder-picker-open ${selector}`),
+  ];
+  const crumbs = () => inPicker('.folder-picker-crumb').map((crumb) => crumb.textContent);
+  const shownNames = () => inPicker('.folder-picker-item-name').map((name) => name.textContent);
+  const settled = () => inPicker('.folder-picker-loading').length === 0;
+  const press = (element: HTMLElement | undefined) =>
+    act(() => {
+      if (!element) throw new Error(`nothing to press (screen: "${view?.container.textContent}")`);
+      element.click();
+    });
+  const typeNewName = (text: string) =>
+    act(() => {
+      const input = view!.container.querySelector<HTMLInputElement>('.folder-picker-new-folder-input')!;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+  const names = async (adapter: StorageAdapter, path?: string) =>
+    (await adapter.listDirectories(path)).map((entry) => entry.name).sort();
+
+  async function connectedTo(provider: CloudProvider, fetchThrough?: typeof fetch) {
+    const page = await mountSync('allow', undefined, fetchThrough);
+    page.choose('Backup Provider', provider);
+    await until(() => page.row('Connection')?.textContent?.includes('Connected') === true, '"Connected"');
+    return page;
+  }
+  const openPicker = async (page: Awaited<ReturnType<typeof mountSync>>) => {
+    press(page.row('Backup Folder')!.querySelector<HTMLButtonElement>('.folder-picker-trigger')!);
+    await until(() => inPicker('.folder-picker-list').length === 1 && settled(), 'the first listing');
+  };
+
+  test('a create holds every button until it ends, then lists the folder it was made in', async () => {
+    const slow = slowProviders();
+    const page = await connectedTo('dropbox', slow.fetch);
+    const drive = page.drive('dropbox');
+    for (const path of ['A', 'B', 'A/old']) await drive.createDirectory(path);
+    await openPicker(page);
+    expect(shownNames()).toEqual(['A', 'B']);
+    press(inPicker<HTMLButtonElement>('.folder-picker-item')[0]);
+    await until(() => settled() && shownNames().join() === 'old', 'the listing of A');
+
+    press(page.button('New Folder'));
+    typeNewName('new');
+    slow.hold((what) => what.startsWith('POST') && what.includes('/files/create_folder'));
+    press(page.button('Create'));
+    await until(() => slow.waiting.length === 1, 'the create on its way');
+    const buttons = inPicker<HTMLButtonElement>('button');
+    expect(buttons.filter((b) => !b.disabled).map((b) => b.textContent)).toEqual([]);
+    // The way out while it runs: the top of the breadcrumbs.
+    press(inPicker<HTMLButtonElement>('.folder-picker-crumb')[0]);
+    slow.releaseAll();
+    await until(() => settled() && shownNames().includes('new'), 'the reloaded listing');
+    expect(crumbs()).toEqual(['Dropbox', 'A']);
+    expect(shownNames().sort()).toEqual(['new', 'old']);
+    expect(await names(drive)).toEqual(['A', 'B']);
+    expect(await names(drive, 'A')).toEqual(['new', 'old']);
+  }, 60_000);
+
+  test('Google Drive: a double click on "Create" makes one folder', async () => {
+    const slow = slowProviders();
+    const page = await connectedTo('google-drive', slow.fetch);
+    await openPicker(page);
+    press(page.button('New Folder'));
+    typeNewName('Once');
+    slow.hold((what) => what.startsWith('POST') && what.includes('/drive/v3/files'));
+    press(page.button('Create'));
+    press(page.button('Create'));
+    await until(() => slow.waiting.length > 0, 'the create on its way');
+    slow.releaseAll();
+    await until(() => settled() && shownNames().length > 0, 'the reloaded listing');
+    expect(shownNames()).toEqual(['Once']);
+    expect(await names(page.drive('google-drive'))).toEqual(['Once']);
+  }, 60_000);
+
+  test('Google Drive: of two folders of one name, the one clicked is listed and deleted', async () => {
+    const page = await connectedTo('google-drive');
+    const drive = page.drive('google-drive');
+    await drive.createDirectory('Same');
+    await drive.createDirectory('Same');
+    // The stand-in lists folders of one name by id: the second row is the folder of the larger id.
+    const [first, second] = (await drive.listDirectories()).map((entry) => entry.id);
+    await drive.createDirectory('Same/inner', second);
+    expect(await names(drive, 'Same')).toEqual([]);
+
+    await openPicker(page);
+    expect(shownNames()).toEqual(['Same', 'Same']);
+    press(inPicker<HTMLButtonElement>('.folder-picker-item')[1]);
+    await until(() => settled() && shownNames().length > 0, 'the listing of the second "Same"');
+    expect(shownNames()).toEqual(['inner']);
+
+    press(page.button('Back'));
+    await until(() => settled() && shownNames().length === 2, 'the top level');
+    press(inPicker<HTMLButtonElement>('.folder-picker-delete')[1]);
+    press(
+      [...view!.container.querySelectorAll<HTMLButtonElement>('[role="alertdialog"] button')].find(
+        (b) => b.textContent === 'Delete',
+      ),
+    );
+    await until(() => settled() && shownNames().length === 1, 'the listing after the delete');
+    expect((await drive.listDirectories()).map((entry) => entry.id)).toEqual([first]);
+  }, 60_000);
+
+  test('switching provider closes the picker and clears the folder', async () => {
+    const page = await connectedTo('dropbox');
+    await page.drive('dropbox').createDirectory('Keep');
+    await openPicker(page);
+    press(inPicker<HTMLButtonElement>('.folder-picker-item')[0]);
+    await until(() => page.button('Select "Keep"') !== undefined, 'inside Keep');
+    press(page.button('Select "Keep"'));
+    expect(page.store.getSnapshot().sync.backupLocationPath).toBe('Keep');
+    await openPicker(page);
+    expect(crumbs()).toEqual(['Dropbox', 'Keep']);
+
+    page.choose('Backup Provider', 'google-drive');
+    expect(page.store.getSnapshot().sync.backupLocationPath).toBe('');
+    const folderRow = page.row('Backup Folder')!;
+    expect(folderRow.querySelector('.folder-picker-open')).toBeNull();
+    expect(folderRow.querySelector('.folder-picker-value')?.textContent).toBe('Select folder in Google Drive…');
+    // Choosing the provider already chosen keeps the folder.
+    act(() => page.store.updateSection('sync', { backupLocationPath: 'There' }));
+    page.choose('Backup Provider', 'google-drive');
+    expect(page.store.getSnapshot().sync.backupLocationPath).toBe('There');
+  }, 60_000);
+});

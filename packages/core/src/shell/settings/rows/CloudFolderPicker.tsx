@@ -26,95 +26,134 @@ export interface CloudFolderPickerProps {
   isAuthenticated: boolean;
   onAuthenticate(): void;
   onChange(path: string): void;
-  onListDirectories(path: string): Promise<FolderEntry[]>;
-  onCreateDirectory(path: string): Promise<unknown>;
-  onDeleteDirectory(path: string): Promise<unknown>;
+  /**
+   * Each operation also gets the id of the folder it is meant for, from an earlier listing, whenever the
+   * picker knows it (never for the root or a folder reached by the stored path alone): a drive that allows
+   * two folders of one name cannot tell them apart by the path.
+   */
+  onListDirectories(path: string, folderId?: string): Promise<FolderEntry[]>;
+  onCreateDirectory(path: string, parentId?: string): Promise<unknown>;
+  onDeleteDirectory(path: string, folderId?: string): Promise<unknown>;
 }
 
-const segmentsOf = (path: string) => path.split('/').filter((segment) => segment !== '');
-const childPath = (segments: readonly string[], name: string) =>
-  segments.length === 0 ? name : `${segments.join('/')}/${name}`;
+/** One step of the path shown; `id` when it was entered from a listing. */
+interface Crumb {
+  name: string;
+  id?: string;
+}
+
+const crumbsOf = (path: string): Crumb[] =>
+  path
+    .split('/')
+    .filter((segment) => segment !== '')
+    .map((name) => ({ name }));
+const joined = (trail: readonly Crumb[]) => trail.map((crumb) => crumb.name).join('/');
+const childPath = (trail: readonly Crumb[], name: string) =>
+  trail.length === 0 ? name : `${joined(trail)}/${name}`;
+const idOf = (trail: readonly Crumb[]) => trail[trail.length - 1]?.id;
 const messageOf = (error: unknown, fallback: string) =>
   error instanceof Error && error.message ? error.message : fallback;
 
 export function CloudFolderPicker(props: CloudFolderPickerProps) {
   const { value, providerLabel, requiresAuth, isAuthenticated } = props;
   const [open, setOpen] = useState(false);
-  const [segments, setSegments] = useState<string[]>([]);
+  const [trail, setTrail] = useState<Crumb[]>([]);
   const [entries, setEntries] = useState<FolderEntry[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
   const [newName, setNewName] = useState('');
-  const [pendingDelete, setPendingDelete] = useState<string | null>(null);
+  const [pendingDelete, setPendingDelete] = useState<{ entry: FolderEntry; trail: Crumb[] } | null>(null);
+  // A create or delete in flight: every button waits for it, so a second click starts nothing.
+  const [busy, setBusy] = useState(false);
+  const busyNow = useRef(false);
   const newNameRef = useRef<HTMLInputElement | null>(null);
-  // Only the latest listing is shown: a slow answer for a folder already left is dropped.
+  // The folder on screen. Answers are shown only for it, and a listing only when it is the latest asked:
+  // a slow answer for a folder already left is dropped.
+  const shown = useRef<Crumb[]>([]);
   const listing = useRef(0);
 
   useEffect(() => {
     if (creating) newNameRef.current?.focus();
   }, [creating]);
 
-  const load = async (path: string[]) => {
+  const load = async (folder: Crumb[]) => {
     const ticket = ++listing.current;
+    const current = () => ticket === listing.current && shown.current === folder;
     setLoading(true);
     setError(null);
     try {
-      const found = await props.onListDirectories(path.join('/'));
-      if (ticket === listing.current) setEntries(found);
+      const found = await props.onListDirectories(joined(folder), idOf(folder));
+      if (current()) setEntries(found);
     } catch (failure) {
-      if (ticket === listing.current) {
+      if (current()) {
         setError(messageOf(failure, 'Failed to load folders'));
         setEntries([]);
       }
     } finally {
-      if (ticket === listing.current) setLoading(false);
+      if (current()) setLoading(false);
     }
   };
 
-  const goTo = (path: string[]) => {
-    setSegments(path);
-    void load(path);
+  const goTo = (folder: Crumb[]) => {
+    if (busyNow.current) return;
+    shown.current = folder;
+    setTrail(folder);
+    void load(folder);
   };
 
-  const runThenReload = async (operation: () => Promise<unknown>, fallback: string) => {
+  /** Runs a create or delete for the folder it was started in and reloads that folder's listing. */
+  const runThenReload = async (folder: Crumb[], operation: () => Promise<unknown>, fallback: string) => {
+    if (busyNow.current) return false;
+    busyNow.current = true;
+    setBusy(true);
     setLoading(true);
     setError(null);
+    let done = false;
     try {
       await operation();
+      done = true;
     } catch (failure) {
-      setError(messageOf(failure, fallback));
-      setLoading(false);
-      return false;
+      if (shown.current === folder) {
+        setError(messageOf(failure, fallback));
+        setLoading(false);
+      }
+    } finally {
+      busyNow.current = false;
+      setBusy(false);
     }
-    await load(segments);
-    return true;
+    if (done && shown.current === folder) await load(folder);
+    return done;
   };
 
   const create = async () => {
     const name = newName.trim();
-    if (name === '') return;
+    if (name === '' || busyNow.current) return;
+    const folder = trail;
     const done = await runThenReload(
-      () => props.onCreateDirectory(childPath(segments, name)),
+      folder,
+      () => props.onCreateDirectory(childPath(folder, name), idOf(folder)),
       'Failed to create folder',
     );
-    if (done) {
+    if (done && shown.current === folder) {
       setNewName('');
       setCreating(false);
     }
   };
 
   const cancelCreate = () => {
+    if (busyNow.current) return;
     setCreating(false);
     setNewName('');
   };
 
   const confirmDelete = () => {
-    const name = pendingDelete;
+    const pending = pendingDelete;
     setPendingDelete(null);
-    if (name === null) return;
+    if (pending === null || pending.trail !== shown.current) return;
     void runThenReload(
-      () => props.onDeleteDirectory(childPath(segments, name)),
+      pending.trail,
+      () => props.onDeleteDirectory(childPath(pending.trail, pending.entry.name), pending.entry.id),
       'Failed to delete folder',
     );
   };
@@ -132,7 +171,7 @@ export function CloudFolderPicker(props: CloudFolderPickerProps) {
               return;
             }
             setOpen(true);
-            goTo(segmentsOf(value));
+            goTo(crumbsOf(value));
           }}
         >
           <FolderOpen size={14} aria-hidden="true" />
@@ -143,22 +182,23 @@ export function CloudFolderPicker(props: CloudFolderPickerProps) {
     );
   }
 
-  const here = segments.join('/');
+  const here = joined(trail);
   return (
     <div className="folder-picker-open">
       <div className="folder-picker-breadcrumbs">
-        <button type="button" className="folder-picker-crumb" onClick={() => goTo([])}>
+        <button type="button" className="folder-picker-crumb" disabled={busy} onClick={() => goTo([])}>
           {providerLabel}
         </button>
-        {segments.map((segment, index) => (
-          <span key={`${index}:${segment}`} className="folder-picker-crumb-wrap">
+        {trail.map((crumb, index) => (
+          <span key={`${index}:${crumb.name}`} className="folder-picker-crumb-wrap">
             <ChevronRight size={12} aria-hidden="true" />
             <button
               type="button"
               className="folder-picker-crumb"
-              onClick={() => goTo(segments.slice(0, index + 1))}
+              disabled={busy}
+              onClick={() => goTo(trail.slice(0, index + 1))}
             >
-              {segment}
+              {crumb.name}
             </button>
           </span>
         ))}
@@ -170,8 +210,13 @@ export function CloudFolderPicker(props: CloudFolderPickerProps) {
           </div>
         )}
         {error && <div className="folder-picker-error">{error}</div>}
-        {!loading && segments.length > 0 && (
-          <button type="button" className="folder-picker-item" onClick={() => goTo(segments.slice(0, -1))}>
+        {!loading && trail.length > 0 && (
+          <button
+            type="button"
+            className="folder-picker-item"
+            disabled={busy}
+            onClick={() => goTo(trail.slice(0, -1))}
+          >
             <ArrowLeft size={14} aria-hidden="true" /> Back
           </button>
         )}
@@ -181,7 +226,8 @@ export function CloudFolderPicker(props: CloudFolderPickerProps) {
               <button
                 type="button"
                 className="folder-picker-item"
-                onClick={() => goTo([...segments, entry.name])}
+                disabled={busy}
+                onClick={() => goTo([...trail, { name: entry.name, id: entry.id }])}
               >
                 <FolderOpen size={14} aria-hidden="true" />
                 <span className="folder-picker-item-name">{entry.name}</span>
@@ -192,7 +238,8 @@ export function CloudFolderPicker(props: CloudFolderPickerProps) {
                 className="folder-picker-delete"
                 title="Delete folder"
                 aria-label="Delete folder"
-                onClick={() => setPendingDelete(entry.name)}
+                disabled={busy}
+                onClick={() => setPendingDelete({ entry, trail })}
               >
                 <Trash2 size={14} aria-hidden="true" />
               </button>
@@ -209,6 +256,7 @@ export function CloudFolderPicker(props: CloudFolderPickerProps) {
             type="text"
             className="folder-picker-new-folder-input"
             placeholder="New folder name"
+            readOnly={busy}
             value={newName}
             onChange={(event) => setNewName(event.target.value)}
             onKeyDown={(event) => {
@@ -224,25 +272,26 @@ export function CloudFolderPicker(props: CloudFolderPickerProps) {
               }
             }}
           />
-          <button type="button" disabled={newName.trim() === ''} onClick={() => void create()}>
+          <button type="button" disabled={busy || newName.trim() === ''} onClick={() => void create()}>
             Create
           </button>
-          <button type="button" onClick={cancelCreate}>
+          <button type="button" disabled={busy} onClick={cancelCreate}>
             Cancel
           </button>
         </div>
       )}
       <div className="folder-picker-actions">
-        <button type="button" className="folder-picker-new" onClick={() => setCreating(true)}>
+        <button type="button" className="folder-picker-new" disabled={busy} onClick={() => setCreating(true)}>
           <FolderPlus size={14} aria-hidden="true" /> New Folder
         </button>
         <div className="folder-picker-actions-right">
-          <button type="button" onClick={() => setOpen(false)}>
+          <button type="button" disabled={busy} onClick={() => setOpen(false)}>
             Cancel
           </button>
           <button
             type="button"
             className="folder-picker-select"
+            disabled={busy}
             onClick={() => {
               props.onChange(here);
               setOpen(false);
@@ -255,7 +304,7 @@ export function CloudFolderPicker(props: CloudFolderPickerProps) {
       {pendingDelete !== null && (
         <ConfirmDialog
           title="Delete folder?"
-          message={`Delete the folder "${pendingDelete}" in ${providerLabel}? Everything inside it is deleted too.`}
+          message={`Delete the folder "${pendingDelete.entry.name}" in ${providerLabel}? Everything inside it is deleted too.`}
           confirmLabel="Delete"
           danger
           onConfirm={confirmDelete}

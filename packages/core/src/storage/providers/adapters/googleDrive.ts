@@ -1,7 +1,8 @@
-// Google Drive API v3: folders are found name by name from the top ("root"); names need not be unique there.
+// Google Drive API v3: names need not be unique there, so a folder the picker has listed is addressed by its id;
+// a path alone is followed name by name from the top ("root").
 import { z } from 'zod';
 
-import { MAX_LISTING_PAGES, pathNames, refuseTopLevel } from './folderPath';
+import { MAX_LISTING_PAGES, TOP_LEVEL_DELETE, pathNames, refuseTopLevel } from './folderPath';
 import {
   adapterFetch,
   bodyText,
@@ -29,26 +30,35 @@ export function createGoogleDriveAdapter(options: AdapterOptions): StorageAdapte
   const files = (query: [string, string][]) =>
     send(`${base}/files?${new URLSearchParams(query)}`, { headers: auth });
 
-  const findFolder = async (name: string, parent: string): Promise<string | null> => {
+  /** Up to two folders of the name: enough to tell a unique one from a name shared by several. */
+  const findFolders = async (name: string, parent: string): Promise<string[]> => {
     const response = await files([
       [
         'q',
         `name = ${quoted(name)} and ${quoted(parent)} in parents and mimeType = '${FOLDER_MIME}' and trashed = false`,
       ],
       ['fields', 'files(id,name)'],
-      ['pageSize', '1'],
+      ['pageSize', '2'],
     ]);
     if (!response.ok)
       throw new Error(`Google Drive folder search failed [${response.status}]: ${response.statusText}`);
-    return fileList.parse(await response.json()).files[0]?.id ?? null;
+    return fileList.parse(await response.json()).files.map((file) => file.id);
   };
 
-  /** The folder's id, or null when one of its names is missing. */
-  const resolve = async (names: string[]): Promise<string | null> => {
+  /**
+   * The folder's id, or null when one of its names is missing. Where a name is shared, a listing takes the
+   * first folder; a deletion refuses, since it could remove the wrong one.
+   */
+  const resolve = async (names: string[], shared: 'first' | 'refuse'): Promise<string | null> => {
     let parent = 'root';
     for (const name of names) {
-      const id = await findFolder(name, parent);
-      if (id === null) return null;
+      const [id, other] = await findFolders(name, parent);
+      if (id === undefined) return null;
+      if (other !== undefined && shared === 'refuse') {
+        throw new Error(
+          `Google Drive holds more than one folder named "${name}" there, so the path does not say which to delete. Delete it from the folder list.`,
+        );
+      }
       parent = id;
     }
     return parent;
@@ -65,9 +75,9 @@ export function createGoogleDriveAdapter(options: AdapterOptions): StorageAdapte
   };
 
   return {
-    async listDirectories(path) {
+    async listDirectories(path, folderId) {
       const names = pathNames(path);
-      const parent = await resolve(names);
+      const parent = folderId ?? (await resolve(names, 'first'));
       if (parent === null) return [];
       const prefix = names.join('/');
       const folders: FolderEntry[] = [];
@@ -95,22 +105,23 @@ export function createGoogleDriveAdapter(options: AdapterOptions): StorageAdapte
       }
     },
 
-    async createDirectory(path) {
+    async createDirectory(path, parentId) {
       const names = pathNames(path);
       const name = names.pop() ?? '';
-      let parent = 'root';
-      for (const step of names) {
+      let parent = parentId ?? 'root';
+      for (const step of parentId === undefined ? names : []) {
         parent =
-          (await findFolder(step, parent)) ??
+          (await findFolders(step, parent))[0] ??
           (await create(step, parent, 'Google Drive createDirectory (intermediate) failed'));
       }
       const id = await create(name, parent, 'Google Drive createDirectory failed');
       return { id, name, path };
     },
 
-    async deleteDirectory(path) {
+    async deleteDirectory(path, folderId) {
       refuseTopLevel(path);
-      const id = await resolve(pathNames(path));
+      if (folderId === 'root') throw new Error(TOP_LEVEL_DELETE);
+      const id = folderId ?? (await resolve(pathNames(path), 'refuse'));
       if (id === null) return;
       const response = await send(`${base}/files/${encodeURIComponent(id)}`, {
         method: 'DELETE',

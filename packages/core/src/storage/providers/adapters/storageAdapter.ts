@@ -5,12 +5,18 @@ export interface FolderEntry {
   isRoot?: boolean;
 }
 
-/** The folder operations of one connected drive. */
+/**
+ * The folder operations of one connected drive. Where a drive allows two folders of one name (Google Drive), a
+ * path alone can name either: the optional id, from a listing, says which folder is meant. Drives whose paths are
+ * unique go by the path.
+ */
 export interface StorageAdapter {
-  listDirectories(path?: string): Promise<FolderEntry[]>;
-  createDirectory(path: string): Promise<FolderEntry>;
+  /** `folderId`: the id of the folder at `path`, when known. */
+  listDirectories(path?: string, folderId?: string): Promise<FolderEntry[]>;
+  /** `parentId`: the id of the folder the new one goes in, when known. */
+  createDirectory(path: string, parentId?: string): Promise<FolderEntry>;
   /** Removes the folder with its contents; a folder that is not there counts as removed. */
-  deleteDirectory(path: string): Promise<void>;
+  deleteDirectory(path: string, folderId?: string): Promise<void>;
 }
 
 export interface AdapterOptions {
