@@ -59,7 +59,11 @@ class ProcessPlugin final : public Plugin {
         if (command != "restart") return false;
         run_sync(std::move(invocation), [this](const Invocation& inv) -> Json {
             // Every call would start an instance of its own on the same data folder.
-            if (restarting_.exchange(true)) throw CommandError("A restart is already under way.");
+            if (restarting_.exchange(true)) {
+                // A page that asks again and again is a fault worth finding in the log.
+                log::get("versari")->warn("Restart refused: a restart is already under way");
+                throw CommandError("A restart is already under way.");
+            }
             try {
                 restart(inv);
             } catch (...) {

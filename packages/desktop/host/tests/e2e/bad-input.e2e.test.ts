@@ -525,32 +525,26 @@ describe.skipIf(skipped !== null)('bad input through the real host', () => {
     try {
       const session = host.session;
       await session.waitForElement('#root > *', 60_000);
-      const answers = z.array(z.object({ ok: z.boolean(), value: z.unknown() })).parse(
-        await session.executeAsync(
-          `const done = arguments[arguments.length - 1];
-           const calls = [];
-           for (let i = 0; i < 50; i++) {
-             calls.push(window.__VERSARI_IPC__.invoke('plugin:process|restart', {}).then(
-               (value) => ({ ok: true, value: value ?? null }),
-               (error) => ({ ok: false, value: String(error?.message ?? error) })));
-           }
-           Promise.all(calls).then(done);`,
-        ),
-      );
-      expect(answers.filter((answer) => answer.ok)).toEqual([{ ok: true, value: null }]);
-      expect(answers.filter((answer) => !answer.ok)).toEqual(
-        new Array(49).fill({ ok: false, value: 'A restart is already under way.' }),
+      // All fifty go out in one turn of the page. The first closes the page, so its answers may never reach
+      // it: what each call got is read from the host's log, which notes every refused restart.
+      await session.executeSync(
+        `for (let i = 0; i < 50; i++)
+           window.__VERSARI_IPC__.invoke('plugin:process|restart', {}).catch(() => undefined);
+         return true;`,
       );
       expect(await host.exited(30_000), host.log()).toBe(0);
       // The one new instance starts; no other was started.
       const log = join(folders.env.XDG_STATE_HOME!, 'com.versari.desktop', 'logs', 'versari.log');
-      const starts = () =>
+      const linesOf = (pattern: RegExp) =>
         readFileSync(log, 'utf8')
           .split('\n')
-          .filter((line) => / starting on /.test(line)).length;
+          .filter((line) => pattern.test(line)).length;
+      const starts = () => linesOf(/ starting on /);
       await waitFor('the new instance', async () => (starts() >= 2 ? true : undefined), 60_000);
       expect(hostProcesses(dataHome).length).toBeLessThanOrEqual(1);
       expect(starts()).toBe(2);
+      // The page's calls all reached the host before its window went: one restarted, the others were refused.
+      expect(linesOf(/Restart refused: a restart is already under way/)).toBe(49);
     } finally {
       await host.stop();
       for (const pid of hostProcesses(dataHome)) process.kill(pid, 'SIGKILL');
