@@ -1,7 +1,9 @@
-// The frame in the real host, in its default 1280×800 window: every main view holding more than fits scrolls
-// its own content down to the last item (the main area itself never scrolls), and the sign-in screen has the
-// title bar, whose close ends the application. A screenshot of each view is kept for people to look at.
+// The frame in the real host, in its default 1280×800 window and at its 800×600 minimum: every main view holding
+// more than fits scrolls its own content down to the last item (the main area itself never scrolls), the title
+// bar keeps its buttons, and the sign-in screen has the title bar, whose close ends the application. A screenshot of each view is kept for people to look at.
+import { execFile } from 'node:child_process';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 
 import { describe, expect, test } from 'vitest';
 
@@ -72,6 +74,33 @@ open.onsuccess = () => {
   tx.onerror = () => done(String(tx.error));
 };`;
 
+// Each title-bar button: its label, and whether it lies inside the window with nothing drawn over its centre.
+const TITLE_BAR_BUTTONS = `
+return [...document.querySelectorAll('.titlebar .titlebar-btn')].map((b) => {
+  const r = b.getBoundingClientRect();
+  const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return {
+    label: b.getAttribute('aria-label'),
+    shown: r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight && hit !== null && b.contains(hit),
+  };
+});`;
+
+/** Sizes the application's window as a window manager would; the display runs none, so X obeys at once. */
+async function resizeWindow(display: string, width: number, height: number): Promise<void> {
+  const env = { ...process.env, DISPLAY: display };
+  const run = promisify(execFile);
+  const { stdout } = await run(
+    'timeout',
+    ['60', 'xdotool', 'search', '--sync', '--onlyvisible', '--name', 'Versari'],
+    {
+      env,
+    },
+  );
+  for (const window of stdout.trim().split('\n')) {
+    await run('xdotool', ['windowsize', '--sync', window, String(width), String(height)], { env });
+  }
+}
+
 const cover = {
   kind: 'gradient' as const,
   gradientFrom: '#9d4edd',
@@ -83,13 +112,13 @@ const cover = {
 describe.skipIf(missing !== null)('the frame in the real host', () => {
   const bed = hostTestBed();
 
-  test('every main view with more than fits scrolls to its last item at 1280×800', async () => {
+  test('every main view with more than fits scrolls to its last item, at 1280×800 and at the 800×600 minimum', async () => {
     const user = await bed.service.createUser();
     const api = bed.service.client({ token: user.token });
-    const SONGS = 60;
-    const DELETED = 30;
-    const PROJECTS = 40;
-    const TAKES = 30;
+    const SONGS = 1000;
+    const DELETED = 100;
+    const PROJECTS = 200;
+    const TAKES = 500;
     for (let i = 1; i <= SONGS + DELETED; i++) {
       await api.song.create.mutate({ id: `song_frame_${i}`, title: `Song ${i}`, lyrics: `line ${i}` });
     }
@@ -109,7 +138,12 @@ describe.skipIf(missing !== null)('the frame in the real host', () => {
 
       // view, how it is reached, its items and how many there are
       const views: { name: string; open(): Promise<void>; item: string; total: number }[] = [
-        { name: 'songs', open: async () => {}, item: '.song-pill', total: SONGS },
+        {
+          name: 'songs',
+          open: () => clickText(session, '.nav-item', 'Your Songs'),
+          item: '.song-pill',
+          total: SONGS,
+        },
         {
           name: 'trash',
           open: async () => session.click(await session.waitForElement('[data-testid="songs.trash.open"]')),
@@ -136,38 +170,55 @@ describe.skipIf(missing !== null)('the frame in the real host', () => {
           total: TAKES,
         },
       ];
-      const outcomes: Record<string, unknown> = {};
-      for (const view of views) {
-        await view.open();
-        await countReaches(session, view.item, view.total);
-        // A list that is read again while it shows (the trash after its start-up sweep) may be drawn anew
-        // under the scroll: scroll again until the last item stays in view, as a user's next turn would.
-        await waitFor(
-          `the last of ${view.item} in view`,
-          async () => {
-            const outcome = (await session.executeAsync(SCROLL_TO_LAST, [view.item])) as Record<
-              string,
-              unknown
-            >;
-            outcomes[view.name] = outcome;
-            return outcome.inView === true && outcome.onTop === true ? true : undefined;
-          },
-          60_000,
-        ).catch(() => undefined);
-        await session.screenshot(join(screenshotDir, `frame-scrolled-${view.name}.png`));
-      }
-      for (const view of views) {
-        expect(outcomes[view.name], `${view.name}: ${JSON.stringify(outcomes[view.name])}`).toMatchObject({
-          inView: true,
-          onTop: true,
-        });
-      }
-      // The recorder's own controls are reachable too: the record button lies above the takes.
-      expect(
-        await session.executeSync(
-          "const v = document.querySelector('.recorder'); v.scrollTop = 0; return v.scrollTop === 0 && v.scrollHeight > v.clientHeight;",
-        ),
-      ).toBe(true);
+      const scrollEveryView = async (windowSize: string) => {
+        const outcomes: Record<string, unknown> = {};
+        for (const view of views) {
+          await view.open();
+          await countReaches(session, view.item, view.total);
+          // A list that is read again while it shows (the trash after its start-up sweep) may be drawn anew
+          // under the scroll: scroll again until the last item stays in view, as a user's next turn would.
+          await waitFor(
+            `the last of ${view.item} in view`,
+            async () => {
+              const outcome = (await session.executeAsync(SCROLL_TO_LAST, [view.item])) as Record<
+                string,
+                unknown
+              >;
+              outcomes[view.name] = outcome;
+              return outcome.inView === true && outcome.onTop === true ? true : undefined;
+            },
+            60_000,
+          ).catch(() => undefined);
+          await session.screenshot(join(screenshotDir, `frame-scrolled-${view.name}-${windowSize}.png`));
+        }
+        for (const view of views) {
+          expect(
+            outcomes[view.name],
+            `${view.name} at ${windowSize}: ${JSON.stringify(outcomes[view.name])}`,
+          ).toMatchObject({ inView: true, onTop: true });
+        }
+        // The recorder's own controls are reachable too: the record button lies above the takes.
+        expect(
+          await session.executeSync(
+            "const v = document.querySelector('.recorder'); v.scrollTop = 0; return v.scrollTop === 0 && v.scrollHeight > v.clientHeight;",
+          ),
+        ).toBe(true);
+        // The title bar keeps every button in the window, each the topmost thing where it is drawn.
+        expect(await session.executeSync(TITLE_BAR_BUTTONS), windowSize).toEqual([
+          { label: 'Minimize', shown: true },
+          { label: 'Maximize', shown: true },
+          { label: 'Close', shown: true },
+        ]);
+      };
+
+      await scrollEveryView('1280x800');
+      await resizeWindow(bed.display.name, 800, 600);
+      await waitFor('the page at 800×600', async () =>
+        JSON.stringify(await session.executeSync('return [innerWidth, innerHeight];')) === '[800,600]'
+          ? true
+          : undefined,
+      );
+      await scrollEveryView('800x600');
     } catch (error) {
       await host.session.screenshot(join(screenshotDir, 'frame-failure.png')).catch(() => undefined);
       throw error;
@@ -175,7 +226,7 @@ describe.skipIf(missing !== null)('the frame in the real host', () => {
       await host.stop();
       folders.remove();
     }
-  }, 300_000);
+  }, 600_000);
 
   test('the sign-in screen has the title bar, and its close ends the application', async () => {
     const folders = appFolders();
