@@ -32,3 +32,29 @@ test('a database from before project types keeps its projects and numbers its ve
   ]);
   db.close();
 });
+
+test('a database from before: each song numbers on above every version it kept and every certificate it has', () => {
+  const db = new Database(':memory:');
+  const counterStep = MIGRATIONS.findIndex((sql) => sql.includes('last_version_number'));
+  expect(counterStep).toBeGreaterThan(0);
+  for (const sql of MIGRATIONS.slice(0, counterStep)) db.exec(sql);
+  db.exec(`
+    INSERT INTO users (id, email, created_at) VALUES ('u1', 'a@example.com', 0);
+    INSERT INTO songs (id, user_id, title, lyrics, created_at, updated_at, change_seq) VALUES
+      ('kept', 'u1', 'Kept', '', 0, 0, 1), ('certified', 'u1', 'Certified', '', 0, 0, 2),
+      ('none', 'u1', 'None', '', 0, 0, 3);
+    INSERT INTO song_versions (song_id, reason, title, lyrics, content_updated_at, saved_at, version_number) VALUES
+      ('kept', 'edit', 'Kept', 'a', 0, 1, 1), ('kept', 'edit', 'Kept', 'b', 0, 2, 2),
+      ('certified', 'edit', 'Certified', 'a', 0, 1, 1);
+    INSERT INTO timestamps (id, user_id, song_id, song_version_id, song_title, version_number, certificate, gen_time,
+                            tsa_url, serial)
+      VALUES ('t1', 'u1', 'certified', NULL, 'Certified', 4, '', 0, '', '1');
+  `);
+  for (const sql of MIGRATIONS.slice(counterStep)) db.exec(sql);
+  expect(db.prepare('SELECT id, last_version_number FROM songs ORDER BY change_seq').all()).toEqual([
+    { id: 'kept', last_version_number: 2 },
+    { id: 'certified', last_version_number: 4 },
+    { id: 'none', last_version_number: 0 },
+  ]);
+  db.close();
+});

@@ -226,4 +226,14 @@ export const MIGRATIONS: readonly string[] = [
   CREATE UNIQUE INDEX timestamps_version ON timestamps(song_version_id);
   CREATE INDEX timestamps_user ON timestamps(user_id, gen_time);
   `,
+  // Each song's last version number: a number once given is never given again, also after that version is
+  // deleted, since a certificate names its version by it. It starts above every number a kept version or a
+  // certificate holds.
+  `
+  ALTER TABLE songs ADD COLUMN last_version_number INTEGER NOT NULL DEFAULT 0;
+  UPDATE songs SET last_version_number = MAX(
+    COALESCE((SELECT MAX(v.version_number) FROM song_versions v WHERE v.song_id = songs.id), 0),
+    COALESCE((SELECT MAX(t.version_number) FROM timestamps t WHERE t.song_id = songs.id), 0)
+  );
+  `,
 ];

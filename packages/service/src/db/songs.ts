@@ -248,12 +248,18 @@ export class SongStore implements Songs {
   }
 
   private saveVersion(song: Content & { id: string; updated_at: number }, reason: 'edit' | 'conflict'): void {
+    // Counted on the song, not from the versions kept: deleting the newest must not free its number.
+    const { last_version_number: versionNumber } = prepared(
+      this.db,
+      'UPDATE songs SET last_version_number = last_version_number + 1 WHERE id = ? RETURNING last_version_number',
+    ).get(song.id) as { last_version_number: number };
     prepared(
       this.db,
       `INSERT INTO song_versions (song_id, reason, title, lyrics, bpm, key, genre, metronome_settings, content_updated_at, saved_at, version_number)
          VALUES (@id, @reason, @title, @lyrics, @bpm, @key, @genre, @metronome_settings, @updated_at, @saved_at,
-                 (SELECT COALESCE(MAX(version_number), 0) + 1 FROM song_versions WHERE song_id = @id))`,
+                 @version_number)`,
     ).run({
+      version_number: versionNumber,
       id: song.id,
       reason,
       title: song.title,

@@ -87,6 +87,28 @@ describe('song versions: changes, restore and delete', () => {
     expect((await versions(id)).map((v) => v.versionNumber)).toEqual([2]);
   });
 
+  test('deleting the newest version never frees its number: the next save and a restore go on above it', async () => {
+    const id = await songWith('one', 'two', 'three');
+    await as(alice).song.deleteVersion.mutate({ songId: id, versionNumber: 3 });
+    clock.advance(1000);
+    await as(alice).song.update.mutate({ id, data: { lyrics: 'four' }, versionPreferences: anyChange });
+    expect((await versions(id)).map((v) => [v.versionNumber, v.lyrics])).toEqual([
+      [4, 'four'],
+      [2, 'two'],
+      [1, 'one'],
+    ]);
+    await as(alice).song.deleteVersion.mutate({ songId: id, versionNumber: 4 });
+    clock.advance(1000);
+    // The restore keeps the replaced lyrics first ("four", whose version went), then the restored ones.
+    await as(alice).song.restoreVersion.mutate({ songId: id, versionNumber: 1 });
+    expect((await versions(id)).map((v) => [v.versionNumber, v.lyrics])).toEqual([
+      [6, 'one'],
+      [5, 'four'],
+      [2, 'two'],
+      [1, 'one'],
+    ]);
+  });
+
   test.each([
     { name: "another account's song", who: 'bob', version: 1, code: 'NOT_FOUND' },
     { name: 'a version the song lacks', who: 'alice', version: 9, code: 'NOT_FOUND' },
