@@ -1,11 +1,14 @@
 // @vitest-environment happy-dom
 // The projects view, its dialogs and Recently Deleted over a real service on loopback.
+import { MEMBERS_LIMIT } from '@versari/service/routers/inputs.js';
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.js';
 import { QueryClientProvider } from '@tanstack/react-query';
+import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { act, useState, type ReactNode } from 'react';
-import { afterAll, afterEach, beforeAll, expect, test, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, expect, onTestFinished, test, vi } from 'vitest';
 
 import { createQueryClient, createServiceClient, setAuthToken, trpc } from '../api';
+import { listRecordingsForSong, saveRecording, setRecordingsDatabaseFactory } from '../audio/recordings';
 import { PreferencesProvider } from '../prefs/react';
 import { defaultPreferences } from '../prefs/schema';
 import { formatSongDate } from '../shell/nav/song-card-text';
@@ -350,6 +353,38 @@ test('Recently Deleted: restore, then empty only what is shown', async () => {
   await press($('.confirm-dialog-danger'), 'confirm');
   await until(() => $$('.rdp-row').length === 1, 'the list after emptying');
   expect((await api(user).trash.list.query()).items.map((i) => i.name)).toEqual(['Late']);
+});
+
+test('a trash holding more than the service takes in one call is emptied whole', async () => {
+  const user = await service.createUser();
+  const ids = Array.from({ length: MEMBERS_LIMIT + 1 }, () => uid('song'));
+  // In calls of 50, the most one request of the service carries.
+  for (let start = 0; start < ids.length; start += 50) {
+    const slice = ids.slice(start, start + 50);
+    await Promise.all(slice.map((id) => api(user).song.create.mutate({ id, title: id, lyrics: '' })));
+    await Promise.all(slice.map((id) => api(user).song.delete.mutate({ id })));
+  }
+  vi.stubGlobal('IDBKeyRange', IDBKeyRange);
+  setRecordingsDatabaseFactory(new IDBFactory());
+  onTestFinished(() => {
+    setRecordingsDatabaseFactory(null);
+    vi.unstubAllGlobals();
+  });
+  // A voice note of a song in the first slice and of the one song past it.
+  const noted = [ids[0]!, ids.at(-1)!];
+  for (const id of noted)
+    await saveRecording(id, { label: 'take', blob: new Blob(['a'], { type: 'audio/webm' }), duration: 1 });
+  show(user, <RecentlyDeletedPanel onClose={() => {}} />);
+  await until(() => $$('.rdp-row').length === ids.length, 'the items');
+  await press(button('Empty'), 'Empty');
+  expect($('.confirm-dialog-body')!.textContent).toBe(
+    `Permanently delete ${ids.length} items? This cannot be undone.`,
+  );
+  await press($('.confirm-dialog-danger'), 'confirm');
+  await until(() => screenText().includes('Nothing here.'), 'the emptied trash');
+  expect($('.rdp-error')).toBeNull();
+  expect((await api(user).trash.list.query()).count).toBe(0);
+  for (const id of noted) expect(await listRecordingsForSong(id)).toEqual([]);
 });
 
 test('the picker: "demo" finds Demo without a Create row; a new name creates the project and files the song', async () => {

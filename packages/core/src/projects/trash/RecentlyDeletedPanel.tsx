@@ -16,6 +16,9 @@ export interface RecentlyDeletedPanelProps {
   pullSongs?: PullSongs;
 }
 
+/** The most ids the service's `trash.empty` takes in one call. */
+export const EMPTY_SLICE = 1000;
+
 const FALLBACK_ERROR = 'Something went wrong. Try again.';
 
 export const restoredElsewhere = (name: string) =>
@@ -89,8 +92,13 @@ export function RecentlyDeletedPanel({ onClose, pullSongs }: RecentlyDeletedPane
     // Only what was shown: an item trashed meanwhile is not removed unseen.
     const ids = items.map((item) => item.id);
     void run(async () => {
-      const answer = procedureResults['trash.empty'].parse(await empty.mutateAsync({ ids }));
-      if (answer.purgedSongIds.length > 0) await purgeRecordingsForSongs(answer.purgedSongIds);
+      // The service takes a limited number of ids per call; the recordings of each slice's songs go as soon as
+      // those songs are gone for good, so a later slice's failure leaves none behind.
+      for (let start = 0; start < ids.length; start += EMPTY_SLICE) {
+        const slice = ids.slice(start, start + EMPTY_SLICE);
+        const answer = procedureResults['trash.empty'].parse(await empty.mutateAsync({ ids: slice }));
+        if (answer.purgedSongIds.length > 0) await purgeRecordingsForSongs(answer.purgedSongIds);
+      }
     });
   };
 
