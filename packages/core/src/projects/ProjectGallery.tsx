@@ -3,6 +3,7 @@ import { Plus, Trash2, Upload } from 'lucide-react';
 
 import { trashButtonLabel } from '../shell/nav/SongsHome';
 import { CoverArt } from './CoverArt';
+import { LoadError } from './LoadError';
 import type { ProjectSummary } from './queries';
 import { entryCountText, typeLabel } from './types';
 
@@ -16,6 +17,10 @@ export interface TrashButtonProps {
 export interface ProjectGalleryProps extends TrashButtonProps {
   projects: ProjectSummary[];
   isLoading: boolean;
+  /** The list's failure text, while there is no list: shown with "Try again", never as an empty gallery. */
+  loadError?: string | null;
+  isRetrying?: boolean;
+  onRetry?: () => void;
   onOpen(id: string): void;
   onNew(): void;
   /** Absent: the project-file import is not offered. */
@@ -66,7 +71,13 @@ export function ProjectGallery(props: ProjectGalleryProps) {
           </button>
         </div>
       </header>
-      {props.isLoading ? null : projects.length === 0 ? (
+      {props.loadError ? (
+        <LoadError
+          text={props.loadError}
+          retrying={props.isRetrying ?? false}
+          onRetry={() => props.onRetry?.()}
+        />
+      ) : props.isLoading ? null : projects.length === 0 ? (
         <div className="pp-empty">
           <h2>Group your songs into albums, books, or setlists</h2>
           <p>A project is an ordered collection — an album for musicians, a book for writers.</p>

@@ -1,6 +1,6 @@
 // One open project: header, hero, statistics and the ordered entries, with the dialogs they open.
 import { ArrowLeft, Download, Pencil, Plus, Trash2, Upload } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 import { serviceErrorCode, trpc, type ServiceProjectEntry } from '../api';
 import { usePreferences } from '../prefs';
@@ -13,7 +13,16 @@ import { CoverEditor } from './CoverEditor';
 import { sameCover, type ProjectCover } from './cover';
 import { PinVersionDialog } from './PinVersionDialog';
 import { ProjectDialog } from './ProjectDialog';
-import { MEMBERSHIP_FAILED, projectKeys, readProjectDetail, useProjectDetail, useRefresh } from './queries';
+import { LoadError } from './LoadError';
+import {
+  MEMBERSHIP_FAILED,
+  PROJECT_GONE,
+  projectKeys,
+  projectLoadFailed,
+  readProjectDetail,
+  useProjectDetail,
+  useRefresh,
+} from './queries';
 import { formatRuntime, projectProgress, projectStats } from './stats';
 import { TrackList } from './TrackList';
 import { HAS_RUNTIME, entryCountText, pluralNoun, typeLabel } from './types';
@@ -35,7 +44,8 @@ type Open = 'edit' | 'add' | 'delete' | 'cover' | { pin: ServiceProjectEntry } |
 
 export function ProjectWorkspace(props: ProjectWorkspaceProps) {
   const { projectId } = props;
-  const { project } = useProjectDetail(projectId);
+  const detail = useProjectDetail(projectId);
+  const { project } = detail;
   const { preferences, flushPending } = usePreferences();
   const refresh = useRefresh();
   const utils = trpc.useUtils();
@@ -47,7 +57,28 @@ export function ProjectWorkspace(props: ProjectWorkspaceProps) {
   const reorder = trpc.project.reorder.useMutation();
   const del = trpc.project.delete.useMutation();
 
-  if (!project) return <p className="pp-loading">Loading project…</p>;
+  // Set while this screen deletes the project: its own delete is no news from elsewhere.
+  const deleting = useRef(false);
+  const closedAsGone = useRef(false);
+  const { onDeleted } = props;
+  useEffect(() => {
+    if (!detail.isGone || deleting.current || closedAsGone.current) return;
+    closedAsGone.current = true;
+    notify('info', PROJECT_GONE);
+    void refresh(projectKeys.list);
+    onDeleted();
+  }, [detail.isGone, onDeleted, refresh]);
+
+  if (!project) {
+    if (detail.error === null || detail.isGone) return <p className="pp-loading">Loading project…</p>;
+    return (
+      <LoadError
+        text={projectLoadFailed(detail.error)}
+        retrying={detail.isRetrying}
+        onRetry={detail.retry}
+      />
+    );
+  }
 
   const entries = project.songs;
   const plural = pluralNoun(project.type);
@@ -108,6 +139,7 @@ export function ProjectWorkspace(props: ProjectWorkspaceProps) {
 
   const confirmDelete = async () => {
     const trashWasOn = preferences.general.trashEnabled;
+    deleting.current = true;
     try {
       // The service decides by its copy of the preference: it must have this device's before it is asked.
       await flushPending();
@@ -123,6 +155,7 @@ export function ProjectWorkspace(props: ProjectWorkspaceProps) {
         );
     } catch {
       // The confirmation stays open.
+      deleting.current = false;
     }
   };
 

@@ -2,6 +2,10 @@
 // The projects view, its dialogs and Recently Deleted over a real service on loopback.
 import { MEMBERS_LIMIT } from '@versari/service/routers/inputs.js';
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.js';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
 import { QueryClientProvider } from '@tanstack/react-query';
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { act, useState, type ReactNode } from 'react';
@@ -78,10 +82,15 @@ function type(el: HTMLInputElement | HTMLTextAreaElement, value: string) {
   });
 }
 
-function show(user: TestUser, node: ReactNode, flushPending: () => Promise<void> = async () => {}) {
+function show(
+  user: TestUser,
+  node: ReactNode,
+  flushPending: () => Promise<void> = async () => {},
+  url: string = service.url,
+) {
   setAuthToken(user.token);
   stopToasts = setNotificationHandler((_kind, message) => toasts.push(message));
-  const client = createServiceClient(service.url);
+  const client = createServiceClient(url);
   const queryClient = createQueryClient();
   cache = queryClient;
   const preferences = defaultPreferences();
@@ -524,4 +533,62 @@ test('a drag released outside a row puts the order back and sends nothing', asyn
   drag(rowOf('Three'), 'dragend');
   expect(shownTitles()).toEqual(['Three', 'One', 'Two']);
   await vi.waitFor(async () => expect(await serviceOrder(user, projectId)).toEqual(['Three', 'One', 'Two']));
+});
+
+test.each([
+  { where: 'the gallery', open: false, shown: 'Could not load your projects.', after: '.project-card' },
+  { where: 'the workspace', open: true, shown: 'Could not load this project.', after: '.pp-workspace' },
+])('$where while the service is down says so with "Try again", and shows the projects once it is back', async ({
+  open,
+  shown,
+  after,
+}) => {
+  // A service of its own, stopped and started again on its database and port.
+  const scratch = mkdtempSync(join(tmpdir(), 'versari-projects-'));
+  onTestFinished(() => rmSync(scratch, { recursive: true, force: true }));
+  const databasePath = join(scratch, 'service.sqlite');
+  let own = await startTestService({ databasePath });
+  const port = Number(new URL(own.url).port);
+  const user = await own.createUser();
+  const { id } = await own.client({ token: user.token }).project.create.mutate({
+    name: 'Kept album',
+    type: 'album',
+    cover,
+  });
+  await own.stop();
+  try {
+    show(user, <Projects start={open ? id : null} />, async () => {}, own.url);
+    await until(() => $('.pp-load-error') !== null, 'the error line');
+    expect($('.pp-load-error')!.getAttribute('role')).toBe('alert');
+    // The reason follows (the test's fetch words a refused connection in its own way).
+    expect($('.pp-load-error p')!.textContent).toMatch(new RegExp(`^${shown} \\S`));
+    expect(screenText()).not.toContain('Create your first project');
+    expect(screenText()).not.toContain('Loading project…');
+
+    own = await startTestService({ databasePath, port });
+    await press(button('Try again'), 'Try again');
+    await until(() => $(after) !== null, 'the projects');
+    expect($('.pp-load-error')).toBeNull();
+    expect(screenText()).toContain('Kept album');
+  } finally {
+    await own.stop().catch(() => undefined);
+  }
+});
+
+test('a project deleted elsewhere closes the workspace with a toast, open or opened', async () => {
+  const { user, projectId } = await projectWith(['One']);
+  show(user, <Projects start={projectId} />);
+  await until(() => shownTitles().length === 1, 'the tracks');
+  await api(user).project.delete.mutate({ id: projectId });
+  // Whatever reads the project again (a pull of a song in it, a later visit) meets its absence.
+  await act(() => cache.invalidateQueries({ queryKey: projectKeys.allDetails }));
+  await until(() => $('.pp-gallery') !== null, 'the gallery');
+  expect(toasts).toEqual(['This project is not in your account any more. It may have been deleted elsewhere.']);
+  await until(() => screenText().includes('Create your first project'), 'the list without it');
+  view!.unmount();
+  toasts = [];
+
+  show(user, <Projects start={projectId} />);
+  await until(() => $('.pp-gallery') !== null, 'the gallery');
+  expect(toasts).toEqual(['This project is not in your account any more. It may have been deleted elsewhere.']);
 });

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { ProjectDialog } from './ProjectDialog';
 import { ProjectGallery, type TrashButtonProps } from './ProjectGallery';
 import { ProjectWorkspace } from './ProjectWorkspace';
-import { useProjectList } from './queries';
+import { projectsLoadFailed, useProjectList } from './queries';
 import { useProjectFiles, type LocalSongAccess } from './use-project-files';
 import './projects.css';
 
@@ -25,7 +25,8 @@ export interface ProjectsViewProps extends TrashButtonProps {
 }
 
 export function ProjectsView(props: ProjectsViewProps) {
-  const { projects, isLoading } = useProjectList();
+  const list = useProjectList();
+  const { projects, isLoading } = list;
   const [creating, setCreating] = useState(false);
   const { openId, onOpenIdChange } = props;
   const files = useProjectFiles(onOpenIdChange, props.localSongs);
@@ -35,6 +36,9 @@ export function ProjectsView(props: ProjectsViewProps) {
         <ProjectGallery
           projects={projects}
           isLoading={isLoading}
+          loadError={list.error === null ? null : projectsLoadFailed(list.error)}
+          isRetrying={list.isRetrying}
+          onRetry={list.retry}
           onOpen={onOpenIdChange}
           onNew={() => setCreating(true)}
           onImport={props.onImportProject ?? files.importProject}

@@ -1,8 +1,9 @@
 import { startTestService, type TestService } from '@versari/service/testing.js';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 
+import { createServiceClient, setAuthToken } from '../api';
 import { readProjectCover } from './cover';
-import { readProjectList } from './queries';
+import { projectLoadFailed, projectsLoadFailed, readProjectList } from './queries';
 
 let service: TestService;
 beforeAll(async () => {
@@ -31,4 +32,25 @@ test('every listed cover is one the page can read, a stored one without its kind
     ['Made here', 'ep', '🎚️'],
     ['Stored before covers had a kind', 'album', '♪'],
   ]);
+});
+
+test('a failed read says what happened: an unreachable service, the service’s reason, or that it gave none', async () => {
+  const closed = await startTestService();
+  const user = await closed.createUser();
+  const url = closed.url;
+  await closed.stop();
+  const unreachable = await createServiceClient(url)
+    .project.list.query()
+    .then(() => null, (error: unknown) => error);
+  setAuthToken((await service.createUser()).token);
+  const missing = await createServiceClient(service.url)
+    .project.getById.query({ id: `project_missing_${user.id}` })
+    .then(() => null, (error: unknown) => error);
+  setAuthToken(null);
+  expect(projectsLoadFailed(unreachable)).toBe(
+    'Could not load your projects. The service could not be reached. Check your connection.',
+  );
+  expect(projectLoadFailed(missing)).toBe(`Could not load this project. ${(missing as Error).message}`);
+  expect(projectLoadFailed(missing)).toMatch(/\.$/);
+  expect(projectLoadFailed(new Error(''))).toBe('Could not load this project. The service did not say why.');
 });

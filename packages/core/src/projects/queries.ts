@@ -2,7 +2,7 @@
 import { useQueryClient, type QueryKey } from '@tanstack/react-query';
 import { useCallback } from 'react';
 
-import { procedureResults, trpc, type ServiceProjectEntry } from '../api';
+import { isNetworkError, procedureResults, serviceErrorCode, trpc, type ServiceProjectEntry } from '../api';
 import { drawableCover, type ProjectCover } from './cover';
 import { projectType, type ProjectType } from './types';
 
@@ -65,14 +65,76 @@ export function readProjectDetail(data: unknown): ProjectDetail | null {
   };
 }
 
-export function useProjectList(): { projects: ProjectSummary[]; isLoading: boolean } {
-  const query = trpc.project.list.useQuery();
-  return { projects: readProjectList(query.data), isLoading: query.isLoading };
+/** Why a read of the service failed, as a sentence the load-error line ends with. */
+function failureReason(error: unknown): string {
+  if (isNetworkError(error)) return 'The service could not be reached. Check your connection.';
+  const message = error instanceof Error ? error.message.trim() : '';
+  if (!message) return 'The service did not say why.';
+  return /[.!?]$/.test(message) ? message : `${message}.`;
 }
 
-export function useProjectDetail(id: string | null): { project: ProjectDetail | null; isLoading: boolean } {
-  const query = trpc.project.getById.useQuery({ id: id ?? '' }, { enabled: id !== null });
-  return { project: id === null ? null : readProjectDetail(query.data), isLoading: query.isLoading };
+export const projectsLoadFailed = (error: unknown) => `Could not load your projects. ${failureReason(error)}`;
+export const projectLoadFailed = (error: unknown) => `Could not load this project. ${failureReason(error)}`;
+export const UNREADABLE_ANSWER = new Error("The service's answer could not be read.");
+export const PROJECT_GONE = 'This project is not in your account any more. It may have been deleted elsewhere.';
+
+export interface ProjectListState {
+  projects: ProjectSummary[];
+  isLoading: boolean;
+  /** The failure, while there is no list to show; the views say so instead of showing an empty gallery. */
+  error: unknown;
+  isRetrying: boolean;
+  retry(): void;
+}
+
+export function useProjectList(): ProjectListState {
+  const query = trpc.project.list.useQuery();
+  const readable = query.data === undefined || procedureResults['project.list'].safeParse(query.data).success;
+  const error = !readable ? UNREADABLE_ANSWER : query.data === undefined && query.isError ? query.error : null;
+  return {
+    projects: readProjectList(query.data),
+    isLoading: query.isLoading,
+    error,
+    isRetrying: query.isFetching,
+    retry: () => void query.refetch(),
+  };
+}
+
+export interface ProjectDetailState {
+  project: ProjectDetail | null;
+  isLoading: boolean;
+  /** The failure, while there is no project to show. */
+  error: unknown;
+  /** The service no longer has the project (deleted elsewhere), also after it was shown. */
+  isGone: boolean;
+  isRetrying: boolean;
+  retry(): void;
+}
+
+export function useProjectDetail(id: string | null): ProjectDetailState {
+  const query = trpc.project.getById.useQuery(
+    { id: id ?? '' },
+    {
+      enabled: id !== null,
+      // Asking again will not bring a deleted project back.
+      retry: (failures, error) => serviceErrorCode(error) !== 'NOT_FOUND' && failures < 1,
+    },
+  );
+  const project = id === null ? null : readProjectDetail(query.data);
+  const error =
+    query.data !== undefined && project === null
+      ? UNREADABLE_ANSWER
+      : project === null && query.isError
+        ? query.error
+        : null;
+  return {
+    project,
+    isLoading: query.isLoading,
+    error,
+    isGone: query.isError && serviceErrorCode(query.error) === 'NOT_FOUND',
+    isRetrying: query.isFetching,
+    retry: () => void query.refetch(),
+  };
 }
 
 /** Refreshes the named cached queries, all at once; resolves when they are marked and refetching. */
