@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "versari/fw/host.h"
 #include "versari/fw/plugins/app.h"
@@ -61,12 +62,41 @@ TEST_F(PagePlugins, AppAnswersTheIdentityQueries) {
     EXPECT_EQ(missing.value, "Command plugin:app|supports_multiple_windows not found");
 }
 
-TEST_F(PagePlugins, BundleTypeFollowsTheAppImageEnvironment) {
+// This build is made for no package, as a build run from its folder is; the test setting stands in for the
+// Debian package.
+TEST_F(PagePlugins, BundleTypeIsHowTheProgramWasInstalled) {
+    struct Case {
+        const char* appimage;
+        const char* test_kind;
+        fw::Json answer;
+    };
+    const std::vector<Case> cases{
+        {nullptr, nullptr, nullptr},
+        {"", "", nullptr},
+        {nullptr, "deb", "deb"},
+        {nullptr, "rpm", nullptr},
+        {nullptr, "DEB", nullptr},
+        {"/opt/Versari.AppImage", nullptr, "appimage"},
+        {"/opt/Versari.AppImage", "deb", "appimage"},
+        {"", "deb", "deb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.appimage ? c.appimage : "(unset)") + " / " +
+                     (c.test_kind ? c.test_kind : "(unset)"));
+        if (c.appimage)
+            setenv("APPIMAGE", c.appimage, 1);
+        else
+            unsetenv("APPIMAGE");
+        if (c.test_kind)
+            setenv("VERSARI_TEST_BUNDLE_TYPE", c.test_kind, 1);
+        else
+            unsetenv("VERSARI_TEST_BUNDLE_TYPE");
+        const Answer answer = call("plugin:app|bundle_type");
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.value, c.answer);
+    }
     unsetenv("APPIMAGE");
-    EXPECT_EQ(call("plugin:app|bundle_type").value, "deb");
-    setenv("APPIMAGE", "/opt/Versari.AppImage", 1);
-    EXPECT_EQ(call("plugin:app|bundle_type").value, "appimage");
-    unsetenv("APPIMAGE");
+    unsetenv("VERSARI_TEST_BUNDLE_TYPE");
 }
 
 TEST_F(PagePlugins, ThePageConfigBecomesAFrozenGlobal) {

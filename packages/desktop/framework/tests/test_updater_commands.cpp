@@ -73,6 +73,7 @@ class UpdaterCommands : public ::testing::Test {
     void SetUp() override {
         setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
         unsetenv("APPIMAGE");
+        unsetenv("VERSARI_TEST_BUNDLE_TYPE");
         dir_ = keys_.path();
         run("minisign -G -W -p " + (dir_ / "a.pub").string() + " -s " + (dir_ / "a.key").string());
         run("minisign -G -W -p " + (dir_ / "b.pub").string() + " -s " + (dir_ / "b.key").string());
@@ -84,6 +85,7 @@ class UpdaterCommands : public ::testing::Test {
     void TearDown() override {
         host_.reset();
         unsetenv("APPIMAGE");
+        unsetenv("VERSARI_TEST_BUNDLE_TYPE");
     }
 
     std::string sign(const std::string& key) {
@@ -229,6 +231,7 @@ TEST_F(UpdaterCommands, AVerifiedPackageReplacesTheImage) {
 }
 
 TEST_F(UpdaterCommands, WithoutAnImageTheDebianPackageGoesToTheSystemInstaller) {
+    setenv("VERSARI_TEST_BUNDLE_TYPE", "deb", 1);
     served_ = package_;
     UpdateServer server(release(sign("a")));
     host_header_ = server.origin().substr(7);
@@ -249,6 +252,26 @@ TEST_F(UpdaterCommands, WithoutAnImageTheDebianPackageGoesToTheSystemInstaller) 
     EXPECT_EQ(installer_->installed, package_);
     EXPECT_TRUE(downloads().empty());
     EXPECT_FALSE(call("plugin:updater|install", {{"id", found.value.at("id")}}).ok);
+}
+
+TEST_F(UpdaterCommands, ABuildRunFromItsFolderDownloadsNothingAndHandsNothingToTheSystemInstaller) {
+    served_ = package_;
+    UpdateServer server(release(sign("a")));
+    host_header_ = server.origin().substr(7);
+    start({server.origin() + "/u?bundle={{bundle_type}}"}, key("a"));
+
+    const Answer found = call("plugin:updater|check");
+    ASSERT_TRUE(found.ok) << found.value;
+    EXPECT_EQ(server.targets(), std::vector<std::string>{"/u?bundle="});
+    for (const std::string command : {"plugin:updater|download_and_install", "plugin:updater|install"}) {
+        SCOPED_TRACE(command);
+        const Answer installed = call(command, {{"id", found.value.at("id")}, {"onEvent", "updater-test-4"}});
+        EXPECT_FALSE(installed.ok);
+        EXPECT_EQ(installed.value, std::string(updater::kNotInstalled));
+    }
+    EXPECT_EQ(server.targets(), std::vector<std::string>{"/u?bundle="});
+    EXPECT_TRUE(downloads().empty());
+    EXPECT_TRUE(installer_->calls.empty());
 }
 
 TEST_F(UpdaterCommands, APackageThatFailsItsCheckIsDeletedAndNothingReplaced) {
@@ -297,6 +320,7 @@ TEST_F(UpdaterCommands, APackageThatFailsItsCheckIsDeletedAndNothingReplaced) {
 }
 
 TEST_F(UpdaterCommands, TheHostsEndStopsADownloadAndLeavesNoFile) {
+    setenv("VERSARI_TEST_BUNDLE_TYPE", "deb", 1);
     UpdateServer server([](const std::string& target) -> UpdateServer::Reply {
         if (target == "/package")
             return {.status = 200,

@@ -115,6 +115,12 @@ TEST(UpdaterInstall, OtherInstallationsAreRefused) {
         EXPECT_STREQ(e.what(), "cannot install updates for a rpm installation");
     }
     EXPECT_THROW(updater::install_package("appimage", downloads.path() / "update", "", installer), fw::Error);
+    try {
+        updater::install_package("", downloads.path() / "update", "", installer);
+        FAIL() << "installed a build run from its folder";
+    } catch (const fw::Error& e) {
+        EXPECT_EQ(e.what(), std::string(updater::kNotInstalled));
+    }
     EXPECT_TRUE(installer.calls.empty());
 }
 

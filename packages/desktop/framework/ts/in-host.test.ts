@@ -77,6 +77,11 @@ describe('inside the host', () => {
     answers['plugin:app|bundle_type'] = 'appimage';
     await expect(appVersion()).resolves.toBe('0.1.5');
     await expect(bundleType()).resolves.toBe('appimage');
+    // A build run from its folder was installed as nothing.
+    answers['plugin:app|bundle_type'] = null;
+    await expect(bundleType()).resolves.toBeNull();
+    answers['plugin:app|bundle_type'] = 'zip';
+    await expect(bundleType()).rejects.toThrow();
     answers['plugin:app|version'] = 15;
     await expect(appVersion()).rejects.toThrow();
     answers['plugin:window|is_maximized'] = 'yes';

@@ -127,7 +127,7 @@ TEST_F(PageHost, ThePagePolicyAndPermissionsHoldInTheRealView) {
     const json report = report_of(r);
 
     EXPECT_EQ(report["version"], json({{"ok", "0.1.5"}}));
-    EXPECT_EQ(report["bundleType"], json({{"ok", "deb"}}));
+    EXPECT_EQ(report["bundleType"], json({{"ok", nullptr}}));  // a build run from its folder
     EXPECT_EQ(report["dialogSave"], json({{"error", "Command plugin:dialog|save not allowed by ACL"}}));
     EXPECT_EQ(report["noBar"], json({{"error", "Command plugin:window not allowed by ACL"}}));
     EXPECT_EQ(report["unknownHostCommand"], json({{"error", "Command no_such_command not found"}}));

@@ -18,6 +18,20 @@ function isAllowed(url: unknown, allowedOrigins: readonly string[]): url is stri
   }
 }
 
+/** The manifest's download kind for each bundle type that has one; "nsis", "rpm" and the rest have none. */
+const DOWNLOAD_KINDS: Readonly<Record<string, string>> = {
+  msi: 'msi',
+  app: 'dmg',
+  appimage: 'appimage',
+  deb: 'deb',
+};
+
+export function downloadKindOf(bundleType: string | null): string | null {
+  return bundleType !== null && Object.hasOwn(DOWNLOAD_KINDS, bundleType)
+    ? (DOWNLOAD_KINDS[bundleType] ?? null)
+    : null;
+}
+
 /**
  * Only the first `downloads` entry of this installation's kind counts: a later allowed one is no fallback
  * for a first one on a foreign host.
@@ -31,8 +45,8 @@ export function readUpdateExtras(
     typeof raw === 'object' && raw !== null && !Array.isArray(raw) ? (raw as Record<string, unknown>) : {};
   const required = manifest.required === true;
   let manualDownloadUrl: string | null = null;
-  if (bundleType !== null && Array.isArray(manifest.downloads)) {
-    const kind = bundleType.toLowerCase();
+  const kind = downloadKindOf(bundleType);
+  if (kind !== null && Array.isArray(manifest.downloads)) {
     const entry = manifest.downloads.find((item) => {
       const parsed = downloadEntry.safeParse(item);
       return parsed.success && parsed.data.kind === kind;

@@ -318,3 +318,28 @@ describe('readUpdateExtras', () => {
     });
   });
 });
+
+describe('the download kind of each bundle type', () => {
+  // One entry of every kind a manifest might name, each at an address of its own.
+  const everyKind = {
+    downloads: ['msi', 'dmg', 'app', 'appimage', 'deb', 'nsis', 'rpm', 'exe'].map((kind) => ({
+      kind,
+      url: `${RELEASES}/v.${kind}`,
+    })),
+  };
+  it.each([
+    ['msi', 'msi'],
+    ['app', 'dmg'],
+    ['appimage', 'appimage'],
+    ['deb', 'deb'],
+    ['nsis', null],
+    ['rpm', null],
+    ['DEB', null],
+    ['constructor', null],
+    [null, null],
+  ])('%s: %s', (bundleType, kind) => {
+    expect(readUpdateExtras(everyKind, bundleType, [SERVICE, RELEASES]).manualDownloadUrl).toBe(
+      kind === null ? null : `${RELEASES}/v.${kind}`,
+    );
+  });
+});

@@ -1,9 +1,18 @@
 #include "versari/fw/plugins/app.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace versari::fw::app {
 namespace {
+
+#ifdef VERSARI_BUNDLE_TYPE
+constexpr std::string_view kBuiltFor = VERSARI_BUNDLE_TYPE;
+#else
+constexpr std::string_view kBuiltFor;
+#endif
+
+bool set(const char* value) { return value != nullptr && *value != '\0'; }
 
 class AppPlugin final : public Plugin {
   public:
@@ -33,7 +42,10 @@ class AppPlugin final : public Plugin {
             run_sync(std::move(invocation),
                      [](const Invocation& i) { return Json(i.handle.config().identifier); });
         } else if (command == "bundle_type") {
-            run_sync(std::move(invocation), [](const Invocation&) { return Json(bundle_type()); });
+            run_sync(std::move(invocation), [](const Invocation&) {
+                const auto kind = bundle_type();
+                return kind ? Json(*kind) : Json(nullptr);
+            });
         } else {
             return false;
         }
@@ -46,10 +58,14 @@ class AppPlugin final : public Plugin {
 
 }  // namespace
 
-std::string bundle_type() {
-    // The AppImage runtime names the image it started from.
-    const char* image = std::getenv("APPIMAGE");
-    return image != nullptr && *image != '\0' ? "appimage" : "deb";
+std::optional<std::string> bundle_type() {
+    if (set(std::getenv("APPIMAGE"))) return "appimage";
+#ifdef VERSARI_AUTOMATION
+    const char* stand_in = std::getenv("VERSARI_TEST_BUNDLE_TYPE");
+    if (stand_in != nullptr && std::string_view(stand_in) == "deb") return "deb";
+#endif
+    if (!kBuiltFor.empty()) return std::string(kBuiltFor);
+    return std::nullopt;
 }
 
 std::string page_config_script(const Json& config) {

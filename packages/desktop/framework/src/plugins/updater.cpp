@@ -137,7 +137,7 @@ Task<Json> check(const Invocation& inv, std::shared_ptr<Jobs> jobs) {
     const auto timeout = read_timeout(inv);
     const Running running(*jobs);
     const std::string current = inv.handle.config().package.version;
-    const Placeholders values{.current_version = current, .bundle_type = app::bundle_type()};
+    const Placeholders values{.current_version = current, .bundle_type = app::bundle_type().value_or("")};
     const std::stop_token stop = jobs->stop.get_token();
     std::optional<Release> release;
     std::vector<std::string> passed_over;
@@ -216,7 +216,7 @@ std::filesystem::path fetch_verified(const HostHandle& handle, Jobs& jobs, const
 }
 
 void install_verified(Jobs& jobs, const std::filesystem::path& package) {
-    install_package(app::bundle_type(), package, image_path(), *jobs.options.installer);
+    install_package(app::bundle_type().value_or(""), package, image_path(), *jobs.options.installer);
 }
 
 enum class Steps { Download, Install, Both };
@@ -232,6 +232,8 @@ Task<Json> run_steps(const Invocation& inv, std::shared_ptr<Jobs> jobs, Steps st
     co_await inv.handle.runtime().blocking().spawn([&] {
         std::filesystem::path package;
         try {
+            // Not worth a download that could never be installed.
+            if (steps != Steps::Download && !app::bundle_type()) throw Error(std::string(kNotInstalled));
             if (steps == Steps::Install) {
                 std::lock_guard lock(jobs->mutex);
                 package = jobs->found[id].package;

@@ -116,6 +116,7 @@ void replace_appimage(const std::filesystem::path& image, const std::filesystem:
 
 void install_package(std::string_view bundle_type, const std::filesystem::path& package,
                      const std::filesystem::path& appimage, SystemInstaller& installer) {
+    if (bundle_type.empty()) throw Error(std::string(kNotInstalled));
     if (bundle_type == "appimage") {
         if (appimage.empty()) throw Error("the running image is unknown (APPIMAGE is not set)");
         replace_appimage(appimage, package);

@@ -26,8 +26,14 @@ std::unique_ptr<SystemInstaller> spawning_installer();
 // Throws fw::Error with the reason; the image is then as it was.
 void replace_appimage(const std::filesystem::path& image, const std::filesystem::path& package);
 
+// Why a build run from its folder (no bundle type) installs nothing: no package manager put it there.
+inline constexpr std::string_view kNotInstalled =
+    "this copy of Versari runs from its build folder, not from an installed package, so it cannot install "
+    "updates itself. Download the new version and install it instead.";
+
 // By the installation's bundle type: "appimage" replaces `appimage` (the running image's path), "deb" hands
-// the package to `installer`. Any other type, or an AppImage without its path, throws fw::Error.
+// the package to `installer`. None (empty) throws fw::Error with kNotInstalled; any other type, or an
+// AppImage without its path, throws fw::Error too.
 void install_package(std::string_view bundle_type, const std::filesystem::path& package,
                      const std::filesystem::path& appimage, SystemInstaller& installer);
 
