@@ -53,6 +53,17 @@ describe('sortResults', () => {
     expect(input).toEqual(list);
   });
 
+  test('relevance keeps the given order but puts words marked uncommon last; unmarked ones count as common', () => {
+    const given = [
+      r('deneuve', { isCommon: false }),
+      r('above'),
+      r('breedlove', { isCommon: false }),
+      r('glove', { isCommon: true }),
+      r('of', { isCommon: true }),
+    ];
+    expect(words(sortResults(given, 'relevance'))).toEqual(['above', 'glove', 'of', 'deneuve', 'breedlove']);
+  });
+
   test('an unknown order is an error naming it', () => {
     expect(() => sortResults(list, 'random' as RhymeSortOrder)).toThrow(
       'sortResults: unhandled RhymeSortOrder "random"',

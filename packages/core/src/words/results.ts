@@ -78,7 +78,8 @@ export function sortResults(results: readonly RhymeResult[], order: RhymeSortOrd
   const copy = [...results];
   switch (order) {
     case 'relevance':
-      return copy;
+      // The service's order, with the words it marks uncommon after the others (a flat list joins its lists).
+      return [...copy.filter((r) => r.isCommon !== false), ...copy.filter((r) => r.isCommon === false)];
     case 'frequency':
       return copy.sort(
         (a, b) => (b.frequency ?? -Infinity) - (a.frequency ?? -Infinity) || alphabetical(a, b),

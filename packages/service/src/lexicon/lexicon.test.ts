@@ -65,6 +65,23 @@ describe('definitions and word lists', () => {
     expect(await lexicon[list](word)).toEqual(expect.arrayContaining([...expected]));
   });
 
+  // "after" and "world" stand in WordNet's adjective index too, but are chiefly a preposition and a noun.
+  test.each([
+    ['heart', ['after'], ['cardiac', 'broken', 'serious'], 'cardiopulmonary'],
+    ['night', ['world', 'coming'], ['good', 'restless'], 'moonless'],
+    ['fire', ['set', 'like'], ['open', 'electric'], 'extinguishable'],
+  ])(
+    'what describes %s: adjectives only, without %j, the frequent ones (%j) before the rare %j',
+    async (noun, left, frequent, rare) => {
+      const { wordnet } = await loadWordData();
+      const list = await lexicon.adjectives(noun);
+      expect(list.filter((word) => !wordnet.entries(word).some((entry) => entry.pos === 'a'))).toEqual([]);
+      for (const word of left) expect(list).not.toContain(word);
+      for (const word of frequent) expect(list.indexOf(word)).toBeGreaterThanOrEqual(0);
+      for (const word of frequent) expect(list.indexOf(word)).toBeLessThan(list.indexOf(rare));
+    },
+  );
+
   test.each(['synonyms', 'adjectives', 'associations', 'wordFamily'] as const)(
     '%s of an unknown word are empty',
     async (list) => {

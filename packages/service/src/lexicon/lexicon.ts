@@ -61,7 +61,7 @@ export class DictionaryLexicon implements Lexicon {
 
   async suggestions(word: string, limit: number): Promise<RhymeSuggestions> {
     const data = await this.words();
-    const lists = findRhymes(data.pronunciations, data.rhymes, word, limit);
+    const lists = findRhymes(data.pronunciations, data.rhymes, data.common, word, limit);
     return {
       perfect: this.defined(data, lists.perfect),
       near: this.defined(data, lists.near),
@@ -71,7 +71,7 @@ export class DictionaryLexicon implements Lexicon {
 
   async soundsLike(word: string, limit: number): Promise<RhymeResult[]> {
     const data = await this.words();
-    return this.defined(data, findSoundsLike(data.pronunciations, data.sounds(), word, limit));
+    return this.defined(data, findSoundsLike(data.pronunciations, data.sounds(), data.common, word, limit));
   }
 
   async multiSyllable(phrase: string, depth: Depth | 'auto', limit: number): Promise<MultiSyllableAnswer> {
@@ -79,7 +79,8 @@ export class DictionaryLexicon implements Lexicon {
     const answer = findMultiSyllable(
       data.pronunciations,
       data.sounds(),
-      (last, n) => findRhymes(data.pronunciations, data.rhymes, last, n).perfect,
+      data.common,
+      (last, n) => findRhymes(data.pronunciations, data.rhymes, data.common, last, n).perfect,
       phrase,
       depth,
       limit,

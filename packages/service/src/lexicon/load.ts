@@ -5,6 +5,7 @@ import { dirname, join } from 'node:path';
 
 import { z } from 'zod';
 
+import { commonness, type Commonness } from './common.js';
 import { readFrequencies, type Frequencies } from './frequencies.js';
 import { buildIdiomIndex, type IdiomIndex } from './idioms.js';
 import { buildPrefixIndex, type PrefixIndex } from './prefixes.js';
@@ -19,6 +20,8 @@ export interface WordData {
   frequencies: Frequencies;
   rhymes: RhymeIndex;
   wordnet: WordNet;
+  /** which words are common, decided per word as answers list them */
+  common: Commonness;
   /** Built at first use (or just after the reading), as the look-ups need neither. */
   sounds(): SoundIndex;
   relations(): Relations;
@@ -76,6 +79,7 @@ async function readWordData(): Promise<WordData> {
     frequencies,
     rhymes,
     wordnet,
+    common: commonness(frequencies, wordnet),
     sounds: () => (sounds ??= buildSoundIndex(pronunciations, frequencies, ranked)),
     relations: () => (relations ??= buildRelations(wordnet, pronunciations, frequencies)),
     idioms: () => (idioms ??= buildIdiomIndex(wordnet)),

@@ -1,6 +1,7 @@
 // The word lists of the thesaurus and the word tools, over WordNet, with the reverse indexes they need built
 // once: adjectives that pertain to a noun, adjective–noun pairs in the glosses, and the multi-word lemmas each
 // word is part of.
+import { COMMON_RANKS } from './common.js';
 import type { Frequencies } from './frequencies.js';
 import type { Pronunciations } from './pronunciations.js';
 import { POS_FILES, type Synset, type WordNet, type WordNetPos } from './wordnet.js';
@@ -123,6 +124,13 @@ export function buildRelations(
     pronunciations.byWord.has(word) || frequencies.perMillion(word) !== undefined || wordnet.index.has(word);
   const taggedSenses = (word: string): number =>
     (wordnet.index.get(word) ?? []).reduce((sum, entry) => sum + entry.tagged, 0);
+  // WordNet lists "after" and "world" as adjectives too, but they are met far more often as another part of speech.
+  const chieflyAdjective = (word: string): boolean => {
+    const entries = wordnet.index.get(word) ?? [];
+    const adjective = entries.find((entry) => entry.pos === 'a');
+    return adjective !== undefined && entries.every((entry) => entry.tagged <= adjective.tagged);
+  };
+  const frequent = (word: string): boolean => (frequencies.rank(word) ?? COMMON_RANKS) < COMMON_RANKS;
 
   return {
     synonyms(word) {
@@ -143,7 +151,11 @@ export function buildRelations(
       const inGlosses = [...(glossPairs.get(word) ?? new Map<string, number>())]
         .sort((a, b) => b[1] - a[1])
         .map(([adjective]) => adjective);
-      return unique([...fromAttributes, ...fromPertainyms, ...inGlosses], word);
+      const adjectives = unique([...fromAttributes, ...fromPertainyms, ...inGlosses], word).filter(
+        chieflyAdjective,
+      );
+      // Words a writer knows first ("cardiac" before "cardiopulmonary"), each part in the order found.
+      return [...adjectives.filter(frequent), ...adjectives.filter((adjective) => !frequent(adjective))];
     },
     associations(word) {
       const synsets = senses(word);

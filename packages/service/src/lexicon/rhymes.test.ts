@@ -11,7 +11,7 @@ beforeAll(async () => {
 }, 60_000);
 
 const rhymes = (word: string, limit = 500): RhymeSuggestions =>
-  findRhymes(data.pronunciations, data.rhymes, word, limit);
+  findRhymes(data.pronunciations, data.rhymes, data.common, word, limit);
 const words = (list: { word: string }[]): string[] => list.map((r) => r.word);
 
 describe('rhymes from the pronouncing dictionary', () => {
@@ -60,15 +60,76 @@ describe('rhymes from the pronouncing dictionary', () => {
     },
   );
 
-  test('each list keeps to the limit, in order of confidence and then frequency', () => {
+  test('each list keeps to the limit, common words first, then in order of confidence and then frequency', () => {
     const answer = rhymes('night', 25);
     expect(answer.assonance).toHaveLength(25);
-    const keys = answer.near.map((r) => [r.confidence, r.frequency ?? -1] as const);
-    for (let i = 1; i < keys.length; i++) {
-      const [c0, f0] = keys[i - 1]!;
-      const [c1, f1] = keys[i]!;
-      expect(c0 > c1 || (c0 === c1 && f0 >= f1)).toBe(true);
+    for (const list of [answer.perfect, answer.near, answer.assonance, rhymes('love', 25).perfect]) {
+      const keys = list.map((r) => [r.isCommon ? 1 : 0, r.confidence, r.frequency ?? -1] as const);
+      for (let i = 1; i < keys.length; i++) {
+        const [k0, c0, f0] = keys[i - 1]!;
+        const [k1, c1, f1] = keys[i]!;
+        expect(k0 > k1 || (k0 === k1 && (c0 > c1 || (c0 === c1 && f0 >= f1))), list[i]!.word).toBe(true);
+      }
     }
+  });
+
+  // WordNet holds nouns, verbs, adjectives and adverbs only.
+  const LEFT_OUT_BY_WORDNET = new Set(['of']);
+  /** A word of the dictionary: WordNet spells one of its senses in lower case (so it is no name). */
+  const dictionaryWord = (word: string): boolean =>
+    LEFT_OUT_BY_WORDNET.has(word) ||
+    data.wordnet
+      .entries(word)
+      .some((entry) =>
+        entry.offsets.some((offset) => data.wordnet.synset(entry.pos, offset)?.words.includes(word)),
+      );
+
+  // The pronouncing dictionary has only eight words that rhyme with love; its surnames come after them.
+  test.each([
+    ['heart', 10],
+    ['fire', 10],
+    ['night', 10],
+    ['love', 8],
+    ['rain', 10],
+  ])(
+    'the first ten perfect rhymes of %s, as the panel asks, lead with %i dictionary words',
+    (query, leading) => {
+      const first = rhymes(query, 25).perfect.slice(0, 10);
+      expect(first).toHaveLength(10);
+      const words = first.map((r) => r.word);
+      expect(words.slice(0, leading).filter((word) => !dictionaryWord(word))).toEqual([]);
+      expect(first.slice(0, leading).every((r) => r.isCommon)).toBe(true);
+      expect(first.slice(leading).filter((r) => r.isCommon !== false)).toEqual([]);
+    },
+  );
+
+  test.each([
+    // names: WordNet spells them only with a capital, or knows them not and the frequency list writes a capital
+    ['spain', false],
+    ['descartes', false],
+    ['bogart', false],
+    ['jane', false],
+    ['elaine', false],
+    // neither in WordNet nor frequent
+    ['eisenhart', false],
+    ['breedlove', false],
+    ['deneuve', false],
+    ['gov', false],
+    // frequent, yet no word
+    ['ln', false],
+    // words: lemmas WordNet also spells in lower case, inflections of them, and frequent words it leaves out
+    ['mart', true],
+    ['god', true],
+    ['quagmire', true],
+    ['ramparts', true],
+    ['stopped', true],
+    ['happier', true],
+    ['of', true],
+    ['because', true],
+    ['how', true],
+    ['goodnight', true],
+  ])('%s is common: %s', (word, common) => {
+    expect(data.common.isCommon(word)).toBe(common);
   });
 
   test('an unknown word gives empty lists', () => {

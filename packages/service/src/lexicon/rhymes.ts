@@ -1,6 +1,7 @@
 // Perfect, near and assonant rhymes over the pronouncing dictionary, found through one index built once: every
 // distinct rhyming part, grouped by its vowels.
 import type { RhymeResult, RhymeSuggestions, RhymeType } from '../model.js';
+import type { Commonness } from './common.js';
 import type { Frequencies } from './frequencies.js';
 import { hasStress, nearTails, rhymeTail, stripStress, syllableCount, vowelKey } from './phonemes.js';
 import { dictionaryWord, lettersOf, type Pronunciations } from './pronunciations.js';
@@ -14,7 +15,6 @@ export interface TailEntry {
   /** the word's place among all words, most frequent first, then alphabetical */
   order: number;
   frequency: number | undefined;
-  isCommon: boolean;
   /** every pronunciation of the word, without stress, each as one text */
   sounds: string[];
 }
@@ -56,7 +56,6 @@ export function buildRhymeIndex(
     const variants = data.byWord.get(word) ?? [];
     const sounds = variants.map(soundOf);
     const frequency = frequencies.perMillion(word);
-    const isCommon = frequencies.isCommon(word);
     const letters = lettersOf(word);
     const keys = new Set<string>();
     for (const phonemes of variants) {
@@ -73,7 +72,6 @@ export function buildRhymeIndex(
         syllables: syllableCount(phonemes),
         order,
         frequency,
-        isCommon,
         sounds,
       };
       push(byTail, key, entry);
@@ -94,11 +92,42 @@ const RANK: Record<TailType, number> = { perfect: 0, near: 1, assonance: 2 };
 export interface Candidate {
   entry: TailEntry;
   confidence: number;
+  isCommon: boolean;
 }
 
-/** Relevance: confidence, then frequency, then the word. */
+/** Relevance: common words first, then confidence, then frequency, then the word. */
 export const byRelevance = (a: Candidate, b: Candidate): number =>
-  b.confidence - a.confidence || a.entry.order - b.entry.order;
+  Number(b.isCommon) - Number(a.isCommon) || b.confidence - a.confidence || a.entry.order - b.entry.order;
+
+/**
+ * Counts what is taken from one list of an index, in its order (most frequent first), for an answer of `limit`
+ * words listed common ones first: it is full with `limit` common words, and takes uncommon ones only while fewer
+ * than `limit` are in, as any more could not be listed.
+ */
+export class Taking {
+  private common = 0;
+  private uncommon = 0;
+
+  constructor(
+    private readonly limit: number,
+    private readonly commonness: Commonness,
+  ) {}
+
+  get full(): boolean {
+    return this.common >= this.limit;
+  }
+
+  /** Whether the word is common, or null when it cannot be listed. */
+  take(word: string): boolean | null {
+    if (this.commonness.isCommon(word)) {
+      this.common++;
+      return true;
+    }
+    if (this.uncommon >= this.limit) return null;
+    this.uncommon++;
+    return false;
+  }
+}
 
 export function resultOf(candidate: Candidate, rhymeType: RhymeType): RhymeResult {
   const { entry } = candidate;
@@ -107,7 +136,7 @@ export function resultOf(candidate: Candidate, rhymeType: RhymeType): RhymeResul
     syllables: entry.syllables,
     confidence: Math.round(candidate.confidence * 1000) / 1000,
     rhymeType,
-    isCommon: entry.isCommon,
+    isCommon: candidate.isCommon,
     ...(entry.frequency !== undefined ? { frequency: entry.frequency } : {}),
   };
 }
@@ -129,6 +158,7 @@ const top = (list: Candidate[], type: RhymeType, limit: number): RhymeResult[] =
 export function findRhymes(
   data: Pronunciations,
   index: RhymeIndex,
+  commonness: Commonness,
   query: string,
   limit: number,
 ): RhymeSuggestions {
@@ -139,37 +169,37 @@ export function findRhymes(
   const self = lettersOf(word);
   // Per word, the best type it reaches over every pronunciation of both words.
   const found = new Map<string, { type: TailType; candidate: Candidate }>();
-  const offer = (entry: TailEntry, type: TailType, confidence: number): void => {
+  const offer = (entry: TailEntry, type: TailType, confidence: number, isCommon: boolean): void => {
     const before = found.get(entry.word);
     if (
       !before ||
       RANK[type] < RANK[before.type] ||
       (type === before.type && confidence > before.candidate.confidence)
     )
-      found.set(entry.word, { type, candidate: { entry, confidence } });
+      found.set(entry.word, { type, candidate: { entry, confidence, isCommon } });
   };
   const tails = variants.map(rhymeTail);
   tails.forEach((tail, variant) => {
     if (!tail) return;
     const weight = variant === 0 ? 1 : LATER_VARIANT;
-    // Each group is ordered most frequent first, so its first `limit` words are all that can be listed.
-    let taken = 0;
+    // Each group is ordered most frequent first, so what it gives `Taking` is all that can be listed.
+    let taking = new Taking(limit, commonness);
     for (const entry of index.byTail.get(tail.join(' ')) ?? []) {
-      if (taken >= limit) break;
+      if (taking.full) break;
       // A homophone sounds the same all through: it is no rhyme.
       if (entry.letters === self || entry.sounds.every((sound) => own.has(sound))) continue;
-      offer(entry, 'perfect', CONFIDENCE.perfect * weight);
-      taken++;
+      const isCommon = taking.take(entry.word);
+      if (isCommon !== null) offer(entry, 'perfect', CONFIDENCE.perfect * weight, isCommon);
     }
     for (const near of nearTails(tail)) {
       const confidence =
         CONFIDENCE.near * weight * (near.split(' ').length === tail.length ? 1 : ONE_MORE_OR_LESS);
-      taken = 0;
+      taking = new Taking(limit, commonness);
       for (const entry of index.byTail.get(near) ?? []) {
-        if (taken >= limit) break;
+        if (taking.full) break;
         if (entry.letters === self) continue;
-        offer(entry, 'near', confidence);
-        taken++;
+        const isCommon = taking.take(entry.word);
+        if (isCommon !== null) offer(entry, 'near', confidence, isCommon);
       }
     }
   });
@@ -178,13 +208,13 @@ export function findRhymes(
   tails.forEach((tail, variant) => {
     if (!tail) return;
     const confidence = CONFIDENCE.assonance * (variant === 0 ? 1 : LATER_VARIANT);
-    let taken = 0;
+    const taking = new Taking(limit, commonness);
     for (const entry of index.byVowels.get(vowelKey(tail)) ?? []) {
-      if (taken >= limit) break;
+      if (taking.full) break;
       if (entry.letters === self || rhymed.has(entry.word)) continue;
       if (entry.sounds.every((sound) => own.has(sound))) continue;
-      offer(entry, 'assonance', confidence);
-      taken++;
+      const isCommon = taking.take(entry.word);
+      if (isCommon !== null) offer(entry, 'assonance', confidence, isCommon);
     }
   });
   const lists: Record<TailType, Candidate[]> = { perfect: [], near: [], assonance: [] };

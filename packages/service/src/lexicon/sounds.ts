@@ -1,6 +1,7 @@
 // Words that sound like the query (one phoneme apart), and matches of the last two to four syllables of a word
 // or a phrase; both through indexes of whole pronunciations and of their trailing syllables, built once.
 import type { MultiSyllableAnswer, RhymeResult } from '../model.js';
+import type { Commonness } from './common.js';
 import type { Frequencies } from './frequencies.js';
 import { isVowel, stripStress, syllableCount, tailFromVowel } from './phonemes.js';
 import { dictionaryWord, lettersOf, type Pronunciations } from './pronunciations.js';
@@ -9,6 +10,7 @@ import {
   normaliseQuery,
   rankedWords,
   resultOf,
+  Taking,
   type Candidate,
   type TailEntry,
 } from './rhymes.js';
@@ -52,7 +54,6 @@ export function buildSoundIndex(
         syllables: syllableCount(variant),
         order,
         frequency: frequencies.perMillion(word),
-        isCommon: frequencies.isCommon(word),
         sounds,
       };
       push(bySound, sounds[i] as string, entry);
@@ -84,6 +85,7 @@ function oneApart(sound: readonly string[], phonemes: readonly string[]): Set<st
 export function findSoundsLike(
   data: Pronunciations,
   index: SoundIndex,
+  commonness: Commonness,
   query: string,
   limit: number,
 ): RhymeResult[] {
@@ -99,7 +101,8 @@ export function findSoundsLike(
       for (const entry of index.bySound.get(key) ?? []) {
         if (entry.letters === self) continue;
         const before = found.get(entry.word);
-        if (!before || confidence > before.confidence) found.set(entry.word, { entry, confidence });
+        if (!before || confidence > before.confidence)
+          found.set(entry.word, { entry, confidence, isCommon: commonness.isCommon(entry.word) });
       }
     }
   }
@@ -124,6 +127,7 @@ function autoDepth(phonemes: readonly string[]): Depth {
 export function findMultiSyllable(
   data: Pronunciations,
   index: SoundIndex,
+  commonness: Commonness,
   suggestions: (word: string, limit: number) => RhymeResult[],
   query: string,
   depth: Depth | 'auto',
@@ -143,12 +147,17 @@ export function findMultiSyllable(
   const taken = new Set<string>();
   const trailing = querySyllableCount >= syllables ? tailFromVowel(phonemes, syllables) : null;
   if (trailing) {
+    const matches: Candidate[] = [];
+    const taking = new Taking(limit, commonness);
     for (const entry of index.byTrailing.get(syllables)?.get(trailing.join(' ')) ?? []) {
-      if (results.length >= limit) break;
+      if (taking.full) break;
       if (own.has(entry.letters) || taken.has(entry.word)) continue;
       taken.add(entry.word);
-      results.push({ ...resultOf({ entry, confidence: 1 }, 'perfect'), matchedSyllables: syllables });
+      const isCommon = taking.take(entry.word);
+      if (isCommon !== null) matches.push({ entry, confidence: 1, isCommon });
     }
+    for (const match of matches.sort(byRelevance).slice(0, limit))
+      results.push({ ...resultOf(match, 'perfect'), matchedSyllables: syllables });
   }
   // Then the rhymes of the last word, broader than an exact match of so many syllables.
   for (const result of suggestions(words.at(-1) as string, limit)) {
