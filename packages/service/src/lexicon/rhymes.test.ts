@@ -103,6 +103,13 @@ describe('rhymes from the pronouncing dictionary', () => {
     },
   );
 
+  test("a list's limit is filled with common words while there are any, though names are among the frequent", () => {
+    const perfect = rhymes('rain', 25).perfect;
+    expect(perfect).toHaveLength(25);
+    expect(perfect.filter((r) => !r.isCommon).map((r) => r.word)).toEqual([]);
+    expect(words(perfect)).toEqual(expect.arrayContaining(['hurricane', 'drain']));
+  });
+
   test.each([
     // names: WordNet spells them only with a capital, or knows them not and the frequency list writes a capital
     ['spain', false],

@@ -101,8 +101,8 @@ export const byRelevance = (a: Candidate, b: Candidate): number =>
 
 /**
  * Counts what is taken from one list of an index, in its order (most frequent first), for an answer of `limit`
- * words listed common ones first: it is full with `limit` common words, and takes uncommon ones only while fewer
- * than `limit` are in, as any more could not be listed.
+ * words listed common ones first: it is full with `limit` common words, and takes an uncommon one only while
+ * fewer than `limit` words are in, as one found later could not be listed.
  */
 export class Taking {
   private common = 0;
@@ -123,7 +123,7 @@ export class Taking {
       this.common++;
       return true;
     }
-    if (this.uncommon >= this.limit) return null;
+    if (this.common + this.uncommon >= this.limit) return null;
     this.uncommon++;
     return false;
   }
