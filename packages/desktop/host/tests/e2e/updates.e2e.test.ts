@@ -1,6 +1,7 @@
 // Updates in the real host, run from a copy of itself standing in for an AppImage: the service calls this client
 // too old and offers a 0.2.0 signed with the test build's key; "Update now" replaces the copy and the new image
-// starts. A package changed after signing is refused and the copy stays as it was.
+// starts. A package changed after signing is refused and the copy stays as it was. Run from its build folder (no
+// APPIMAGE), the host installs nothing and says why.
 import { execFileSync } from 'node:child_process';
 import {
   appendFileSync,
@@ -206,6 +207,36 @@ describe.skipIf(missing !== null)('updates in the real host', () => {
         'Install failed: Signature verification failed: the signature does not match the file.',
       );
       await session.screenshot(join(screenshotDir, 'update-install-failed.png'));
+      expect(readFileSync(setup.image).equals(image)).toBe(true);
+      expect(startRecords(setup.folders)).toBe(1);
+    } finally {
+      await host.stop();
+      await setup.service.stop();
+      setup.folders.remove();
+    }
+  }, 300_000);
+
+  test('run from its build folder, "Update now" installs nothing and says the new version must be installed by hand', async () => {
+    const setup = await setUp();
+    publish(setup);
+    const image = readFileSync(setup.image);
+    const host = await launchHost({
+      display,
+      folders: setup.folders,
+      serviceUrl: setup.service.url,
+      binary: setup.image,
+      // Empty is unset for both: neither an AppImage nor a stand-in for the Debian package.
+      env: { APPIMAGE: '', VERSARI_TEST_BUNDLE_TYPE: '' },
+    });
+    try {
+      const { session } = host;
+      await bannerSays(session, 'Version 0.2.0 is required.');
+      await clickText(session, '.update-banner button', 'Update now');
+      const text = await bannerSays(session, /^Install failed/, 120_000);
+      expect(text).toBe(
+        'Install failed: this copy of Versari runs from its build folder, not from an installed package, so it cannot install updates itself. Download the new version and install it instead.',
+      );
+      await session.screenshot(join(screenshotDir, 'update-from-build-folder.png'));
       expect(readFileSync(setup.image).equals(image)).toBe(true);
       expect(startRecords(setup.folders)).toBe(1);
     } finally {
