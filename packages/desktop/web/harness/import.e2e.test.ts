@@ -177,6 +177,46 @@ describe('the importer in chromium', () => {
     OCR_TIMEOUT,
   );
 
+  test(
+    'a scanned PDF abandoned while a page is recognised: the run stops, the worker ends, the next image has a new one',
+    async () => {
+      const scanned = await pdfOf([{ image: true }, { image: true }, { image: true }, { image: true }]);
+      const outcome = await page.evaluate(async (base64) => {
+        const importer = await window.harness.importer();
+        const engine = await importer.getOcrEngine();
+        const { recognize, terminate } = engine;
+        const started = new Promise<void>((resolve) => {
+          engine.recognize = (...args) => {
+            resolve();
+            return recognize(...args);
+          };
+        });
+        const ended = new Promise<void>((resolve) => {
+          engine.terminate = async () => {
+            resolve();
+            await terminate();
+          };
+        });
+        const run = new AbortController();
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const abandoned = importer.importFile(new File([bytes], 'scan.pdf'), run.signal).then(
+          () => 'finished',
+          (error: unknown) => (error as Error).name,
+        );
+        await started;
+        run.abort();
+        const stopped = await abandoned;
+        // A run that went on to the end would never end the worker.
+        if (stopped === 'AbortError') await ended;
+        return { stopped, fresh: (await importer.getOcrEngine()) !== engine };
+      }, Buffer.from(scanned).toString('base64'));
+      expect(outcome).toEqual({ stopped: 'AbortError', fresh: true });
+      const next = await importInPage(drawnPng, 'after.png', 'image/png');
+      expect(words((next as ImportResult).text)).toMatch(/hold on to the night\s+we run until morning/);
+    },
+    OCR_TIMEOUT,
+  );
+
   test('a Word document gives its paragraphs, page numbers gone', async () => {
     expect(
       await importInPage(makeDocx(['[Chorus]', 'Hold on', '- 2 -', 'Page 2 of 3', 'Verse 2']), 'song.docx'),

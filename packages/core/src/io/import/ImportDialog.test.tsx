@@ -149,7 +149,7 @@ describe('the import dialog', () => {
     const first = new File(['a'], 'first.md');
     drag('drop', zone, [first, new File(['b'], 'second.md')]);
     await until(() => q('.import-preview') !== null, 'the preview');
-    expect(importFile).toHaveBeenCalledWith(first);
+    expect(importFile).toHaveBeenCalledWith(first, expect.any(AbortSignal));
     expect(textArea().value).toBe('dropped');
   });
 
@@ -288,6 +288,42 @@ describe('the import dialog', () => {
     await act(async () => answers[0]!({ text: 'stale text', warnings: [], method: 'text' }));
     expect(q('.import-preview-name')!.textContent).toBe('new.txt');
     expect(textArea().value).toBe('new text');
+  });
+
+  test.each([
+    ['the dialog closes', (shown: Shown) => shown.setOpen(false)],
+    ['the frame unmounts it', () => {
+      view!.unmount();
+      view = null;
+    }],
+  ])('a run still going is stopped when %s', async (_, leave) => {
+    const signals: AbortSignal[] = [];
+    const shown = show(
+      (_file, signal) =>
+        new Promise<ImportResult>((_resolve, reject) => {
+          signals.push(signal);
+          signal.addEventListener('abort', () => reject(signal.reason as Error));
+        }),
+    );
+    choose(png('scan.png'));
+    await until(() => signals.length === 1, 'the run');
+    expect(signals[0]!.aborted).toBe(false);
+    leave(shown);
+    expect(signals[0]!.aborted).toBe(true);
+  });
+
+  test('a finished run is not stopped by Change file; the next file gets a run of its own', async () => {
+    const signals: AbortSignal[] = [];
+    show(async (file, signal) => {
+      signals.push(signal);
+      return ocr(0.9, `text of ${file.name}`);
+    });
+    choose(png('first.png'));
+    await until(() => q('.import-preview') !== null, 'the preview');
+    click(button('Change file'));
+    choose(png('second.png'));
+    await until(() => q('.import-preview-name')?.textContent === 'second.png', 'the second preview');
+    expect(signals.map((signal) => signal.aborted)).toEqual([false, false]);
   });
 
   test('a transcription answering after Change file is dropped', async () => {

@@ -24,7 +24,8 @@ export type ImportPhase =
   | { kind: 'preview'; result: ImportResult; fileName: string }
   | { kind: 'error'; message: string };
 
-export type ImportFileFunction = (file: File) => Promise<ImportResult>;
+/** Extracts a file's text; the signal aborts when the run is abandoned, and the run should then stop. */
+export type ImportFileFunction = (file: File, signal: AbortSignal) => Promise<ImportResult>;
 
 export interface ImportDialogProps {
   open: boolean;
@@ -34,7 +35,8 @@ export interface ImportDialogProps {
   importFile?: ImportFileFunction;
 }
 
-const loadAndImport: ImportFileFunction = async (file) => (await import('./import-file')).importFile(file);
+const loadAndImport: ImportFileFunction = async (file, signal) =>
+  (await import('./import-file')).importFile(file, signal);
 
 function readBase64(file: File): Promise<string> {
   return new Promise((resolve, reject) => {
@@ -62,10 +64,18 @@ export function ImportDialog({ open, onClose, onImport, importFile = loadAndImpo
   const dragDepth = useRef(0);
   // Every reset and every new file moves this on: an answer for an earlier one is dropped.
   const generation = useRef(0);
+  // The run in progress: closing, "Change file" or another file stops it, so no recognition goes on unseen.
+  const running = useRef<AbortController | null>(null);
+  const stopRun = useCallback(() => {
+    running.current?.abort();
+    running.current = null;
+  }, []);
+  useEffect(() => stopRun, [stopRun]);
   const chooser = useRef<HTMLInputElement | null>(null);
   const trapRef = useDialogFocusTrap<HTMLDivElement>({ open, onEscape: onClose });
 
   const reset = useCallback(() => {
+    stopRun();
     generation.current += 1;
     setPhase({ kind: 'idle' });
     setText('');
@@ -75,7 +85,7 @@ export function ImportDialog({ open, onClose, onImport, importFile = loadAndImpo
     setAiFailed(false);
     dragDepth.current = 0;
     setDragging(false);
-  }, []);
+  }, [stopRun]);
   useEffect(() => {
     // Closing forgets the file and its text; the mode stays for the next import.
     // eslint-disable-next-line react-hooks/set-state-in-effect
@@ -85,6 +95,9 @@ export function ImportDialog({ open, onClose, onImport, importFile = loadAndImpo
   if (!open) return null;
 
   const process = async (chosen: File) => {
+    stopRun();
+    const run = new AbortController();
+    running.current = run;
     const mine = ++generation.current;
     setPhase({ kind: 'processing', fileName: chosen.name });
     setFile(chosen);
@@ -92,7 +105,7 @@ export function ImportDialog({ open, onClose, onImport, importFile = loadAndImpo
     setAiRunning(false);
     setAiFailed(false);
     try {
-      const result = await importFile(chosen);
+      const result = await importFile(chosen, run.signal);
       if (generation.current !== mine) return;
       setText(result.text);
       setPhase({ kind: 'preview', result, fileName: chosen.name });
@@ -100,6 +113,8 @@ export function ImportDialog({ open, onClose, onImport, importFile = loadAndImpo
       if (generation.current !== mine) return;
       const message = error instanceof Error && error.message ? error.message : 'Failed to import file.';
       setPhase({ kind: 'error', message });
+    } finally {
+      if (running.current === run) running.current = null;
     }
   };
 

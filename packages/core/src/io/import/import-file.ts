@@ -25,12 +25,42 @@ export function getOcrEngine(): Promise<OcrEngine> {
   return ocrEngineRequest;
 }
 
+/** Ends the shared engine; the next recognition starts a new one. */
 export async function terminateOcrEngine(): Promise<void> {
   const request = ocrEngineRequest;
   if (!request) return;
+  // At once: a caller meanwhile must not be handed the worker that is ending.
+  ocrEngineRequest = null;
   const engine = await request.catch(() => null);
   await engine?.terminate();
-  if (ocrEngineRequest === request) ocrEngineRequest = null;
+}
+
+/**
+ * The engine, stopped with the signal: the worker cannot drop the page it is on, so an abandoned run ends the
+ * worker itself, and the next import, not left queued behind the rest of the pages, gets a new one.
+ */
+function stoppable(engine: OcrEngine, signal: AbortSignal | undefined): OcrEngine {
+  if (!signal) return engine;
+  return {
+    recognize: (image, mimeType) =>
+      new Promise((resolve, reject) => {
+        if (signal.aborted) {
+          reject(signal.reason as Error);
+          return;
+        }
+        const stop = () => {
+          void terminateOcrEngine();
+          reject(signal.reason as Error);
+        };
+        signal.addEventListener('abort', stop, { once: true });
+        engine
+          .recognize(image, mimeType)
+          .then(resolve, reject)
+          .finally(() => signal.removeEventListener('abort', stop));
+      }),
+    isAvailable: () => engine.isAvailable(),
+    terminate: () => engine.terminate(),
+  };
 }
 
 function checkImageSize(bytes: Uint8Array) {
@@ -42,13 +72,19 @@ function checkImageSize(bytes: Uint8Array) {
   }
 }
 
-async function recogniseImage(bytes: Uint8Array, file: File, ext: string): Promise<ImportResult> {
+async function recogniseImage(
+  bytes: Uint8Array,
+  file: File,
+  ext: string,
+  signal: AbortSignal | undefined,
+): Promise<ImportResult> {
   checkImageSize(bytes);
-  const engine = await getOcrEngine();
+  const engine = stoppable(await getOcrEngine(), signal);
   let recognised: { text: string; confidence: number };
   try {
     recognised = await engine.recognize(new Blob([bytes as BlobPart], { type: file.type }), file.type);
   } catch (error) {
+    if (signal?.aborted) throw error;
     if (ext === '.heic')
       throw new Error('This HEIC image could not be read. Convert it to JPG or PNG and try again.');
     throw error;
@@ -68,24 +104,32 @@ async function recogniseImage(bytes: Uint8Array, file: File, ext: string): Promi
   };
 }
 
-async function route(bytes: Uint8Array, file: File, ext: string): Promise<ImportResult> {
+async function route(
+  bytes: Uint8Array,
+  file: File,
+  ext: string,
+  signal: AbortSignal | undefined,
+): Promise<ImportResult> {
   if (TEXT_EXTENSIONS.includes(ext)) return decodeTextFile(bytes);
   if (ext === '.docx') return (await import('./docx')).extractDocx(bytes);
   if (ext === '.pdf') {
     const { extractPdf } = await import('./pdf');
     const engine = await getOcrEngine().catch(() => null);
-    return extractPdf(bytes, engine);
+    signal?.throwIfAborted();
+    return extractPdf(bytes, engine && stoppable(engine, signal), signal);
   }
-  if (IMAGE_EXTENSIONS.includes(ext)) return recogniseImage(bytes, file, ext);
+  if (IMAGE_EXTENSIONS.includes(ext)) return recogniseImage(bytes, file, ext, signal);
   throw new Error(`Unsupported file type: ${ext}`);
 }
 
-export async function importFile(file: File): Promise<ImportResult> {
+/** With a signal, an import abandoned (the dialog closed, another file chosen) stops where it is. */
+export async function importFile(file: File, signal?: AbortSignal): Promise<ImportResult> {
   const bytes = new Uint8Array(await file.arrayBuffer());
+  signal?.throwIfAborted();
   const check = validateImportFile(bytes, file.name);
   if (!check.valid) throw new Error(check.reason || 'Invalid file');
   // Routed by the name that was validated.
-  const result = await route(bytes, file, extensionOf(sanitizeImportFileName(file.name)));
+  const result = await route(bytes, file, extensionOf(sanitizeImportFileName(file.name)), signal);
   if (result.text.length > MAX_SONG_CHARS) {
     throw new Error(
       `The text of this file is too long for one song (${result.text.length.toLocaleString('en-US')} characters; the limit is 1,000,000).`,

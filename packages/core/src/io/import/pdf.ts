@@ -96,7 +96,11 @@ async function recognisePage(
   }
 }
 
-export async function extractPdf(bytes: Uint8Array, engine?: OcrEngine | null): Promise<ImportResult> {
+export async function extractPdf(
+  bytes: Uint8Array,
+  engine?: OcrEngine | null,
+  signal?: AbortSignal,
+): Promise<ImportResult> {
   setWorker();
   const document = await openDocument(bytes);
   try {
@@ -107,6 +111,8 @@ export async function extractPdf(bytes: Uint8Array, engine?: OcrEngine | null): 
     const texts: string[] = [];
     let usedOcr = false;
     for (let n = 1; n <= document.numPages; n++) {
+      // An abandoned import reads no further page.
+      signal?.throwIfAborted();
       const text = await pageText(await document.getPage(n));
       if (text.length >= SCANNED_PAGE_CHARS) {
         texts.push(text);
