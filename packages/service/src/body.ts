@@ -6,20 +6,42 @@ export class BodyTooLarge extends Error {
   }
 }
 
-/** Reads a request body up to a limit; beyond it the rest is drained and BodyTooLarge thrown. */
-export function readBody(req: IncomingMessage, limit: number): Promise<string> {
+/** What may watch a body's pieces as they arrive, throwing to refuse it before the rest is kept. */
+export interface BodyCheck {
+  feed(piece: Uint8Array): void;
+}
+
+/**
+ * Reads a request body up to a limit. Beyond it, or once `check` refuses a piece, BodyTooLarge or the check's
+ * error is thrown at once, so that the answer need not wait for the rest; the rest is drained unkept, which lets
+ * the answer reach a client still sending. A body that announces a length above the limit is refused before any
+ * of it is read.
+ */
+export function readBody(req: IncomingMessage, limit: number, check?: BodyCheck): Promise<string> {
   return new Promise((resolve, reject) => {
     const chunks: Buffer[] = [];
     let size = 0;
-    let tooLarge = false;
+    let refused = false;
+    const refuse = (error: unknown): void => {
+      refused = true;
+      chunks.length = 0;
+      reject(error);
+    };
     req.on('data', (chunk: Buffer) => {
+      if (refused) return;
       size += chunk.length;
-      if (size > limit) tooLarge = true;
-      else chunks.push(chunk);
+      if (size > limit) return refuse(new BodyTooLarge());
+      try {
+        check?.feed(chunk);
+      } catch (error) {
+        return refuse(error);
+      }
+      chunks.push(chunk);
     });
-    req.on('end', () =>
-      tooLarge ? reject(new BodyTooLarge()) : resolve(Buffer.concat(chunks).toString('utf8')),
-    );
+    req.on('end', () => {
+      if (!refused) resolve(Buffer.concat(chunks).toString('utf8'));
+    });
     req.on('error', reject);
+    if (Number(req.headers['content-length']) > limit) refuse(new BodyTooLarge());
   });
 }

@@ -82,6 +82,29 @@ function send(
   });
 }
 
+/**
+ * A POST that sends only the first part of its body, then waits for the answer: what a service that reads every
+ * body whole before judging it never gives. The rest is never sent; the connection is dropped after the answer.
+ */
+function sendPart(
+  url: string,
+  headers: Record<string, string>,
+  part: string,
+): Promise<{ status: number; answer: unknown }> {
+  return new Promise((resolve, reject) => {
+    const req = request(url, { method: 'POST', headers, agent: false }, (res) => {
+      const chunks: Buffer[] = [];
+      res.on('data', (chunk: Buffer) => chunks.push(chunk));
+      res.on('end', () => {
+        req.destroy();
+        resolve({ status: res.statusCode ?? 0, answer: JSON.parse(Buffer.concat(chunks).toString()) });
+      });
+    });
+    req.on('error', reject);
+    req.write(part);
+  });
+}
+
 /** A POST of a body as given; answers the status and the answer's error text or its items' summaries. */
 async function post(
   service: TestService,
@@ -408,6 +431,25 @@ const rows: Row[] = [
       flat: { status: 413, answer: { error: 'The request holds too many values (at most 250,000).' } },
       deep: { status: 413, answer: { error: 'The request is nested too deeply (at most 64 levels).' } },
       query: 413,
+    },
+  },
+  {
+    name: 'bodies refused before they are whole: 300,000 values sent of a longer body, 9 MiB announced',
+    attack: async (service, attacker) => {
+      const url = `${service.url}/api/trpc/sync.classifyIds?batch=1`;
+      const headers = { 'content-type': 'application/json', authorization: `Bearer ${attacker.token}` };
+      return {
+        values: await sendPart(
+          url,
+          { ...headers, 'transfer-encoding': 'chunked' },
+          `{"0":{"json":{"entityType":"song","ids":[${'1,'.repeat(300_000)}`,
+        ),
+        announced: await sendPart(url, { ...headers, 'content-length': String(9 * 1024 * 1024) }, '{"0":'),
+      };
+    },
+    expected: {
+      values: { status: 413, answer: { error: 'The request holds too many values (at most 250,000).' } },
+      announced: { status: 413, answer: BODY_TOO_LARGE },
     },
   },
   {

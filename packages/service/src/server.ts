@@ -9,7 +9,7 @@ import { BodyTooLarge, readBody } from './body.js';
 import { clientVersionFromHeader, isVersion } from './clientVersion.js';
 import { applyCors, type CorsPolicy } from './cors.js';
 import { defaultDatabasePath, openDatabase } from './db/open.js';
-import { checkJsonShape, InputTooComplex } from './jsonShape.js';
+import { checkJsonShape, InputTooComplex, JsonShape } from './jsonShape.js';
 import { servePage } from './pages/routes.js';
 import { ProviderStandIns, type ProviderStandInOptions } from './providers/standIns.js';
 import { appRouter } from './routers/_app.js';
@@ -175,8 +175,10 @@ function buildHandler(
     const signal = abandonedSignal(res);
     const ctx = contextFor(req);
     const limit = bodyLimitFor(url.pathname, () => ctx.caller() !== null);
-    const body = method === 'GET' || method === 'HEAD' ? undefined : await readBody(req, limit);
-    checkJsonShape(body ?? url.searchParams.get('input') ?? '');
+    // A body's shape is judged as it arrives, so that one too complex is refused before it is whole.
+    const body =
+      method === 'GET' || method === 'HEAD' ? undefined : await readBody(req, limit, new JsonShape());
+    if (body === undefined) checkJsonShape(url.searchParams.get('input') ?? '');
     const json = (header(req, 'content-type') ?? '').toLowerCase().startsWith('application/json');
     const everyday = header(req, 'trpc-accept') === null && (method === 'GET' || (method === 'POST' && json));
     const answer = everyday ? await answerBatch(appRouter, url, method, body, ctx, logFailure, signal) : null;
