@@ -99,33 +99,34 @@ export const REFUSED_KEYS: ReadonlySet<string> = new Set(['__proto__', 'construc
 /** The path of the first object key that an answer could never carry, or null when there is none. */
 export function refusedKeyPath(value: unknown): string | null {
   const done = new Set<object>();
-  const walk = (v: unknown, path: string): string | null => {
+  // The path is built only for a key found, from the innermost step out: building one per item walked would cost
+  // a text for every item of a long array.
+  const walk = (v: unknown): (string | number)[] | null => {
     if (v === null || typeof v !== 'object' || done.has(v)) return null;
     done.add(v);
     if (Array.isArray(v)) {
       for (let i = 0; i < v.length; i++) {
-        const found = walk(v[i], path === '' ? String(i) : `${path}.${i}`);
-        if (found !== null) return found;
+        const found = walk(v[i]);
+        if (found !== null) return found.concat(i);
       }
       return null;
     }
     if (v instanceof Map || v instanceof Set) {
       for (const child of v.values()) {
-        const found = walk(child, path);
+        const found = walk(child);
         if (found !== null) return found;
       }
       return null;
     }
     if (!isPlain(v)) return null;
     for (const [key, child] of Object.entries(v)) {
-      const at = path === '' ? key : `${path}.${key}`;
-      if (REFUSED_KEYS.has(key)) return at;
-      const found = walk(child, at);
-      if (found !== null) return found;
+      if (REFUSED_KEYS.has(key)) return [key];
+      const found = walk(child);
+      if (found !== null) return found.concat(key);
     }
     return null;
   };
-  return walk(value, '');
+  return walk(value)?.reverse().join('.') ?? null;
 }
 
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;

@@ -48,6 +48,11 @@ function oversizedField(input: unknown): string {
   return entry ? `${entry[0]}: ` : '';
 }
 
+/** Whether a superjson payload carries annotations (types or references) beside its JSON. */
+function hasAnnotations(payload: unknown): boolean {
+  return payload !== null && typeof payload === 'object' && (payload as { meta?: unknown }).meta != null;
+}
+
 /**
  * Reads one call's input: superjson, then a bound on its size with every reference expanded, before anything
  * else walks or writes it out; then every text made well-formed, once, so that limits and storage see what the
@@ -61,19 +66,22 @@ function deserializeInput(payload: unknown): unknown {
     throw new TRPCError({ code: 'BAD_REQUEST', message: 'The request could not be read.' });
   }
   // Past 8 MiB an input may be only as large as it was sent (the one procedure whose requests may be larger
-  // sends plain values): references must not grow it.
-  let expanded: number;
-  try {
-    expanded = jsonSize(value);
-  } catch (error) {
-    if (!(error instanceof UnknownKind)) throw error;
-    throw new TRPCError({ code: 'BAD_REQUEST', message: error.message });
-  }
-  if (expanded > MAX_EXPANDED_INPUT && expanded > jsonSize(payload)) {
-    throw new TRPCError({
-      code: 'BAD_REQUEST',
-      message: `${oversizedField(value)}Too large once its references are expanded (at most 8 MiB).`,
-    });
+  // sends plain values): references must not grow it. Without superjson's annotations the value is the parsed
+  // JSON itself, of known kinds and no larger than its text, so there is nothing to measure.
+  if (hasAnnotations(payload)) {
+    let expanded: number;
+    try {
+      expanded = jsonSize(value);
+    } catch (error) {
+      if (!(error instanceof UnknownKind)) throw error;
+      throw new TRPCError({ code: 'BAD_REQUEST', message: error.message });
+    }
+    if (expanded > MAX_EXPANDED_INPUT && expanded > jsonSize(payload)) {
+      throw new TRPCError({
+        code: 'BAD_REQUEST',
+        message: `${oversizedField(value)}Too large once its references are expanded (at most 8 MiB).`,
+      });
+    }
   }
   // Such a key could be stored but never answered again: every later read of it would fail.
   const refused = refusedKeyPath(value);
