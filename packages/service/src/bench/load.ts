@@ -7,6 +7,11 @@
 // batched pull from the client's cursor, for 10 s each (at most 30 s). It prints the service's CPU per
 // push-and-pull and the latency percentiles of the requests. Targets: at most 0.5 ms of CPU per push-and-pull,
 // p99 under 50 ms at 50 clients.
+// Then the attack run: the 50 clients again, beside a hostile program (a process of its own) that sends its rows
+// in turn; it prints the clients' p99 with and without it (target: at most 2x), per row the p99 of the clients'
+// requests that overlapped it, and then each row's service CPU when sent alone.
+// VERSARI_BENCH_HOSTILE_ROWS="1,3" sends only those rows; VERSARI_BENCH_ATTACK_ONLY=1 skips the run of 200
+// clients; VERSARI_BENCH_CPU_PROF=<folder> writes a CPU profile of the service there.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { Agent, request } from 'node:http';
@@ -45,7 +50,10 @@ function cpuSeconds(pid: number | undefined): number {
 async function startService(
   dir: string,
 ): Promise<{ url: string; pid: number | undefined; stop: () => void }> {
-  const child = spawn(process.execPath, ['--import', 'tsx', join(here, '..', 'main.ts')], {
+  // VERSARI_BENCH_CPU_PROF names a folder for a CPU profile of the service, written when it stops.
+  const profile = process.env.VERSARI_BENCH_CPU_PROF;
+  const flags = profile ? ['--cpu-prof', '--cpu-prof-dir', profile] : [];
+  const child = spawn(process.execPath, [...flags, '--import', 'tsx', join(here, '..', 'main.ts')], {
     env: {
       ...process.env,
       VERSARI_SERVICE_PORT: '0',
@@ -143,9 +151,12 @@ async function syncClient(url: string, index: number, clients: number): Promise<
 }
 
 /** The requests of a hostile local program, each above a limit of the service, one after another. */
-async function hostileRequests(url: string): Promise<((agent: Agent) => Promise<number>)[]> {
+async function hostileRequests(
+  url: string,
+  name = 'hostile',
+): Promise<((agent: Agent) => Promise<number>)[]> {
   const user = await hook<{ id: string }>(`${url}/test/users`, {
-    email: 'hostile@example.com',
+    email: `${name}@example.com`,
     password: 'correct horse battery',
   });
   const { token } = await hook<{ token: string }>(`${url}/test/sessions`, { userId: user.id });
@@ -165,10 +176,10 @@ async function hostileRequests(url: string): Promise<((agent: Agent) => Promise<
     nodes[`n${level}`] = { a: null, b: null };
     refs[`editor.n${level - 1}`] = [`editor.n${level}.a`, `editor.n${level}.b`];
   }
-  await post('song.create', batch({ id: 'song_hostile', title: 'Hostile', lyrics: 'first' }))(new Agent());
+  await post('song.create', batch({ id: `song_${name}`, title: 'Hostile', lyrics: 'first' }))(new Agent());
   const fifty = (path: string) => Array<string>(50).fill(path).join(',');
   return [
-    post('song.update', batch({ id: 'song_hostile', data: { lyrics: nineMiB } })),
+    post('song.update', batch({ id: `song_${name}`, data: { lyrics: nineMiB } })),
     post('auth.login,project.importBundle', batch({ email: 'a@example.com', password: 'x' }, nineMiB), json),
     post('sync.classifyIds', `{"0":{"json":{"entityType":"song","ids":[${'[],'.repeat(2_700_000)}[]]}}}`),
     post('sync.classifyIds', `{"0":{"json":${'['.repeat(100_000)}${']'.repeat(100_000)}}}`),
@@ -191,7 +202,7 @@ async function hostileRequests(url: string): Promise<((agent: Agent) => Promise<
     ),
     post(
       fifty('song.restoreVersion'),
-      batch(...Array.from({ length: 50 }, () => ({ songId: 'song_hostile', versionNumber: 1 }))),
+      batch(...Array.from({ length: 50 }, () => ({ songId: `song_${name}`, versionNumber: 1 }))),
     ),
     (agent) => exchange(agent, `${api}/user.exportMyData?batch=1`, 'GET', auth).then((r) => r.status),
     post(
@@ -206,14 +217,76 @@ async function hostileRequests(url: string): Promise<((agent: Agent) => Promise<
   ];
 }
 
+/** A time both processes of the attack run read alike, in milliseconds. */
+const now = (): number => performance.timeOrigin + performance.now();
+
+/** One hostile request: which row, when it went out and was answered, and its status (0: no answer). */
+interface Sent {
+  row: number;
+  start: number;
+  end: number;
+  status: number;
+}
+
+/** The hostile program: its rows (all, or those numbered in `pick`) in turn for `ms`, on one connection. */
+async function attack(url: string, ms: number, pick: number[]): Promise<void> {
+  const rows = (await hostileRequests(url))
+    .map((send, index) => ({ send, index }))
+    .filter(({ index }) => pick.length === 0 || pick.includes(index + 1));
+  const agent = new Agent({ keepAlive: true, maxSockets: 1 });
+  const sent: Sent[] = [];
+  console.log('ready');
+  const started = now();
+  try {
+    for (let i = 0; now() - started < ms; i++) {
+      const { send, index } = rows[i % rows.length] as (typeof rows)[number];
+      const start = now();
+      const status = await send(agent).catch(() => 0);
+      sent.push({ row: index, start, end: now(), status });
+    }
+  } finally {
+    agent.destroy();
+  }
+  console.log(JSON.stringify(sent));
+}
+
+/**
+ * Starts the hostile program in a process of its own, as a local program would be: its sending then costs the
+ * measured clients nothing of their own process. `ready` resolves once it sends; `done`, with what it sent.
+ */
+function startAttacker(url: string, pick: number[]): { ready: Promise<void>; done: Promise<Sent[]> } {
+  const child = spawn(
+    process.execPath,
+    ['--import', 'tsx', fileURLToPath(import.meta.url), '--hostile', url, String(SATURATION_MS), pick.join(',')],
+    { stdio: ['ignore', 'pipe', 'inherit'] },
+  );
+  let out = '';
+  let markReady: () => void = () => {};
+  const ready = new Promise<void>((resolve) => (markReady = resolve));
+  child.stdout.on('data', (chunk: Buffer) => {
+    out += chunk.toString();
+    if (out.startsWith('ready\n')) markReady();
+  });
+  const done = new Promise<Sent[]>((resolve, reject) =>
+    child.once('exit', (code) => {
+      const last = out.trim().split('\n').at(-1) ?? '';
+      if (code === 0 && last.startsWith('[')) resolve(JSON.parse(last) as Sent[]);
+      else reject(new Error(`the hostile program stopped (exit ${code})`));
+    }),
+  );
+  // A start-up that fails rejects `done`; `ready` must not wait for ever then.
+  done.catch(() => markReady());
+  return { ready, done };
+}
+
 /**
  * Push-and-pull rounds from the given number of clients for a fixed time; prints and answers its figures. With
- * `hostile`, one more client sends those requests in turn all the while.
+ * `hostile`, the hostile program sends its rows in turn all the while.
  */
 async function saturation(
   service: { url: string; pid: number | undefined },
   clientCount: number,
-  hostile?: ((agent: Agent) => Promise<number>)[],
+  hostile?: number[],
 ): Promise<{ cpuPerRoundMs: number; p99: number; ok: boolean }> {
   const clients: SyncClient[] = [];
   // Accounts of their own: a run beside the hostile client follows one without it.
@@ -221,10 +294,14 @@ async function saturation(
   for (let i = 0; i < clientCount; i++) clients.push(await syncClient(service.url, i, run));
   const api = `${service.url}/api/trpc`;
   const latencies: number[] = [];
+  // Each request's start and end, to tell which hostile request it overlapped.
+  const windows: [number, number][] = [];
   let rounds = 0;
   let failures = 0;
   let change = 0;
   try {
+    const attacker = hostile ? startAttacker(service.url, hostile) : null;
+    await attacker?.ready;
     const cpuBefore = cpuSeconds(service.pid);
     const started = performance.now();
     const round = async (client: SyncClient): Promise<void> => {
@@ -242,7 +319,7 @@ async function saturation(
           },
         },
       });
-      let t0 = performance.now();
+      let t0 = now();
       const pushed = await exchange(
         client.agent,
         `${api}/song.update?batch=1`,
@@ -250,16 +327,18 @@ async function saturation(
         { ...headers, 'content-type': 'application/json' },
         push,
       );
-      latencies.push(performance.now() - t0);
+      latencies.push(now() - t0);
+      windows.push([t0, now()]);
       const input = encodeURIComponent(JSON.stringify({ 0: { json: { cursor: client.cursor } } }));
-      t0 = performance.now();
+      t0 = now();
       const pulled = await exchange(
         client.agent,
         `${api}/song.listChangedSince?batch=1&input=${input}`,
         'GET',
         headers,
       );
-      latencies.push(performance.now() - t0);
+      latencies.push(now() - t0);
+      windows.push([t0, now()]);
       if (pushed.status !== 200 || pulled.status !== 200) {
         failures++;
         return;
@@ -282,19 +361,8 @@ async function saturation(
         await round(client);
       }
     };
-    let attacks = 0;
-    const attacker = async (): Promise<void> => {
-      const agent = new Agent({ keepAlive: true, maxSockets: 1 });
-      try {
-        while (hostile && performance.now() - started < SATURATION_MS) {
-          await (hostile[attacks % hostile.length] as (agent: Agent) => Promise<number>)(agent);
-          attacks++;
-        }
-      } finally {
-        agent.destroy();
-      }
-    };
-    await Promise.all([...clients.map(worker), attacker()]);
+    await Promise.all(clients.map(worker));
+    const sent = (await attacker?.done) ?? [];
     const elapsed = (performance.now() - started) / 1000;
     const cpu = cpuSeconds(service.pid) - cpuBefore;
     const sorted = [...latencies].sort((a, b) => a - b);
@@ -302,7 +370,7 @@ async function saturation(
     const cpuPerRoundMs = (cpu * 1000) / Math.max(1, rounds);
     const p99 = percentile(sorted, 99);
     console.log(
-      `saturation, ${clientCount} clients${hostile ? `, beside ${attacks} hostile requests` : ''}: ${rounds} push-and-pull rounds in ${elapsed.toFixed(2)} s (${(rounds / elapsed).toFixed(0)} a second), ${failures} failed or in conflict`,
+      `saturation, ${clientCount} clients${hostile ? `, beside ${sent.length} hostile requests` : ''}: ${rounds} push-and-pull rounds in ${elapsed.toFixed(2)} s (${(rounds / elapsed).toFixed(0)} a second), ${failures} failed or in conflict`,
     );
     console.log(
       `  request latency ms: p50 ${ms(percentile(sorted, 50))}, p95 ${ms(percentile(sorted, 95))}, p99 ${ms(p99)}, max ${ms(sorted.at(-1) ?? 0)}`,
@@ -310,9 +378,27 @@ async function saturation(
     console.log(
       `  service CPU: ${cpu.toFixed(2)} s, ${cpuPerRoundMs.toFixed(3)} ms per push-and-pull; load average ${loadavg()[0]?.toFixed(1)}`,
     );
+    if (hostile) printRows(sent, windows);
     return { cpuPerRoundMs, p99, ok: failures === 0 };
   } finally {
     for (const client of clients) client.agent.destroy();
+  }
+}
+
+/** Per hostile row: its own time and the p99 of the clients' requests that overlapped it. */
+function printRows(hostile: Sent[], windows: [number, number][]): void {
+  const rows = Math.max(0, ...hostile.map((h) => h.row + 1));
+  for (let row = 0; row < rows; row++) {
+    const sent = hostile.filter((h) => h.row === row);
+    if (sent.length === 0) continue;
+    const overlapped = windows
+      .filter(([start, end]) => sent.some((h) => start < h.end && end > h.start))
+      .map(([start, end]) => end - start)
+      .sort((a, b) => a - b);
+    const own = sent.map((h) => h.end - h.start).sort((a, b) => a - b);
+    console.log(
+      `  hostile row ${row + 1}: answered ${[...new Set(sent.map((h) => h.status || 'nothing'))].join('/')} in ${percentile(own, 50).toFixed(1)} ms (max ${(own.at(-1) ?? 0).toFixed(1)}, ${sent.length} sent); ${overlapped.length} client requests beside it, p99 ${percentile(overlapped, 99).toFixed(1)} ms`,
+    );
   }
 }
 
@@ -337,6 +423,33 @@ async function httpFloor(service: { url: string; pid: number | undefined }): Pro
     return perRound;
   } finally {
     for (const agent of agents) agent.destroy();
+  }
+}
+
+/** The service's CPU and the wall time of each hostile row sent alone, the middle of five tries each. */
+async function hostileCost(service: { url: string; pid: number | undefined }, pick: number[]): Promise<void> {
+  const rows = await hostileRequests(service.url, 'hostile-alone');
+  const agent = new Agent({ keepAlive: true, maxSockets: 1 });
+  try {
+    for (const [index, row] of rows.entries()) {
+      if (pick.length > 0 && !pick.includes(index + 1)) continue;
+      const cpu: number[] = [];
+      const wall: number[] = [];
+      let status = 0;
+      for (let i = 0; i < 5; i++) {
+        const before = cpuSeconds(service.pid);
+        const t0 = performance.now();
+        status = await row(agent);
+        wall.push(performance.now() - t0);
+        // /proc counts in ticks of 10 ms, which land late: a pause lets the last one come in.
+        await new Promise((resolve) => setTimeout(resolve, 30));
+        cpu.push((cpuSeconds(service.pid) - before) * 1000);
+      }
+      const mid = (v: number[]) => percentile([...v].sort((a, b) => a - b), 50).toFixed(0);
+      console.log(`  hostile row ${index + 1} alone: ${status} in ${mid(wall)} ms, service CPU ${mid(cpu)} ms`);
+    }
+  } finally {
+    agent.destroy();
   }
 }
 
@@ -450,13 +563,16 @@ async function main(): Promise<void> {
 
     await httpFloor(service);
     const runs = [];
-    for (const count of SATURATION_CLIENTS) runs.push({ count, ...(await saturation(service, count)) });
+    const counts = process.env.VERSARI_BENCH_ATTACK_ONLY === '1' ? [50] : SATURATION_CLIENTS;
+    for (const count of counts) runs.push({ count, ...(await saturation(service, count)) });
     const at50 = runs.find((r) => r.count === 50);
-    const attacked = await saturation(service, 50, await hostileRequests(service.url));
+    const pick = (process.env.VERSARI_BENCH_HOSTILE_ROWS ?? '').split(',').filter(Boolean).map(Number);
+    const attacked = await saturation(service, 50, pick);
     const ratio = attacked.p99 / Math.max(1e-9, at50?.p99 ?? 0);
     console.log(
       `  p99 at 50 clients: ${at50?.p99.toFixed(1)} ms without the hostile client, ${attacked.p99.toFixed(1)} ms beside it (${ratio.toFixed(2)}x; target at most 2x): ${ratio <= 2 ? 'met' : 'MISSED'}`,
     );
+    await hostileCost(service, pick);
     const cpuMet = runs.every((r) => r.cpuPerRoundMs <= TARGET_CPU_PER_ROUND_MS && r.ok);
     const p99Met = at50 !== undefined && at50.p99 < TARGET_P99_AT_50_MS;
     console.log(
@@ -469,4 +585,9 @@ async function main(): Promise<void> {
   }
 }
 
-await main();
+if (process.argv[2] === '--hostile') {
+  const [url, ms, pick] = process.argv.slice(3);
+  await attack(url as string, Number(ms), (pick ?? '').split(',').filter(Boolean).map(Number));
+} else {
+  await main();
+}
