@@ -1,7 +1,7 @@
-// Which suggestions are common words. The pronouncing dictionary lists some 60,000 names and rare forms beside
-// its words, and the frequency list counts subtitles, names included; WordNet tells a dictionary word, and the
-// spelling it writes a lemma with tells a name. Decided per word at first need and kept, as a pass over the whole
-// dictionary at start would hold up the reading of the word data.
+// Which suggestions are common words. The pronouncing dictionary lists tens of thousands of names and rare forms
+// beside its words, and the frequency list counts subtitles, names included; WordNet tells a dictionary word, and
+// the spelling it writes a lemma with tells a name. Decided per word at first need and kept, as a pass over the
+// whole dictionary at start would hold up the reading of the word data.
 import type { Frequencies } from './frequencies.js';
 import type { WordNet, WordNetPos } from './wordnet.js';
 
@@ -26,8 +26,9 @@ const SENTENCE_WORDS = new Set(
 const VOWEL = /[aeiouy]/;
 
 /**
- * WordNet's rules for finding an inflected form's lemma, each for the part of speech the lemma must have, with
- * the doubled final consonant ("stopped", "bigger") and the y of "happier" and "tried", which WordNet lists.
+ * WordNet's rules for finding an inflected form's lemma, each for the part of speech the lemma must have, and
+ * the forms its exception lists would find that matter here: a doubled final consonant ("stopped", "bigger") and
+ * a y turned to i ("happier", "tried").
  */
 const DETACHMENTS: readonly (readonly [suffix: string, ending: string, pos: WordNetPos])[] = [
   ['s', '', 'n'],
