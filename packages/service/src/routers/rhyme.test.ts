@@ -31,6 +31,23 @@ describe('rhyme procedures on the service', () => {
     expect([answer.perfect.length, answer.near.length, answer.assonance.length]).toEqual([7, 7, 7]);
   }, 60_000);
 
+  // "foxglove" is rare in speech but a dictionary word; "gov" is frequent but none.
+  test('the panel query lists the words first and marks the surnames and forms that follow them uncommon', async () => {
+    const { perfect } = await service
+      .client({ token: user.token })
+      .rhyme.getAllSuggestionsWithFallback.query({
+        word: 'love',
+        limit: 25,
+        prefs: {},
+      });
+    const common = perfect.filter((r) => r.isCommon).map((r) => r.word);
+    expect(common).toEqual(expect.arrayContaining(['of', 'above', 'glove', 'foxglove']));
+    expect(perfect.slice(0, common.length).every((r) => r.isCommon)).toBe(true);
+    const rest = perfect.slice(common.length);
+    expect(rest.map((r) => r.word)).toEqual(expect.arrayContaining(['gov', 'breedlove', 'deneuve']));
+    expect(rest.every((r) => r.isCommon === false)).toBe(true);
+  }, 60_000);
+
   test('sounds-like, multi-syllable, family, synonyms, adjectives and associations answer on real data', async () => {
     const c = service.client({ token: user.token });
     const [sounds, multi, family, synonyms, adjectives, associations] = await Promise.all([
