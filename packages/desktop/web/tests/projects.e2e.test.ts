@@ -1,5 +1,5 @@
 // Projects in the shipped page, in chromium against a real service: a keyboard reorder kept across a reload,
-// and a deleted project brought back from Recently Deleted.
+// a deleted project brought back from Recently Deleted, and mouse drags dropped on a row or released elsewhere.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -89,6 +89,64 @@ test('a keyboard reorder is kept across a reload; a deleted project comes back f
   expect(
     await page.locator('[data-testid="projects.trash.open"]').evaluate((el) => el === document.activeElement),
   ).toBe(true);
+  expect(errors).toEqual([]);
+  await context.close();
+});
+
+test('a mouse drag released outside the list puts the order back and sends nothing; dropped on a row, it is sent', async () => {
+  const user = await service.createUser();
+  const api = service.client({ token: user.token });
+  const songIds = ['song_e2e_drag_one', 'song_e2e_drag_two', 'song_e2e_drag_three'];
+  for (const [i, id] of songIds.entries())
+    await api.song.create.mutate({ id, title: ['One', 'Two', 'Three'][i]!, lyrics: 'words' });
+  const { id: projectId } = await api.project.create.mutate({ name: 'Drag Album', type: 'album', cover });
+  await api.project.setSongs.mutate({ projectId, songIds });
+  const serviceOrder = async () =>
+    (await api.project.getById.query({ id: projectId })).songs.map((e) => e.song.title);
+  const before = (await api.project.getById.query({ id: projectId })).updatedAt;
+
+  const context = await browser.newContext();
+  await context.addInitScript((url) => {
+    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+  }, service.url);
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${site.url}/`);
+  await page.locator('input[name="email"]').fill(user.email);
+  await page.locator('input[name="password"]').fill(user.password);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  await openProject(page, 'Drag Album');
+  await expect.poll(() => titles(page)).toEqual(['One', 'Two', 'Three']);
+
+  const centre = async (selector: string, text?: string) => {
+    const box = (await page.locator(selector, text ? { hasText: text } : {}).boundingBox())!;
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  const dragThreeOverOne = async () => {
+    const from = await centre('.pp-track', 'Three');
+    const over = await centre('.pp-track', 'One');
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    // In steps, as a hand moves; the row under the pointer hears it over on each move that stays there.
+    await page.mouse.move(over.x, over.y, { steps: 8 });
+    for (let i = 1; i <= 3; i++) await page.mouse.move(over.x, over.y + i);
+    await expect.poll(() => titles(page)).toEqual(['Three', 'One', 'Two']);
+  };
+
+  await dragThreeOverOne();
+  const outside = await centre('.pp-hero');
+  await page.mouse.move(outside.x, outside.y, { steps: 8 });
+  await page.mouse.up();
+  await expect.poll(() => titles(page)).toEqual(['One', 'Two', 'Three']);
+  const after = await api.project.getById.query({ id: projectId });
+  expect(after.updatedAt).toEqual(before);
+  expect(await serviceOrder()).toEqual(['One', 'Two', 'Three']);
+
+  await dragThreeOverOne();
+  await page.mouse.up();
+  await expect.poll(serviceOrder).toEqual(['Three', 'One', 'Two']);
+  expect(await titles(page)).toEqual(['Three', 'One', 'Two']);
   expect(errors).toEqual([]);
   await context.close();
 });
