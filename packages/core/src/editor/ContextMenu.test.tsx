@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
-import { act, type ReactNode } from 'react';
+import { userEvent } from '@testing-library/user-event';
+import { act, useState, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, expect, test, vi } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
 
@@ -23,7 +24,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const menu = () => document.querySelector<HTMLElement>('.context-menu')!;
+const menuOrNull = () => document.querySelector<HTMLElement>('.context-menu');
+const menu = () => menuOrNull()!;
 
 test('items are menu buttons; a click runs the action and then closes', () => {
   const calls: string[] = [];
@@ -88,4 +90,80 @@ test('without a measurable size it is clamped by the assumed 200 px by items x 3
   render(<ContextMenu items={items} position={{ top: height, left: width }} onClose={() => {}} />);
   expect(menu().style.left).toBe(`${width - 200 - 8}px`);
   expect(menu().style.top).toBe(`${height - 100 - 8}px`);
+});
+
+describe('from the keyboard', () => {
+  /** A text area with the focus opens a menu of three items, the middle one disabled, as a key would. */
+  function openFromTextArea() {
+    const calls: string[] = [];
+    const area = document.createElement('textarea');
+    document.body.append(area);
+    area.focus();
+    const items: ContextMenuItem[] = [
+      { label: 'Look up', onClick: () => calls.push('look up') },
+      { label: 'Rhymes', onClick: () => calls.push('rhymes'), disabled: true },
+      { label: 'Copy', onClick: () => calls.push('copy') },
+    ];
+    function Host() {
+      const [open, setOpen] = useState(true);
+      return open ? (
+        <ContextMenu
+          items={items}
+          position={{ top: 20, left: 20 }}
+          onClose={() => {
+            calls.push('close');
+            setOpen(false);
+          }}
+        />
+      ) : null;
+    }
+    render(<Host />);
+    return { area, calls, user: userEvent.setup({ document }) };
+  }
+  const focused = () => document.activeElement?.textContent ?? '';
+
+  test('the first item takes the focus as the menu shows', () => {
+    openFromTextArea();
+    expect(focused()).toBe('Look up');
+  });
+
+  test.each([
+    { keys: '{ArrowDown}', at: 'Copy' },
+    { keys: '{ArrowDown}{ArrowDown}', at: 'Look up' },
+    { keys: '{ArrowUp}', at: 'Copy' },
+    { keys: '{End}{Home}', at: 'Look up' },
+    { keys: '{End}', at: 'Copy' },
+  ])('$keys moves the focus to "$at", past the disabled item and round the ends', async ({ keys, at }) => {
+    const { user } = openFromTextArea();
+    await act(() => user.keyboard(keys));
+    expect(focused()).toBe(at);
+  });
+
+  test.each([
+    { keys: '{Enter}', calls: ['look up', 'close'] },
+    { keys: '{ArrowDown}{Enter}', calls: ['copy', 'close'] },
+    { keys: '{ArrowDown}[Space]', calls: ['copy', 'close'] },
+    { keys: '{Escape}', calls: ['close'] },
+    { keys: '{Tab}', calls: ['close'] },
+  ])(
+    '$keys closes with $calls and the text area has the focus again, its text untouched',
+    async ({ keys, calls: expected }) => {
+      const { area, calls, user } = openFromTextArea();
+      await act(() => user.keyboard(keys));
+      expect(calls).toEqual(expected);
+      expect(menuOrNull()).toBeNull();
+      expect(document.activeElement).toBe(area);
+      expect(area.value).toBe('');
+    },
+  );
+
+  test('a press outside leaves the focus where the press puts it', async () => {
+    const { area, calls, user } = openFromTextArea();
+    const other = document.createElement('input');
+    document.body.append(other);
+    await act(() => user.click(other));
+    expect(calls).toEqual(['close']);
+    expect(document.activeElement).toBe(other);
+    expect(area.value).toBe('');
+  });
 });

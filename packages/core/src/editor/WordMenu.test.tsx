@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 /// <reference types="node" />
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.js';
+import { userEvent } from '@testing-library/user-event';
 import { act } from 'react';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 
@@ -115,6 +116,29 @@ describe('the word menu and look-up', () => {
     act(() => menuItem()!.click());
     expect(text()).toContain('No results found for \u201cam\u201d');
   });
+
+  test('from the keys alone: the menu takes the focus, Escape gives it back, Enter looks the word up and types nothing', async () => {
+    show('love');
+    const user = userEvent.setup({ document });
+    act(() => {
+      area().focus();
+      area().setSelectionRange(2, 2);
+    });
+    await act(() => user.keyboard('{Shift>}{F10}{/Shift}'));
+    expect(menuItem()?.textContent).toBe('Look up "love"');
+    expect(document.activeElement).toBe(menuItem());
+    await act(() => user.keyboard('{Escape}'));
+    expect(menuItem()).toBeNull();
+    expect(document.activeElement).toBe(area());
+
+    await act(() => user.keyboard('{ContextMenu}'));
+    await act(() => user.keyboard('{ArrowDown}{Enter}'));
+    expect(menuItem()).toBeNull();
+    await until(() => document.querySelector('.wlp-panel') !== null, 'the look-up of love');
+    expect(area().value).toBe('love');
+    expect(document.activeElement).toBe(area());
+    expect(area().selectionStart).toBe(2);
+  }, 60_000);
 
   test('the context-menu key opens the menu; Escape closes the look-up; a press inside keeps it', async () => {
     show('love');

@@ -222,3 +222,32 @@ test('the current-line bar follows the caret line, also an empty last one; typew
   expect(Math.abs(wrapped.barTop - wrapped.rowTop)).toBeLessThan(0.5);
   await context.close();
 });
+
+test('the word menu from the keyboard: Shift+F10 gives it the focus, Escape gives it back, Enter looks the word up and types no line break', async () => {
+  const user = await suite.service.createUser();
+  const context = await suite.browser.newContext();
+  const page = await openEditor(context, user, { create: { title: 'Keys', lyrics: '' } });
+  await page.getByRole('button', { name: 'Create test song' }).click();
+  const area = page.getByRole('textbox', { name: 'Lyrics editor' });
+  await area.click();
+  await page.keyboard.type('my heart');
+  await page.keyboard.press('ArrowLeft');
+  const item = page.getByRole('menuitem', { name: 'Look up "heart"' });
+  const hasFocus = (locator: typeof area) => locator.evaluate((el) => el === document.activeElement);
+
+  await page.keyboard.press('Shift+F10');
+  await expect.poll(() => hasFocus(item)).toBe(true);
+  await page.keyboard.press('Escape');
+  await expect.poll(() => item.count()).toBe(0);
+  expect(await hasFocus(area)).toBe(true);
+
+  await page.keyboard.press('ContextMenu');
+  await expect.poll(() => hasFocus(item)).toBe(true);
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await page.locator('.wlp-panel').waitFor();
+  expect(await item.count()).toBe(0);
+  expect(await area.inputValue()).toBe('my heart');
+  expect(await hasFocus(area)).toBe(true);
+  await context.close();
+});
