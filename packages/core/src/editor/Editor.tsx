@@ -67,6 +67,7 @@ import { InlineSuggestionPopover } from './InlineSuggestionPopover';
 import { useCompletion } from './use-completion';
 import { useInlineSuggestion } from './use-inline-suggestion';
 import { useServiceUtils } from './use-service-utils';
+import { snapshotOf, useUndoHistory, type Snapshot } from './undo-history';
 import './editor.css';
 import './current-line.css';
 
@@ -261,13 +262,37 @@ export function Editor(props: EditorProps) {
     noteChange();
   }, [noteChange]);
 
+  // Undo and redo put a kept text back; every layer that read the text before closes.
+  const restoreText = useCallback(
+    (to: Snapshot) => {
+      onReload.current();
+      onDictated.current();
+      current.current = { ...current.current, lyrics: to.text };
+      pendingCaret.current = to.end;
+      setLyricsState(to.text);
+      markEdited();
+    },
+    [markEdited],
+  );
+  const undoHistory = useUndoHistory(areaElement, restoreText);
+  const { edited: recordEdit, typed: recordTyped, noteSelection, clear: clearHistory } = undoHistory;
+
+  /** Every edit the editor makes itself, one step of undo each. */
   const applyEdit = useCallback(
     (edit: TextEdit) => {
+      const before = current.current.lyrics;
+      recordEdit(snapshotOf(areaRef.current, before), {
+        text: edit.text,
+        start: edit.caret,
+        end: edit.caret,
+      });
+      // A second edit in the same turn (dictation) must see this one's text.
+      current.current = { ...current.current, lyrics: edit.text };
       pendingCaret.current = edit.caret;
       setLyricsState(edit.text);
       markEdited();
     },
-    [markEdited],
+    [markEdited, recordEdit],
   );
 
   // Reload when another song opens or its stored lyrics change from elsewhere (a version restore).
@@ -299,6 +324,7 @@ export function Editor(props: EditorProps) {
     setCaretLine(null);
     setSelectedWord(null);
     pendingCaret.current = null;
+    clearHistory();
     onReload.current();
     // The song's other fields are read only on a reload.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -433,12 +459,15 @@ export function Editor(props: EditorProps) {
     (next) => {
       if (!current.current.hasSong) return;
       onOutsideEdit.current();
-      const text = typeof next === 'function' ? next(current.current.lyrics) : next;
+      const before = current.current.lyrics;
+      const text = typeof next === 'function' ? next(before) : next;
+      // The text area puts its caret at the end of a new value.
+      recordEdit(snapshotOf(areaRef.current, before), snapshotOf(null, text));
       current.current = { ...current.current, lyrics: text };
       setLyricsState(text);
       markEdited();
     },
-    [markEdited],
+    [markEdited, recordEdit],
   );
   const { onRegisterInsert, onRegisterSetLyrics } = props;
   useEffect(() => {
@@ -495,7 +524,6 @@ export function Editor(props: EditorProps) {
   );
   const applyDictated = useCallback(
     (edit: TextEdit) => {
-      current.current = { ...current.current, lyrics: edit.text };
       setLastCaret(edit.caret);
       // A word list or look-up opened before would replace characters the dictated text has moved.
       onDictated.current();
@@ -519,6 +547,7 @@ export function Editor(props: EditorProps) {
   });
 
   const recordCaret = (area: HTMLTextAreaElement) => {
+    noteSelection(area);
     setLastCaret(area.selectionStart);
     if (inlineOn) setInlineSelectionEnd(area.selectionEnd);
     setCaretLine(lineOf(area.value, area.selectionStart));
@@ -660,11 +689,13 @@ export function Editor(props: EditorProps) {
   // Ordered: later layers (completion, inline suggestions) slot in before indentation.
   const keySteps: KeyStep[] = [
     ({ area }) => {
+      noteSelection(area);
       setLastCaret(area.selectionStart);
       if (inlineOn) setInlineSelectionEnd(area.selectionEnd);
       return false;
     },
     wordMenu.keyStep,
+    ({ event }) => undoHistory.keyStep(event),
     ({ event }) => {
       // Keys typed faster than frames: the list must answer for the text as it is now, not as it was before
       // the last change ("]" then Enter would otherwise accept a header over what was typed).
@@ -722,6 +753,7 @@ export function Editor(props: EditorProps) {
   };
 
   const onChange = (event: ChangeEvent<HTMLTextAreaElement>) => {
+    recordTyped(current.current.lyrics, event.target, (event.nativeEvent as InputEvent).inputType);
     inline.notifyTyped();
     setLyricsState(event.target.value);
     markEdited();

@@ -66,3 +66,61 @@ test('Tab at a sentence end shows three numbered candidates and "1" puts the fir
     await context.close();
   }
 });
+
+test('Ctrl+Z takes back an accepted line, a word from the list and a Tab, one step each; Ctrl+Shift+Z puts them back', async () => {
+  const user = await suite.service.createUser();
+  const context = await suite.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  try {
+    const page = await suite.open(context);
+    await page.addStyleTag({ content: '.harness-editor { width: 720px; height: 480px; }' });
+    await page.evaluate(
+      async ({ token, accountId }) => {
+        const { api, storage } = window.harness;
+        api.setAuthToken(token);
+        const account = storage.openSyncAccount(accountId);
+        await account.lockAcquired;
+        window.harness.mountEditor(
+          account,
+          { create: { title: 'Undo', lyrics: '' } },
+          { ai: { inlineSuggestions: true, prefetchSuggestions: false } },
+        );
+      },
+      { token: user.token, accountId: user.id },
+    );
+    await page.getByRole('button', { name: 'Create test song' }).click();
+    const area = page.getByRole('textbox', { name: 'Lyrics editor' });
+    const caret = () => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart);
+    await area.click();
+    await page.keyboard.type('I walk alone.');
+    await page.keyboard.press('Tab');
+    await page.locator('.inline-suggestion-popover__item').first().waitFor({ timeout: 60_000 });
+    await page.keyboard.press('1');
+    const accepted = 'I walk alone.\nInto the quiet of the night';
+    await expect.poll(() => area.inputValue()).toBe(accepted);
+    await page.keyboard.press('Control+z');
+    expect(await area.inputValue()).toBe('I walk alone.');
+    expect(await caret()).toBe(13);
+    await page.keyboard.press('Control+Shift+z');
+    expect(await area.inputValue()).toBe(accepted);
+
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('Lov');
+    const words = page.getByRole('listbox', { name: 'Word suggestions' }).getByRole('option');
+    await expect.poll(() => words.first().textContent(), { timeout: 60_000 }).toBe('Love');
+    await page.keyboard.press('Tab');
+    await expect.poll(() => area.inputValue()).toBe(`${accepted}\nLove`);
+    await page.keyboard.press('Control+z');
+    expect(await area.inputValue()).toBe(`${accepted}\nLov`);
+
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Tab');
+    await expect.poll(() => area.inputValue()).toBe(`${accepted}\n  Lov`);
+    await page.keyboard.press('Control+z');
+    expect(await area.inputValue()).toBe(`${accepted}\nLov`);
+    expect(await caret()).toBe(accepted.length + 1);
+    await page.keyboard.press('Control+Shift+z');
+    expect(await area.inputValue()).toBe(`${accepted}\n  Lov`);
+  } finally {
+    await context.close();
+  }
+});
