@@ -100,7 +100,6 @@ export function redo(history: History): { history: History; to: Snapshot } | nul
   if (!next) return null;
   return {
     history: { done: [...history.done, next], undone: history.undone.slice(0, -1) },
-    // Typing after a redo starts a step of its own.
     to: next.after,
   };
 }

@@ -67,6 +67,8 @@ export const accessibility: HelpCategoryContent = {
         'arrow keys',
         'focus',
         'keyboard reference',
+        'undo',
+        'redo',
       ],
       related: ['tab-and-indentation', 'context-menu', 'accessibility-overview', 'rhymes'],
       body: [
@@ -87,6 +89,9 @@ export const accessibility: HelpCategoryContent = {
         '- `Tab` indents and `Shift + Tab` leaves the lyrics box; see [Tab, indenting & leaving the',
         '  editor](tab-and-indentation).',
         '- `Shift + F10` or the `Menu` key opens the word menu; see [The right-click menu](context-menu).',
+        '- `Ctrl + Z` undoes the last change and `Ctrl + Shift + Z` or `Ctrl + Y` brings it back. Typing is',
+        '  undone a run at a time; a Tab, a new line, a picked word, an accepted suggestion or inserted AI text',
+        '  is one step each.',
         '- In a word list `↑` `↓` move, `Tab` takes a word and `Esc` closes it; AI suggestions take `1`, `2`,',
         '  `3` or `Enter`.',
         '',
