@@ -89,7 +89,7 @@ test('a near-silent clip gives "" without the host; at the threshold it is sent 
   await expect(
     transcribeAudioLocal(bridge, new Blob(), { ...prefs, transcriptionLanguage: 'de' }, clip(0.01)),
   ).resolves.toBe('hello, world');
-  expect(bridge.invokes[0]).toEqual({ command: 'save_audio_temp', args: { audioBytes: [82, 73, 70, 70] } });
+  expect(bridge.invokes[0]).toEqual({ command: 'save_audio_temp', args: { audioBytes: 'UklGRg==' } });
   expect(bridge.invokes[2]?.args).toMatchObject({
     audioPath: '/tmp/whisper-1.wav',
     modelName: 'ggml-tiny.en.bin',

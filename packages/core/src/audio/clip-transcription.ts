@@ -2,6 +2,7 @@
 // hands the bytes to the host, picks an installed model and cleans the host's text like dictation's.
 import { z } from 'zod';
 
+import { blobToBase64 } from '../io/song-file/base64';
 import { DICTATION_INITIAL_PROMPT, WHISPER_MODEL_FILES, finalizeTranscript } from './dictation-text';
 import type { HostBridge } from './host-bridge';
 
@@ -190,9 +191,9 @@ async function transcribeClip(
       );
       return '';
     }
-    const path = z
-      .string()
-      .parse(await bridge.invoke('save_audio_temp', { audioBytes: Array.from(wavBytes) }));
+    // As Base64 text: a list of numbers is four times the clip and minutes for the host to read.
+    const audioBytes = await blobToBase64(new Blob([wavBytes as BlobPart]));
+    const path = z.string().parse(await bridge.invoke('save_audio_temp', { audioBytes }));
     const models = z.array(modelFileEntry).parse(await bridge.invoke('get_available_models'));
     const { model, usedFallback } = resolveBatchModel(prefs.whisperModel, models);
     if (!model) {

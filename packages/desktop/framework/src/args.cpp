@@ -1,5 +1,7 @@
 #include "versari/fw/args.h"
 
+#include <sodium.h>
+
 #include "versari/fw/error.h"
 
 namespace versari::fw::args {
@@ -107,7 +109,21 @@ std::vector<std::uint8_t> read_bytes(const Invocation& inv, std::string_view key
     const Json& value = require(inv, key);
     // A long byte list comes from the message parser already as bytes.
     if (value.is_binary()) return value.get_binary();
-    if (!value.is_array()) fail_type(inv, key, value, "a sequence");
+    // Base64 is how the page sends a long clip: a third larger than the bytes, where a list of numbers is
+    // four times larger and takes a parser's work per element.
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        std::vector<std::uint8_t> out(text.size() / 4 * 3);
+        std::size_t length = 0;
+        if (text.size() % 4 != 0 ||
+            sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL) != 0) {
+            fail(inv, key, "invalid value: a string that is not Base64, expected a sequence or Base64 text");
+        }
+        out.resize(length);
+        return out;
+    }
+    if (!value.is_array()) fail_type(inv, key, value, "a sequence or Base64 text");
     std::vector<std::uint8_t> out;
     out.reserve(value.size());
     for (const auto& item : value) {

@@ -233,15 +233,118 @@ RelayedMessage read_relayed(JSCValue* value) {
     return message;
 }
 
+// A message this long is read on the blocking pool, so that a clip of minutes never holds the window's loop.
+constexpr std::size_t kReadAsideFromBytes = std::size_t{1} << 20;
+
+// A message's text as a document; throws std::invalid_argument when it is too large, too deep or not JSON.
+Json read_message(std::string_view text) {
+    if (text.size() > kMaxMessageBytes) throw std::invalid_argument("larger than 256 MiB");
+    if (json_nesting_depth(text) > kMaxMessageDepth)
+        throw std::invalid_argument("nested deeper than 512 levels");
+    // Repeated keys reach the commands, whose readers refuse them.
+    return parse_command_message(text);
+}
+
+// The command and its arguments from a message; throws on anything else.
+void take_command(Json& message, Invocation& invocation) {
+    invocation.command = message.at("cmd").get<std::string>();
+    if (message.contains("bytes")) {
+        Json& bytes = message.at("bytes");
+        invocation.payload = bytes.is_binary() ? Bytes(std::move(bytes.get_binary())) : bytes.get<Bytes>();
+    } else {
+        // Moved, not copied: a clip's bytes are in it.
+        const auto args = message.find("args");
+        invocation.payload = args != message.end() ? std::move(*args) : Json::object();
+    }
+}
+
+std::string invalid_message_text(const std::exception& e) {
+    return "Invalid command message: " + std::string(e.what());
+}
+
+// The answer goes back on the main thread, where the reply and its context are let go.
+Resolver resolver_for(const std::string& command, std::weak_ptr<detail::HostCore> weak, ReplyPtr reply,
+                      ContextPtr context) {
+    return Resolver(command, [weak = std::move(weak), reply = std::move(reply), context = std::move(context)](
+                                 bool ok, Json v) mutable {
+        auto job = [reply = std::move(reply), context = std::move(context), ok, v = std::move(v)] {
+            finish_reply(reply, context, ok, v);
+        };
+        if (auto host = weak.lock(); host && host->main_loop) host->main_loop->post(std::move(job));
+    });
+}
+
+// Reads the message, takes its command and hands it on; a failure is answered at once.
+void dispatch_message(detail::HostCore& core, Caller caller, Json message, ReplyPtr reply,
+                      ContextPtr context) {
+    Invocation invocation;
+    invocation.handle = core.handle();
+    invocation.caller = std::move(caller);
+    try {
+        take_command(message, invocation);
+    } catch (const std::exception& e) {
+        finish_reply(reply, context, false, invalid_message_text(e));
+        return;
+    }
+    invocation.resolver =
+        resolver_for(invocation.command, core.weak_from_this(), std::move(reply), std::move(context));
+    core.dispatch(std::move(invocation));
+}
+
+// A long message on its way from the page to its command. Only its text and document go to another thread:
+// WebKit's objects stay on the main one.
+struct AsideMessage {
+    Caller caller;
+    PageText text{nullptr};
+    ReplyPtr reply;
+    ContextPtr context;
+    Json message;
+    std::string error;
+};
+
+void finish_aside(std::weak_ptr<detail::HostCore> weak, std::shared_ptr<AsideMessage> pending) {
+    auto host = weak.lock();
+    if (!host || !host->main_loop) return;
+    host->main_loop->post([weak, pending] {
+        auto core = weak.lock();
+        if (!core) return;
+        ReplyPtr reply = std::move(pending->reply);
+        ContextPtr context = std::move(pending->context);
+        if (!pending->error.empty()) {
+            finish_reply(reply, context, false, pending->error);
+            return;
+        }
+        dispatch_message(*core, std::move(pending->caller), std::move(pending->message), std::move(reply),
+                         std::move(context));
+    });
+}
+
+// Reads a long message on the blocking pool, so that its parse never holds the window's loop.
+void read_aside(detail::HostCore& core, std::shared_ptr<AsideMessage> pending) {
+    std::weak_ptr<detail::HostCore> weak = core.weak_from_this();
+    core.runtime.blocking().post(
+        [weak, pending] {
+            try {
+                pending->message = read_message(pending->text.view());
+            } catch (const std::exception& e) {
+                pending->error = invalid_message_text(e);
+            }
+            // The text is not needed once read: a clip's is tens of megabytes.
+            pending->text = PageText(nullptr);
+            finish_aside(weak, pending);
+        },
+        [weak, pending](const std::string& reason) {
+            pending->error = "Host is busy: " + reason;
+            finish_aside(weak, pending);
+        });
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw_reply,
                     gpointer data) {
     auto* self = static_cast<Window::Impl*>(data);
     detail::HostCore& core = *self->core;
     ReplyPtr reply = share_reply(raw_reply);
     ContextPtr context = share_context(jsc_value_get_context(value));
-
-    Invocation invocation;
-    invocation.handle = core.handle();
     try {
         RelayedMessage relayed = read_relayed(value);
         // A frame inside the app's page is not the app's page, whatever it loaded.
@@ -250,39 +353,22 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         const bool local = relayed.top_frame && is_app_url(relayed.frame_url) &&
                            !popup_return_page(self->popups, relayed.frame_url) && view_uri != nullptr &&
                            is_app_url(view_uri);
-        invocation.caller = Caller{self->label, self->label, relayed.frame_url, local};
-        const std::string_view text = relayed.text.view();
-        if (text.size() > kMaxMessageBytes) throw std::invalid_argument("larger than 256 MiB");
-        if (json_nesting_depth(text) > kMaxMessageDepth) {
-            throw std::invalid_argument("nested deeper than 512 levels");
+        Caller caller{self->label, self->label, relayed.frame_url, local};
+        if (relayed.text.view().size() >= kReadAsideFromBytes) {
+            auto pending = std::make_shared<AsideMessage>();
+            pending->caller = std::move(caller);
+            pending->text = std::move(relayed.text);
+            pending->reply = std::move(reply);
+            pending->context = std::move(context);
+            read_aside(core, std::move(pending));
+            return TRUE;
         }
-        // Repeated keys reach the commands, whose readers refuse them.
-        Json message = parse_command_message(text);
-        invocation.command = message.at("cmd").get<std::string>();
-        if (message.contains("bytes")) {
-            Json& bytes = message.at("bytes");
-            invocation.payload =
-                bytes.is_binary() ? Bytes(std::move(bytes.get_binary())) : bytes.get<Bytes>();
-        } else {
-            // Moved, not copied: a clip's bytes are in it.
-            const auto args = message.find("args");
-            invocation.payload = args != message.end() ? std::move(*args) : Json::object();
-        }
+        Json message = read_message(relayed.text.view());
+        dispatch_message(core, std::move(caller), std::move(message), std::move(reply), std::move(context));
     } catch (const std::exception& e) {
         // Only a page that bypasses the bridge sends anything else.
-        finish_reply(reply, context, false, "Invalid command message: " + std::string(e.what()));
-        return TRUE;
+        finish_reply(reply, context, false, invalid_message_text(e));
     }
-    std::weak_ptr<detail::HostCore> weak = core.weak_from_this();
-    invocation.resolver =
-        Resolver(invocation.command,
-                 [weak, reply = std::move(reply), context = std::move(context)](bool ok, Json v) mutable {
-                     auto job = [reply = std::move(reply), context = std::move(context), ok,
-                                 v = std::move(v)] { finish_reply(reply, context, ok, v); };
-                     if (auto host = weak.lock(); host && host->main_loop)
-                         host->main_loop->post(std::move(job));
-                 });
-    core.dispatch(std::move(invocation));
     return TRUE;
 }
 

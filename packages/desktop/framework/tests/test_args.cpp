@@ -54,21 +54,32 @@ TEST(Args, ByteArrays) {
     struct Case {
         fw::Json args;
         std::string error;  // empty: accepted
+        std::vector<std::uint8_t> bytes = {};
     };
+    const std::string not_base64 =
+        outer + "invalid value: a string that is not Base64, expected a sequence or Base64 text";
     for (const auto& c : std::vector<Case>{
-             {{{"audioBytes", {0, 127, 255}}}, ""},
+             {{{"audioBytes", {0, 127, 255}}}, "", {0, 127, 255}},
              {{{"audioBytes", fw::Json::array()}}, ""},
+             {{{"audioBytes", "AH//"}}, "", {0, 127, 255}},
+             {{{"audioBytes", "AH8="}}, "", {0, 127}},
+             {{{"audioBytes", ""}}, ""},
+             {{{"audioBytes", "abc"}}, not_base64},
+             {{{"audioBytes", "AH8"}}, not_base64},
+             {{{"audioBytes", "AH-_"}}, not_base64},
+             {{{"audioBytes", "AH 8"}}, not_base64},
+             {{{"audioBytes", "AH8=AH8="}}, not_base64},
              {{{"audioBytes", {1, 256}}}, outer + "invalid value: integer `256`, expected u8"},
              {{{"audioBytes", {-1}}}, outer + "invalid value: integer `-1`, expected u8"},
              {{{"audioBytes", {1.5}}}, outer + "invalid type: floating point `1.5`, expected u8"},
              {{{"audioBytes", {"7"}}}, outer + "invalid type: string \"7\", expected u8"},
-             {{{"audioBytes", "abc"}}, outer + "invalid type: string \"abc\", expected a sequence"},
-             {{{"audioBytes", nullptr}}, outer + "invalid type: null, expected a sequence"},
+             {{{"audioBytes", nullptr}}, outer + "invalid type: null, expected a sequence or Base64 text"},
+             {{{"audioBytes", 7}}, outer + "invalid type: integer `7`, expected a sequence or Base64 text"},
              {fw::Json::object(), outer + "command save_audio_temp missing required key audioBytes"},
          }) {
         auto inv = invocation(c.args);
         if (c.error.empty()) {
-            EXPECT_EQ(fw::args::read_bytes(inv, "audioBytes").size(), c.args["audioBytes"].size());
+            EXPECT_EQ(fw::args::read_bytes(inv, "audioBytes"), c.bytes) << c.args.dump();
         } else {
             EXPECT_EQ(error_of([&] { fw::args::read_bytes(inv, "audioBytes"); }), c.error) << c.args.dump();
         }

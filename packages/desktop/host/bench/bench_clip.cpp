@@ -1,6 +1,9 @@
 // Speed of the clip road: reading and resampling ten minutes of 48 kHz stereo, save_audio_temp through the
-// real page bridge (60 s and 10 min clips, with the host's memory growth), and transcribe_audio_local on the
-// speech fixture with the test model, load included. Prints name=value lines with the targets beside them.
+// real page bridge (60 s and 10 min clips: the time from the page's send to the saved clip against the floor
+// of one bare script message carrying the same Base64 text to a handler that writes it to a file, the
+// host's peak memory over the clip's size, and the longest a script call made every 100 ms meanwhile
+// waited), and transcribe_audio_local on the speech fixture with the test model, load included. Prints
+// name=value lines with the targets beside them and exits 1 when a target of the bridge is missed.
 // The bridge figures need a display (make bench-clip runs under xvfb-run); without one they are skipped.
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sodium.h>
+#include <webkit2/webkit2.h>
 
 #include "main/router.h"
 #include "page_script.h"
@@ -41,7 +47,11 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Whether a bridge target was missed: the exit code says so.
+bool g_missed = false;
+
 void report(const std::string& name, double value, double target_max) {
+    if (target_max > 0 && value > target_max) g_missed = true;
     if (target_max > 0) {
         std::printf("%s=%.3f target_max=%.3f status=%s\n", name.c_str(), value, target_max,
                     value <= target_max ? "met" : "MISSED");
@@ -193,16 +203,67 @@ class BenchAssets final : public fw::AssetResolver {
     }
 };
 
-// A WAV of `seconds` of 16 kHz mono 16-bit made in the page, sent as the page sends a clip; the time is the
-// page's, from its conversion to a number list to the answer.
+// A WAV of `seconds` of 16 kHz mono 16-bit made in the page. First the floor: the bytes as one Base64 text
+// in a bare script message to a handler that writes them to a file. Then the clip sent as the page sends it,
+// while a script call goes out every 100 ms; each time runs from the encoding to the answer.
 const char* const kSaveClip = R"JS(
 const seconds = %d;
 const bytes = new Uint8Array(44 + seconds * 32000);
 for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7) & 255;
-const start = performance.now();
-const path = await window.__VERSARI_IPC__.invoke('save_audio_temp', { audioBytes: Array.from(bytes) });
-return { seconds: (performance.now() - start) / 1000, path };
+const encode = (data) => new Promise((resolve, reject) => {
+  const reader = new FileReader();
+  reader.onload = () => { const url = String(reader.result); resolve(url.slice(url.indexOf(',') + 1)); };
+  reader.onerror = () => reject(reader.error);
+  reader.readAsDataURL(new Blob([data]));
+});
+const ipc = window.__VERSARI_IPC__;
+let start = performance.now();
+const floorPath = await window.webkit.messageHandlers.benchfloor.postMessage([await encode(bytes)]);
+const floor = (performance.now() - start) / 1000;
+let pinging = true;
+let longest = 0;
+let calls = 0;
+const pings = (async () => {
+  while (pinging) {
+    const sent = performance.now();
+    await ipc.invoke('get_hardware_info');
+    longest = Math.max(longest, performance.now() - sent);
+    calls += 1;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+})();
+start = performance.now();
+const path = await ipc.invoke('save_audio_temp', { audioBytes: await encode(bytes) });
+const took = (performance.now() - start) / 1000;
+pinging = false;
+await pings;
+return { seconds: took, floor, longestWaitMs: longest, calls, path, floorPath };
 )JS";
+
+// The floor's handler: the message's Base64 text decoded and written to a file, whose path is the answer.
+gboolean on_floor_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                          gpointer data) {
+    const auto& dir = *static_cast<const fs::path*>(data);
+    JSCValue* item = jsc_value_object_get_property_at_index(value, 0);
+    GBytes* text = jsc_value_to_string_as_bytes(item);
+    g_object_unref(item);
+    gsize length = 0;
+    const auto* chars = static_cast<const char*>(g_bytes_get_data(text, &length));
+    std::vector<unsigned char> bytes(length / 4 * 3);
+    std::size_t decoded = 0;
+    const bool ok = sodium_base642bin(bytes.data(), bytes.size(), chars, length, nullptr, &decoded, nullptr,
+                                      sodium_base64_VARIANT_ORIGINAL) == 0;
+    g_bytes_unref(text);
+    const fs::path path = dir / "floor.wav";
+    if (ok) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(decoded));
+    }
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), ok ? path.c_str() : "");
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
+}
 
 // The script's answer, waited for as long as a busy machine needs.
 versari::testing::ScriptResult run_script(fw::Window& window, const std::string& body) {
@@ -241,10 +302,15 @@ void save_through_the_bridge(const ScratchFolder& dir) {
             window.close();
             return;
         }
+        auto* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(window.web_view()));
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, "benchfloor",
+                                                                               nullptr);
+        g_signal_connect(content, "script-message-with-reply-received::benchfloor",
+                         G_CALLBACK(on_floor_message), const_cast<fs::path*>(&clips));
         for (const auto& [name, seconds, target] :
-             {std::tuple{"save_audio_temp_bridge_60s_clip_s", 60, 1.0},
-              std::tuple{"save_audio_temp_bridge_10min_clip_s", 600, 10.0}}) {
-            char script[1024];
+             {std::tuple{"save_audio_temp_bridge_60s_clip_s", 60, 0.2},
+              std::tuple{"save_audio_temp_bridge_10min_clip_s", 600, 0.0}}) {
+            char script[4096];
             std::snprintf(script, sizeof script, kSaveClip, seconds);
             reset_peak();
             const long before = status_kib("VmRSS:");
@@ -257,13 +323,20 @@ void save_through_the_bridge(const ScratchFolder& dir) {
                 break;
             }
             const double wav_mib = (44.0 + seconds * 32000.0) / (1024.0 * 1024.0);
-            report(name, got.value["seconds"].get<double>(), target);
+            const std::string stem = std::string(name).substr(0, std::string(name).size() - 2);
+            const double took = got.value["seconds"].get<double>();
+            const double floor = got.value["floor"].get<double>();
+            report(name, took, target);
+            report(stem + "_floor_s", floor, 0);
+            report(stem + "_over_floor", took / floor, 2.0);
             const double growth_mib = static_cast<double>(peak - before) / 1024.0;
-            std::printf("%s_host_growth_mib=%.1f wav_mib=%.1f target_max=%.1f status=%s\n",
-                        std::string(name).substr(0, std::string(name).size() - 2).c_str(), growth_mib,
-                        wav_mib, 10 * wav_mib, growth_mib <= 10 * wav_mib ? "met" : "MISSED");
+            std::printf("%s_host_growth_mib=%.1f wav_mib=%.1f\n", stem.c_str(), growth_mib, wav_mib);
+            report(stem + "_host_growth_over_clip", growth_mib / wav_mib, 3.0);
+            report(stem + "_longest_script_call_ms", got.value["longestWaitMs"].get<double>(), 100.0);
+            std::printf("%s_script_calls=%d\n", stem.c_str(), got.value["calls"].get<int>());
             std::fflush(stdout);
             fs::remove(got.value["path"].get<std::string>());
+            fs::remove(got.value["floorPath"].get<std::string>());
         }
         window.close();
     });
@@ -277,5 +350,5 @@ int main() {
     read_and_resample(dir);
     transcribe_speech(dir);
     save_through_the_bridge(dir);
-    return 0;
+    return g_missed ? 1 : 0;
 }

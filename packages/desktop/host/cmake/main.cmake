@@ -70,7 +70,7 @@ gtest_discover_tests(test_host_window DISCOVERY_MODE PRE_TEST PROPERTIES ${VERSA
 # make bench-clip: reading and resampling a long clip, save_audio_temp through the real page bridge (needs a
 # display) and a clip transcription on the speech fixture.
 if(TARGET versari_clip_commands)
-  pkg_check_modules(BENCH_CLIP_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(BENCH_CLIP_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsodium)
   add_executable(bench_clip bench/bench_clip.cpp)
   target_include_directories(bench_clip PRIVATE tests/support)
   target_compile_definitions(bench_clip PRIVATE VERSARI_FIXTURES_DEFAULT="${VERSARI_FIXTURES_DEFAULT}")

@@ -1,4 +1,4 @@
-// Standard Base64 (with padding) for the audio inside song and project files.
+// Standard Base64 (with padding) for the audio inside song and project files and the clips sent to the host.
 
 const CHUNK = 0x8000;
 
@@ -16,4 +16,21 @@ export function bytesToBase64(bytes: Uint8Array): string {
     parts.push(String.fromCharCode(...bytes.subarray(i, i + CHUNK)));
   }
   return btoa(parts.join(''));
+}
+
+/**
+ * The engine's own encoding, which does not hold the page's script while it works through megabytes; where
+ * there is none (a script runner outside the browser), the one above.
+ */
+export async function blobToBase64(blob: Blob): Promise<string> {
+  if (typeof FileReader === 'undefined') return bytesToBase64(new Uint8Array(await blob.arrayBuffer()));
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result);
+      resolve(url.slice(url.indexOf(',') + 1));
+    };
+    reader.onerror = () => reject(reader.error ?? new Error('The audio could not be read.'));
+    reader.readAsDataURL(blob);
+  });
 }

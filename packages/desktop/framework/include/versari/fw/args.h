@@ -27,7 +27,7 @@ std::string read_string(const Invocation& inv, std::string_view key);
 std::optional<std::string> read_optional_string(const Invocation& inv, std::string_view key);
 std::vector<std::string> read_strings(const Invocation& inv, std::string_view key);
 std::optional<std::vector<std::string>> read_optional_strings(const Invocation& inv, std::string_view key);
-std::vector<std::uint8_t> read_bytes(const Invocation& inv, std::string_view key);  // array of 0..255
+std::vector<std::uint8_t> read_bytes(const Invocation& inv, std::string_view key);  // 0..255 each, or Base64
 // A JSON object, returned whole; its fields are the command's to read. `expected` names it in type errors.
 Json read_object(const Invocation& inv, std::string_view key, std::string_view expected = "a map");
 

@@ -413,6 +413,9 @@ class BlockingPool {
         return JoinHandle<R>(std::move(slot));
     }
 
+    // Runs `job` on a thread of the pool, or `refuse` with the reason when the pool cannot take it.
+    void post(std::function<void()> job, std::function<void(const std::string&)> refuse);
+
     // As WorkerPool::shutdown.
     void shutdown();
 
@@ -420,7 +423,6 @@ class BlockingPool {
     std::size_t max_threads() const;
 
   private:
-    void post(std::function<void()> job, std::function<void(const std::string&)> refuse);
     std::shared_ptr<detail::PoolCore> core_;
 };
 
