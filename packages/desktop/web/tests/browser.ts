@@ -4,7 +4,7 @@ import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { chromium, type Browser, type BrowserContext } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 
 export const distDir = fileURLToPath(new URL('../../dist', import.meta.url));
 
@@ -68,4 +68,29 @@ export function launchChromium(extraArgs: readonly string[] = []): Promise<Brows
 /** Chromium on a profile folder that outlives the browser: closing and launching again is a relaunch of the app. */
 export function launchPersistentChromium(userDataDir: string): Promise<BrowserContext> {
   return chromium.launchPersistentContext(userDataDir, chromiumOptions());
+}
+
+/**
+ * A page of a browser context of its own (its own local data, as another device) on the built page at
+ * `siteUrl`, pointed at the service at `serviceUrl` and signed in as the user; `errors` gathers its uncaught
+ * errors.
+ */
+export async function signedInPage(
+  browser: Browser,
+  siteUrl: string,
+  serviceUrl: string,
+  user: { email: string; password: string },
+): Promise<{ context: BrowserContext; page: Page; errors: string[] }> {
+  const context = await browser.newContext();
+  await context.addInitScript((url) => {
+    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
+  }, serviceUrl);
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${siteUrl}/`);
+  await page.locator('input[name="email"]').fill(user.email);
+  await page.locator('input[name="password"]').fill(user.password);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  return { context, page, errors };
 }

@@ -6,7 +6,7 @@ import { startTestService, type TestService } from '@versari/service/testing.ts'
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 
-import { distDir, launchChromium, serveDist } from './browser';
+import { distDir, launchChromium, serveDist, signedInPage } from './browser';
 
 let browser: Browser;
 let site: Awaited<ReturnType<typeof serveDist>>;
@@ -24,24 +24,9 @@ afterAll(async () => {
   await Promise.all([site?.close(), service?.stop()]);
 });
 
-/** A page of its own browser context (its own local data, as another device) signed in as the user. */
-async function signedIn(on: TestService, user: { email: string; password: string }) {
-  const context = await browser.newContext();
-  await context.addInitScript((url) => {
-    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
-  }, on.url);
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${site.url}/`);
+const signedIn = (on: TestService, user: { email: string; password: string }) =>
+  signedInPage(browser, site.url, on.url, user);
 
-  await page.locator('input[name="email"]').fill(user.email);
-  await page.locator('input[name="password"]').fill(user.password);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-  return { context, page, errors };
-}
-
-/** A signed-in page of a new account on the given service, with one song written and created. */
 async function signedInWithASong(on: TestService) {
   const user = await on.createUser();
   const { context, page, errors } = await signedIn(on, user);

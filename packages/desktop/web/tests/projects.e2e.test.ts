@@ -7,7 +7,7 @@ import { startTestService, type TestService } from '@versari/service/testing.ts'
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 
-import { distDir, launchChromium, serveDist } from './browser';
+import { distDir, launchChromium, serveDist, signedInPage } from './browser';
 
 let browser: Browser;
 let site: Awaited<ReturnType<typeof serveDist>>;
@@ -49,17 +49,7 @@ test('a keyboard reorder is kept across a reload; a deleted project comes back f
   const { id: projectId } = await api.project.create.mutate({ name: 'Road Album', type: 'album', cover });
   await api.project.setSongs.mutate({ projectId, songIds });
 
-  const context = await browser.newContext();
-  await context.addInitScript((url) => {
-    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
-  }, service.url);
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${site.url}/`);
-  await page.locator('input[name="email"]').fill(user.email);
-  await page.locator('input[name="password"]').fill(user.password);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  const { context, page, errors } = await signedInPage(browser, site.url, service.url, user);
 
   await openProject(page, 'Road Album');
   await expect.poll(() => titles(page)).toEqual(['One', 'Two', 'Three']);
@@ -105,17 +95,7 @@ test('a mouse drag released outside the list puts the order back and sends nothi
     (await api.project.getById.query({ id: projectId })).songs.map((e) => e.song.title);
   const before = (await api.project.getById.query({ id: projectId })).updatedAt;
 
-  const context = await browser.newContext();
-  await context.addInitScript((url) => {
-    (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
-  }, service.url);
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${site.url}/`);
-  await page.locator('input[name="email"]').fill(user.email);
-  await page.locator('input[name="password"]').fill(user.password);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  const { context, page, errors } = await signedInPage(browser, site.url, service.url, user);
   await openProject(page, 'Drag Album');
   await expect.poll(() => titles(page)).toEqual(['One', 'Two', 'Three']);
 
