@@ -203,10 +203,8 @@ class BenchAssets final : public fw::AssetResolver {
     }
 };
 
-// A WAV of `seconds` of 16 kHz mono 16-bit made in the page. First the floor: the bytes as one Base64 text
-// in a bare script message to a handler that writes them to a file. Then the clip sent as the page sends it,
-// while a script call goes out every 100 ms; each time runs from the encoding to the answer.
-const char* const kSaveClip = R"JS(
+// A WAV of `seconds` of 16 kHz mono 16-bit made in the page, and the engine's Base64 of it.
+const char* const kClipBytes = R"JS(
 const seconds = %d;
 const bytes = new Uint8Array(44 + seconds * 32000);
 for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7) & 255;
@@ -216,10 +214,19 @@ const encode = (data) => new Promise((resolve, reject) => {
   reader.onerror = () => reject(reader.error);
   reader.readAsDataURL(new Blob([data]));
 });
+)JS";
+
+// The floor: the bytes as one Base64 text in a bare script message to a handler that writes them to a file.
+const char* const kFloor = R"JS(
+const start = performance.now();
+const path = await window.webkit.messageHandlers.benchfloor.postMessage([await encode(bytes)]);
+return { seconds: (performance.now() - start) / 1000, path };
+)JS";
+
+// The clip sent as the page sends it, while a script call goes out every 100 ms; the time runs from the
+// encoding to the answer.
+const char* const kSave = R"JS(
 const ipc = window.__VERSARI_IPC__;
-let start = performance.now();
-const floorPath = await window.webkit.messageHandlers.benchfloor.postMessage([await encode(bytes)]);
-const floor = (performance.now() - start) / 1000;
 let pinging = true;
 let longest = 0;
 let calls = 0;
@@ -232,13 +239,36 @@ const pings = (async () => {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
 })();
-start = performance.now();
+const start = performance.now();
 const path = await ipc.invoke('save_audio_temp', { audioBytes: await encode(bytes) });
 const took = (performance.now() - start) / 1000;
 pinging = false;
 await pings;
-return { seconds: took, floor, longestWaitMs: longest, calls, path, floorPath };
+return { seconds: took, longestWaitMs: longest, calls, path };
 )JS";
+
+// The longest the host's main loop went without running a 5 ms timer, while it is watched.
+class LoopWatch {
+  public:
+    LoopWatch() : last_(Clock::now()) { source_ = g_timeout_add(5, tick, this); }
+    ~LoopWatch() { g_source_remove(source_); }
+    LoopWatch(const LoopWatch&) = delete;
+    LoopWatch& operator=(const LoopWatch&) = delete;
+    double longest_ms() const { return longest_ms_; }
+
+  private:
+    static gboolean tick(gpointer data) {
+        auto* self = static_cast<LoopWatch*>(data);
+        const auto now = Clock::now();
+        self->longest_ms_ =
+            std::max(self->longest_ms_, std::chrono::duration<double, std::milli>(now - self->last_).count());
+        self->last_ = now;
+        return G_SOURCE_CONTINUE;
+    }
+    guint source_ = 0;
+    Clock::time_point last_;
+    double longest_ms_ = 0;
+};
 
 // The floor's handler: the message's Base64 text decoded and written to a file, whose path is the answer.
 gboolean on_floor_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -310,22 +340,26 @@ void save_through_the_bridge(const ScratchFolder& dir) {
         for (const auto& [name, seconds, target] :
              {std::tuple{"save_audio_temp_bridge_60s_clip_s", 60, 0.2},
               std::tuple{"save_audio_temp_bridge_10min_clip_s", 600, 0.0}}) {
-            char script[4096];
-            std::snprintf(script, sizeof script, kSaveClip, seconds);
+            char bytes_script[2048];
+            std::snprintf(bytes_script, sizeof bytes_script, kClipBytes, seconds);
+            const auto floor_run = run_script(window, std::string(bytes_script) + kFloor);
             reset_peak();
             const long before = status_kib("VmRSS:");
-            const auto got = run_script(window, script);
+            std::optional<LoopWatch> watch(std::in_place);
+            const auto got = run_script(window, std::string(bytes_script) + kSave);
+            const double loop_ms = watch->longest_ms();
+            watch.reset();
             const long peak = status_kib("VmHWM:");
-            if (!got.ok || !got.value.is_object()) {
-                std::fprintf(stderr, "save_audio_temp through the bridge failed: %s\n",
-                             got.value.dump().c_str());
+            if (!floor_run.ok || !floor_run.value.is_object() || !got.ok || !got.value.is_object()) {
+                std::fprintf(stderr, "save_audio_temp through the bridge failed: %s %s\n",
+                             floor_run.value.dump().c_str(), got.value.dump().c_str());
                 failed = true;
                 break;
             }
             const double wav_mib = (44.0 + seconds * 32000.0) / (1024.0 * 1024.0);
             const std::string stem = std::string(name).substr(0, std::string(name).size() - 2);
             const double took = got.value["seconds"].get<double>();
-            const double floor = got.value["floor"].get<double>();
+            const double floor = floor_run.value["seconds"].get<double>();
             report(name, took, target);
             report(stem + "_floor_s", floor, 0);
             report(stem + "_over_floor", took / floor, 2.0);
@@ -333,10 +367,11 @@ void save_through_the_bridge(const ScratchFolder& dir) {
             std::printf("%s_host_growth_mib=%.1f wav_mib=%.1f\n", stem.c_str(), growth_mib, wav_mib);
             report(stem + "_host_growth_over_clip", growth_mib / wav_mib, 3.0);
             report(stem + "_longest_script_call_ms", got.value["longestWaitMs"].get<double>(), 100.0);
+            report(stem + "_longest_host_loop_stall_ms", loop_ms, 0);
             std::printf("%s_script_calls=%d\n", stem.c_str(), got.value["calls"].get<int>());
             std::fflush(stdout);
             fs::remove(got.value["path"].get<std::string>());
-            fs::remove(got.value["floorPath"].get<std::string>());
+            fs::remove(floor_run.value["path"].get<std::string>());
         }
         window.close();
     });
