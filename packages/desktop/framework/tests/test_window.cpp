@@ -450,6 +450,10 @@ TEST_F(WindowTest, InvokeRoundTripsAndAWorkerEventReachesThePage) {
                      "\xEF\xBF\xBD\xEF\xBF\xBD", "\xF0\x9F\x8E\xB5"}}}},
                  {"window.__VERSARI_IPC__.invoke('slow_double', {n: 21})", true, 42},
                  {"window.__VERSARI_IPC__.invoke('byte_count', new Uint8Array([1, 2, 3]))", true, 3},
+                 // Messages of a megabyte or more are read off the main thread and answered as the others.
+                 {"window.__VERSARI_IPC__.invoke('byte_count', new Uint8Array(3 << 20))", true, 3 << 20},
+                 {"window.__VERSARI_IPC__.invoke('echo', {s: 'é'.repeat(1 << 20)}).then((v) => v.s.length)",
+                  true, 1 << 20},
                  {"window.__VERSARI_IPC__.invoke('nope', {})", false, "Command nope not found"},
                  {"window.__VERSARI_IPC__.invoke('plugin:dialog|open', {})", false,
                   "Command plugin:dialog|open not allowed by ACL"},
