@@ -6,17 +6,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
+import { defaultPreferences } from '@versari/core/prefs/schema.ts';
 import { preferencesKey } from '@versari/core/storage/accountScope.ts';
 import { describe, expect, test } from 'vitest';
 
-import {
-  appFolders,
-  hostBinary,
-  repoRoot,
-  saveInDialog,
-  screenshotDir,
-  whyHostTestsCannotRun,
-} from './host';
+import { appFolders, hostBinary, repoRoot, saveInDialog, screenshotDir, whyHostTestsCannotRun } from './host';
 import { clickText, signIn } from './page-actions';
 import { hostTestBed } from './test-bed';
 import { waitFor, type Session } from './webdriver';
@@ -98,6 +92,32 @@ describe.skipIf(missing !== null)('the settings dialog in the real host', () => 
         return now === stored ? true : undefined;
       });
       expect(await messageText(session)).toBeNull();
+
+      // A file whose brightness is 0 would black out the whole window: that value takes its default, the rest
+      // of the file is imported and the window stays readable.
+      const blackout = join(files, 'brightness-0.json');
+      const hostile = JSON.parse(written);
+      hostile.appearance.uiBrightness = 0;
+      hostile.appearance.theme = 'dark';
+      writeFileSync(blackout, JSON.stringify(hostile));
+      await session.sendKeys(await session.findElement('.settings-import-input'), blackout);
+      const imported = await waitFor('the file with brightness 0 imported', async () => {
+        const now = JSON.parse(
+          String(
+            await session.executeSync('return localStorage.getItem(arguments[0]);', [
+              preferencesKey(user.id),
+            ]),
+          ),
+        );
+        return now.appearance.theme === 'dark' ? now : undefined;
+      });
+      expect(imported.appearance.uiBrightness).toBe(defaultPreferences().appearance.uiBrightness);
+      expect(
+        await session.executeSync(
+          "return getComputedStyle(document.querySelector('.app-container')).filter;",
+        ),
+      ).not.toMatch(/brightness\(0\)/);
+      await session.screenshot(join(screenshotDir, 'settings-import-brightness-0.png'));
 
       await clickText(session, '.settings-footer-btn', 'Log Out');
       await session.waitForElement('input[name="email"]', 60_000);
