@@ -217,10 +217,29 @@ describe('the importer in chromium', () => {
     OCR_TIMEOUT,
   );
 
+  test('a PDF lyric sheet keeps its lines, and a wider gap between two is one blank line', async () => {
+    const doc = await PDFDocument.create();
+    const font = await doc.embedFont(StandardFonts.Helvetica);
+    const sheet = doc.addPage([600, 800]);
+    const lines: [string, number][] = [
+      ['[Verse 1]', 740],
+      ['Paper boats on silver streams', 720],
+      ['Sailing off to find my dreams', 700],
+      ['[Chorus]', 660],
+      ['Hold on to the night', 640],
+    ];
+    for (const [text, y] of lines) sheet.drawText(text, { x: 40, y, size: 14, font });
+    expect(await importInPage(await doc.save(), 'sheet.pdf')).toEqual({
+      text: '[Verse 1]\nPaper boats on silver streams\nSailing off to find my dreams\n\n[Chorus]\nHold on to the night',
+      warnings: [],
+      method: 'pdf-text',
+    });
+  });
+
   test('a Word document gives its paragraphs, page numbers gone', async () => {
     expect(
       await importInPage(makeDocx(['[Chorus]', 'Hold on', '- 2 -', 'Page 2 of 3', 'Verse 2']), 'song.docx'),
-    ).toEqual({ text: '[Chorus]\n\nHold on\n\nVerse 2', warnings: [], method: 'docx' });
+    ).toEqual({ text: '[Chorus]\nHold on\n\nVerse 2', warnings: [], method: 'docx' });
   });
 
   test.each([

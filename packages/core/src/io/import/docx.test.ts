@@ -11,7 +11,21 @@ describe('extractDocx', () => {
     const result = await extractDocx(docx);
     expect(result.method).toBe('docx');
     expect(result.warnings).toEqual([]);
-    expect(result.text).toBe('[Verse 1]\n\nFirst line\n\nSecond line\n\nVerse 2');
+    expect(result.text).toBe('[Verse 1]\nFirst line\n\nSecond line\n\nVerse 2');
+  });
+
+  it('keeps a lyric sheet of a paragraph a line together, an empty paragraph as the gap between sections', async () => {
+    const sheet = [
+      '[Verse 1]',
+      'Paper boats on silver streams',
+      'Sailing off to find my dreams',
+      '',
+      '[Chorus]',
+      'Hold on',
+    ];
+    expect((await extractDocx(makeDocx(sheet))).text).toBe(
+      '[Verse 1]\nPaper boats on silver streams\nSailing off to find my dreams\n\n[Chorus]\nHold on',
+    );
   });
 
   it('reads only the file, not the rest of the buffer it sits in', async () => {

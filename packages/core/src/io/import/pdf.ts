@@ -9,6 +9,7 @@ import {
 import workerAddress from 'pdfjs-dist/legacy/build/pdf.worker.min.mjs?url';
 
 import type { ImportResult, OcrEngine } from './import-result';
+import { pageLines, type PdfTextItem } from './pdf-lines';
 import { normalizeImportedText, sanitizeImportedText, stripPageNumbers } from './text';
 import { MAX_OCR_CANVAS_PIXELS, MAX_PDF_PAGES } from './validate';
 
@@ -53,21 +54,33 @@ async function openDocument(bytes: Uint8Array): Promise<PDFDocumentProxy> {
 }
 
 /**
- * The page's text items joined by spaces. The library's own getTextContent iterates its stream with "for await",
+ * The page's text as lines (`pageLines`). The library's own getTextContent iterates its stream with "for await",
  * which WebKitGTK's streams do not support: the stream is read here by hand.
  */
 async function pageText(page: PDFPageProxy): Promise<string> {
   const reader = (page.streamTextContent() as ReadableStream<{ items: unknown[] }>).getReader();
-  const parts: string[] = [];
+  const items: PdfTextItem[] = [];
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    for (const item of value.items) {
-      const str = typeof item === 'object' && item !== null && 'str' in item ? item.str : undefined;
-      parts.push(typeof str === 'string' ? str : '');
-    }
+    for (const item of value.items) items.push(textItem(item));
   }
-  return parts.join(' ').trim();
+  return pageLines(items);
+}
+
+/** A text item as the library gives it; a marked-content item or anything else is an empty one. */
+function textItem(item: unknown): PdfTextItem {
+  if (typeof item !== 'object' || item === null) return { str: '' };
+  const { str, hasEOL, transform, height } = item as Record<string, unknown>;
+  return {
+    str: typeof str === 'string' ? str : '',
+    hasEOL: hasEOL === true,
+    transform:
+      Array.isArray(transform) && transform.every((n) => typeof n === 'number')
+        ? (transform as number[])
+        : undefined,
+    height: typeof height === 'number' ? height : undefined,
+  };
 }
 
 async function recognisePage(
