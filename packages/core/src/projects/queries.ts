@@ -37,8 +37,13 @@ export interface ProjectDetail {
 
 /** The answer of `project.list` as the views read it; an unreadable answer reads as none. */
 export function readProjectList(data: unknown): ProjectSummary[] {
+  return parseProjectList(data) ?? [];
+}
+
+/** The list, or null when the answer is not one. */
+function parseProjectList(data: unknown): ProjectSummary[] | null {
   const parsed = procedureResults['project.list'].safeParse(data);
-  if (!parsed.success) return [];
+  if (!parsed.success) return null;
   return parsed.data.map((p) => ({
     id: p.id,
     name: p.name,
@@ -76,7 +81,8 @@ function failureReason(error: unknown): string {
 export const projectsLoadFailed = (error: unknown) => `Could not load your projects. ${failureReason(error)}`;
 export const projectLoadFailed = (error: unknown) => `Could not load this project. ${failureReason(error)}`;
 export const UNREADABLE_ANSWER = new Error("The service's answer could not be read.");
-export const PROJECT_GONE = 'This project is not in your account any more. It may have been deleted elsewhere.';
+export const PROJECT_GONE =
+  'This project is not in your account any more. It may have been deleted elsewhere.';
 
 export interface ProjectListState {
   projects: ProjectSummary[];
@@ -89,10 +95,11 @@ export interface ProjectListState {
 
 export function useProjectList(): ProjectListState {
   const query = trpc.project.list.useQuery();
-  const readable = query.data === undefined || procedureResults['project.list'].safeParse(query.data).success;
-  const error = !readable ? UNREADABLE_ANSWER : query.data === undefined && query.isError ? query.error : null;
+  const projects = query.data === undefined ? [] : parseProjectList(query.data);
+  const error =
+    projects === null ? UNREADABLE_ANSWER : query.data === undefined && query.isError ? query.error : null;
   return {
-    projects: readProjectList(query.data),
+    projects: projects ?? [],
     isLoading: query.isLoading,
     error,
     isRetrying: query.isFetching,

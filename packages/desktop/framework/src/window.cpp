@@ -274,7 +274,7 @@ Resolver resolver_for(const std::string& command, std::weak_ptr<detail::HostCore
     });
 }
 
-// Reads the message, takes its command and hands it on; a failure is answered at once.
+// Takes the message's command and hands it on; a message without one is answered at once.
 void dispatch_message(detail::HostCore& core, Caller caller, Json message, ReplyPtr reply,
                       ContextPtr context) {
     Invocation invocation;
