@@ -1,3 +1,5 @@
+import { request } from 'node:http';
+
 import { afterAll, beforeAll, expect, test } from 'vitest';
 
 import { startTestService, type TestService, type TestUser } from '../testing.js';
@@ -112,15 +114,36 @@ test('lyrics past the everyday request limit import; a request over 64 MiB is re
   });
   expect(result.songs).toHaveLength(10);
   const before = await counts();
-  const response = await fetch(`${service.url}/api/trpc/project.importBundle`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json', authorization: `Bearer ${user.token}` },
-    body: JSON.stringify({
+  const status = await earlyAnswer(
+    `${service.url}/api/trpc/project.importBundle`,
+    { 'content-type': 'application/json', authorization: `Bearer ${user.token}` },
+    JSON.stringify({
       project: { name: 'Huge', type: 'book' },
       entries: [],
       padding: 'x'.repeat(64 * 1024 * 1024),
     }),
-  });
-  expect(response.status).toBe(413);
+  );
+  expect(status).toBe(413);
   expect(await counts()).toEqual(before);
 });
+
+/**
+ * The status of a POST on a connection of its own, taken as soon as the answer comes: the service refuses an
+ * oversized body before reading it, and the sending side may then see the connection end under what it still
+ * writes, which is no failure of the answer.
+ */
+function earlyAnswer(url: string, headers: Record<string, string>, body: string): Promise<number> {
+  return new Promise((resolve, reject) => {
+    let answered = false;
+    const req = request(url, { method: 'POST', headers, agent: false }, (res) => {
+      answered = true;
+      resolve(res.statusCode ?? 0);
+      res.resume();
+      res.on('end', () => req.destroy());
+    });
+    req.on('error', (error) => {
+      if (!answered) reject(error);
+    });
+    req.end(body);
+  });
+}
