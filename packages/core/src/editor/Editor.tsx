@@ -2,6 +2,7 @@
 // through `onSave`; other parts change it through the registered `insertAtCursor` and `setLyrics`.
 import {
   useCallback,
+  useDeferredValue,
   useEffect,
   useLayoutEffect,
   useMemo,
@@ -11,12 +12,11 @@ import {
   type ChangeEvent,
   type DragEvent,
   type KeyboardEvent,
-  type UIEvent,
 } from 'react';
 
 import { MetronomePanel } from '../audio/MetronomePanel';
 import { parseMetronomeSettings } from '../audio/metronome-settings';
-import { usePreferences, type Preferences } from '../prefs';
+import { usePreferences } from '../prefs';
 import { TitleRequiredError } from '../shell/dialogs/title-required';
 import { editorCssVars, useResolvedTheme } from '../shell/theme';
 import { notify } from '../shell/toasts/notify';
@@ -34,10 +34,8 @@ import {
   autoSaveDelay,
   autoSaveInterval,
   blockInsertion,
-  insertIndent,
   isTitleBlank,
   lineOf,
-  newlineKeepingIndent,
   plainInsertion,
   importedLyrics,
   processLyrics,
@@ -45,22 +43,24 @@ import {
   type ImportMode,
   type TextEdit,
 } from './editor-text';
-import { textStats, type LyricsStats } from './text-stats';
 import { useAutoSave } from './use-auto-save';
 import { useBoundElement, useRenderedRef } from './caret-tracking';
-import { gutterWidth, useCaretLine } from './current-line';
+import { useCaretLine } from './current-line';
 import { DictateButton, DictationLayers } from './EditorDictation';
-import { transcriptInsertion, useEditorDictation } from './use-editor-dictation';
-import { buildLineInfos } from './sections';
-import { needsOverlay } from './overlay/decorations';
 import {
-  EditorOverlay,
-  ServiceMarkedOverlay,
-  sectionsOf,
-  type EditorOverlayProps,
-} from './overlay/EditorOverlay';
-import { LineNumberGutter } from './overlay/LineNumberGutter';
-import { useTextLayout } from './overlay/use-text-layout';
+  NAVIGATION_KEYS,
+  completionStep,
+  indentStep,
+  inlinePopoverStep,
+  inlineTabStep,
+  newlineStep,
+  runKeySteps,
+  type InlineKeys,
+  type KeyStep,
+} from './editor-keys';
+import { useEditorMarks } from './EditorMarks';
+import { StatusLine, saveStateText } from './EditorStatus';
+import { transcriptInsertion, useEditorDictation } from './use-editor-dictation';
 import { useWordMenu } from './WordMenu';
 import { AutocompleteDropdown } from './AutocompleteDropdown';
 import { InlineSuggestionPopover } from './InlineSuggestionPopover';
@@ -141,42 +141,7 @@ export function applyImportedText(
 }
 
 export const TITLE_INPUT_ID = 'song-title-input';
-const NAVIGATION_KEYS = new Set([
-  'ArrowLeft',
-  'ArrowRight',
-  'ArrowUp',
-  'ArrowDown',
-  'Home',
-  'End',
-  'PageUp',
-  'PageDown',
-]);
 const noopSave: RegisteredSave = () => Promise.resolve();
-
-interface KeyContext {
-  event: KeyboardEvent<HTMLTextAreaElement>;
-  area: HTMLTextAreaElement;
-}
-/** One step of key-down handling; true when it handled the key and the chain stops. */
-type KeyStep = (context: KeyContext) => boolean;
-
-/** The overlay with only the marks the text itself gives. */
-function LocalOverlay(props: Omit<EditorOverlayProps, 'rhymeGroups' | 'stressPatterns'>) {
-  return <EditorOverlay {...props} rhymeGroups={null} stressPatterns={null} />;
-}
-
-function statusItems(song: EditorSong, stats: LyricsStats, prefs: Preferences['editor']): string[] {
-  const items: string[] = [];
-  if (song.bpm != null) items.push(`BPM: ${song.bpm}`);
-  if (song.key) items.push(`Key: ${song.key}`);
-  if (song.genre) items.push(song.genre);
-  if (prefs.showWordCount) items.push(`${stats.words} words`);
-  if (prefs.showCharacterCount) items.push(`${stats.characters} chars`);
-  if (prefs.showSyllableCount) items.push(`${stats.syllables} syllables`);
-  if (prefs.showLineCount) items.push(`${stats.lines} lines`);
-  if (prefs.showReadingTime) items.push(`${Math.ceil(stats.readingTimeSeconds / 60)} min read`);
-  return items;
-}
 
 export function Editor(props: EditorProps) {
   const { song, onSave, isSaving = false, isSyncPending = false, onImport, onExport } = props;
@@ -208,7 +173,6 @@ export function Editor(props: EditorProps) {
   /** The caret's line and the selected word as last seen; none until the caret has been seen. */
   const [caretLine, setCaretLine] = useState<number | null>(null);
   const [selectedWord, setSelectedWord] = useState<string | null>(null);
-  const [scroll, setScroll] = useState({ top: 0, left: 0 });
   const dragCounter = useRef(0);
   /** Counts edits, so a save that resolves late clears dirty only when nothing was typed since its handover. */
   const revision = useRef(0);
@@ -645,88 +609,40 @@ export function Editor(props: EditorProps) {
     };
   }, [closeCompletion, closeWordMenu, dismissInline]);
 
-  const inlinePopoverStep: KeyStep = ({ event }) => {
-    if (!popoverVisible) return false;
-    const count = inline.candidates.length;
-    const key = event.key;
-    if (key === 'Escape') {
-      event.preventDefault();
-      hidePopover();
-      return true;
-    }
-    if ((key === '1' || key === '2' || key === '3') && Number(key) <= count) {
-      event.preventDefault();
-      acceptInline(Number(key) - 1);
-      return true;
-    }
-    if ((key === 'ArrowDown' || key === 'ArrowUp') && count > 0) {
-      event.preventDefault();
-      const next =
-        key === 'ArrowDown' ? Math.min(inlineSelected + 1, count - 1) : Math.max(inlineSelected - 1, 0);
-      setInlinePick({ of: inline.candidates, index: next });
-      return true;
-    }
-    if (key === 'Enter' || (key === 'Tab' && !event.shiftKey)) {
-      event.preventDefault();
-      if (count > 0) acceptInline(inlineSelected);
-      return true;
-    }
-    if (key.length === 1 || key === 'Backspace' || key === 'Delete') hidePopover();
-    return false;
-  };
-  const inlineTabStep: KeyStep = ({ event, area }) => {
-    if (event.key !== 'Tab' || event.shiftKey || !inlineOn) return false;
-    if (area.selectionStart !== area.selectionEnd) return false;
-    const ready =
+  const inlineKeys: InlineKeys = {
+    enabled: inlineOn,
+    popoverVisible,
+    candidateCount: inline.candidates.length,
+    selected: inlineSelected,
+    hide: hidePopover,
+    accept: acceptInline,
+    pick: (index) => setInlinePick({ of: inline.candidates, index }),
+    show: () => {
+      setPopoverVisible(true);
+      setInlinePick({ of: inline.candidates, index: 0 });
+    },
+    request: (area) =>
       inline.candidates.length > 0 ||
-      inline.request({ text: area.value, start: area.selectionStart, end: area.selectionEnd });
-    if (!ready) return false;
-    event.preventDefault();
-    setPopoverVisible(true);
-    setInlinePick({ of: inline.candidates, index: 0 });
-    return true;
+      inline.request({ text: area.value, start: area.selectionStart, end: area.selectionEnd }),
   };
-  // Ordered: later layers (completion, inline suggestions) slot in before indentation.
-  const keySteps: KeyStep[] = [
-    ({ area }) => {
-      noteSelection(area);
-      setLastCaret(area.selectionStart);
-      if (inlineOn) setInlineSelectionEnd(area.selectionEnd);
-      return false;
-    },
-    wordMenu.keyStep,
-    ({ event }) => undoHistory.keyStep(event),
-    ({ event }) => {
-      // Keys typed faster than frames: the list must answer for the text as it is now, not as it was before
-      // the last change ("]" then Enter would otherwise accept a header over what was typed).
-      if (checkFrame.current !== null) {
-        cancelAnimationFrame(checkFrame.current);
-        checkFrame.current = null;
-        completion.check();
-      }
-      return completion.keyStep(event);
-    },
-    inlinePopoverStep,
-    inlineTabStep,
-    ({ event, area }) => {
-      if (event.key !== 'Tab' || event.shiftKey) return false;
-      event.preventDefault();
-      applyEdit(insertIndent(area.value, area.selectionStart, area.selectionEnd, editorPrefs));
-      return true;
-    },
-    ({ event, area }) => {
-      if (event.key !== 'Enter' || !editorPrefs.preserveIndentOnNewLine) return false;
-      const edit = newlineKeepingIndent(area.value, area.selectionStart, area.selectionEnd);
-      if (!edit) return false;
-      event.preventDefault();
-      applyEdit(edit);
-      return true;
-    },
-  ];
-
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    const context = { event, area: event.currentTarget };
-    for (const step of keySteps) if (step(context)) return;
+    // Ordered: later layers (completion, inline suggestions) slot in before indentation.
+    const keySteps: KeyStep[] = [
+      ({ area }) => {
+        noteSelection(area);
+        setLastCaret(area.selectionStart);
+        if (inlineOn) setInlineSelectionEnd(area.selectionEnd);
+        return false;
+      },
+      wordMenu.keyStep,
+      ({ event }) => undoHistory.keyStep(event),
+      completionStep(checkFrame, completion),
+      inlinePopoverStep(inlineKeys),
+      inlineTabStep(inlineKeys),
+      indentStep(applyEdit, editorPrefs),
+      newlineStep(applyEdit, editorPrefs),
+    ];
+    runKeySteps(keySteps, event);
   };
 
   const onKeyUp = (event: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -805,22 +721,22 @@ export function Editor(props: EditorProps) {
   };
 
   const saveLabel = isDraft ? 'Create' : isSaving ? 'Saving...' : 'Save';
-  const saveState = isDraft
-    ? dirty
-      ? 'New — unsaved'
-      : 'New'
-    : isSaving
-      ? 'Saving...'
-      : saveFailure
-        ? `Not saved: ${saveFailure.reason}`
-        : dirty
-          ? 'Unsaved changes'
-          : isSyncPending
-            ? 'Saved · syncing…'
-            : 'Saved';
-  // Once per change of the text, not per render: the frame may hand a new song object on every render.
-  const stats = useMemo(() => textStats(lyrics), [lyrics]);
-  const items = useMemo(() => statusItems(song, stats, editorPrefs), [song, stats, editorPrefs]);
+  const saveState = saveStateText({
+    isDraft,
+    dirty,
+    isSaving,
+    failure: saveFailure?.reason ?? null,
+    isSyncPending,
+  });
+  // What the status line and the layers over the text area draw: they follow the text area in the render after
+  // a keystroke's own, so typing never waits for them.
+  const shownLyrics = useDeferredValue(lyrics);
+  const shownCaretLine = useDeferredValue(caretLine);
+  const shownWord = useDeferredValue(selectedWord);
+  const shown = useMemo(
+    () => ({ text: shownLyrics, caretLine: shownCaretLine, selectedWord: shownWord }),
+    [shownLyrics, shownCaretLine, shownWord],
+  );
 
   // The editor's typography and caret; the wrapper, the text area and the layers on it inherit them.
   const appearance = preferences.appearance;
@@ -830,30 +746,15 @@ export function Editor(props: EditorProps) {
     [editorPrefs, appearance, theme],
   );
 
-  // The marks and the gutter read the same per-line model of the text, built once per change.
-  const overlayOn = needsOverlay(editorPrefs);
-  const gutterOn = editorPrefs.showLineNumbers;
-  const lineInfos = useMemo(
-    () => (overlayOn || gutterOn ? buildLineInfos(lyrics, editorPrefs) : null),
-    [overlayOn, gutterOn, lyrics, editorPrefs],
-  );
-  const sections = useMemo(() => (lineInfos ? sectionsOf(lineInfos) : []), [lineInfos]);
-  const layout = useTextLayout(areaRef, {
+  const marks = useEditorMarks({
+    areaRef,
     text: lyrics,
-    measureRows: editorPrefs.wordWrap,
-    active: overlayOn || gutterOn,
-    font: `${appearance.editorFontFamily} ${appearance.editorFontSize} ${appearance.lineHeight} ${appearance.letterSpacing}`,
+    shown,
+    editor: editorPrefs,
+    appearance,
+    cssVars,
   });
-  const gutterPx = gutterOn ? gutterWidth(appearance.editorFontSize) : 0;
-  const onScroll = (event: UIEvent<HTMLTextAreaElement>) => {
-    const { scrollTop: top, scrollLeft: left } = event.currentTarget;
-    setScroll((previous) => (previous.top === top && previous.left === left ? previous : { top, left }));
-  };
-  // The rhyme and stress marks come from the service; the others need nothing but the text.
-  const Overlay =
-    editorPrefs.rhymeHighlighting || editorPrefs.syllableStressHighlighting
-      ? ServiceMarkedOverlay
-      : LocalOverlay;
+  const { overlayOn, gutterOn, gutterPx } = marks;
   const areaClass = ['lyrics-textarea', overlayOn && 'overlay-drawn', gutterOn && 'with-gutter']
     .filter(Boolean)
     .join(' ');
@@ -916,12 +817,14 @@ export function Editor(props: EditorProps) {
           Enter a title to save this song.
         </div>
       )}
-      <div className="song-meta">
-        {items.map((item, index) => (
-          <span key={index}>{item}</span>
-        ))}
-        <span className="save-state">{saveState}</span>
-      </div>
+      <StatusLine
+        text={shownLyrics}
+        editor={editorPrefs}
+        saveState={saveState}
+        bpm={song.bpm}
+        songKey={song.key}
+        genre={song.genre}
+      />
       {hasSong && !isDraft && (
         <MetronomePanel
           compact
@@ -950,18 +853,7 @@ export function Editor(props: EditorProps) {
           onSelect={acceptInline}
           onHover={(index) => setInlinePick({ of: inline.candidates, index })}
         />
-        {gutterOn && lineInfos && (
-          <LineNumberGutter
-            lineCount={lineInfos.length}
-            scrollTop={scroll.top}
-            editor={editorPrefs}
-            sections={sections}
-            cursorLine={caretLine}
-            rowHeights={layout.rowHeights}
-            lineBox={appearance.editorFontSize * appearance.lineHeight}
-            width={gutterPx}
-          />
-        )}
+        {marks.gutter}
         {editorPrefs.currentLineHighlight && (
           <div ref={barRef} className="current-line-highlight" style={{ left: gutterPx }} />
         )}
@@ -981,25 +873,10 @@ export function Editor(props: EditorProps) {
           onKeyUp={onKeyUp}
           onSelect={onSelect}
           onMouseUp={(event) => recordCaret(event.currentTarget)}
-          onScroll={onScroll}
+          onScroll={marks.onScroll}
           onContextMenu={wordMenu.onContextMenu}
         />
-        {overlayOn && lineInfos && (
-          <Overlay
-            text={lyrics}
-            lineInfos={lineInfos}
-            scrollTop={scroll.top}
-            scrollLeft={scroll.left}
-            editor={editorPrefs}
-            appearance={appearance}
-            selectedWord={selectedWord}
-            cursorLine={caretLine}
-            cssVars={cssVars}
-            gutterWidth={gutterPx}
-            scrollbarWidth={layout.scrollbarWidth}
-            rowHeights={layout.rowHeights}
-          />
-        )}
+        {marks.overlay}
         <AutocompleteDropdown
           suggestions={completion.list.items}
           selectedIndex={completion.list.selectedIndex}

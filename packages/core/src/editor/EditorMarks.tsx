@@ -1,0 +1,110 @@
+// The layers around the text area that read its text line by line: the mark overlay under it and the line-number
+// gutter beside it. They are drawn from the text the editor last had time for (the caller's deferred copy), so a
+// keystroke renders the text area alone and the layers follow in the render after it; they share one per-line
+// model of that text.
+import { memo, useMemo, useState, type CSSProperties, type RefObject, type UIEvent } from 'react';
+
+import type { Preferences } from '../prefs';
+import { gutterWidth } from './current-line';
+import { needsOverlay } from './overlay/decorations';
+import {
+  EditorOverlay,
+  ServiceMarkedOverlay,
+  sectionsOf,
+  type EditorOverlayProps,
+} from './overlay/EditorOverlay';
+import { LineNumberGutter } from './overlay/LineNumberGutter';
+import { useTextLayout } from './overlay/use-text-layout';
+import { buildLineInfos } from './sections';
+
+/** The overlay with only the marks the text itself gives. */
+const LocalOverlay = memo(function LocalOverlay(
+  props: Omit<EditorOverlayProps, 'rhymeGroups' | 'stressPatterns'>,
+) {
+  return <EditorOverlay {...props} rhymeGroups={null} stressPatterns={null} />;
+});
+const MarkedOverlay = memo(ServiceMarkedOverlay);
+const Gutter = memo(LineNumberGutter);
+
+export interface EditorMarksOptions {
+  areaRef: RefObject<HTMLTextAreaElement | null>;
+  /** The text area's text as it is now: the layout is measured from it. */
+  text: string;
+  /** The text the layers draw, with the caret line and selected word seen with it. */
+  shown: { text: string; caretLine: number | null; selectedWord: string | null };
+  editor: Preferences['editor'];
+  appearance: Preferences['appearance'];
+  cssVars: CSSProperties;
+}
+
+export interface EditorMarks {
+  overlayOn: boolean;
+  gutterOn: boolean;
+  /** The gutter's width; 0 without it. */
+  gutterPx: number;
+  onScroll: (event: UIEvent<HTMLTextAreaElement>) => void;
+  gutter: React.ReactNode;
+  overlay: React.ReactNode;
+}
+
+export function useEditorMarks({
+  areaRef,
+  text,
+  shown,
+  editor,
+  appearance,
+  cssVars,
+}: EditorMarksOptions): EditorMarks {
+  const [scroll, setScroll] = useState({ top: 0, left: 0 });
+  const overlayOn = needsOverlay(editor);
+  const gutterOn = editor.showLineNumbers;
+  const lineInfos = useMemo(
+    () => (overlayOn || gutterOn ? buildLineInfos(shown.text, editor) : null),
+    [overlayOn, gutterOn, shown.text, editor],
+  );
+  const sections = useMemo(() => (lineInfos ? sectionsOf(lineInfos) : []), [lineInfos]);
+  const layout = useTextLayout(areaRef, {
+    text,
+    measureRows: editor.wordWrap,
+    active: overlayOn || gutterOn,
+    font: `${appearance.editorFontFamily} ${appearance.editorFontSize} ${appearance.lineHeight} ${appearance.letterSpacing}`,
+  });
+  const gutterPx = gutterOn ? gutterWidth(appearance.editorFontSize) : 0;
+  const onScroll = (event: UIEvent<HTMLTextAreaElement>) => {
+    const { scrollTop: top, scrollLeft: left } = event.currentTarget;
+    setScroll((previous) => (previous.top === top && previous.left === left ? previous : { top, left }));
+  };
+  // The rhyme and stress marks come from the service; the others need nothing but the text.
+  const Overlay =
+    editor.rhymeHighlighting || editor.syllableStressHighlighting ? MarkedOverlay : LocalOverlay;
+
+  const gutter = gutterOn && lineInfos && (
+    <Gutter
+      lineCount={lineInfos.length}
+      scrollTop={scroll.top}
+      editor={editor}
+      sections={sections}
+      cursorLine={shown.caretLine}
+      rowHeights={layout.rowHeights}
+      lineBox={appearance.editorFontSize * appearance.lineHeight}
+      width={gutterPx}
+    />
+  );
+  const overlay = overlayOn && lineInfos && (
+    <Overlay
+      text={shown.text}
+      lineInfos={lineInfos}
+      scrollTop={scroll.top}
+      scrollLeft={scroll.left}
+      editor={editor}
+      appearance={appearance}
+      selectedWord={shown.selectedWord}
+      cursorLine={shown.caretLine}
+      cssVars={cssVars}
+      gutterWidth={gutterPx}
+      scrollbarWidth={layout.scrollbarWidth}
+      rowHeights={layout.rowHeights}
+    />
+  );
+  return { overlayOn, gutterOn, gutterPx, onScroll, gutter, overlay };
+}
