@@ -373,3 +373,71 @@ test('a change of font size re-measures the gutter: rows stay level and a mark a
   }
   await context.close();
 }, 180_000);
+
+test('a keystroke renders the text area alone; the marks, the gutter and the statistics follow it, none left out', async () => {
+  const user = await suite.service.createUser();
+  const context = await suite.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const draft = ['[Verse 1]', 'love me', 'love me tender', '', '[Chorus]', 'say love'].join('\n');
+  const page = await openEditor(context, user, draft, {
+    ...ALL_MARKS,
+    showWordCount: true,
+    showCharacterCount: true,
+  });
+  const area = page.getByRole('textbox', { name: 'Lyrics editor' });
+  await settled(page);
+  const countOf = (meta: string, unit: string) => Number(new RegExp(`(\\d+) ${unit}`).exec(meta)?.[1]);
+  const meta = (await page.locator('.song-meta').textContent()) ?? '';
+  const before = { words: countOf(meta, 'words'), chars: countOf(meta, 'chars') };
+  expect(before.chars).toBe(draft.length);
+
+  // Read while the key's input event is still being handled, after the editor's own handler (React's, on the
+  // root) and the render it ran: the text area holds the key, the layers drawn from the text do not yet.
+  const during = page.evaluate(
+    () =>
+      new Promise<{ value: string; meta: string; overlay: string }>((resolve) =>
+        window.addEventListener(
+          'input',
+          () =>
+            resolve({
+              value: document.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!.value,
+              meta: document.querySelector('.song-meta')!.textContent ?? '',
+              overlay: document.querySelector('.editor-overlay')!.textContent ?? '',
+            }),
+          { once: true },
+        ),
+      ),
+  );
+  await area.evaluate((element: HTMLTextAreaElement) => {
+    element.focus();
+    element.setSelectionRange(element.value.length, element.value.length);
+  });
+  await page.keyboard.press('s');
+  const seen = await during;
+  expect(seen.value).toBe(`${draft}s`);
+  expect(countOf(seen.meta, 'chars')).toBe(before.chars);
+  expect(seen.overlay).toBe(draft.replaceAll('\n', ''));
+
+  // Keys faster than the layers: each change reaches them, the last one included.
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('and tender love too');
+  const typed = `${draft}s\nand tender love too`;
+  await expect.poll(() => area.inputValue()).toBe(typed);
+  await expect
+    .poll(() =>
+      page
+        .evaluate(() => ({
+          words: document.querySelector('.song-meta')!.textContent ?? '',
+          overlay: [...document.querySelectorAll('.editor-overlay .overlay-line')].map(
+            (line) => line.textContent,
+          ),
+          rows: document.querySelectorAll('.gutter-row').length,
+        }))
+        .then((now) => ({ ...now, words: countOf(now.words, 'words') })),
+    )
+    .toEqual({
+      words: before.words + 4,
+      overlay: typed.split('\n'),
+      rows: 7,
+    });
+  await context.close();
+});
