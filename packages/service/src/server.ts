@@ -256,12 +256,18 @@ export async function startService(options: ServiceOptions): Promise<Server & { 
   let baseUrl = 'http://127.0.0.1';
   const thread = options.wordDataThread;
   const lexicon = thread === true ? startWorkerLexicon() : thread || undefined;
+  const clock = options.clock ?? { now: () => Date.now() };
+  const standInOptions = options.providerStandIns;
+  let standIns: ProviderStandIns | null = null;
   let wiring: Wiring;
   try {
+    if (standInOptions)
+      standIns = new ProviderStandIns(db, clock, standInOptions === true ? {} : standInOptions);
     wiring = createServices({
       db,
       databasePath,
-      clock: options.clock ?? { now: () => Date.now() },
+      clock,
+      ...(standIns ? { cloudDrives: standIns.backupDrives() } : {}),
       settings: { minClientVersion: min, ai: options.ai ?? null },
       baseUrl: () => baseUrl,
       ...(options.wordData ? { wordData: options.wordData } : {}),
@@ -277,10 +283,6 @@ export async function startService(options: ServiceOptions): Promise<Server & { 
   }
   const testHooks = options.testHooks === true;
   const cors: CorsPolicy = { extraOrigins: options.corsOrigins ?? [], allowLoopback: testHooks };
-  const standInOptions = options.providerStandIns;
-  const standIns = standInOptions
-    ? new ProviderStandIns(db, wiring.services.clock, standInOptions === true ? {} : standInOptions)
-    : null;
   const server = createServer(
     { maxHeaderSize: MAX_HEADER_BYTES },
     buildHandler(wiring, cors, testHooks, standIns, {

@@ -164,13 +164,16 @@ export interface Trash {
   purgeExpired(caller: Caller): { purged: number; purgedSongIds: string[] };
 }
 
+/** Where a backup goes: the provider, its folder, and for a cloud provider the page's access token there. */
+export interface BackupTarget {
+  provider: string;
+  basePath?: string | undefined;
+  accessToken?: string | undefined;
+}
+
 export interface Backups {
-  backup(caller: Caller, songId: string, provider: string, basePath: string | undefined): void;
-  backupAll(
-    caller: Caller,
-    provider: string,
-    basePath: string | undefined,
-  ): { succeeded: number; failed: number };
+  backup(caller: Caller, songId: string, target: BackupTarget): void;
+  backupAll(caller: Caller, target: BackupTarget): { succeeded: number; failed: number };
 }
 
 /** The word data behind the rhyme, thesaurus and word tools; each call fails with `WordDataUnavailable` without it. */

@@ -5,6 +5,7 @@ import { loadOrCreateSigningKey } from './authority/keyStore.js';
 import { Signer } from './authority/signer.js';
 import { DesktopSignInStore } from './auth/desktopSignIn.js';
 import { Outbox } from './auth/mail.js';
+import type { CloudDrives } from './backups/cloudFolder.js';
 import { BackupStore } from './db/backups.js';
 import { FeedbackStore } from './db/feedback.js';
 import type { Db } from './db/open.js';
@@ -26,6 +27,8 @@ import type { Clock, Lexicon, ServiceSettings, Services } from './services.js';
 
 export interface WiringOptions {
   db: Db;
+  /** The cloud drives backups can be written to; by default none. */
+  cloudDrives?: CloudDrives;
   databasePath: string;
   clock: Clock;
   settings: ServiceSettings;
@@ -87,7 +90,12 @@ export function createServices(options: WiringOptions): Wiring {
       projects,
       projectImport: new ProjectImportStore(db, projects, songs),
       trash: new TrashStore(db, clock, songs, projects),
-      backups: new BackupStore(db, clock, join(dirname(options.databasePath), 'backups')),
+      backups: new BackupStore(
+        db,
+        clock,
+        join(dirname(options.databasePath), 'backups'),
+        options.cloudDrives,
+      ),
       lexicon: options.lexicon ?? new DictionaryLexicon(options.wordData ?? loadWordData),
       curated: loadCuratedLists(options.curatedFiles),
       feedback: new FeedbackStore(db, clock),

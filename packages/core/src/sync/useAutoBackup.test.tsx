@@ -6,6 +6,7 @@ import { defaultSection } from '../prefs';
 import { setNotificationHandler } from '../shell/toasts/notify';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { lastAutoBackupAtKey } from '../storage';
+import { isCloudProvider } from '../storage/providers';
 import { isScheduledBackupDue, readLastAutoBackupAt, type BackupSyncPrefs } from './autoBackupRules';
 import { useAutoBackup, type AutoBackupDeps } from './useAutoBackup';
 
@@ -28,7 +29,7 @@ let stopToasts: (() => void) | null = null;
 
 function mount(
   sync: Partial<BackupSyncPrefs>,
-  options: { succeeded?: number; fails?: boolean; enabled?: boolean } = {},
+  options: { succeeded?: number; fails?: boolean; enabled?: boolean; ownConnections?: boolean } = {},
 ): Run {
   const backups: Run['backups'] = [];
   const backupAlls: Run['backupAlls'] = [];
@@ -48,6 +49,13 @@ function mount(
   const deps: AutoBackupDeps = {
     sync: () => current.sync,
     now: () => Date.now(),
+    // Unless the account's own stored connections are asked for, every cloud drive is connected.
+    ...(options.ownConnections
+      ? {}
+      : {
+          accessToken: async (_account: string, provider: string) =>
+            isCloudProvider(provider) ? `token-for-${provider}` : undefined,
+        }),
     backup: async (input) => {
       backups.push(input);
       if (options.fails) throw new Error('service down');
@@ -114,7 +122,9 @@ test.each([
 test('"daily" with no time backs up all songs at mount, stores the time and says how many', async () => {
   const r = mount({ backupFrequency: 'daily', backupProvider: 'dropbox', backupLocationPath: 'Versari' });
   await advance(0);
-  expect(r.backupAlls).toEqual([{ provider: 'dropbox', basePath: 'Versari' }]);
+  expect(r.backupAlls).toEqual([
+    { provider: 'dropbox', basePath: 'Versari', accessToken: 'token-for-dropbox' },
+  ]);
   expect(stored()).toBe(String(START));
   expect(r.toasts).toEqual(['backupComplete: Backed up 2 songs']);
   await advance(24 * 60 * MINUTE - 1);
@@ -170,11 +180,12 @@ test('five quick saves of one song give one backup 5 s after the last; two songs
   await advance(2_999);
   expect(r.backups).toEqual([]);
   await advance(1);
-  expect(r.backups).toEqual([{ songId: 'song_a', provider: 'onedrive' }]);
+  const onedrive = { provider: 'onedrive', accessToken: 'token-for-onedrive' };
+  expect(r.backups).toEqual([{ songId: 'song_a', ...onedrive }]);
   await advance(2_000);
   expect(r.backups).toEqual([
-    { songId: 'song_a', provider: 'onedrive' },
-    { songId: 'song_b', provider: 'onedrive' },
+    { songId: 'song_a', ...onedrive },
+    { songId: 'song_b', ...onedrive },
   ]);
   expect(r.toasts).toEqual(['backupComplete: Song backed up', 'backupComplete: Song backed up']);
   // The on-save trigger never runs the schedule, nor stores its time.
@@ -222,4 +233,41 @@ test('a failed on-save backup warns and shows no toast', async () => {
   expect(r.backups).toHaveLength(1);
   expect(r.toasts).toEqual([]);
   expect(r.warnings[0]?.[0]).toBe('[auto-backup] on-save backup failed:');
+});
+
+test("a cloud drive goes through the account's stored connection; without one the service is not asked", async () => {
+  localStorage.setItem(
+    `vr_oauth_google-drive:${ACCOUNT}`,
+    JSON.stringify({ accessToken: 'stored-drive-token', provider: 'google-drive' }),
+  );
+  const connected = mount(
+    { backupFrequency: 'daily', backupProvider: 'google-drive', backupLocationPath: 'Songs' },
+    { ownConnections: true },
+  );
+  await advance(0);
+  expect(connected.backupAlls).toEqual([
+    { provider: 'google-drive', basePath: 'Songs', accessToken: 'stored-drive-token' },
+  ]);
+  connected.view.unmount();
+  run = null;
+  stopToasts?.();
+  localStorage.clear();
+
+  const r = mount({ backupFrequency: 'daily', backupProvider: 'dropbox' }, { ownConnections: true });
+  await advance(0);
+  expect(r.backupAlls).toEqual([]);
+  expect(stored()).toBeNull();
+  expect(r.toasts).toEqual([
+    'syncError: Backup failed: Dropbox is not connected. Connect it in Settings > Sync & Backup, then back up again.',
+  ]);
+  // A save stays silent: a warning only.
+  r.sync = { ...r.sync, backupFrequency: 'on-save' };
+  r.save('song_a');
+  await advance(5_000);
+  expect(r.backups).toEqual([]);
+  expect(r.toasts).toHaveLength(1);
+  expect(r.warnings.map((warning) => warning[0])).toEqual([
+    '[auto-backup] scheduled backup failed:',
+    '[auto-backup] on-save backup failed:',
+  ]);
 });

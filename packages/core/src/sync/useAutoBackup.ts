@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
 import { parseProcedureResult, trpcClient } from '../api';
 import { getPreferencesStore } from '../prefs';
 import { notify } from '../shell/toasts/notify';
+import { backupAccessToken } from '../storage/providers/backupConnection';
 import {
   ON_SAVE_BACKUP_DELAY_MS,
   SCHEDULE_CHECK_INTERVAL_MS,
@@ -18,12 +19,27 @@ import {
   type BackupSyncPrefs,
 } from './autoBackupRules';
 
+type Target = { provider: BackupProvider; basePath?: string; accessToken?: string };
+
 export interface AutoBackupDeps {
   /** The sync section as it is now. */
   sync?: () => BackupSyncPrefs;
-  backup?: (input: { songId: string; provider: BackupProvider; basePath?: string }) => Promise<unknown>;
-  backupAll?: (input: { provider: BackupProvider; basePath?: string }) => Promise<unknown>;
+  backup?: (input: Target & { songId: string }) => Promise<unknown>;
+  backupAll?: (input: Target) => Promise<unknown>;
+  /** The account's access token for a cloud drive (see `backupAccessToken`). */
+  accessToken?: (accountId: string, provider: BackupProvider) => Promise<string | undefined>;
   now?: () => number;
+}
+
+/** The service's target, with the page's connection when the provider is a cloud drive. */
+async function connectedTarget(
+  sync: BackupSyncPrefs,
+  accountId: string,
+  deps: AutoBackupDeps,
+): Promise<Target> {
+  const target = backupTarget(sync);
+  const token = await (deps.accessToken ?? backupAccessToken)(accountId, target.provider);
+  return token === undefined ? target : { ...target, accessToken: token };
 }
 
 // Shared by every mounted hook of the page, so that two frames never run two scheduled backups at once.
@@ -52,7 +68,8 @@ export function useAutoBackup(
       scheduledBackupRunning = true;
       try {
         const backupAll = current.backupAll ?? ((input) => trpcClient.storage.backupAll.mutate(input));
-        const answer = parseProcedureResult('storage.backupAll', await backupAll(backupTarget(sync)));
+        const target = await connectedTarget(sync, account, current);
+        const answer = parseProcedureResult('storage.backupAll', await backupAll(target));
         writeLastAutoBackupAt(account, now());
         if (answer.succeeded > 0) notify('backupComplete', backedUpSongsText(answer.succeeded));
       } catch (error) {
@@ -83,11 +100,14 @@ export function useAutoBackup(
       setTimeout(() => {
         pending.delete(songId);
         const sync = currentSync();
-        const backup = latest.current.deps.backup ?? ((input) => trpcClient.storage.backup.mutate(input));
-        backup({ songId, ...backupTarget(sync) }).then(
-          () => notify('backupComplete', 'Song backed up'),
-          (error: unknown) => console.warn('[auto-backup] on-save backup failed:', error),
-        );
+        const { accountId: account, deps: current } = latest.current;
+        const backup = current.backup ?? ((input) => trpcClient.storage.backup.mutate(input));
+        connectedTarget(sync, account, current)
+          .then((target) => backup({ songId, ...target }))
+          .then(
+            () => notify('backupComplete', 'Song backed up'),
+            (error: unknown) => console.warn('[auto-backup] on-save backup failed:', error),
+          );
       }, ON_SAVE_BACKUP_DELAY_MS),
     );
   }, []);

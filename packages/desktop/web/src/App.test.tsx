@@ -1,5 +1,7 @@
 // @vitest-environment happy-dom
 // The frame over the real song store (in-memory IndexedDB), the real editor and a real service on loopback.
+import { dirname, join } from 'node:path';
+
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { TRPCClientError } from '@trpc/client';
@@ -214,10 +216,11 @@ describe('saving', () => {
 
   test('with backups on every save, the first save and a later one appear as backups in the export', async () => {
     const user = await service.createUser();
+    const backupFolder = join(dirname(service.databasePath), 'on-save backups');
     storePreferences(user, (p) => {
       p.sync.backupFrequency = 'on-save';
-      p.sync.backupProvider = 'dropbox';
-      p.sync.backupLocationPath = 'Versari';
+      p.sync.backupProvider = 'local';
+      p.sync.backupLocationPath = backupFolder;
     });
     await mountApp(user);
     await until(() => screenText().includes('Write your first lyric'), 'the empty songs home');
@@ -240,7 +243,7 @@ describe('saving', () => {
     await act(async () => buttonByText('Save')!.click());
     await untilBackups(2);
     expect(seen).toEqual([
-      expect.objectContaining({ songId: song!.id, provider: 'dropbox', basePath: 'Versari' }),
+      expect.objectContaining({ songId: song!.id, provider: 'local', basePath: backupFolder }),
       expect.objectContaining({
         songId: song!.id,
         song: expect.objectContaining({ lyrics: 'sun comes up\nover the hill\n' }),

@@ -50,6 +50,19 @@ export function backupFileName(title: string, songId: string, at: Date, n = 0): 
 /** Song ids are letters, digits, "_" and "-" (the service's input check), so they need no escaping. */
 const ownFile = (songId: string) => new RegExp(String.raw`^.* \[${songId}\] (${STAMP})(?: (\d+))?\.vrsi$`);
 
+/** Of the names, the song's backups, newest first; any other name is not ours to remove. */
+export function backupsNewestFirst(names: readonly string[], songId: string): string[] {
+  const pattern = ownFile(songId);
+  return names
+    .map((name) => ({ name, match: pattern.exec(name) }))
+    .filter((entry): entry is { name: string; match: RegExpExecArray } => entry.match !== null)
+    .sort((a, b) => {
+      const byTime = (b.match[1] as string).localeCompare(a.match[1] as string);
+      return byTime !== 0 ? byTime : Number(b.match[2] ?? 0) - Number(a.match[2] ?? 0);
+    })
+    .map((entry) => entry.name);
+}
+
 function describe(error: unknown, folder: string): string {
   const code = (error as NodeJS.ErrnoException | null)?.code;
   switch (code) {
@@ -141,15 +154,7 @@ export class LocalBackupFolder {
 
   /** The song's backups in this folder, newest first. */
   backupsOf(songId: string): string[] {
-    const pattern = ownFile(songId);
-    return readdirSync(this.path)
-      .map((name) => ({ name, match: pattern.exec(name) }))
-      .filter((entry): entry is { name: string; match: RegExpExecArray } => entry.match !== null)
-      .sort((a, b) => {
-        const byTime = (b.match[1] as string).localeCompare(a.match[1] as string);
-        return byTime !== 0 ? byTime : Number(b.match[2] ?? 0) - Number(a.match[2] ?? 0);
-      })
-      .map((entry) => entry.name);
+    return backupsNewestFirst(readdirSync(this.path), songId);
   }
 
   private prune(songId: string, keep: number): void {

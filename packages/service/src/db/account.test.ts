@@ -91,7 +91,9 @@ describe('preferences, backups and the account', () => {
         basePath: join(backupsRoot, 'retention'),
       });
     }
-    expect(await client.storage.backupAll.mutate({ provider: 'dropbox' })).toEqual({
+    expect(
+      await client.storage.backupAll.mutate({ provider: 'local', basePath: join(backupsRoot, 'all') }),
+    ).toEqual({
       succeeded: 2,
       failed: 0,
     });
@@ -113,24 +115,25 @@ describe('preferences, backups and the account', () => {
     expect(bad.data?.code).toBe('BAD_REQUEST');
   });
 
-  test("the export lists the account's backups, with the folder recorded as text and nothing written there", async () => {
+  test("the export lists the account's backups, with the folder recorded as text", async () => {
     const user = await service.createUser();
     const other = await service.createUser();
     await as(user).song.create.mutate({ id: 'song_export_backup', title: 'Kept', lyrics: 'la la' });
     await as(other).song.create.mutate({ id: 'song_export_other', title: 'Other', lyrics: '' });
     clock.advance(1000);
+    const folder = join(backupsRoot, 'export');
     await as(user).storage.backup.mutate({
       songId: 'song_export_backup',
-      provider: 'dropbox',
-      basePath: '../../x',
+      provider: 'local',
+      basePath: folder,
     });
     await as(other).storage.backupAll.mutate({ provider: 'local' });
     const data = (await as(user).user.exportMyData.query()) as { backups: unknown[] };
     expect(data.backups).toEqual([
       {
         songId: 'song_export_backup',
-        provider: 'dropbox',
-        basePath: '../../x',
+        provider: 'local',
+        basePath: folder,
         createdAt: new Date(clock.now()).toISOString(),
         song: expect.objectContaining({ id: 'song_export_backup', title: 'Kept', lyrics: 'la la' }),
       },
@@ -206,7 +209,13 @@ describe('the export and the deletion across two accounts with everything the se
   });
   afterAll(() => service.stop());
   const as = (user: TestUser) => service.client({ token: user.token });
-  const cover = { kind: 'gradient' as const, gradientFrom: '#112233', gradientTo: '#445566', angle: 135, glyph: '🎵' };
+  const cover = {
+    kind: 'gradient' as const,
+    gradientFrom: '#112233',
+    gradientTo: '#445566',
+    angle: 135,
+    glyph: '🎵',
+  };
 
   /** One row of each kind the service keeps for an account, each carrying `tag` so that it can be found. */
   async function fill(user: TestUser, tag: string) {
@@ -291,7 +300,9 @@ describe('the export and the deletion across two accounts with everything the se
       ['song_alice_live', 2, 'second alice'],
       ['song_alice_trashed', 1, ''],
     ]);
-    expect(pick('projects', 'name', 'type', 'songIds')).toEqual([['Project alice', 'album', ['song_alice_live']]]);
+    expect(pick('projects', 'name', 'type', 'songIds')).toEqual([
+      ['Project alice', 'album', ['song_alice_live']],
+    ]);
     expect(pick('backups', 'songId', 'basePath')).toEqual([['song_alice_live', join(backupsRoot, 'alice')]]);
     expect(pick('wordBank', 'word', 'tags')).toEqual([['word-alice', ['tag-alice']]]);
     expect(pick('timestamps', 'songId', 'songTitle', 'versionNumber')).toEqual([

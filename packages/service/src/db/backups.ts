@@ -1,24 +1,27 @@
 import { TRPCError } from '@trpc/server';
 import { join } from 'node:path';
 
+import { CloudBackupFolder, NO_CLOUD_DRIVES, type CloudDrives } from '../backups/cloudFolder.js';
 import { BackupFailure, LocalBackupFolder } from '../backups/localFolder.js';
 import { songFileText } from '../backups/songFile.js';
-import type { Backups, Caller, Clock } from '../services.js';
+import type { Backups, BackupTarget, Caller, Clock } from '../services.js';
 import { prepared, type Db } from './open.js';
 import { toSongRecord, type SongRow } from './rows.js';
 import { appliedPreferences } from './settings.js';
 
 /**
- * Backups of an account's songs, the newest of each song up to the account's retention count. For the provider
- * "local" each backup is a song file in the chosen folder on this computer (without a chosen folder, in the
- * account's folder under `defaultLocalRoot`); every backup is also recorded here, with the folder as text, for
- * the account's data export.
+ * Backups of an account's songs, the newest of each song up to the account's retention count. Each backup is a
+ * song file: for the provider "local" in the chosen folder on this computer (without a chosen folder, in the
+ * account's folder under `defaultLocalRoot`), for a cloud provider in the chosen folder of the drive the page's
+ * access token opens (the top of the drive without one). Every backup is also recorded here, with the folder as
+ * text, for the account's data export.
  */
 export class BackupStore implements Backups {
   constructor(
     private readonly db: Db,
     private readonly clock: Clock,
     private readonly defaultLocalRoot: string,
+    private readonly cloudDrives: CloudDrives = NO_CLOUD_DRIVES,
   ) {}
 
   private record(
@@ -40,59 +43,53 @@ export class BackupStore implements Backups {
   }
 
   /** Where the songs go, ready to be written; a folder that cannot take them fails the whole request. */
-  private destination(
-    userId: string,
-    provider: string,
-    basePath: string | undefined,
-  ): LocalBackupFolder | null {
-    if (provider !== 'local') return null;
+  private destination(userId: string, target: BackupTarget): LocalBackupFolder | CloudBackupFolder {
     try {
+      if (target.provider !== 'local') {
+        return CloudBackupFolder.open(
+          this.cloudDrives,
+          target.provider,
+          target.accessToken,
+          target.basePath ?? '',
+        );
+      }
       return LocalBackupFolder.open(
-        basePath ?? join(this.defaultLocalRoot, userId.replace(/[^A-Za-z0-9_-]/g, '_')),
+        target.basePath ?? join(this.defaultLocalRoot, userId.replace(/[^A-Za-z0-9_-]/g, '_')),
       );
     } catch (error) {
       throw failed(error);
     }
   }
 
-  private write(
-    userId: string,
-    songs: readonly SongRow[],
-    provider: string,
-    basePath: string | undefined,
-  ): number {
+  private write(userId: string, songs: readonly SongRow[], target: BackupTarget): number {
     const keep = appliedPreferences(this.db, userId).backupRetentionCount;
-    const folder = this.destination(userId, provider, basePath);
+    const folder = this.destination(userId, target);
     const at = new Date(this.clock.now());
     for (const song of songs) {
       try {
-        folder?.write(song.id, song.title, songFileText(toSongRecord(song), at), at, keep);
+        folder.write(song.id, song.title, songFileText(toSongRecord(song), at), at, keep);
       } catch (error) {
         throw failed(error);
       }
-      this.record(userId, song, provider, basePath, keep);
+      this.record(userId, song, target.provider, target.basePath, keep);
     }
     return songs.length;
   }
 
-  backup(caller: Caller, songId: string, provider: string, basePath: string | undefined): void {
+  backup(caller: Caller, songId: string, target: BackupTarget): void {
     const song = prepared(
       this.db,
       'SELECT * FROM songs WHERE id = ? AND user_id = ? AND deleted_at IS NULL',
     ).get(songId, caller.userId) as SongRow | undefined;
     if (!song) throw new TRPCError({ code: 'NOT_FOUND', message: 'Song not found.' });
-    this.write(caller.userId, [song], provider, basePath);
+    this.write(caller.userId, [song], target);
   }
 
-  backupAll(
-    caller: Caller,
-    provider: string,
-    basePath: string | undefined,
-  ): { succeeded: number; failed: number } {
+  backupAll(caller: Caller, target: BackupTarget): { succeeded: number; failed: number } {
     const songs = prepared(this.db, 'SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL').all(
       caller.userId,
     ) as SongRow[];
-    return { succeeded: this.write(caller.userId, songs, provider, basePath), failed: 0 };
+    return { succeeded: this.write(caller.userId, songs, target), failed: 0 };
   }
 }
 

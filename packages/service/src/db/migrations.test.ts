@@ -58,3 +58,27 @@ test('a database from before: each song numbers on above every version it kept a
   ]);
   db.close();
 });
+
+test("a database from before the providers' stand-ins held files keeps every item as a folder", () => {
+  const db = new Database(':memory:');
+  const filesStep = MIGRATIONS.findIndex((sql) => sql.includes('ALTER TABLE provider_items ADD COLUMN kind'));
+  expect(filesStep).toBeGreaterThan(0);
+  for (const sql of MIGRATIONS.slice(0, filesStep)) db.exec(sql);
+  db.exec(`
+    INSERT INTO provider_items (id, provider, drive, parent_id, name, created_at) VALUES
+      ('f1', 'dropbox', 'client', 'root', 'Versari', 1), ('f2', 'dropbox', 'client', 'f1', 'Inner', 2);
+  `);
+  for (const sql of MIGRATIONS.slice(filesStep)) db.exec(sql);
+  expect(
+    db.prepare('SELECT id, parent_id, name, kind, content FROM provider_items ORDER BY id').all(),
+  ).toEqual([
+    { id: 'f1', parent_id: 'root', name: 'Versari', kind: 'folder', content: null },
+    { id: 'f2', parent_id: 'f1', name: 'Inner', kind: 'folder', content: null },
+  ]);
+  expect(() =>
+    db.exec(
+      "INSERT INTO provider_items (id, provider, drive, parent_id, name, kind, created_at) VALUES ('x', 'dropbox', 'client', 'root', 'x', 'link', 3)",
+    ),
+  ).toThrow(/CHECK constraint/);
+  db.close();
+});

@@ -236,4 +236,9 @@ export const MIGRATIONS: readonly string[] = [
     COALESCE((SELECT MAX(t.version_number) FROM timestamps t WHERE t.song_id = songs.id), 0)
   );
   `,
+  // The providers' stand-ins hold files beside folders (the service's backups); every earlier item is a folder.
+  `
+  ALTER TABLE provider_items ADD COLUMN kind TEXT NOT NULL DEFAULT 'folder' CHECK (kind IN ('folder', 'file'));
+  ALTER TABLE provider_items ADD COLUMN content TEXT;
+  `,
 ];

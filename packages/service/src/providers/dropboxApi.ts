@@ -1,5 +1,5 @@
-// The part of Dropbox API v2 the page uses: folder listings (continued by cursor), folder creation and deletion.
-// Paths are matched without regard to case, as Dropbox does.
+// The part of Dropbox API v2 the page uses: listings (continued by cursor), folder creation, deletion, and the
+// download of a file from the content host. Paths are matched without regard to case, as Dropbox does.
 import type { IncomingMessage, ServerResponse } from 'node:http';
 
 import { z } from 'zod';
@@ -17,11 +17,12 @@ const names = (path: string) => path.split('/').filter((name) => name !== '');
 function metadata(tree: FolderTree, item: FolderItem) {
   const display = `/${tree.namesOf(item.id).join('/')}`;
   return {
-    '.tag': 'folder',
+    '.tag': item.kind,
     id: `id:${item.id}`,
     name: item.name,
     path_lower: display.toLowerCase(),
     path_display: display,
+    ...(item.kind === 'file' ? { size: item.size } : {}),
   };
 }
 
@@ -53,6 +54,7 @@ export async function dropboxApi(
       if (!input.success) return bad();
       const folder = tree.resolve(names(input.data.path), true);
       if (!folder) return conflict(res, 'path/not_found/..');
+      if ('kind' in folder && folder.kind !== 'folder') return conflict(res, 'path/not_folder/..');
       return page(folder.id, 0);
     }
     case '/files/list_folder/continue': {
@@ -75,7 +77,9 @@ export async function dropboxApi(
       // Missing parents are made on the way, as Dropbox does.
       let parent = ROOT_ID;
       for (const name of wanted.slice(0, -1)) {
-        parent = (tree.find(parent, name, true) ?? tree.create(parent, name)).id;
+        const found = tree.find(parent, name, true) ?? tree.create(parent, name);
+        if (found.kind !== 'folder') return conflict(res, 'path/conflict/file/..');
+        parent = found.id;
       }
       const last = wanted[wanted.length - 1] as string;
       if (tree.find(parent, last, true)) return conflict(res, 'path/conflict/folder/..');
@@ -93,4 +97,38 @@ export async function dropboxApi(
     default:
       sendJson(res, 404, { error_summary: 'unknown_endpoint/' }, 'Not Found');
   }
+}
+
+/** The content host: a file's bytes, named by the path in the Dropbox-API-Arg header, its metadata in another. */
+export function dropboxContent(
+  req: IncomingMessage,
+  res: ServerResponse,
+  route: string,
+  tree: FolderTree,
+): void {
+  if (route !== '/files/download' || req.method !== 'POST') {
+    return sendJson(res, 404, { error_summary: 'unknown_endpoint/' }, 'Not Found');
+  }
+  let arg: unknown;
+  try {
+    arg = JSON.parse(String(req.headers['dropbox-api-arg'] ?? ''));
+  } catch {
+    arg = undefined;
+  }
+  const input = pathInput.safeParse(arg);
+  if (!input.success) return sendJson(res, 400, { error_summary: 'bad_request/' }, 'Bad Request');
+  const item = tree.resolve(names(input.data.path), true);
+  if (!item || !('kind' in item)) return conflict(res, 'path/not_found/..');
+  const text = tree.content(item.id);
+  if (text === null) return conflict(res, 'path/not_file/..');
+  res.writeHead(200, {
+    'content-type': 'application/octet-stream',
+    // A header carries ASCII only: Dropbox escapes the rest as JSON does.
+    'dropbox-api-result': JSON.stringify(metadata(tree, item)).replace(
+      /[\u007f-\uffff]/g,
+      (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
+    ),
+    'cache-control': 'no-store',
+  });
+  res.end(text);
 }

@@ -5,21 +5,36 @@ import type { Clock } from '../services.js';
 
 export const ROOT_ID = 'root';
 
+export type ItemKind = 'folder' | 'file';
+
 export interface FolderItem {
   id: string;
   parentId: string;
   name: string;
+  kind: ItemKind;
+  /** Bytes of a file's text; 0 for a folder. */
+  size: number;
 }
 
 interface ItemRow {
   id: string;
   parent_id: string;
   name: string;
+  kind: ItemKind;
+  size: number;
 }
 
-const toItem = (row: ItemRow): FolderItem => ({ id: row.id, parentId: row.parent_id, name: row.name });
+const COLUMNS = 'id, parent_id, name, kind, COALESCE(length(CAST(content AS BLOB)), 0) AS size';
 
-/** One provider's folders of one drive (the drive of a registered client), kept in the service's database. */
+const toItem = (row: ItemRow): FolderItem => ({
+  id: row.id,
+  parentId: row.parent_id,
+  name: row.name,
+  kind: row.kind,
+  size: row.size,
+});
+
+/** One provider's folders and files of one drive (the drive of a registered client), kept in the service's database. */
 export class FolderTree {
   constructor(
     private readonly db: Db,
@@ -31,25 +46,27 @@ export class FolderTree {
   get(id: string): FolderItem | null {
     const row = prepared(
       this.db,
-      'SELECT id, parent_id, name FROM provider_items WHERE provider = ? AND drive = ? AND id = ?',
+      `SELECT ${COLUMNS} FROM provider_items WHERE provider = ? AND drive = ? AND id = ?`,
     ).get(this.provider, this.drive, id) as ItemRow | undefined;
     return row ? toItem(row) : null;
   }
 
+  /** True for the top and for any folder below it; a file holds nothing. */
   exists(id: string): boolean {
-    return id === ROOT_ID || this.get(id) !== null;
+    return id === ROOT_ID || this.get(id)?.kind === 'folder';
   }
 
-  /** Ordered by name, then id. */
+  /** Folders and files, ordered by name, then id. */
   children(parentId: string, offset = 0, limit = -1): FolderItem[] {
     const rows = prepared(
       this.db,
-      `SELECT id, parent_id, name FROM provider_items WHERE provider = ? AND drive = ? AND parent_id = ?
+      `SELECT ${COLUMNS} FROM provider_items WHERE provider = ? AND drive = ? AND parent_id = ?
          ORDER BY name, id LIMIT ? OFFSET ?`,
     ).all(this.provider, this.drive, parentId, limit, offset) as ItemRow[];
     return rows.map(toItem);
   }
 
+  /** The first item of the name, of any kind. */
   find(parentId: string, name: string, ignoreCase = false): FolderItem | null {
     const wanted = ignoreCase ? name.toLowerCase() : name;
     return (
@@ -58,10 +75,11 @@ export class FolderTree {
     );
   }
 
-  /** The folder at the names, or null when one is missing. */
+  /** The item at the names, or null when one is missing or a name on the way is a file. */
   resolve(names: readonly string[], ignoreCase = false): FolderItem | { id: typeof ROOT_ID } | null {
     let current: FolderItem | { id: typeof ROOT_ID } = { id: ROOT_ID };
     for (const name of names) {
+      if ('kind' in current && current.kind !== 'folder') return null;
       const next = this.find(current.id, name, ignoreCase);
       if (!next) return null;
       current = next;
@@ -74,10 +92,28 @@ export class FolderTree {
       this.db,
       'INSERT INTO provider_items (id, provider, drive, parent_id, name, created_at) VALUES (?, ?, ?, ?, ?, ?)',
     ).run(id, this.provider, this.drive, parentId, name, this.clock.now());
-    return { id, parentId, name };
+    return { id, parentId, name, kind: 'folder', size: 0 };
   }
 
-  /** Removes the folder and everything below it. */
+  createFile(parentId: string, name: string, content: string, id: string = randomUUID()): FolderItem {
+    prepared(
+      this.db,
+      `INSERT INTO provider_items (id, provider, drive, parent_id, name, kind, content, created_at)
+         VALUES (?, ?, ?, ?, ?, 'file', ?, ?)`,
+    ).run(id, this.provider, this.drive, parentId, name, content, this.clock.now());
+    return { id, parentId, name, kind: 'file', size: Buffer.byteLength(content) };
+  }
+
+  /** A file's text; null for a folder or an id that is not there. */
+  content(id: string): string | null {
+    const row = prepared(
+      this.db,
+      "SELECT content FROM provider_items WHERE provider = ? AND drive = ? AND id = ? AND kind = 'file'",
+    ).get(this.provider, this.drive, id) as { content: string | null } | undefined;
+    return row?.content ?? null;
+  }
+
+  /** Removes the item and everything below it. */
   remove(id: string): void {
     this.db.transaction(() => {
       const pending = [id];
@@ -93,7 +129,7 @@ export class FolderTree {
     })();
   }
 
-  /** The names from the top down to the folder. */
+  /** The names from the top down to the item. */
   namesOf(id: string): string[] {
     const names: string[] = [];
     let item = this.get(id);

@@ -1,14 +1,19 @@
-// The part of Google Drive API v3 the page uses: folder searches and listings by query (pages continue by token,
-// given only when the fields ask for it), folder creation and deletion by id. Names need not be unique.
+// The part of Google Drive API v3 the page uses: searches and listings by query (pages continue by token, given
+// only when the fields ask for it), folder creation, deletion by id and a file's download. Names need not be
+// unique.
 import type { IncomingMessage, ServerResponse } from 'node:http';
 
 import { z } from 'zod';
 
 import type { FolderTree } from './folders.js';
-import { ROOT_ID } from './folders.js';
+import { ROOT_ID, type FolderItem } from './folders.js';
 import { readJson, sendEmpty, sendJson } from './http.js';
 
 const FOLDER_MIME = 'application/vnd.google-apps.folder';
+/** Files here are song files, JSON text. */
+export const FILE_MIME = 'application/json';
+
+const mimeOf = (item: FolderItem) => (item.kind === 'folder' ? FOLDER_MIME : FILE_MIME);
 
 const createInput = z.object({
   name: z.string().min(1),
@@ -19,6 +24,7 @@ const createInput = z.object({
 interface Query {
   name?: string;
   parent?: string;
+  folderOnly?: boolean;
 }
 
 type Token = { kind: 'text'; value: string } | { kind: 'word'; value: string };
@@ -88,7 +94,8 @@ function parseQuery(q: string): Query | null {
       i += 1;
     }
   }
-  return folderOnly && untrashed && query.parent !== undefined ? query : null;
+  query.folderOnly = folderOnly;
+  return untrashed && query.parent !== undefined ? query : null;
 }
 
 const invalid = (res: ServerResponse, message: string) =>
@@ -113,13 +120,24 @@ export async function googleDriveApi(
     const offset = Number.isInteger(token) && token >= 0 ? token : 0;
     const parent = query.parent as string;
     const matching = tree.exists(parent)
-      ? tree.children(parent).filter((item) => query.name === undefined || item.name === query.name)
+      ? tree
+          .children(parent)
+          .filter(
+            (item) =>
+              (query.name === undefined || item.name === query.name) &&
+              (!query.folderOnly || item.kind === 'folder'),
+          )
       : [];
     const shown = matching.slice(offset, offset + size);
     const more = offset + size < matching.length;
     const fields = url.searchParams.get('fields') ?? '';
     return sendJson(res, 200, {
-      files: shown.map((item) => ({ id: item.id, name: item.name })),
+      files: shown.map((item) => ({
+        id: item.id,
+        name: item.name,
+        ...(fields.includes('mimeType') ? { mimeType: mimeOf(item) } : {}),
+        ...(fields.includes('size') && item.kind === 'file' ? { size: String(item.size) } : {}),
+      })),
       ...(more && fields.includes('nextPageToken') ? { nextPageToken: String(offset + size) } : {}),
     });
   }
@@ -132,6 +150,19 @@ export async function googleDriveApi(
     return sendJson(res, 200, { kind: 'drive#file', id: item.id, name: item.name, mimeType: FOLDER_MIME });
   }
   const byId = /^\/files\/([^/]+)$/.exec(rest);
+  if (byId && req.method === 'GET' && url.searchParams.get('alt') === 'media') {
+    let id: string;
+    try {
+      id = decodeURIComponent(byId[1] as string);
+    } catch {
+      return notFound(res);
+    }
+    const text = tree.content(id);
+    if (text === null) return notFound(res);
+    res.writeHead(200, { 'content-type': FILE_MIME, 'cache-control': 'no-store' });
+    res.end(text);
+    return;
+  }
   if (byId && req.method === 'DELETE') {
     let id: string;
     try {

@@ -1,4 +1,4 @@
-// The part of Microsoft Graph's drive API the page uses. An item path ends at the first ":" after "/root:" and
+// The part of Microsoft Graph's drive API the page uses, and a file's download by id. An item path ends at the first ":" after "/root:" and
 // each of its names is percent-decoded, as Graph reads them.
 import type { IncomingMessage, ServerResponse } from 'node:http';
 
@@ -20,9 +20,12 @@ const notFound = (res: ServerResponse) =>
   sendJson(res, 404, { error: { code: 'itemNotFound', message: 'Item not found' } }, 'Not Found');
 
 /** The item addressed by "/root" or "/root:/a/b:", and what follows it ("/children" or nothing). */
-function addressed(tree: FolderTree, rest: string): { item: { id: string } | null; tail: string } | null {
+function addressed(
+  tree: FolderTree,
+  rest: string,
+): { item: ReturnType<FolderTree['resolve']>; tail: string } | null {
   if (rest === '/root' || rest.startsWith('/root/'))
-    return { item: { id: ROOT_ID }, tail: rest.slice('/root'.length) };
+    return { item: { id: ROOT_ID } as const, tail: rest.slice('/root'.length) };
   if (!rest.startsWith('/root:')) return null;
   const inner = rest.slice('/root:'.length);
   const end = inner.indexOf(':');
@@ -48,7 +51,9 @@ function parentPath(tree: FolderTree, parentId: string): string {
 const asItem = (tree: FolderTree, item: FolderItem) => ({
   id: item.id,
   name: item.name,
-  folder: { childCount: tree.children(item.id).length },
+  ...(item.kind === 'folder'
+    ? { folder: { childCount: tree.children(item.id).length } }
+    : { file: { mimeType: 'application/octet-stream' }, size: item.size }),
   parentReference: { path: parentPath(tree, item.parentId) },
 });
 
@@ -60,11 +65,25 @@ export async function graphApi(
   tree: FolderTree,
   pageSize: number,
 ): Promise<void> {
+  const content = /^\/items\/([^/]+)\/content$/.exec(rest);
+  if (content && req.method === 'GET') {
+    let id: string;
+    try {
+      id = decodeURIComponent(content[1] as string);
+    } catch {
+      return notFound(res);
+    }
+    const text = tree.content(id);
+    if (text === null) return notFound(res);
+    res.writeHead(200, { 'content-type': 'application/octet-stream', 'cache-control': 'no-store' });
+    res.end(text);
+    return;
+  }
   const target = addressed(tree, rest);
   if (!target) return notFound(res);
   const { item, tail } = target;
   if (req.method === 'GET' && tail === '/children') {
-    if (!item) return notFound(res);
+    if (!item || ('kind' in item && item.kind !== 'folder')) return notFound(res);
     const skip = Number(url.searchParams.get('$skiptoken') ?? '0');
     const offset = Number.isInteger(skip) && skip >= 0 ? skip : 0;
     const items = tree.children(item.id, offset, pageSize + 1);
@@ -77,7 +96,7 @@ export async function graphApi(
     });
   }
   if (req.method === 'POST' && tail === '/children') {
-    if (!item) return notFound(res);
+    if (!item || ('kind' in item && item.kind !== 'folder')) return notFound(res);
     const input = createInput.safeParse(await readJson(req));
     if (!input.success)
       return sendJson(res, 400, { error: { code: 'invalidRequest', message: 'Bad body' } }, 'Bad Request');

@@ -1,5 +1,5 @@
 // Loopback stand-ins for the three cloud storage providers, each a real OAuth 2.0 server with the folder calls
-// the page makes. Each registered client id has a drive of its own. They hold no user accounts: whoever
+// the page makes and the drives the service's backups write to. Each registered client id has a drive of its own. They hold no user accounts: whoever
 // answers the consent page grants the client access to that drive.
 import type { IncomingMessage, ServerResponse } from 'node:http';
 
@@ -7,7 +7,9 @@ import { z } from 'zod';
 
 import type { Db } from '../db/open.js';
 import type { Clock } from '../services.js';
-import { dropboxApi } from './dropboxApi.js';
+import type { CloudDrives } from '../backups/cloudFolder.js';
+import { standInBackupDrives } from './backupDrives.js';
+import { dropboxApi, dropboxContent } from './dropboxApi.js';
 import { FolderTree } from './folders.js';
 import { googleDriveApi } from './googleDriveApi.js';
 import { graphApi } from './graphApi.js';
@@ -59,6 +61,8 @@ interface Routes {
   authorize: string;
   token: string;
   api: string;
+  /** Where files are downloaded, when not under `api`. */
+  content?: string;
   unauthorized: unknown;
 }
 
@@ -68,6 +72,7 @@ const ROUTES: Record<StandInProvider, Routes> = {
     authorize: '/www/oauth2/authorize',
     token: '/api/oauth2/token',
     api: '/api/2',
+    content: '/content/2',
     unauthorized: { error_summary: 'invalid_access_token/', error: { '.tag': 'invalid_access_token' } },
   },
   onedrive: {
@@ -85,6 +90,9 @@ const ROUTES: Record<StandInProvider, Routes> = {
     unauthorized: { error: { code: 401, message: 'Invalid Credentials', status: 'UNAUTHENTICATED' } },
   },
 };
+
+const isStandIn = (provider: string): provider is StandInProvider =>
+  (STAND_IN_PROVIDERS as readonly string[]).includes(provider);
 
 const clientInput = z.object({
   provider: z.enum(STAND_IN_PROVIDERS),
@@ -112,6 +120,18 @@ export class ProviderStandIns {
     };
     for (const client of options.clients ?? [])
       this.registerClient(client.provider, client.clientId, client.redirectUri);
+  }
+
+  /** Where the service's backups to these providers go: the drive each access token opens. */
+  backupDrives(): CloudDrives {
+    return standInBackupDrives({
+      labelOf: (provider) => (isStandIn(provider) ? ROUTES[provider].label : null),
+      treeFor: (provider, accessToken) => {
+        if (!isStandIn(provider)) return null;
+        const grant = this.servers[provider].grantOf(accessToken);
+        return grant ? new FolderTree(this.db, this.clock, provider, grant.clientId) : null;
+      },
+    });
   }
 
   registerClient(provider: StandInProvider, clientId: string, redirectUri: string): void {
@@ -148,15 +168,19 @@ export class ProviderStandIns {
       await server.token(req, res);
       return true;
     }
-    if (path !== routes.api && !path.startsWith(`${routes.api}/`)) return false;
+    const under = (base: string | undefined) =>
+      base !== undefined && (path === base || path.startsWith(`${base}/`));
+    const content = under(routes.content);
+    if (!content && !under(routes.api)) return false;
     const grant = server.grantOf(bearer(req));
     if (!grant) {
       sendJson(res, 401, routes.unauthorized, 'Unauthorized');
       return true;
     }
     const tree = new FolderTree(this.db, this.clock, provider, grant.clientId);
-    const apiPath = path.slice(routes.api.length);
-    if (provider === 'dropbox') await dropboxApi(req, res, apiPath, tree, this.pageSize);
+    const apiPath = path.slice((content ? routes.content : routes.api)?.length ?? 0);
+    if (content) dropboxContent(req, res, apiPath, tree);
+    else if (provider === 'dropbox') await dropboxApi(req, res, apiPath, tree, this.pageSize);
     else if (provider === 'onedrive') await graphApi(req, res, url, apiPath, tree, this.pageSize);
     else await googleDriveApi(req, res, url, apiPath, tree, this.pageSize);
     return true;

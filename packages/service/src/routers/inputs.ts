@@ -84,6 +84,8 @@ export const songUpdateInput = z.object({
 
 export const PROVIDER = z.enum(['local', 'icloud', 'google-drive', 'dropbox', 'onedrive']);
 export const BASE_PATH = z.string().max(500).optional();
+/** A cloud provider's bearer token, as the page holds it. */
+export const ACCESS_TOKEN = z.string().min(1).max(4096).optional();
 
 /** Preferences arrive as JSON objects; 512 KiB is far above any real document, 64 KiB above any section. */
 export const PREFERENCES_LIMIT = 512 * 1024;

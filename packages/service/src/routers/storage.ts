@@ -2,17 +2,21 @@ import { z } from 'zod';
 
 import type { Success } from '../model.js';
 import { protectedProcedure, router } from '../trpc.js';
-import { BASE_PATH, PROVIDER, SONG_ID } from './inputs.js';
+import { ACCESS_TOKEN, BASE_PATH, PROVIDER, SONG_ID } from './inputs.js';
+
+// A cloud provider's folder is written with the page's access token there, used for this request only.
+const target = { provider: PROVIDER, basePath: BASE_PATH, accessToken: ACCESS_TOKEN };
 
 export const storageRouter = router({
   backup: protectedProcedure
-    .input(z.object({ songId: SONG_ID, provider: PROVIDER, basePath: BASE_PATH }))
+    .input(z.object({ songId: SONG_ID, ...target }))
     .mutation(({ ctx, input }): Success => {
-      ctx.services.backups.backup(ctx.caller, input.songId, input.provider, input.basePath);
+      const { songId, ...where } = input;
+      ctx.services.backups.backup(ctx.caller, songId, where);
       return { success: true };
     }),
 
   backupAll: protectedProcedure
-    .input(z.object({ provider: PROVIDER, basePath: BASE_PATH }))
-    .mutation(({ ctx, input }) => ctx.services.backups.backupAll(ctx.caller, input.provider, input.basePath)),
+    .input(z.object(target))
+    .mutation(({ ctx, input }) => ctx.services.backups.backupAll(ctx.caller, input)),
 });

@@ -9,3 +9,4 @@ export * from './oauthPopup';
 export * from './adapters';
 export * from './useStorageProviderAuth';
 export * from './oauthCallback';
+export * from './backupConnection';

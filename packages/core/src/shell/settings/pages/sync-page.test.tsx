@@ -37,7 +37,9 @@ function http(url: string, body?: string): Promise<{ status: number; location?: 
         let text = '';
         answer.setEncoding('utf8');
         answer.on('data', (chunk: string) => (text += chunk));
-        answer.on('end', () => resolve({ status: answer.statusCode ?? 0, location: answer.headers.location, text }));
+        answer.on('end', () =>
+          resolve({ status: answer.statusCode ?? 0, location: answer.headers.location, text }),
+        );
       },
     );
     call.on('error', reject);
@@ -139,7 +141,8 @@ async function mountSync(
   // The hook looks for stored tokens first.
   await act(() => new Promise((resolve) => setTimeout(resolve, 10)));
   const rows = () => [...view!.container.querySelectorAll<HTMLElement>('.setting-row')];
-  const row = (label: string) => rows().find((r) => r.querySelector('.setting-row-label')?.textContent === label);
+  const row = (label: string) =>
+    rows().find((r) => r.querySelector('.setting-row-label')?.textContent === label);
   const choose = (label: string, value: string) =>
     act(() => {
       const select = row(label)!.querySelector('select')!;
@@ -148,13 +151,16 @@ async function mountSync(
     });
   const button = (text: string) =>
     [...view!.container.querySelectorAll('button')].find((b) => b.textContent?.trim() === text);
-  /** The drive the page is connected to, as the test sees it directly. */
-  const drive = (provider: CloudProvider): StorageAdapter => {
+  /** The page's access token there. */
+  const token = (provider: CloudProvider): string => {
     const tokens = createStorageOAuthTokenStore(accountId).get(provider);
     if (!tokens) throw new Error(`${provider} is not connected`);
-    return createStorageAdapter({ provider, accessToken: tokens.accessToken, settings });
+    return tokens.accessToken;
   };
-  return { store, runPopup, row, choose, button, drive };
+  /** The drive the page is connected to, as the test sees it directly. */
+  const drive = (provider: CloudProvider): StorageAdapter =>
+    createStorageAdapter({ provider, accessToken: token(provider), settings });
+  return { store, runPopup, row, choose, button, drive, token };
 }
 
 describe('choosing the backup provider', () => {
@@ -177,7 +183,10 @@ describe('choosing the backup provider', () => {
     act(() => page.button('New Folder')!.click());
     const input = view!.container.querySelector<HTMLInputElement>('.folder-picker-new-folder-input')!;
     act(() => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, 'Versari Backups');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(
+        input,
+        'Versari Backups',
+      );
       input.dispatchEvent(new Event('input', { bubbles: true }));
     });
     act(() => page.button('Create')!.click());
@@ -225,14 +234,18 @@ test.each([
   { app: 'none', relay: 'automatic', muted: true, status: 'Relay inactive' },
   { app: 'dropbox', relay: 'off', muted: false, status: 'Relay inactive' },
   { app: 'dropbox', relay: 'automatic', muted: false, status: 'Ready for cross-cloud handoff' },
-] as const)('companion $app with relay $relay: muted $muted, "$status"', async ({ app, relay, muted, status }) => {
-  const page = await mountSync('allow', (p) => {
-    p.sync.connectedCloudApp = app;
-    p.sync.cloudRelayMode = relay;
-  });
-  expect(page.row('Cloud Relay')!.classList.contains('muted')).toBe(muted);
-  expect(page.row('Relay Status')!.querySelector('.setting-row-control')!.textContent).toBe(status);
-}, 60_000);
+] as const)(
+  'companion $app with relay $relay: muted $muted, "$status"',
+  async ({ app, relay, muted, status }) => {
+    const page = await mountSync('allow', (p) => {
+      p.sync.connectedCloudApp = app;
+      p.sync.cloudRelayMode = relay;
+    });
+    expect(page.row('Cloud Relay')!.classList.contains('muted')).toBe(muted);
+    expect(page.row('Relay Status')!.querySelector('.setting-row-control')!.textContent).toBe(status);
+  },
+  60_000,
+);
 
 describe('the cloud folder picker', () => {
   const inPicker = <T extends Element>(selector: string) => [
@@ -337,6 +350,33 @@ describe('the cloud folder picker', () => {
     expect((await drive.listDirectories()).map((entry) => entry.id)).toEqual([first]);
   }, 60_000);
 
+  test.each(['dropbox', 'onedrive', 'google-drive'] as const)(
+    '%s: the backups the service made with the connection are listed in their folder, not as folders',
+    async (provider) => {
+      const page = await connectedTo(provider);
+      const user = await service.createUser();
+      const client = service.client({ token: user.token });
+      const songId = `song_listed_${provider.replace('-', '_')}`;
+      await client.song.create.mutate({ id: songId, title: 'Listed', lyrics: 'la\n' });
+      await client.storage.backupAll.mutate({
+        provider,
+        basePath: 'Backups',
+        accessToken: page.token(provider),
+      });
+      await page.drive(provider).createDirectory('Backups/Older');
+      await act(() => page.store.updateSection('sync', { backupLocationPath: 'Backups' }));
+      await openPicker(page);
+      expect(crumbs()).toEqual([expect.any(String), 'Backups']);
+      const files = inPicker('.folder-picker-file');
+      expect(files.map((file) => file.textContent)).toEqual([
+        expect.stringMatching(new RegExp(`^Listed \\[${songId}\\] \\d{4}-.*Z\\.vrsi$`)),
+      ]);
+      expect(files[0]!.querySelector('button')).toBeNull();
+      expect(inPicker('.folder-picker-item-row').map((row) => row.textContent)).toEqual(['Older']);
+    },
+    60_000,
+  );
+
   test('switching provider closes the picker and clears the folder', async () => {
     const page = await connectedTo('dropbox');
     await page.drive('dropbox').createDirectory('Keep');
@@ -352,7 +392,9 @@ describe('the cloud folder picker', () => {
     expect(page.store.getSnapshot().sync.backupLocationPath).toBe('');
     const folderRow = page.row('Backup Folder')!;
     expect(folderRow.querySelector('.folder-picker-open')).toBeNull();
-    expect(folderRow.querySelector('.folder-picker-value')?.textContent).toBe('Select folder in Google Drive…');
+    expect(folderRow.querySelector('.folder-picker-value')?.textContent).toBe(
+      'Select folder in Google Drive…',
+    );
     // Choosing the provider already chosen keeps the folder.
     act(() => page.store.updateSection('sync', { backupLocationPath: 'There' }));
     page.choose('Backup Provider', 'google-drive');

@@ -2,6 +2,7 @@
 import {
   ArrowLeft,
   ChevronRight,
+  FileText,
   FolderOpen,
   FolderPlus,
   LoaderCircle,
@@ -16,6 +17,8 @@ import './folder-picker.css';
 export interface FolderEntry {
   id: string;
   name: string;
+  /** A file in the folder, such as a backup: listed so the folder's content shows, never entered or deleted. */
+  isFile?: boolean;
 }
 
 export interface CloudFolderPickerProps {
@@ -183,6 +186,8 @@ export function CloudFolderPicker(props: CloudFolderPickerProps) {
   }
 
   const here = joined(trail);
+  const folders = entries.filter((entry) => entry.isFile !== true);
+  const files = entries.filter((entry) => entry.isFile === true);
   return (
     <div className="folder-picker-open">
       <div className="folder-picker-breadcrumbs">
@@ -221,7 +226,7 @@ export function CloudFolderPicker(props: CloudFolderPickerProps) {
           </button>
         )}
         {!loading &&
-          entries.map((entry) => (
+          folders.map((entry) => (
             <div key={entry.id} className="folder-picker-item-row">
               <button
                 type="button"
@@ -245,9 +250,16 @@ export function CloudFolderPicker(props: CloudFolderPickerProps) {
               </button>
             </div>
           ))}
-        {!loading && !error && entries.length === 0 && (
+        {!loading && !error && folders.length === 0 && (
           <div className="folder-picker-empty">No folders found</div>
         )}
+        {!loading &&
+          files.map((entry) => (
+            <div key={entry.id} className="folder-picker-file">
+              <FileText size={14} aria-hidden="true" />
+              <span className="folder-picker-item-name">{entry.name}</span>
+            </div>
+          ))}
       </div>
       {creating && (
         <div className="folder-picker-new-folder">

@@ -45,6 +45,7 @@ export function createDropboxAdapter(options: AdapterOptions): StorageAdapter {
   return {
     async listDirectories(path) {
       const folders: FolderEntry[] = [];
+      const files: FolderEntry[] = [];
       let response = await call('/files/list_folder', { path: dropboxPath(path), recursive: false });
       for (let page = 1; ; page += 1) {
         if (!response.ok) {
@@ -52,15 +53,11 @@ export function createDropboxAdapter(options: AdapterOptions): StorageAdapter {
         }
         const answer = listing.parse(await response.json());
         for (const entry of answer.entries) {
-          if (entry['.tag'] !== 'folder') continue;
-          folders.push({
-            id: entry.id,
-            name: entry.name,
-            path: entry.path_lower ?? `/${entry.name}`,
-            isRoot: false,
-          });
+          const item = { id: entry.id, name: entry.name, path: entry.path_lower ?? `/${entry.name}` };
+          if (entry['.tag'] === 'folder') folders.push({ ...item, isRoot: false });
+          else if (entry['.tag'] === 'file') files.push({ ...item, isFile: true });
         }
-        if (!answer.has_more || !answer.cursor || page >= MAX_LISTING_PAGES) return folders;
+        if (!answer.has_more || !answer.cursor || page >= MAX_LISTING_PAGES) return [...folders, ...files];
         response = await call('/files/list_folder/continue', { cursor: answer.cursor });
       }
     },

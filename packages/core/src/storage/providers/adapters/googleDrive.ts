@@ -14,7 +14,9 @@ import {
 const FOLDER_MIME = 'application/vnd.google-apps.folder';
 
 const fileList = z.object({
-  files: z.array(z.object({ id: z.string(), name: z.string() }).passthrough()),
+  files: z.array(
+    z.object({ id: z.string(), name: z.string(), mimeType: z.string().optional() }).passthrough(),
+  ),
   nextPageToken: z.string().optional(),
 });
 const createdFile = z.object({ id: z.string(), name: z.string().optional() }).passthrough();
@@ -81,11 +83,12 @@ export function createGoogleDriveAdapter(options: AdapterOptions): StorageAdapte
       if (parent === null) return [];
       const prefix = names.join('/');
       const folders: FolderEntry[] = [];
+      const found: FolderEntry[] = [];
       let pageToken: string | undefined;
       for (let page = 1; ; page += 1) {
         const response = await files([
-          ['q', `${quoted(parent)} in parents and mimeType = '${FOLDER_MIME}' and trashed = false`],
-          ['fields', 'nextPageToken,files(id,name)'],
+          ['q', `${quoted(parent)} in parents and trashed = false`],
+          ['fields', 'nextPageToken,files(id,name,mimeType)'],
           ['pageSize', '1000'],
           ...(pageToken ? ([['pageToken', pageToken]] as [string, string][]) : []),
         ]);
@@ -94,14 +97,16 @@ export function createGoogleDriveAdapter(options: AdapterOptions): StorageAdapte
         }
         const answer = fileList.parse(await response.json());
         for (const file of answer.files) {
-          folders.push({
+          const entry = {
             id: file.id,
             name: file.name,
             path: prefix === '' ? file.name : `${prefix}/${file.name}`,
-          });
+          };
+          if (file.mimeType === FOLDER_MIME) folders.push(entry);
+          else found.push({ ...entry, isFile: true });
         }
         pageToken = answer.nextPageToken;
-        if (!pageToken || page >= MAX_LISTING_PAGES) return folders;
+        if (!pageToken || page >= MAX_LISTING_PAGES) return [...folders, ...found];
       }
     },
 

@@ -11,7 +11,7 @@ import {
   type FolderEntry,
 } from './storageAdapter';
 
-const SELECT = '$select=id,name,folder,parentReference';
+const SELECT = '$select=id,name,folder,file,parentReference';
 
 const listing = z.object({
   value: z.array(
@@ -20,6 +20,7 @@ const listing = z.object({
         id: z.string(),
         name: z.string(),
         folder: z.unknown().optional(),
+        file: z.unknown().optional(),
         parentReference: z.object({ path: z.string().optional() }).passthrough().optional(),
       })
       .passthrough(),
@@ -47,23 +48,25 @@ export function createOneDriveAdapter(options: AdapterOptions): StorageAdapter {
           ? `${base}/root/children?${SELECT}`
           : `${base}${itemPath(names)}/children?${SELECT}`;
       const folders: FolderEntry[] = [];
+      const files: FolderEntry[] = [];
       for (let page = 1; url !== undefined; page += 1) {
         const response = await send(url, { headers: auth });
-        if (response.status === 404) return folders;
+        if (response.status === 404) return [];
         if (!response.ok) {
           throw new Error(`OneDrive listDirectories failed [${response.status}]: ${response.statusText}`);
         }
         const answer = listing.parse(await response.json());
         for (const item of answer.value) {
-          if (item.folder === undefined || item.folder === null) continue;
           const parent = (item.parentReference?.path ?? '').replace('/drive/root:', '');
-          folders.push({ id: item.id, name: item.name, path: `${parent}/${item.name}` });
+          const entry = { id: item.id, name: item.name, path: `${parent}/${item.name}` };
+          if (item.folder !== undefined && item.folder !== null) folders.push(entry);
+          else if (item.file !== undefined && item.file !== null) files.push({ ...entry, isFile: true });
         }
         const next = answer['@odata.nextLink'];
         // The token goes only to the API it was issued for.
         url = next && page < MAX_LISTING_PAGES && new URL(next).origin === apiOrigin ? next : undefined;
       }
-      return folders;
+      return [...folders, ...files];
     },
 
     async createDirectory(path) {

@@ -3,6 +3,8 @@ export interface FolderEntry {
   name: string;
   path: string;
   isRoot?: boolean;
+  /** A file in the folder (a backup, say): shown in a listing, never entered. */
+  isFile?: boolean;
 }
 
 /**
@@ -11,7 +13,7 @@ export interface FolderEntry {
  * unique go by the path.
  */
 export interface StorageAdapter {
-  /** `folderId`: the id of the folder at `path`, when known. */
+  /** The folders and, after them, the files in the folder; `folderId`: its id, when known. */
   listDirectories(path?: string, folderId?: string): Promise<FolderEntry[]>;
   /** `parentId`: the id of the folder the new one goes in, when known. */
   createDirectory(path: string, parentId?: string): Promise<FolderEntry>;
