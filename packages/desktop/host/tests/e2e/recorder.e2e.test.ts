@@ -124,13 +124,15 @@ describe.skipIf(missing !== null)('the recorder in the real host', () => {
         await waitFor('the take running', async () =>
           (await textOf(session, '.mini-recorder-status')) === 'Recording...' ? true : undefined,
         );
-        await stopTakeAt(session, '.mini-recorder-time', '[data-testid="mini-rec-btn"]', '00:02');
+        // Stopped at 00:03, so a generated microphone that begins up to a second after the page's counter still
+        // leaves more than a second of sound.
+        await stopTakeAt(session, '.mini-recorder-time', '[data-testid="mini-rec-btn"]', '00:03');
         await session.waitForElement('[data-testid="mini-recorder-item"]', 60_000);
         const takes = (await session.executeAsync(STORED_NOTES)) as StoredNote[];
         expect(takes, host.log()).toHaveLength(1);
         const [take] = takes;
         expect(take!.type).toMatch(/^audio\/mp4/);
-        expect(take!.duration).toBe(2);
+        expect(take!.duration).toBe(3);
         expect(typeof take!.seconds === 'number' && take!.seconds > 1, String(take!.seconds)).toBe(true);
         await session.click(
           await session.findElement('[data-testid="mini-recorder-item"] button[title="Play"]'),
