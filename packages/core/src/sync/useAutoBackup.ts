@@ -1,5 +1,6 @@
 // Automatic backups for the signed-in account's frame: one backup of a song 5 s after its last save, and one of
-// every song whenever the schedule's interval has passed, checked at mount and every 10 minutes.
+// every song whenever the schedule's interval has passed, checked at mount and every 10 minutes. The service
+// writes them; for a cloud drive each request carries this page's connection there (its access token).
 import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
 
 import { parseProcedureResult, trpcClient } from '../api';
