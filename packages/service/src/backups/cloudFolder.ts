@@ -40,10 +40,18 @@ export const NO_CLOUD_DRIVES: CloudDrives = {
 };
 
 export class CloudBackupFolder {
+  /** The folder's file names, read once: a request writes every song of an account into the one folder. */
+  private names: Set<string> | null = null;
+
   constructor(
     private readonly folder: DriveFolder,
     private readonly label: string,
   ) {}
+
+  private fileNames(): Set<string> {
+    this.names ??= new Set(this.folder.fileNames());
+    return this.names;
+  }
 
   static open(drives: CloudDrives, provider: string, accessToken: string | undefined, path: string) {
     if (provider === 'icloud') {
@@ -58,12 +66,13 @@ export class CloudBackupFolder {
   write(songId: string, title: string, text: string, at: Date, keep: number): string {
     let name = '';
     try {
-      const taken = new Set(this.folder.fileNames());
+      const taken = this.fileNames();
       for (let n = 0; ; n += 1) {
         name = backupFileName(title, songId, at, n);
         if (!taken.has(name)) break;
       }
       this.folder.writeFile(name, text);
+      taken.add(name);
     } catch (error) {
       if (error instanceof BackupFailure) throw error;
       throw new BackupFailure(
@@ -72,8 +81,10 @@ export class CloudBackupFolder {
     }
     // Retention never stops a backup that was written: a file that cannot be removed waits for the next run.
     try {
-      for (const old of backupsNewestFirst(this.folder.fileNames(), songId).slice(keep)) {
+      const names = this.fileNames();
+      for (const old of backupsNewestFirst([...names], songId).slice(keep)) {
         this.folder.removeFile(old);
+        names.delete(old);
       }
     } catch {
       // See above.

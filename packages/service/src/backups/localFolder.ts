@@ -53,7 +53,9 @@ const ownFile = (songId: string) => new RegExp(String.raw`^.* \[${songId}\] (${S
 /** Of the names, the song's backups, newest first; any other name is not ours to remove. */
 export function backupsNewestFirst(names: readonly string[], songId: string): string[] {
   const pattern = ownFile(songId);
+  const marker = ` [${songId}] `;
   return names
+    .filter((name) => name.includes(marker))
     .map((name) => ({ name, match: pattern.exec(name) }))
     .filter((entry): entry is { name: string; match: RegExpExecArray } => entry.match !== null)
     .sort((a, b) => {

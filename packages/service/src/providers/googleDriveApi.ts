@@ -11,7 +11,7 @@ import { readJson, sendEmpty, sendJson } from './http.js';
 
 const FOLDER_MIME = 'application/vnd.google-apps.folder';
 /** Files here are song files, JSON text. */
-export const FILE_MIME = 'application/json';
+const FILE_MIME = 'application/json';
 
 const mimeOf = (item: FolderItem) => (item.kind === 'folder' ? FOLDER_MIME : FILE_MIME);
 
