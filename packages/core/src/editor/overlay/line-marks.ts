@@ -15,7 +15,7 @@ import {
   stressedRuns,
   type StressPatterns,
 } from './decorations';
-import { mergeDecorations } from './merge';
+import { MergedClassLists, mergeDecorations } from './merge';
 import { isSpan, SegmentCache, segmentsBetween, type OverlaySegment } from './segments';
 
 interface LineMarks {
@@ -78,6 +78,7 @@ export class OverlayMarks {
   /** One class list per section kind, shared by all its spans. */
   private readonly sectionClasses = new Map<string, string[]>();
   private readonly segmentCache = new SegmentCache();
+  private readonly classLists = new MergedClassLists();
 
   /**
    * Takes the text's new lines. Kept marks follow their lines across lines inserted or removed before them; the
@@ -252,9 +253,9 @@ export class OverlayMarks {
         : null,
     };
     const marks = lineDecorations(pass, local, withLineFeed);
-    if (sectionName === null || line.text.length === 0) return mergeDecorations(marks);
+    if (sectionName === null || line.text.length === 0) return mergeDecorations(marks, this.classLists);
     // A section's span, cut to this line: the line feeds between its lines draw nothing.
     marks.unshift({ start: 0, end: line.text.length, classes: this.classesOf(sectionName) });
-    return mergeDecorations(marks);
+    return mergeDecorations(marks, this.classLists);
   }
 }

@@ -11,6 +11,15 @@ interface ClassNode {
   next: Map<readonly string[], ClassNode> | null;
 }
 
+/**
+ * The merged class lists kept from one merge to the next: lines merged one by one share the lists of the same
+ * overlap, so what is built from them (the joined class names) is built once, and the lists stay as few as the
+ * kinds of overlap there are.
+ */
+export class MergedClassLists {
+  readonly root: ClassNode = { classes: null, next: null };
+}
+
 function mergedClasses(active: readonly Decoration[], root: ClassNode): string[] {
   let node = root;
   for (const span of active) {
@@ -53,7 +62,10 @@ const KINDS = 3;
  * One sorted sweep over every span's start and end and every marker: the segments come out in text order with the
  * markers in their place, with no list of segments to cut afterwards.
  */
-export function mergeDecorations(decorations: readonly Decoration[]): Decoration[] {
+export function mergeDecorations(
+  decorations: readonly Decoration[],
+  lists: MergedClassLists = new MergedClassLists(),
+): Decoration[] {
   const count = decorations.length;
   // Each event as one number, so that a plain numeric sort orders them: by position, then by kind, then in input
   // order. A text has far fewer than 2^53 / (3 * spans) characters.
@@ -71,7 +83,7 @@ export function mergeDecorations(decorations: readonly Decoration[]): Decoration
   const out: Decoration[] = [];
   // In the order the spans became active: classes keep that order, and later ones win on style.
   const active: Decoration[] = [];
-  const tree: ClassNode = { classes: null, next: null };
+  const tree = lists.root;
   // What the segments of the current overlap carry; null once it changed.
   let classes: string[] | null = null;
   let style: Record<string, string> | undefined;

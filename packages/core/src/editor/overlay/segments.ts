@@ -27,7 +27,8 @@ export const isSpan = (segment: OverlaySegment): segment is SpanSegment => 'clas
  */
 export class SegmentCache {
   private readonly names = new Map<readonly string[], string>();
-  private readonly markers = new Map<string, SpanSegment>();
+  /** By class name, then marker, then covered text: no key text is built per marker. */
+  private readonly markers = new Map<string, Map<string, Map<string, SpanSegment>>>();
 
   className(classes: readonly string[]): string {
     let name = this.names.get(classes);
@@ -39,11 +40,20 @@ export class SegmentCache {
   }
 
   marker(text: string, className: string, replacement: string): SpanSegment {
-    const key = `${className}\u0000${replacement}\u0000${text}`;
-    let segment = this.markers.get(key);
+    let byMarker = this.markers.get(className);
+    if (byMarker === undefined) {
+      byMarker = new Map();
+      this.markers.set(className, byMarker);
+    }
+    let byText = byMarker.get(replacement);
+    if (byText === undefined) {
+      byText = new Map();
+      byMarker.set(replacement, byText);
+    }
+    let segment = byText.get(text);
     if (segment === undefined) {
       segment = { text, className, replacement };
-      this.markers.set(key, segment);
+      byText.set(text, segment);
     }
     return segment;
   }
