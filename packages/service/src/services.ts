@@ -136,11 +136,15 @@ export interface Projects {
 
 export interface ProjectImportEntry {
   position: number;
+  /** Chosen by the device so that sending the import again finds what the first sending made. */
+  songId?: string | undefined;
   song: SongInput;
   pinned?: { versionLabel: string; lyrics: string } | undefined;
 }
 
 export interface ProjectImportInput {
+  /** The new project's id, chosen by the device; given, every entry names its song's id too. */
+  id?: string | undefined;
   project: ProjectInput;
   entries: ProjectImportEntry[];
 }

@@ -90,6 +90,11 @@ function takeId(ms: number): string {
   return `rec_${ms}`;
 }
 
+/** An id for a recording stored later under it, as an import fixes its ids before it writes. */
+export function newRecordingId(): string {
+  return countedId(Date.now());
+}
+
 const isConstraintError = (error: unknown) =>
   (error as { name?: unknown } | null)?.name === 'ConstraintError';
 
@@ -145,6 +150,30 @@ export async function storeTake(
     await putRecording(second);
     return second;
   }
+}
+
+/**
+ * Stores a recording under the id it carries and tells the listeners; false when that id is already stored, as
+ * when an import cut short is finished and the recording had landed before.
+ */
+export async function putRecordingOnce(recording: Recording): Promise<boolean> {
+  try {
+    await putRecording(recording);
+  } catch (error) {
+    if (isConstraintError(error)) return false;
+    throw error;
+  }
+  for (const listener of [...onRecordingsChanged]) listener(recording.songId);
+  return true;
+}
+
+/** How many of the ids are stored. */
+export function countStoredRecordings(ids: readonly string[]): Promise<number> {
+  return withDatabase(async (db) => {
+    const store = db.transaction(STORE, 'readonly').objectStore(STORE);
+    const found = await Promise.all(ids.map((id) => result(store.getKey(id))));
+    return found.filter((key) => key !== undefined).length;
+  });
 }
 
 /** Sets the text of a stored recording; a missing id is left alone. */

@@ -28,11 +28,13 @@ export interface LocalSongAccess {
   flushSongChanges?: () => Promise<void>;
   /** The song as this device holds it while its last change waits to be sent, else nothing. */
   pendingSong?: (songId: string) => LocalSongContent | undefined;
+  /** The account whose journal records an import while it runs. */
+  accountId?: string;
 }
 
 export function useProjectFiles(
   onOpenProject: (id: string) => void,
-  { pullSongs, flushSongChanges, pendingSong }: LocalSongAccess = {},
+  { pullSongs, flushSongChanges, pendingSong, accountId }: LocalSongAccess = {},
 ): {
   exportProject(projectId: string): void;
   importProject(): void;
@@ -106,6 +108,7 @@ export function useProjectFiles(
       const result = await importProjectFile({
         bundle,
         includeRecordings,
+        accountId,
         importBundle: (input) => importBundle.mutateAsync(input),
         pullSongs,
         onProgress: (current, total) => setProgress({ current, total }),

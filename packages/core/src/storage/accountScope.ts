@@ -24,6 +24,7 @@ export const LICENSES_CACHE_KEY = 'versari_licenses_cache';
 export const LEGACY_SYNC_DATABASE = 'versari-sync';
 export const QUARANTINE_DATABASE = 'versari-sync-quarantine';
 export const RECORDINGS_DATABASE = 'versari-recordings';
+export const IMPORT_JOURNAL_DATABASE = 'versari-imports';
 export const MIGRATION_LOCK = 'versari-sync-migration';
 
 // Base names of the account-scoped values; without the suffix they are the legacy keys the adoption reads.

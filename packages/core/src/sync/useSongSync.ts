@@ -31,6 +31,8 @@ export const SONG_NOT_FOUND_LOCALLY = 'Song not found locally';
 const SYNC_FAILED = 'Song sync failed — changes will retry when back online';
 
 export interface NewSongInput {
+  /** Given when the caller must know it before the song exists, as an import that may be finished later. */
+  id?: string;
   title: string;
   lyrics: string;
   bpm?: number;
@@ -160,7 +162,7 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
       // Edits are stamped in the service's time, so that this device's clock does not decide conflicts.
       const at = new Date(serviceClock.now()).toISOString();
       const record: Song = {
-        id: generateClientId('song'),
+        id: input.id ?? generateClientId('song'),
         title: input.title,
         lyrics: input.lyrics,
         createdAt: at,
@@ -239,6 +241,16 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
     [account],
   );
 
+  /** Whether this device holds the song, has it deleted, or never had it. */
+  const localSongState = useCallback(
+    async (id: string): Promise<'here' | 'deleted' | 'absent'> => {
+      const row = await account.stores.songStore.get(id);
+      if (!row) return 'absent';
+      return row.deletedAt === null ? 'here' : 'deleted';
+    },
+    [account],
+  );
+
   const removeImportedRecordingsIfPurged = useCallback(
     async (id: string) => {
       try {
@@ -267,6 +279,7 @@ export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
     pullSongs,
     reconcile,
     removeImportedRecordingsIfPurged,
+    localSongState,
     createMutation,
     deleteMutation,
   };

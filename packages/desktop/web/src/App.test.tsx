@@ -12,6 +12,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi 
 
 import { HostBridgeProvider } from '@versari/core/audio/host-bridge.ts';
 import { setRecordingsDatabaseFactory } from '@versari/core/audio/recordings.ts';
+import { setImportJournalFactory } from '@versari/core/io/import-journal/journal.ts';
 import { defaultPreferences, type Preferences } from '@versari/core/prefs/index.ts';
 import { forgetGoalsTracker, getGoalsTracker } from '@versari/core/shell/goals/index.ts';
 import { lastSongIdKey, preferencesKey } from '@versari/core/storage/accountScope.ts';
@@ -54,6 +55,7 @@ beforeEach(() => {
   idb = freshIndexedDb();
   locks = new MemoryLockManager();
   setRecordingsDatabaseFactory(idb.indexedDB as IDBFactory);
+  setImportJournalFactory(idb.indexedDB as IDBFactory);
   vi.stubGlobal('IDBKeyRange', idb.IDBKeyRange);
   // Live queries run only where Dexie sees an IndexedDB of the page's own.
   Dexie.dependencies.indexedDB = idb.indexedDB as IDBFactory;

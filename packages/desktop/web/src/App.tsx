@@ -79,6 +79,7 @@ import { useSaveHandler } from './frame/use-save-handler';
 import { useSongFile } from './frame/use-song-file';
 import { useRememberLastSong, useStartUp } from './frame/use-start-up';
 import { useSpellCheckLanguage } from './spell-check';
+import { useUnfinishedImports } from '@versari/core/io/import-journal/useUnfinishedImports.ts';
 import { useUnsavedTakesQuestion } from './frame/unsaved-takes-question';
 import { useWindowCloseGuard } from './frame/use-window-close-guard';
 import './frame/frame.css';
@@ -115,6 +116,18 @@ type FrameView = 'songs' | OptionalView;
 export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const { signOut, wipeAndSignOut } = useAccountSignOut();
   const songSync = useSongSync(songSyncDeps);
+  const importBundle = trpc.project.importBundle.useMutation();
+  const trpcUtils = trpc.useUtils();
+  useUnfinishedImports(accountId, {
+    importBundle: async (input) => {
+      const answer = await importBundle.mutateAsync(input);
+      await trpcUtils.project.invalidate();
+      return answer;
+    },
+    pullSongs: songSync.pullSongs,
+    createSong: songSync.createSong,
+    localSongState: songSync.localSongState,
+  });
   const serviceSongs = trpc.song.list.useQuery();
   const projectList = trpc.project.list.useQuery();
   const store = usePreferencesStore();
@@ -350,6 +363,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
       setReturnProject(projectId);
     },
     removeImportedRecordingsIfPurged: songSync.removeImportedRecordingsIfPurged,
+    accountId,
     noteSongCreated: () => {
       const milestone = recordSongCreated(
         getGoalsTracker(accountId),
@@ -411,6 +425,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
     metronomeSettings,
   }));
   const localSongAccess = {
+    accountId,
     pullSongs: songSync.pullSongs,
     flushSongChanges: songSync.flushOutbox,
     pendingSong: (id: string) => (songSync.isSyncPending(id) ? songSync.getSong(id) : undefined),

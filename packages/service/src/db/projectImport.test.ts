@@ -75,6 +75,52 @@ test('a taken name gets a counted suffix; an empty bundle imports an empty proje
   expect(second.songs).toEqual([]);
 });
 
+test('sent again with the ids it was given, an import makes nothing new and answers the same ids', async () => {
+  const input = {
+    id: 'project_again_1',
+    project: { name: 'Again', type: 'album' as const },
+    entries: [
+      { position: 2, songId: 'song_again_b', song: song('B') },
+      { position: 0, songId: 'song_again_a', song: song('A') },
+    ],
+  };
+  const first = await client().project.importBundle.mutate(input);
+  const before = await counts();
+  const second = await client().project.importBundle.mutate(input);
+  expect(second).toEqual(first);
+  expect(first).toEqual({
+    projectId: 'project_again_1',
+    songs: [
+      { position: 0, createdSongId: 'song_again_a' },
+      { position: 2, createdSongId: 'song_again_b' },
+    ],
+  });
+  expect(await counts()).toEqual(before);
+  const other = await service.createUser();
+  const taken = await failure(service.client({ token: other.token }).project.importBundle.mutate(input));
+  expect(taken.data?.code).toBe('CONFLICT');
+});
+
+test.each([
+  ['a project id without song ids', { id: 'project_x' }, [{ position: 0, song: song('a') }]],
+  ['song ids without a project id', {}, [{ position: 0, songId: 'song_x1', song: song('a') }]],
+  [
+    'one song id twice',
+    { id: 'project_y' },
+    [
+      { position: 0, songId: 'song_y', song: song('a') },
+      { position: 1, songId: 'song_y', song: song('b') },
+    ],
+  ],
+])('%s: refused, and nothing is created', async (_name, ids, entries) => {
+  const before = await counts();
+  const error = await failure(
+    client().project.importBundle.mutate({ ...ids, project: { name: 'Ids', type: 'other' }, entries }),
+  );
+  expect(error.data?.code).toBe('BAD_REQUEST');
+  expect(await counts()).toEqual(before);
+});
+
 test.each([
   [
     'two entries at one position',

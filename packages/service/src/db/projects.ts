@@ -212,9 +212,8 @@ export class ProjectStore implements Projects {
     };
   }
 
-  create(caller: Caller, input: ProjectInput): { id: string } {
+  create(caller: Caller, input: ProjectInput, id = newId('project')): { id: string } {
     return this.transact(() => {
-      const id = newId('project');
       if (this.nameTaken(caller.userId, input.name, id))
         throw new TRPCError({ code: 'CONFLICT', message: DUPLICATE_NAME });
       const now = this.clock.now();

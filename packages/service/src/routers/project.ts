@@ -19,22 +19,33 @@ const importedSong = z.object({
 });
 const importedEntry = z.object({
   position: z.number().int().min(0),
+  songId: SONG_ID.optional(),
   song: importedSong,
   pinned: z.object({ versionLabel: z.string().trim().min(1).max(100), lyrics: songFields.lyrics }).optional(),
 });
-const importBundleInput = z.object({
-  project: z.object({
-    name: projectFields.name,
-    type: projectFields.type,
-    description: projectFields.description.optional(),
-    targetCount: projectFields.targetCount.optional(),
-    cover: projectFields.cover.optional(),
-  }),
-  entries: boundedArray(importedEntry, IMPORT_ENTRIES_LIMIT).refine(
-    (entries) => new Set(entries.map((e) => e.position)).size === entries.length,
-    'Entry positions must be distinct',
-  ),
-});
+const importBundleInput = z
+  .object({
+    id: ENTITY_ID.optional(),
+    project: z.object({
+      name: projectFields.name,
+      type: projectFields.type,
+      description: projectFields.description.optional(),
+      targetCount: projectFields.targetCount.optional(),
+      cover: projectFields.cover.optional(),
+    }),
+    entries: boundedArray(importedEntry, IMPORT_ENTRIES_LIMIT).refine(
+      (entries) => new Set(entries.map((e) => e.position)).size === entries.length,
+      'Entry positions must be distinct',
+    ),
+  })
+  .refine(
+    (input) =>
+      input.id === undefined
+        ? input.entries.every((e) => e.songId === undefined)
+        : new Set(input.entries.map((e) => e.songId)).size === input.entries.length &&
+          input.entries.every((e) => e.songId !== undefined),
+    'A project id needs a distinct song id for every entry, and song ids a project id',
+  );
 
 export const projectRouter = router({
   list: protectedProcedure.query(({ ctx }) => ctx.services.projects.list(ctx.caller)),

@@ -15,7 +15,10 @@ import {
   type ProjectBundleHeader,
   type ProjectExportEntry,
 } from './build';
-import { restoreBundleRecordings } from './restore';
+import type { Recording } from '../../audio/recordings';
+import { generateClientId } from '../../storage/clientId';
+import { withImportJournal, type ProjectImportJournal } from '../import-journal/journal';
+import { decodeBundleRecordings, storeBundleRecordings, type CreatedSong } from './restore';
 
 export const RECORDINGS_OMITTED =
   'Recordings were omitted — the bundle exceeded the size limit. A lyrics-only file was exported.';
@@ -114,10 +117,18 @@ export async function exportProjectFile({
   return built.recordingsOmitted && saved ? { saved, warning: RECORDINGS_OMITTED } : { saved };
 }
 
-/** What `project.importBundle` takes: recordings stay on the device, empty or absent fields stay out. */
-export function importBundleInput(bundle: ProjectBundle) {
+/**
+ * What `project.importBundle` takes: recordings stay on the device, empty or absent fields stay out. With `ids`
+ * the project and its songs take the ids given, so that sending it again makes no second copy.
+ */
+export function importBundleInput(
+  bundle: ProjectBundle,
+  ids?: { projectId: string; songs: readonly CreatedSong[] },
+) {
   const { name, type, description, targetCount, cover } = bundle.project;
+  const songIds = new Map(ids?.songs.map((song) => [song.position, song.createdSongId]));
   return {
+    ...(ids ? { id: ids.projectId } : {}),
     project: {
       name,
       type,
@@ -125,21 +136,32 @@ export function importBundleInput(bundle: ProjectBundle) {
       ...(typeof targetCount === 'number' ? { targetCount } : {}),
       ...(cover ? { cover } : {}),
     },
-    entries: bundle.entries.map((entry) => ({
-      position: entry.position,
-      song: entry.song,
-      ...(entry.pinned ? { pinned: entry.pinned } : {}),
-    })),
+    entries: bundle.entries.map((entry) => {
+      const songId = songIds.get(entry.position);
+      return {
+        position: entry.position,
+        ...(songId !== undefined ? { songId } : {}),
+        song: entry.song,
+        ...(entry.pinned ? { pinned: entry.pinned } : {}),
+      };
+    }),
   };
 }
 
-export interface ProjectImport {
+export type ImportBundleInput = ReturnType<typeof importBundleInput>;
+
+interface ProjectImportCalls {
+  importBundle(input: ImportBundleInput): Promise<unknown>;
+  /** Brings the songs the service made onto this device; answers the ids it now holds. */
+  pullSongs?: PullSongs | undefined;
+  onProgress(done: number, total: number): void;
+}
+
+export interface ProjectImport extends ProjectImportCalls {
   bundle: ProjectBundle;
   includeRecordings: boolean;
-  importBundle(input: ReturnType<typeof importBundleInput>): Promise<unknown>;
-  /** Brings the songs the service made onto this device; answers the ids it now holds. */
-  pullSongs?: PullSongs;
-  onProgress(done: number, total: number): void;
+  /** The account whose journal records the import while it runs; without one none is kept. */
+  accountId?: string | undefined;
 }
 
 export const songsNotHere = (missing: number, total: number) =>
@@ -148,18 +170,46 @@ export const songsNotHere = (missing: number, total: number) =>
 /**
  * The new project's id, and the notice when some of its songs are not on this device yet or some recordings could
  * not be restored. The songs the service made are pulled before it answers, so they open at once. Rejects on
- * failure.
+ * failure. The ids are fixed before the first write and the run is journalled, so an import the app does not live
+ * to finish can be finished at the next start without a second copy.
  */
 export async function importProjectFile({
   bundle,
   includeRecordings,
-  importBundle,
-  pullSongs,
-  onProgress,
+  accountId,
+  ...calls
 }: ProjectImport): Promise<{ projectId: string; notice?: string }> {
-  const result = procedureResults['project.importBundle'].parse(
-    await importBundle(importBundleInput(bundle)),
-  );
+  const songs = [...bundle.entries]
+    .sort((a, b) => a.position - b.position)
+    .map((entry) => ({ position: entry.position, createdSongId: generateClientId('song') }));
+  const input = importBundleInput(bundle, { projectId: generateClientId('project'), songs });
+  const total = includeRecordings
+    ? bundle.entries.reduce((sum, entry) => sum + entry.recordings.length, 0)
+    : 0;
+  const recordings = includeRecordings ? decodeBundleRecordings(bundle, songs) : null;
+  const journal: ProjectImportJournal | null = accountId
+    ? {
+        id: generateClientId('import'),
+        accountId,
+        kind: 'project',
+        name: bundle.project.name,
+        startedAt: new Date().toISOString(),
+        total,
+        input,
+        recordings: (recordings ?? []).filter((r): r is Recording => r !== null),
+      }
+    : null;
+  return withImportJournal(journal, () => runProjectImport(input, recordings, total, calls));
+}
+
+/** The import's writes, in order; run again with the same input and notes, it adds only what is missing. */
+export async function runProjectImport(
+  input: ImportBundleInput,
+  recordings: readonly (Recording | null)[] | null,
+  total: number,
+  { importBundle, pullSongs, onProgress }: ProjectImportCalls,
+): Promise<{ projectId: string; notice?: string }> {
+  const result = procedureResults['project.importBundle'].parse(await importBundle(input));
   const notices: string[] = [];
   if (pullSongs && result.songs.length > 0) {
     const ids = result.songs.map((song) => song.createdSongId);
@@ -167,9 +217,8 @@ export async function importProjectFile({
     const missing = ids.length - here.length;
     if (missing > 0) notices.push(songsNotHere(missing, ids.length));
   }
-  if (includeRecordings) {
-    const total = bundle.entries.reduce((sum, entry) => sum + entry.recordings.length, 0);
-    const restored = await restoreBundleRecordings(bundle, result.songs, onProgress);
+  if (recordings) {
+    const restored = await storeBundleRecordings(recordings, onProgress);
     const missing = total - restored;
     if (missing > 0)
       notices.push(

@@ -56,10 +56,7 @@ function deps(overrides: Partial<SongImportDeps> = {}) {
   const progress: (ImportProgressState | null)[] = [];
   const opened: string[] = [];
   const value: SongImportDeps = {
-    createSong: async (input) => {
-      const id = `song_import_${++n}`;
-      return client().song.create.mutate({ id, ...input });
-    },
+    createSong: (input) => client().song.create.mutate(input),
     openCreated: (song) => opened.push(song.id),
     setProgress: (p) => progress.push(p),
     removeImportedRecordingsIfPurged: async () => false,

@@ -1,0 +1,112 @@
+// The record of an import under way, kept beside the voice notes: written in one piece before the import's first
+// write and removed after its last, so one left at start-up is an import the app did not live to finish. It holds
+// what is still needed to finish it (the service's input with its ids fixed and the voice notes under fixed ids).
+
+import type { Recording } from '../../audio/recordings';
+import type { ImportBundleInput } from '../project-file/actions';
+import type { NewImportedSong } from '../song-file/import';
+import { IMPORT_JOURNAL_DATABASE } from '../../storage/accountScope';
+
+interface JournalBase {
+  id: string;
+  accountId: string;
+  /** The project's or the song's name, for the notice. */
+  name: string;
+  startedAt: string;
+  /** The voice notes the file brings, broken ones too. */
+  total: number;
+  recordings: Recording[];
+}
+
+export interface ProjectImportJournal extends JournalBase {
+  kind: 'project';
+  /** `project.importBundle`'s input, ids included, so sending it again makes no second copy. */
+  input: ImportBundleInput;
+}
+
+export interface SongImportJournal extends JournalBase {
+  kind: 'song';
+  songId: string;
+  /** The song as it is created, without its id. */
+  song: NewImportedSong;
+}
+
+export type ImportJournal = ProjectImportJournal | SongImportJournal;
+
+const STORE = 'imports';
+let factoryOverride: IDBFactory | null = null;
+
+/** Tests point the journal at a private database factory. */
+export function setImportJournalFactory(factory: IDBFactory | null): void {
+  factoryOverride = factory;
+}
+
+function open(): Promise<IDBDatabase> {
+  const factory = factoryOverride ?? globalThis.indexedDB;
+  return new Promise((resolve, reject) => {
+    const request = factory.open(IMPORT_JOURNAL_DATABASE, 1);
+    request.onupgradeneeded = () => {
+      if (!request.result.objectStoreNames.contains(STORE))
+        request.result.createObjectStore(STORE, { keyPath: 'id' });
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
+async function inStore<T>(
+  mode: IDBTransactionMode,
+  work: (store: IDBObjectStore) => IDBRequest<T>,
+): Promise<T> {
+  const db = await open();
+  try {
+    const tx = db.transaction(STORE, mode);
+    const request = work(tx.objectStore(STORE));
+    return await new Promise<T>((resolve, reject) => {
+      tx.oncomplete = () => resolve(request.result);
+      tx.onerror = () => reject(request.error ?? tx.error);
+      tx.onabort = () => reject(tx.error ?? new Error('The import journal transaction was aborted'));
+    });
+  } finally {
+    db.close();
+  }
+}
+
+export async function writeImportJournal(entry: ImportJournal): Promise<void> {
+  await inStore('readwrite', (store) => store.put(entry));
+}
+
+export async function clearImportJournal(id: string): Promise<void> {
+  await inStore('readwrite', (store) => store.delete(id));
+}
+
+/** The account's imports left unfinished, oldest first. */
+export async function unfinishedImports(accountId: string): Promise<ImportJournal[]> {
+  const all = (await inStore('readonly', (store) => store.getAll())) as ImportJournal[];
+  return all
+    .filter((entry) => entry.accountId === accountId)
+    .sort((a, b) => a.startedAt.localeCompare(b.startedAt));
+}
+
+/**
+ * Runs the import with its journal written first and cleared after the run, whatever its end. A journal that
+ * cannot be written or cleared is only logged: the import itself goes on as it would without one.
+ */
+export async function withImportJournal<T>(entry: ImportJournal | null, run: () => Promise<T>): Promise<T> {
+  if (entry)
+    entry = await writeImportJournal(entry).then(
+      () => entry,
+      (error: unknown) => {
+        console.error('Could not write the import journal', error);
+        return null;
+      },
+    );
+  try {
+    return await run();
+  } finally {
+    if (entry)
+      await clearImportJournal(entry.id).catch((error: unknown) =>
+        console.error('Could not clear the import journal', error),
+      );
+  }
+}
