@@ -236,9 +236,9 @@ describe('the importer in chromium', () => {
     });
   });
 
-  test('a Word document gives its paragraphs, page numbers gone', async () => {
+  test('a Word document gives its paragraphs and the line breaks inside them, page numbers gone', async () => {
     expect(
-      await importInPage(makeDocx(['[Chorus]', 'Hold on', '- 2 -', 'Page 2 of 3', 'Verse 2']), 'song.docx'),
+      await importInPage(makeDocx(['[Chorus]\nHold on', '- 2 -', 'Page 2 of 3', 'Verse 2']), 'song.docx'),
     ).toEqual({ text: '[Chorus]\nHold on\n\nVerse 2', warnings: [], method: 'docx' });
   });
 

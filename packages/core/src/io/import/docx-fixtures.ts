@@ -24,20 +24,32 @@ const RELS = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 
 const escapeXml = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
-export function documentXml(paragraphs: readonly string[]): string {
+/** A paragraph a string; a "\n" in one is a line break inside its paragraph; `style` names a paragraph style. */
+export function documentXml(paragraphs: readonly string[], style?: string): string {
+  const properties = style ? `<w:pPr><w:pStyle w:val="${style}"/></w:pPr>` : '';
   const body = paragraphs
-    .map((p) => `<w:p><w:r><w:t xml:space="preserve">${escapeXml(p)}</w:t></w:r></w:p>`)
+    .map(
+      (p) =>
+        `<w:p>${properties}<w:r>${p
+          .split('\n')
+          .map((part) => `<w:t xml:space="preserve">${escapeXml(part)}</w:t>`)
+          .join('<w:br/>')}</w:r></w:p>`,
+    )
     .join('');
   return `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${body}</w:body></w:document>`;
 }
 
-/** A real .docx whose paragraphs are the given lines. */
-export function makeDocx(paragraphs: readonly string[]): Uint8Array {
+const stylesXml = (style: string) => `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:style w:type="paragraph" w:styleId="${style}"><w:name w:val="${style}"/></w:style></w:styles>`;
+
+/** A real .docx whose paragraphs are the given lines, all of paragraph style `style` when one is named. */
+export function makeDocx(paragraphs: readonly string[], style?: string): Uint8Array {
   return zipSync({
     '[Content_Types].xml': strToU8(CONTENT_TYPES),
     '_rels/.rels': strToU8(RELS),
-    'word/document.xml': strToU8(documentXml(paragraphs)),
+    'word/document.xml': strToU8(documentXml(paragraphs, style)),
+    ...(style ? { 'word/styles.xml': strToU8(stylesXml(style)) } : {}),
   });
 }
 

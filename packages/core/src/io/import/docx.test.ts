@@ -28,6 +28,23 @@ describe('extractDocx', () => {
     );
   });
 
+  it.each([
+    [
+      'a stanza a paragraph, its lines broken inside it',
+      ['[Verse 1]\nOne\nTwo', '', '[Chorus]\nHold on'],
+      '[Verse 1]\nOne\nTwo\n\n[Chorus]\nHold on',
+    ],
+    ['a break at the paragraph’s end', ['One\n', 'Two'], 'One\n\nTwo'],
+    ['text that looks like markup', ['<b> & "quoted"\nnext'], '<b> & "quoted"\nnext'],
+  ])('keeps %s', async (_name, paragraphs, text) => {
+    expect((await extractDocx(makeDocx(paragraphs))).text).toBe(text);
+  });
+
+  it('says nothing of a paragraph style the conversion does not know', async () => {
+    const result = await extractDocx(makeDocx(['One\nTwo'], 'LyricStanza'));
+    expect(result).toMatchObject({ text: 'One\nTwo', warnings: [] });
+  });
+
   it('reads only the file, not the rest of the buffer it sits in', async () => {
     const docx = makeDocx(['Only this']);
     const host = new Uint8Array(docx.length + 100);

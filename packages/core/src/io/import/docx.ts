@@ -5,22 +5,65 @@ import type { ImportResult } from './import-result';
 import { normalizeImportedText, stripPageNumbers } from './text';
 import { guardDocxArchive } from './zip-guard';
 
+const ENTITIES: Record<string, string> = {
+  '&amp;': '&',
+  '&lt;': '<',
+  '&gt;': '>',
+  '&quot;': '"',
+  '&#39;': "'",
+};
+const unescapeHtml = (text: string) => text.replace(/&(?:amp|lt|gt|quot|#39);/g, (e) => ENTITIES[e] ?? e);
+
 /**
- * Word's raw text, each paragraph followed by a blank line, as the song's lines: a lyric sheet has a paragraph a
- * line, and its empty paragraphs are the gaps between sections.
+ * The song's lines from the document's HTML: a lyric sheet has a paragraph a line, or a stanza a paragraph with
+ * line breaks in it, and its empty paragraphs are the gaps between sections. A list item or a table cell's
+ * paragraph is a line too.
  */
-export function docxLines(raw: string): string {
-  return raw.replace(/\n\n$/, '').split('\n\n').join('\n');
+export function docxLines(html: string): string {
+  const lines: string[] = [];
+  let line = '';
+  for (const [token] of html.matchAll(/<[^>]*>|[^<]+/g)) {
+    if (!token.startsWith('<')) {
+      line += unescapeHtml(token);
+      continue;
+    }
+    const tag = /^<(\/?)([a-z0-9]+)/i.exec(token);
+    const [closing, name] = [tag?.[1] === '/', tag?.[2]?.toLowerCase() ?? ''];
+    if (name === 'br') {
+      line += '\n';
+    } else if (!closing && /^(p|h[1-6]|li|ul|ol)$/.test(name)) {
+      // A nested list starts inside an item whose own text is a line already.
+      if (line !== '') lines.push(line);
+      line = '';
+    } else if (closing && /^(p|h[1-6])$/.test(name)) {
+      lines.push(line);
+      line = '';
+    } else if (closing && name === 'li') {
+      if (line !== '') lines.push(line);
+      line = '';
+    }
+  }
+  if (line !== '') lines.push(line);
+  return lines.join('\n');
 }
+
+// The HTML names the document's styles; that a style has no HTML of its own says nothing about its text.
+const isStyleNotice = (message: string) => /^Unrecognised \w+ style: /.test(message);
 
 export async function extractDocx(bytes: Uint8Array): Promise<ImportResult> {
   guardDocxArchive(bytes);
   // Exactly the file's bytes, never the rest of a larger buffer they may sit in.
   const exact = bytes.slice().buffer;
-  const extraction = await mammoth.extractRawText({ arrayBuffer: exact, buffer: exact } as never);
+  const extraction = await mammoth.convertToHtml({ arrayBuffer: exact, buffer: exact } as never, {
+    ignoreEmptyParagraphs: false,
+    // Pictures are no lyrics: they are not read at all.
+    convertImage: mammoth.images.imgElement(() => Promise.resolve({ src: '' })),
+  });
   return {
     text: stripPageNumbers(normalizeImportedText(docxLines(extraction.value))),
-    warnings: extraction.messages.filter((message) => message.type === 'warning').map((m) => m.message),
+    warnings: extraction.messages
+      .filter((message) => message.type === 'warning' && !isStyleNotice(message.message))
+      .map((m) => m.message),
     method: 'docx',
   };
 }
