@@ -630,7 +630,8 @@ export function Editor(props: EditorProps) {
     const keySteps: KeyStep[] = [
       ({ area }) => {
         noteSelection(area);
-        setLastCaret(area.selectionStart);
+        // Mostly where the last key left it: no render for a caret that did not move.
+        if (lastCaret.current !== area.selectionStart) setLastCaret(area.selectionStart);
         if (inlineOn) setInlineSelectionEnd(area.selectionEnd);
         return false;
       },
