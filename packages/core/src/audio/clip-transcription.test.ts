@@ -130,3 +130,15 @@ test('no model, a rejection or a malformed answer give null; markers alone give 
   const undecodable = () => Promise.reject(new Error('EncodingError'));
   await expect(transcribeAudioLocal(markers, new Blob(), prefs, undecodable)).resolves.toBeNull();
 });
+
+test('a clip the host cannot store: the recorders are told "Clip save failed: <reason>"', async () => {
+  quiet();
+  const full = new FakeHostBridge().answer('save_audio_temp', {
+    reject: 'Too many clips waiting: at most 4 clips (1 GiB together) are held for transcription',
+  });
+  await expect(transcribeClipOrExplain(full, new Blob(), prefs, clip(0.5))).rejects.toThrow(
+    'Clip save failed: Too many clips waiting: at most 4 clips (1 GiB together) are held for transcription',
+  );
+  await expect(transcribeAudioLocal(full, new Blob(), prefs, clip(0.5))).resolves.toBeNull();
+  expect(full.commands()).not.toContain('transcribe_audio_local');
+});

@@ -2,8 +2,8 @@
 // hands the bytes to the host, picks an installed model and cleans the host's text like dictation's.
 import { z } from 'zod';
 
-import { blobToBase64 } from '../io/song-file/base64';
 import { DICTATION_INITIAL_PROMPT, WHISPER_MODEL_FILES, finalizeTranscript } from './dictation-text';
+import { ClipSaveError, saveClipBytes } from './clip-upload';
 import type { HostBridge } from './host-bridge';
 
 export const CLIP_SAMPLE_RATE = 16_000;
@@ -160,12 +160,15 @@ export async function transcribeAudioLocal(
   convert: (blob: Blob) => Promise<WavClip> = blobToWavBytes,
 ): Promise<string | null> {
   const answer = await transcribeClip(bridge, blob, prefs, convert);
-  return answer === NO_MODEL ? null : answer;
+  return answer === NO_MODEL || answer instanceof TranscriptionNote ? null : answer;
 }
 
 const NO_MODEL = Symbol('no speech model');
 
-/** As `transcribeAudioLocal`, but without an installed model it rejects with a `TranscriptionNote`. */
+/**
+ * As `transcribeAudioLocal`, but without an installed model, or when the host cannot store the clip, it rejects
+ * with a `TranscriptionNote` that says so.
+ */
 export async function transcribeClipOrExplain(
   bridge: HostBridge,
   blob: Blob,
@@ -174,6 +177,7 @@ export async function transcribeClipOrExplain(
 ): Promise<string | null> {
   const answer = await transcribeClip(bridge, blob, prefs, convert);
   if (answer === NO_MODEL) throw new TranscriptionNote(NO_SPEECH_MODEL_TEXT);
+  if (answer instanceof TranscriptionNote) throw answer;
   return answer;
 }
 
@@ -182,7 +186,7 @@ async function transcribeClip(
   blob: Blob,
   prefs: ClipTranscriptionPrefs,
   convert: (blob: Blob) => Promise<WavClip>,
-): Promise<string | null | typeof NO_MODEL> {
+): Promise<string | null | typeof NO_MODEL | TranscriptionNote> {
   try {
     const { wavBytes, rms } = await convert(blob);
     if (rms < CLIP_SILENCE_RMS) {
@@ -191,9 +195,7 @@ async function transcribeClip(
       );
       return '';
     }
-    // As Base64 text: a list of numbers is four times the clip and minutes for the host to read.
-    const audioBytes = await blobToBase64(new Blob([wavBytes as BlobPart]));
-    const path = z.string().parse(await bridge.invoke('save_audio_temp', { audioBytes }));
+    const path = await saveClipBytes(bridge, wavBytes);
     const models = z.array(modelFileEntry).parse(await bridge.invoke('get_available_models'));
     const { model, usedFallback } = resolveBatchModel(prefs.whisperModel, models);
     if (!model) {
@@ -221,6 +223,7 @@ async function transcribeClip(
     return finalizeTranscript(result.text, { enableVoiceCommands: prefs.enableVoiceCommands }).text;
   } catch (error) {
     console.error('[App] Local transcription failed:', error);
+    if (error instanceof ClipSaveError) return new TranscriptionNote(error.message);
     return null;
   }
 }

@@ -142,6 +142,16 @@ std::vector<std::uint8_t> read_bytes(const Invocation& inv, std::string_view key
     return out;
 }
 
+std::uint64_t read_u64(const Invocation& inv, std::string_view key) {
+    const Json& value = require(inv, key);
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer()) {
+        if (value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+        fail(inv, key, "invalid value: integer `" + value.dump() + "`, expected u64");
+    }
+    fail_type(inv, key, value, "u64");
+}
+
 Json read_object(const Invocation& inv, std::string_view key, std::string_view expected) {
     const Json& value = require(inv, key);
     if (!value.is_object()) fail_type(inv, key, value, expected);

@@ -1,10 +1,11 @@
-// Speed of the clip road: reading and resampling ten minutes of 48 kHz stereo, save_audio_temp through the
-// real page bridge (60 s and 10 min clips: the time from the page's send to the saved clip against the floor
-// of one bare script message carrying the same Base64 text to a handler that writes it to a file, the
-// host's peak memory over the clip's size, and the longest a script call made every 100 ms meanwhile
-// waited), and transcribe_audio_local on the speech fixture with the test model, load included. Prints
-// name=value lines with the targets beside them and exits 1 when a target of the bridge is missed.
-// The bridge figures need a display (make bench-clip runs under xvfb-run); without one they are skipped.
+// Speed of the clip road: reading and resampling ten minutes of 48 kHz stereo, a clip saved through the real
+// page bridge as the page sends it, in slices (60 s and 10 min clips: the time from the page's send to the
+// saved clip against the floor of one bare script message carrying the same Base64 text to a handler that
+// writes it to a file, the host's peak memory over the clip's size, and the longest a script call made every
+// 100 ms meanwhile waited), and transcribe_audio_local on the speech fixture with the test model, load
+// included. Prints name=value lines with the targets beside them and exits 1 when a target of the bridge is
+// missed. The bridge figures need a display (make bench-clip runs under xvfb-run); without one they are
+// skipped.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -223,9 +224,12 @@ const path = await window.webkit.messageHandlers.benchfloor.postMessage([await e
 return { seconds: (performance.now() - start) / 1000, path };
 )JS";
 
-// The clip sent as the page sends it, while a script call goes out every 100 ms; the time runs from the
-// encoding to the answer.
+// The clip sent as the page sends it (clip-upload.ts: one message up to a slice, else save_audio_begin and
+// slices of `slice` bytes, `inFlight` of them under way at once, the next encoded meanwhile), while a script
+// call goes out every 100 ms; the time runs from the encoding to the answer.
 const char* const kSave = R"JS(
+const slice = %zu;
+const inFlight = %d;
 const ipc = window.__VERSARI_IPC__;
 let pinging = true;
 let longest = 0;
@@ -240,12 +244,53 @@ const pings = (async () => {
   }
 })();
 const start = performance.now();
-const path = await ipc.invoke('save_audio_temp', { audioBytes: await encode(bytes) });
+let path;
+// Where the time goes: the wait for the begin's answer, for each slice's encoding and for each slice's answer.
+const phases = { beginMs: 0, encodeWaitMs: 0, answerWaitMs: 0, slices: 0 };
+if (bytes.length <= slice) {
+  path = await ipc.invoke('save_audio_temp', { audioBytes: await encode(bytes) });
+} else {
+  const clipId = await ipc.invoke('save_audio_begin', { totalBytes: bytes.length });
+  phases.beginMs = performance.now() - start;
+  const sliceAt = (offset) => encode(bytes.subarray(offset, offset + slice));
+  const sending = [];
+  const answer = async (sent) => {
+    const at = performance.now();
+    const got = await sent;
+    phases.answerWaitMs += performance.now() - at;
+    if (got !== null) path = got;
+  };
+  let next = sliceAt(0);
+  for (let offset = 0; offset < bytes.length; offset += slice) {
+    const at = performance.now();
+    const audioBytes = await next;
+    phases.encodeWaitMs += performance.now() - at;
+    if (offset + slice < bytes.length) next = sliceAt(offset + slice);
+    sending.push(ipc.invoke('save_audio_append', { clipId, offset, audioBytes }));
+    phases.slices += 1;
+    if (sending.length >= inFlight) await answer(sending.shift());
+  }
+  for (const sent of sending) await answer(sent);
+}
 const took = (performance.now() - start) / 1000;
 pinging = false;
 await pings;
-return { seconds: took, longestWaitMs: longest, calls, path };
+return { seconds: took, longestWaitMs: longest, calls, path, phases };
 )JS";
+
+// The page's slice size and slices under way, or VERSARI_BENCH_SLICE_KIB and VERSARI_BENCH_IN_FLIGHT to try
+// others.
+std::size_t slice_bytes() {
+    if (const char* kib = std::getenv("VERSARI_BENCH_SLICE_KIB"); kib != nullptr && *kib != '\0') {
+        return static_cast<std::size_t>(std::stoul(kib)) * 1024;
+    }
+    return 640 * 1024;
+}
+int slices_in_flight() {
+    if (const char* n = std::getenv("VERSARI_BENCH_IN_FLIGHT"); n != nullptr && *n != '\0')
+        return std::stoi(n);
+    return 2;
+}
 
 // The longest the host's main loop went without running a 5 ms timer, while it is watched.
 class LoopWatch {
@@ -337,6 +382,8 @@ void save_through_the_bridge(const ScratchFolder& dir) {
                                                                                nullptr);
         g_signal_connect(content, "script-message-with-reply-received::benchfloor",
                          G_CALLBACK(on_floor_message), const_cast<fs::path*>(&clips));
+        std::printf("save_audio_slice_kib=%zu slices_in_flight=%d\n", slice_bytes() / 1024,
+                    slices_in_flight());
         for (const auto& [name, seconds, target] :
              {std::tuple{"save_audio_temp_bridge_60s_clip_s", 60, 0.2},
               std::tuple{"save_audio_temp_bridge_10min_clip_s", 600, 0.0}}) {
@@ -346,7 +393,9 @@ void save_through_the_bridge(const ScratchFolder& dir) {
             reset_peak();
             const long before = status_kib("VmRSS:");
             std::optional<LoopWatch> watch(std::in_place);
-            const auto got = run_script(window, std::string(bytes_script) + kSave);
+            char save_script[8192];
+            std::snprintf(save_script, sizeof save_script, kSave, slice_bytes(), slices_in_flight());
+            const auto got = run_script(window, std::string(bytes_script) + save_script);
             const double loop_ms = watch->longest_ms();
             watch.reset();
             const long peak = status_kib("VmHWM:");
@@ -369,6 +418,7 @@ void save_through_the_bridge(const ScratchFolder& dir) {
             report(stem + "_longest_script_call_ms", got.value["longestWaitMs"].get<double>(), 100.0);
             report(stem + "_longest_host_loop_stall_ms", loop_ms, 0);
             std::printf("%s_script_calls=%d\n", stem.c_str(), got.value["calls"].get<int>());
+            std::printf("%s_phases=%s\n", stem.c_str(), got.value["phases"].dump().c_str());
             std::fflush(stdout);
             fs::remove(got.value["path"].get<std::string>());
             fs::remove(floor_run.value["path"].get<std::string>());

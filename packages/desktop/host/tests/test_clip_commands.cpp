@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
@@ -106,6 +107,68 @@ TEST_F(ClipCommands, AClipIsAPrivateFileWithExactlyTheBytesNeverOverAnotherFile)
         call("save_audio_temp", {{"audioBytes", fw::Json::array({1, 256})}}),
         std::make_pair(false, fw::Json("invalid args `audioBytes` for command `save_audio_temp`: invalid "
                                        "value: integer `256`, expected u8")));
+}
+
+// A clip too long for one message comes in Base64 slices: the page's road for minutes of audio.
+TEST_F(ClipCommands, SlicesOfAClipMakeTheSameFileAndABadSliceLeavesNoFile) {
+    const auto begin = [&](std::size_t total) {
+        const auto [ok, id] = call("save_audio_begin", {{"totalBytes", total}});
+        EXPECT_TRUE(ok) << id;
+        return ok ? id.get<std::string>() : std::string();
+    };
+    const auto slice = [&](const std::string& id, fw::Json offset, fw::Json bytes) {
+        return call("save_audio_append",
+                    {{"clipId", id}, {"offset", std::move(offset)}, {"audioBytes", std::move(bytes)}});
+    };
+    const std::string id = begin(7);
+    EXPECT_EQ(slice(id, 0, "UklGRg=="), std::make_pair(true, fw::Json(nullptr)));  // "RIFF"
+    const auto [ok, path] = slice(id, 4, "AAH/");                                  // 0, 1, 255
+    ASSERT_TRUE(ok) << path;
+    EXPECT_EQ(fs::path(path.get<std::string>()).parent_path(), clips_dir_);
+    EXPECT_EQ(read_file(path.get<std::string>()), std::string("RIFF\0\x01\xff", 7));
+
+    const std::string gone =
+        "' is being saved (it failed, was finished, or waited too long for its next slice)";
+    struct Row {
+        const char* what;
+        fw::Json offset;
+        fw::Json bytes;
+        std::string text;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"cut inside its Base64", 0, "UklGR",
+              "Clip save failed: invalid args `audioBytes` for command `save_audio_append`: invalid value: a "
+              "string that is not Base64, expected a sequence or Base64 text"},
+             {"no bytes", 0, nullptr,
+              "Clip save failed: invalid args `audioBytes` for command `save_audio_append`: invalid type: "
+              "null, expected a sequence or Base64 text"},
+             {"a negative offset", -1, "UklGRg==",
+              "Clip save failed: invalid args `offset` for command `save_audio_append`: invalid value: "
+              "integer `-1`, expected u64"},
+             {"past the end", 6,
+              "UklGRg==", "Clip save failed: a slice of 4 bytes at byte 6 runs past the clip's 7 bytes"},
+         }) {
+        SCOPED_TRACE(row.what);
+        const std::string cut = begin(7);
+        ASSERT_EQ(slice(cut, 0, "AAA="), std::make_pair(true, fw::Json(nullptr)));
+        EXPECT_EQ(slice(cut, row.offset, row.bytes), std::make_pair(false, fw::Json(row.text)));
+        EXPECT_EQ(slice(cut, 3, "AAAA"),
+                  std::make_pair(false, fw::Json("Clip save failed: no clip '" + cut + gone)));
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(clips_dir_)) left.push_back(entry.path());
+        EXPECT_EQ(left, std::vector<fs::path>{fs::path(path.get<std::string>())});
+    }
+    EXPECT_EQ(call("save_audio_begin", {{"totalBytes", 230'400'045}}),
+              std::make_pair(false, fw::Json("Clip too large: 230400045 bytes (at most 230400044)")));
+    EXPECT_EQ(
+        call("save_audio_begin", {{"totalBytes", "7"}}),
+        std::make_pair(false, fw::Json("invalid args `totalBytes` for command `save_audio_begin`: invalid "
+                                       "type: string \"7\", expected u64")));
+    const std::string dropped = begin(7);
+    EXPECT_EQ(call("save_audio_discard", {{"clipId", dropped}}), std::make_pair(true, fw::Json(nullptr)));
+    EXPECT_EQ(slice(dropped, 0, "AAA="),
+              std::make_pair(false, fw::Json("Clip save failed: no clip '" + dropped + gone)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(clips_dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(ClipCommands, TheChecksComeBeforeAnyAudioIsReadAndOnlyIssuedClipsAreTouched) {

@@ -195,4 +195,108 @@ TEST(ClipStore, OnlyTheFileItWroteIsDeletedNowOrAtTheEnd) {
     EXPECT_EQ(read_file(replaced), "another file");
 }
 
+std::string append_error(ClipStore& store, const std::string& id, std::size_t offset,
+                         std::string_view bytes) {
+    try {
+        store.append(id, offset, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<written>";
+}
+
+std::optional<fs::path> append(ClipStore& store, const std::string& id, std::size_t offset,
+                               std::string_view bytes) {
+    return store.append(id, offset, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+std::size_t files_in(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// A clip sent in slices is the same private file as a saved one once its last byte is in, whatever the
+// order the slices came in.
+TEST(ClipStore, SlicesInAnyOrderMakeOneIssuedClipOnceTheLastByteIsIn) {
+    const ScratchFolder dir;
+    ClipStore store([&] { return dir.path(); });
+    const std::string id = store.begin(10);
+    EXPECT_EQ(append(store, id, 4, "4567"), std::nullopt);
+    EXPECT_EQ(append(store, id, 0, "0123"), std::nullopt);
+    ASSERT_EQ(files_in(dir.path()), 1U);
+    const fs::path sending = fs::directory_iterator(dir.path())->path();
+    EXPECT_FALSE(store.issued(sending.string())) << "a clip still being sent cannot be transcribed";
+    const std::optional<fs::path> path = append(store, id, 8, "89");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(*path, sending);
+    EXPECT_EQ(read_file(*path), "0123456789");
+    EXPECT_EQ(mode_of(*path), 0600U);
+    EXPECT_TRUE(store.issued(path->string()));
+    EXPECT_EQ(append_error(store, id, 0, "x"),
+              "Clip save failed: no clip '" + id +
+                  "' is being saved (it failed, was finished, or waited too long for its next slice)");
+    EXPECT_EQ(read_file(*path), "0123456789");
+}
+
+// Whatever goes wrong with a slice, the clip is dropped with its file and no longer held.
+TEST(ClipStore, ASliceThatCannotBelongDropsTheClipAndItsFile) {
+    struct Row {
+        const char* what;
+        std::size_t offset;
+        std::string_view bytes;
+        std::string text;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"past the end", 8, "abc",
+              "Clip save failed: a slice of 3 bytes at byte 8 runs past the clip's 10 bytes"},
+             {"far past the end", 11, "",
+              "Clip save failed: a slice of 0 bytes at byte 11 runs past the clip's 10 bytes"},
+             {"over a slice sent before", 2, "xy",
+              "Clip save failed: a slice at byte 2 overlaps one sent before"},
+             {"under a slice sent after", 5, "xy",
+              "Clip save failed: a slice at byte 5 overlaps one sent before"},
+         }) {
+        SCOPED_TRACE(row.what);
+        const ScratchFolder dir;
+        ClipStore store([&] { return dir.path(); });
+        const std::string id = store.begin(10);
+        ASSERT_EQ(append(store, id, 0, "012"), std::nullopt);
+        ASSERT_EQ(append(store, id, 6, "6"), std::nullopt);
+        EXPECT_EQ(append_error(store, id, row.offset, row.bytes), row.text);
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+        EXPECT_EQ(append_error(store, id, 3, "345"),
+                  "Clip save failed: no clip '" + id +
+                      "' is being saved (it failed, was finished, or waited too long for its next slice)");
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(save_error(store, kBytes), "<saved>") << "its room is free";
+    }
+}
+
+TEST(ClipStore, AClipBeingSentIsHeldWholeFromItsStartAndGoesWhenDiscardedOrAtTheEnd) {
+    const ScratchFolder dir;
+    ClipStore store([&] { return dir.path(); });
+    try {
+        store.begin(ClipStore::kMaxBytes + 1);
+        ADD_FAILURE() << "two hours and a byte were taken";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Clip too large: 230400045 bytes (at most 230400044)");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    const std::string discarded = store.begin(4);
+    std::vector<std::string> sending;
+    for (int i = 0; i < 3; ++i) sending.push_back(store.begin(ClipStore::kMaxBytes));
+    EXPECT_EQ(
+        save_error(store, kBytes),
+        "Too many clips waiting: at most 4 clips (1 GiB together) are held for transcription; try again "
+        "once one is transcribed");
+    ASSERT_EQ(append(store, discarded, 0, "RI"), std::nullopt);
+    store.discard(discarded);
+    EXPECT_EQ(files_in(dir.path()), 3U);
+    EXPECT_EQ(append_error(store, discarded, 2, "FF").rfind("Clip save failed: no clip", 0), 0U);
+    store.discard("clip-unknown");
+    EXPECT_EQ(save_error(store, kBytes), "<saved>");
+
+    store.shut_down(std::chrono::steady_clock::now());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "commands/clip_commands.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,55 @@ fw::Task<fw::Json> save_audio_temp(const fw::Invocation& inv) {
     });
     if (error) throw fw::CommandError(*error);
     co_return fw::Json(answer);
+}
+
+fw::Task<fw::Json> save_audio_begin(const fw::Invocation& inv) {
+    const std::uint64_t total = fw::args::read_u64(inv, "totalBytes");
+    transcription::ClipStore& clips = inv.handle.state<transcription::ClipStore>();
+    std::string id;
+    std::optional<std::string> error;
+    co_await inv.handle.runtime().blocking().spawn([&] {
+        try {
+            id = clips.begin(static_cast<std::size_t>(total));
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+    if (error) throw fw::CommandError(*error);
+    co_return fw::Json(id);
+}
+
+fw::Task<fw::Json> save_audio_append(const fw::Invocation& inv) {
+    transcription::ClipStore& clips = inv.handle.state<transcription::ClipStore>();
+    const std::string id = fw::args::read_string(inv, "clipId");
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+    try {
+        offset = fw::args::read_u64(inv, "offset");
+        bytes = fw::args::read_bytes(inv, "audioBytes");
+    } catch (const fw::CommandError& e) {
+        // A slice that cannot be read leaves a hole: the clip cannot be whole any more.
+        clips.discard(id);
+        throw fw::CommandError(std::string("Clip save failed: ") + e.what());
+    }
+    std::optional<std::filesystem::path> path;
+    std::optional<std::string> error;
+    co_await inv.handle.runtime().blocking().spawn([&] {
+        try {
+            path = clips.append(id, static_cast<std::size_t>(offset), bytes);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+    if (error) throw fw::CommandError(*error);
+    co_return path ? fw::Json(models::to_text_lossy(path->string())) : fw::Json(nullptr);
+}
+
+fw::Task<fw::Json> save_audio_discard(const fw::Invocation& inv) {
+    const std::string id = fw::args::read_string(inv, "clipId");
+    transcription::ClipStore& clips = inv.handle.state<transcription::ClipStore>();
+    co_await inv.handle.runtime().blocking().spawn([&] { clips.discard(id); });
+    co_return fw::Json(nullptr);
 }
 
 fw::Task<fw::Json> transcribe_audio_local(const fw::Invocation& inv) {

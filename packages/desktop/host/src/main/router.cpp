@@ -11,7 +11,7 @@
 namespace versari::host {
 
 // clang-format off
-const std::array<CommandRow, 14> command_table{{
+const std::array<CommandRow, 17> command_table{{
     {.name = "export_text_file",       .mode = Mode::Task, .task = commands::export_text_file},
     {.name = "pick_folder",            .mode = Mode::Task, .task = commands::pick_folder},
     {.name = "open_log_folder",        .mode = Mode::Sync, .sync = commands::open_log_folder},
@@ -23,6 +23,9 @@ const std::array<CommandRow, 14> command_table{{
     {.name = "whisper_stop",           .mode = Mode::Task, .task = commands::whisper_stop},
     {.name = "whisper_dispose",        .mode = Mode::Task, .task = commands::whisper_dispose},
     {.name = "save_audio_temp",        .mode = Mode::Task, .task = commands::save_audio_temp},
+    {.name = "save_audio_begin",       .mode = Mode::Task, .task = commands::save_audio_begin},
+    {.name = "save_audio_append",      .mode = Mode::Task, .task = commands::save_audio_append},
+    {.name = "save_audio_discard",     .mode = Mode::Task, .task = commands::save_audio_discard},
     {.name = "transcribe_audio_local", .mode = Mode::Task, .task = commands::transcribe_audio_local},
     {.name = "get_available_models",   .mode = Mode::Task, .task = commands::get_available_models},
     {.name = "download_whisper_model", .mode = Mode::Task, .task = commands::download_whisper_model},

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -45,6 +47,19 @@ class ClipStore {
     // {} bytes (at most {})", the held limit's text, "Cannot create temp file: {}" or "Write error: {}" (the
     // file is then removed).
     std::filesystem::path save(std::span<const std::uint8_t> bytes);
+
+    // A clip the page sends in slices, so that no single message carries minutes of audio. `begin` checks
+    // the whole size and holds it as `save` does (same texts), creates the file and answers the clip's id;
+    // `append` writes a slice where `offset` says (slices may come in any order, never overlapping) and
+    // answers the path once the last byte is in, when the clip is as issued as a saved one. Any failure of a
+    // slice drops the clip and its file; it throws std::runtime_error "Clip save failed: {}". A clip with no
+    // slice for `kSliceIdle` is dropped when another begins (a page that went away mid-clip).
+    static constexpr std::chrono::seconds kSliceIdle{60};
+    std::string begin(std::size_t total);
+    std::optional<std::filesystem::path> append(const std::string& id, std::size_t offset,
+                                                std::span<const std::uint8_t> bytes);
+    // Drops a clip still being sent, and its file; an unknown id is ignored.
+    void discard(const std::string& id);
 
     // Whether `path` is a clip this store wrote and that is still the same file.
     bool issued(const std::string& path) const;
@@ -83,12 +98,22 @@ class ClipStore {
     };
     // Under the lock: drops an entry and what it held.
     void forget(const std::string& path);
+    // A new private file of a fresh name; throws the create texts.
+    std::pair<std::filesystem::path, int> create_file();
+    // Under the lock: takes room for one more clip of `bytes`, or throws the held limit's text.
+    void hold(std::size_t bytes);
+
+    struct Partial;
+    // Under the lock: drops a clip being sent, its file and what it held.
+    void drop_partial(const std::string& id);
 
     std::function<std::filesystem::path()> folder_;
     std::function<std::string()> name_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
     std::map<std::string, FileId> files_;
+    std::map<std::string, std::shared_ptr<Partial>> partials_;
+    std::uint64_t next_partial_ = 0;
     // Held: the clips in `files_` and those being written.
     std::size_t held_clips_ = 0;
     std::size_t held_bytes_ = 0;

@@ -322,6 +322,43 @@ describe.skipIf(skipped !== null)('bad input through the real host', () => {
       );
       expect(host.log()).not.toMatch(/^\[x\]\[versari\]\[ERROR\] forged/m);
 
+      // A clip sent in slices: two hours and a byte are refused before any slice; a slice cut off inside its
+      // Base64, or one past the clip's end, drops the clip there, and a slice after that finds none. The four
+      // clips below fit only if these gave their room back.
+      await refused(
+        'save_audio_begin',
+        { totalBytes: 230_400_045 },
+        'Clip too large: 230400045 bytes (at most 230400044)',
+        1_000,
+      );
+      for (const [slice, text] of [
+        [
+          { offset: 0, audioBytes: 'UklGR' },
+          'Clip save failed: invalid args `audioBytes` for command `save_audio_append`: invalid value: a string that is not Base64, expected a sequence or Base64 text',
+        ],
+        [
+          { offset: 8, audioBytes: 'UklGRg==' },
+          "Clip save failed: a slice of 4 bytes at byte 8 runs past the clip's 10 bytes",
+        ],
+      ] as const) {
+        const begun = await call('save_audio_begin', { totalBytes: 10 }, 1_000);
+        expect(begun.ok, String(begun.value)).toBe(true);
+        const clipId = String(begun.value);
+        expect(
+          await call('save_audio_append', { clipId, offset: 0, audioBytes: 'AAA=' }, 1_000),
+        ).toMatchObject({
+          ok: true,
+          value: null,
+        });
+        await refused('save_audio_append', { clipId, ...slice }, text, 1_000);
+        await refused(
+          'save_audio_append',
+          { clipId, offset: 2, audioBytes: 'AAAA' },
+          `Clip save failed: no clip '${clipId}' is being saved (it failed, was finished, or waited too long for its next slice)`,
+          1_000,
+        );
+      }
+
       // At most four clips wait at once; a clip goes when its transcription ends, and makes room.
       const silence = wav(16_000, 16, Buffer.alloc(3_200));
       const clips: string[] = [];

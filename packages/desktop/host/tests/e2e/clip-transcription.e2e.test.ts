@@ -104,6 +104,69 @@ ipc.invoke('save_audio_temp', { audioBytes: Array.from(bytes) }).then(
   (error) => done({ error: String(error) }),
 );`;
 
+// Ten minutes of faint noise as the page's converter writes it, sent as the page sends a long clip (slices of
+// clip-upload.ts's size, each Base64, two under way at once), then transcribed; meanwhile a script call goes out every 100 ms. Runs in
+// the page on its own; `window.__tenMinutes` holds the outcome.
+const START_TEN_MINUTES = `
+const slice = 640 * 1024;
+const n = 600 * 16000;
+const bytes = new Uint8Array(44 + 2 * n);
+const view = new DataView(bytes.buffer);
+const text = (at, s) => { for (let i = 0; i < s.length; i++) bytes[at + i] = s.charCodeAt(i); };
+text(0, 'RIFF'); view.setUint32(4, 36 + 2 * n, true); text(8, 'WAVEfmt ');
+view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 1, true);
+view.setUint32(24, 16000, true); view.setUint32(28, 32000, true); view.setUint16(32, 2, true);
+view.setUint16(34, 16, true); text(36, 'data'); view.setUint32(40, 2 * n, true);
+let state = 1;
+for (let i = 0; i < n; i++) {
+  state = (state * 1103515245 + 12345) >>> 0;
+  view.setInt16(44 + 2 * i, ((state >>> 16) & 0x7f) - 0x40, true);
+}
+const encode = (data) => new Promise((resolve, reject) => {
+  const reader = new FileReader();
+  reader.onload = () => { const url = String(reader.result); resolve(url.slice(url.indexOf(',') + 1)); };
+  reader.onerror = () => reject(reader.error);
+  reader.readAsDataURL(new Blob([data]));
+});
+const ipc = window.__VERSARI_IPC__;
+const outcome = { pings: 0, failedPings: [], longestWaitMs: 0, slices: 0 };
+window.__tenMinutes = outcome;
+let pinging = true;
+const pings = (async () => {
+  while (pinging) {
+    const sent = performance.now();
+    try {
+      await ipc.invoke('get_hardware_info');
+      outcome.pings += 1;
+    } catch (error) {
+      outcome.failedPings.push(String(error));
+    }
+    outcome.longestWaitMs = Math.max(outcome.longestWaitMs, performance.now() - sent);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+})();
+(async () => {
+  const clipId = await ipc.invoke('save_audio_begin', { totalBytes: bytes.length });
+  let audioPath = null;
+  const sending = [];
+  const answer = async (sent) => { audioPath = (await sent) ?? audioPath; };
+  for (let offset = 0; offset < bytes.length; offset += slice) {
+    const audioBytes = await encode(bytes.subarray(offset, offset + slice));
+    sending.push(ipc.invoke('save_audio_append', { clipId, offset, audioBytes }));
+    outcome.slices += 1;
+    if (sending.length >= 2) await answer(sending.shift());
+  }
+  for (const sent of sending) await answer(sent);
+  outcome.audioPath = audioPath;
+  outcome.result = await ipc.invoke('transcribe_audio_local', {
+    audioPath, modelName: 'ggml-tiny.en.bin', language: null, initialPrompt: null,
+  });
+})().catch((error) => { outcome.error = String(error); }).finally(async () => {
+  pinging = false;
+  await pings;
+  outcome.done = true;
+});`;
+
 describe.skipIf(missing !== null)('clip transcription in the real host', () => {
   beforeAll(async () => {
     mkdirSync(screenshotDir, { recursive: true });
@@ -217,4 +280,52 @@ describe.skipIf(missing !== null)('clip transcription in the real host', () => {
       folders.remove();
     }
   }, 240_000);
+  test('a ten-minute clip is saved in slices and transcribed while script calls every 100 ms are answered', async () => {
+    const user = await service.createUser();
+    const folders = appFolders();
+    installModels(folders, { 'ggml-tiny.en.bin': fixtures.paths.tinyModel });
+    const { env, clips } = privateFolders(folders);
+    try {
+      const host = await launchHost({ display, folders, serviceUrl: service.url, env });
+      try {
+        const { session } = host;
+        await signIn(session, user);
+        await session.executeSync(START_TEN_MINUTES);
+        const outcome = (await waitFor(
+          'the ten-minute clip to be saved and transcribed',
+          async () => {
+            const now = (await session.executeSync('return window.__tenMinutes;')) as { done?: boolean };
+            return now.done ? now : undefined;
+          },
+          480_000,
+        )) as {
+          pings: number;
+          failedPings: string[];
+          longestWaitMs: number;
+          slices: number;
+          audioPath?: string;
+          result?: unknown;
+          error?: string;
+        };
+        // How long a call waited is for the clip bench; here every one must be answered.
+        console.info(
+          `ten-minute clip: ${outcome.slices} slices, ${outcome.pings} script calls answered, the longest after ${Math.round(outcome.longestWaitMs)} ms`,
+        );
+        expect(outcome.error, host.log()).toBeUndefined();
+        expect(outcome.slices).toBe(Math.ceil((44 + 600 * 32_000) / (640 * 1024)));
+        expect(outcome.result).toEqual({ text: '', segments: [] });
+        expect(outcome.failedPings).toEqual([]);
+        expect(outcome.pings).toBeGreaterThan(0);
+        // The whole clip reached the recogniser's level check, which finds it too faint to hear.
+        expect(host.log()).toContain('[clip] transcribe_audio_local: 9600000 samples (600.00s at 16 kHz)');
+        expect(clipsIn(clips)).toEqual([]);
+        await session.click(await session.findElement('.titlebar-btn--close'));
+        expect(await host.exited(30_000), host.log()).toBe(0);
+      } finally {
+        await host.stop();
+      }
+    } finally {
+      folders.remove();
+    }
+  }, 600_000);
 });
