@@ -107,7 +107,7 @@ test('a download shows its percentage from the events, then Downloaded once the 
   const container = await mount(bridge, new ModelDownloads());
   await click(row(container, TINY).querySelector('.model-download-btn'));
   expect(bridge.invokes.at(-1)).toEqual({ command: 'download_whisper_model', args: { modelName: TINY } });
-  expect(shown(container, TINY)).toEqual({ action: 'Downloading…', progress: '0%', error: null });
+  expect(shown(container, TINY)).toEqual({ action: 'Downloading…Cancel', progress: '0%', error: null });
 
   await act(async () =>
     bridge.emit(DOWNLOAD_PROGRESS_EVENT, { model: TINY, downloaded: 246_471, total: 586_836 }),
@@ -148,9 +148,50 @@ test('a failed download shows the host text and offers Download again, which cle
   expect(shown(container, TINY)).toEqual({ action: 'Download', progress: null, error: text });
 
   await click(row(container, TINY).querySelector('.model-download-btn'));
-  expect(shown(container, TINY)).toEqual({ action: 'Downloading…', progress: '0%', error: null });
+  expect(shown(container, TINY)).toEqual({ action: 'Downloading…Cancel', progress: '0%', error: null });
   await act(async () => second.reject(new Error('Download failed: HTTP 404 Not Found')));
   expect(shown(container, TINY).error).toBe('Download failed: HTTP 404 Not Found');
+});
+
+test('a listed file of the right size that fails its check offers Download again, not Downloaded', async () => {
+  const text =
+    'Download of ggml-tiny.en.bin was incomplete or damaged (ggml-tiny.en.bin does not match its published SHA-256); please try again.';
+  const listed = { value: [{ name: TINY, size_bytes: 77_704_715, path: `/m/${TINY}` }] };
+  const again = deferred<string>();
+  const bridge = new FakeHostBridge()
+    .answer('get_available_models', listed)
+    .answer('download_whisper_model', { reject: text }, () => again.promise);
+  const store = new ModelDownloads();
+  const container = await mount(bridge, store);
+  expect(shown(container, TINY).action).toBe('Downloaded');
+  // Its download ran (elsewhere in the page, or before the file was listed) and the file failed its check.
+  await act(async () => store.download(bridge, TINY));
+  expect(shown(container, TINY)).toEqual({ action: 'Download', progress: null, error: text });
+  await unmount();
+  const reopened = await mount(bridge, store);
+  expect(shown(reopened, TINY)).toEqual({ action: 'Download', progress: null, error: text });
+  await click(row(reopened, TINY).querySelector('.model-download-btn'));
+  expect(shown(reopened, TINY)).toEqual({ action: 'Downloading…Cancel', progress: '0%', error: null });
+  await act(async () => again.resolve(`/m/${TINY}`));
+  expect(shown(reopened, TINY).action).toBe('Downloaded');
+});
+
+test('Cancel on a running download asks the host to stop it; the row then offers Download, with no error', async () => {
+  const running = deferred<string>();
+  const bridge = new FakeHostBridge()
+    .answer('get_available_models', { value: [] })
+    .answer('download_whisper_model', () => running.promise)
+    .answer('cancel_model_download', () => {
+      running.reject('Download cancelled');
+      return null;
+    });
+  const container = await mount(bridge, new ModelDownloads());
+  await click(row(container, TINY).querySelector('.model-download-btn'));
+  expect(shown(container, TINY)).toEqual({ action: 'Downloading…Cancel', progress: '0%', error: null });
+  expect(row(container, BASE).querySelector('.model-cancel-btn')).toBeNull();
+  await click(row(container, TINY).querySelector('.model-cancel-btn'));
+  expect(bridge.invokes.at(-1)).toEqual({ command: 'cancel_model_download', args: { modelName: TINY } });
+  expect(shown(container, TINY)).toEqual({ action: 'Download', progress: null, error: null });
 });
 
 test('a download that succeeds while the following listing fails still reads Downloaded', async () => {
@@ -178,7 +219,7 @@ test('opened again mid-download, the manager shows the download running and no s
   await act(async () =>
     bridge.emit(DOWNLOAD_PROGRESS_EVENT, { model: TINY, downloaded: 293_418, total: 586_836 }),
   );
-  expect(shown(container, TINY)).toEqual({ action: 'Downloading…', progress: '50%', error: null });
+  expect(shown(container, TINY)).toEqual({ action: 'Downloading…Cancel', progress: '50%', error: null });
   await act(async () => answer.resolve('/m/t'));
   expect(shown(container, TINY).action).toBe('Downloaded');
   expect(bridge.commands().filter((c) => c === 'download_whisper_model')).toHaveLength(1);

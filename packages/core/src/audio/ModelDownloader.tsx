@@ -1,6 +1,6 @@
 // The speech models of the Recording & Audio page: which are installed, a download with its progress, and the
 // host's text when one fails.
-import { AlertTriangle, Check, Download, Loader2 } from 'lucide-react';
+import { AlertTriangle, Check, Download, Loader2, X } from 'lucide-react';
 import { useEffect } from 'react';
 
 import { useHostBridge } from './host-bridge';
@@ -77,10 +77,21 @@ export function ModelDownloader({ store = modelDownloads }: ModelDownloaderProps
                   Downloaded
                 </span>
               ) : status === 'downloading' ? (
-                <span className="model-badge-downloading">
-                  <Loader2 size={14} className="model-spinner" aria-hidden="true" />
-                  Downloading…
-                </span>
+                <>
+                  <span className="model-badge-downloading">
+                    <Loader2 size={14} className="model-spinner" aria-hidden="true" />
+                    Downloading…
+                  </span>
+                  <button
+                    type="button"
+                    className="model-cancel-btn"
+                    title={`Cancel the download of ${model.label}`}
+                    onClick={() => void store.cancel(bridge, model.name)}
+                  >
+                    <X size={14} aria-hidden="true" />
+                    Cancel
+                  </button>
+                </>
               ) : (
                 <button
                   type="button"

@@ -34,6 +34,8 @@ export const DOWNLOADABLE_MODELS: readonly DownloadableModel[] = [
 ];
 
 export const DOWNLOAD_PROGRESS_EVENT = 'download-progress';
+/** How the host's download answers once it was cancelled. */
+export const DOWNLOAD_CANCELLED = 'Download cancelled';
 
 export type ModelStatus = 'idle' | 'downloading' | 'done' | 'error';
 
@@ -112,6 +114,10 @@ export class ModelDownloads {
       await bridge.invoke('download_whisper_model', { modelName: name });
     } catch (error) {
       const message = rejectionText(error);
+      if (message === DOWNLOAD_CANCELLED) {
+        this.update((s) => ({ status: { ...s.status, [name]: 'idle' } }));
+        return;
+      }
       this.update((s) => ({
         status: { ...s.status, [name]: 'error' },
         errors: { ...s.errors, [name]: message },
@@ -121,15 +127,30 @@ export class ModelDownloads {
     this.update((s) => ({ status: { ...s.status, [name]: 'done' } }));
     await this.refresh(bridge);
   }
+
+  /** Stops a running download; the host removes what it had written and the row offers Download again. */
+  async cancel(bridge: HostBridge, name: string): Promise<void> {
+    try {
+      await bridge.invoke('cancel_model_download', { modelName: name });
+    } catch (error) {
+      console.error('[ModelDownloader] cancel failed:', rejectionText(error));
+    }
+  }
 }
 
 /** The rows of this page. */
 export const modelDownloads = new ModelDownloads();
 
-/** What a row shows: "done" once its file is listed, else its own status. */
+/**
+ * What a row shows: "done" once its file is listed, else its own status. A download running or failed is shown
+ * over a listed file: the listing goes by size alone, so a file of the right size that failed its check is
+ * listed, and it needs its Download button again.
+ */
 export function shownStatus(state: ModelDownloadsState, name: string): ModelStatus {
+  const own = state.status[name];
+  if (own === 'downloading' || own === 'error') return own;
   if (state.installed.has(name)) return 'done';
-  return state.status[name] ?? 'idle';
+  return own ?? 'idle';
 }
 
 export function useModelDownloads(store: ModelDownloads): ModelDownloadsState {

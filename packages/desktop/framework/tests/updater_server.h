@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -33,6 +35,7 @@ class UpdateServer {
         std::size_t pace_bytes = 0;               // send the body in pieces of this size...
         std::chrono::milliseconds pace_delay{0};  // ...with this pause before each
         bool endless = false;                     // zeros after the body until the client lets go
+        bool chunked_trailer = false;             // chunked (one chunk a piece), and a trailer at the end
         std::string content_type = "application/json";
     };
     using Route = std::function<Reply(const std::string& target)>;
@@ -119,12 +122,28 @@ class UpdateServer {
         const bool empty = reply.status == 204;
         std::string head =
             "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: " + reply.content_type + "\r\n";
-        if (!reply.no_length && !reply.endless)
+        if (reply.chunked_trailer) head += "Transfer-Encoding: chunked\r\nTrailer: X-Checksum\r\n";
+        if (!reply.no_length && !reply.endless && !reply.chunked_trailer)
             head += "Content-Length: " + std::to_string(empty ? 0 : reply.body.size()) + "\r\n";
         if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
         head += "Connection: close\r\n\r\n";
         const std::string body = empty ? "" : reply.body.substr(0, reply.cut_at);
         bool open = send_all(client, head.data(), head.size());
+        if (reply.chunked_trailer) {
+            const std::size_t chunk_size = reply.pace_bytes > 0 ? reply.pace_bytes : 64 * 1024;
+            for (std::size_t at = 0; open && at < body.size() && !stop.stop_requested(); at += chunk_size) {
+                if (reply.pace_delay.count() > 0) std::this_thread::sleep_for(reply.pace_delay);
+                const std::size_t n = std::min(chunk_size, body.size() - at);
+                char size[32];
+                std::snprintf(size, sizeof size, "%zx\r\n", n);
+                const std::string chunk = size + body.substr(at, n) + "\r\n";
+                open = send_all(client, chunk.data(), chunk.size());
+            }
+            const std::string end = "0\r\nX-Checksum: sent-after-the-body\r\n\r\n";
+            if (open) send_all(client, end.data(), end.size());
+            ::close(client);
+            return;
+        }
         const std::size_t piece = reply.pace_bytes > 0 ? reply.pace_bytes : body.size();
         for (std::size_t at = 0; open && at < body.size() && !stop.stop_requested(); at += piece) {
             if (reply.pace_delay.count() > 0) std::this_thread::sleep_for(reply.pace_delay);

@@ -13,6 +13,7 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,8 @@ TEST_F(ModelDownload, EachFaultOfTheRepositoryGivesItsTextAndLeavesItsFilesOnDis
         {"good", "", true, false, true, kFull},
         {"no-length", "", true, false, true, kNone},
         {"redirect-3", "", true, false, true, kFull},
+        // The blank line after a trailer is no second head: the file is not opened again.
+        {"trailer", "", true, false, true, kNone},
         {"drop-1000", "Stream error: ...", false, true, true, kFull},
         {"short", damaged("ggml-tiny.en.bin is 586835 bytes, expected 586836"), false, false, true,
          kFull - 1},
@@ -282,15 +285,18 @@ TEST_F(ModelDownload, ARequestForARunningModelAnswersAtOnceAndIsCalledWhenItMayA
 
 TEST_F(ModelDownload, DifferentModelsDownloadAtTheSameTime) {
     auto g = guard("slow");
+    constexpr std::uint64_t kBaseSize = 2U * 1024 * 1024;
     std::promise<void> base_started;
     std::once_flag once;
-    std::atomic<bool> base_done{false};
+    // What the big model had received, as its progress said.
+    std::atomic<std::uint64_t> base_received{0};
     auto base = std::async(std::launch::async, [&] {
         Outcome out;
         try {
             out.text =
                 models::download_whisper_model(*g, folders_, "ggml-base.en.bin",
-                                               [&](const models::DownloadProgress&) {
+                                               [&](const models::DownloadProgress& p) {
+                                                   base_received = p.downloaded;
                                                    std::call_once(once, [&] { base_started.set_value(); });
                                                })
                     .string();
@@ -298,18 +304,18 @@ TEST_F(ModelDownload, DifferentModelsDownloadAtTheSameTime) {
         } catch (const std::exception& e) {
             out.text = e.what();
         }
-        base_done = true;
         return out;
     });
     ASSERT_EQ(base_started.get_future().wait_for(60s), std::future_status::ready);
-    // The small model starts once the big one is under way; its first piece arrives while the big one, paced
-    // for more than a second, still runs: one after the other it would only begin once the big one ended.
-    std::atomic<bool> overlapped{false};
+    // The small model starts once the big one is under way (paced over more than a second). Its first piece
+    // must arrive while the big one has not received all of its bytes: one after the other, the big one
+    // would be whole by then.
+    std::optional<std::uint64_t> base_at_first_tiny;
     std::once_flag first_tiny;
     Outcome t;
     try {
         t.text = models::download_whisper_model(*g, folders_, kTiny, [&](const models::DownloadProgress&) {
-                     std::call_once(first_tiny, [&] { overlapped = !base_done; });
+                     std::call_once(first_tiny, [&] { base_at_first_tiny = base_received.load(); });
                  }).string();
         t.ok = true;
     } catch (const std::exception& e) {
@@ -318,9 +324,55 @@ TEST_F(ModelDownload, DifferentModelsDownloadAtTheSameTime) {
     const Outcome b = base.get();
     EXPECT_TRUE(b.ok) << b.text;
     EXPECT_TRUE(t.ok) << t.text;
-    EXPECT_TRUE(overlapped) << "the two downloads ran one after the other";
-    EXPECT_EQ(fs::file_size(models() / "ggml-base.en.bin"), 2U * 1024 * 1024);
+    ASSERT_TRUE(base_at_first_tiny.has_value());
+    EXPECT_LT(*base_at_first_tiny, kBaseSize) << "the two downloads ran one after the other";
+    EXPECT_GT(base_received.load(), *base_at_first_tiny) << "the big one went on receiving meanwhile";
+    EXPECT_EQ(fs::file_size(models() / "ggml-base.en.bin"), kBaseSize);
     EXPECT_EQ(read_file(target()), tiny_);
+}
+
+// A model of hundreds of megabytes on a slow link: the user may stop it, and nothing of it stays.
+TEST_F(ModelDownload, ACancelledDownloadEndsAtOnceAndRemovesItsPartWhileAnotherGoesOn) {
+    auto g = guard("stall");
+    EXPECT_FALSE(g->cancel(kTiny)) << "nothing runs yet";
+    std::promise<void> first_piece;
+    std::once_flag once;
+    auto running = std::async(std::launch::async, [&] {
+        try {
+            models::download_whisper_model(*g, folders_, kTiny, [&](const models::DownloadProgress&) {
+                std::call_once(once, [&] { first_piece.set_value(); });
+            });
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("<downloaded>");
+    });
+    ASSERT_EQ(first_piece.get_future().wait_for(60s), std::future_status::ready);
+    std::promise<void> other_piece;
+    std::once_flag other_once;
+    auto other = std::async(std::launch::async, [&] {
+        try {
+            models::download_whisper_model(*g, folders_, "ggml-base.en.bin",
+                                           [&](const models::DownloadProgress&) {
+                                               std::call_once(other_once, [&] { other_piece.set_value(); });
+                                           });
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("<downloaded>");
+    });
+    ASSERT_EQ(other_piece.get_future().wait_for(60s), std::future_status::ready);
+    ASSERT_TRUE(fs::exists(part()));
+    EXPECT_TRUE(g->cancel(kTiny));
+    ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(running.get(), "Download cancelled");
+    EXPECT_FALSE(fs::exists(part()));
+    EXPECT_FALSE(fs::exists(target()));
+    EXPECT_EQ(other.wait_for(0s), std::future_status::timeout) << "the other model's download goes on";
+    EXPECT_TRUE(fs::exists(models() / "ggml-base.en.bin.part"));
+    g->stop();
+    EXPECT_EQ(other.get(), "Download stopped");
+    EXPECT_FALSE(fs::exists(models() / "ggml-base.en.bin.part"));
 }
 
 TEST_F(ModelDownload, TheHostsEndStopsATransferAndAWaitingRequestAndRemovesThePart) {

@@ -85,4 +85,15 @@ fw::Task<fw::Json> download_whisper_model(const fw::Invocation& inv) {
     co_return fw::Json(answer);
 }
 
+fw::Task<fw::Json> cancel_model_download(const fw::Invocation& inv) {
+    const std::string name = fw::args::read_string(inv, "modelName");
+    models::DownloadGuard& guard = inv.handle.state<models::DownloadGuard>();
+    try {
+        guard.cancel(guard.repository().find(name).file_name);
+    } catch (const std::exception& e) {
+        throw fw::CommandError(e.what());
+    }
+    co_return fw::Json(nullptr);
+}
+
 }  // namespace versari::commands

@@ -19,4 +19,8 @@ fw::Task<fw::Json> get_available_models(const fw::Invocation& inv);
 // the repository, the per-model locks and the stop at exit.
 fw::Task<fw::Json> download_whisper_model(const fw::Invocation& inv);
 
+// Stops the running download of one catalogue model (argument modelName), which then fails with "Download
+// cancelled" and leaves no ".part"; answers null, also when none runs.
+fw::Task<fw::Json> cancel_model_download(const fw::Invocation& inv);
+
 }  // namespace versari::commands

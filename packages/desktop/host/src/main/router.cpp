@@ -11,7 +11,7 @@
 namespace versari::host {
 
 // clang-format off
-const std::array<CommandRow, 17> command_table{{
+const std::array<CommandRow, 18> command_table{{
     {.name = "export_text_file",       .mode = Mode::Task, .task = commands::export_text_file},
     {.name = "pick_folder",            .mode = Mode::Task, .task = commands::pick_folder},
     {.name = "open_log_folder",        .mode = Mode::Sync, .sync = commands::open_log_folder},
@@ -29,6 +29,7 @@ const std::array<CommandRow, 17> command_table{{
     {.name = "transcribe_audio_local", .mode = Mode::Task, .task = commands::transcribe_audio_local},
     {.name = "get_available_models",   .mode = Mode::Task, .task = commands::get_available_models},
     {.name = "download_whisper_model", .mode = Mode::Task, .task = commands::download_whisper_model},
+    {.name = "cancel_model_download",  .mode = Mode::Task, .task = commands::cancel_model_download},
 }};
 // clang-format on
 

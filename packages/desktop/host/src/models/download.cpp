@@ -73,6 +73,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     const std::string_view line(data, n);
+    // The final head ends once: what follows it (trailers, and a blank line after them) must not open the
+    // ".part" again, which would truncate what was written.
+    if (t.head_done) return n;
     if (line != "\r\n" && line != "\n") return n;
     long status = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
@@ -172,6 +175,19 @@ bool perform(CURL* easy, CURLcode& result, const std::stop_token& stop,
     return true;
 }
 
+// A cancelled download ends as a stopped one does, ".part" removed, and says it was cancelled.
+fs::path download_leased(const DownloadGuard::Lease& lease, const fs::path& dir, const KnownModel& model,
+                         const ModelRepository& repository, const ProgressCallback& progress,
+                         const TransferLimits& limits) {
+    try {
+        return download_model_file(dir, model, repository.download_url(model),
+                                   repository.plain_http_allowed(), progress, lease.stop_token(), limits);
+    } catch (const std::runtime_error&) {
+        if (lease.cancelled()) throw std::runtime_error("Download cancelled");
+        throw;
+    }
+}
+
 }  // namespace
 
 fs::path download_whisper_model(DownloadGuard& guard, const AppFolders& folders, std::string_view name,
@@ -181,8 +197,7 @@ fs::path download_whisper_model(DownloadGuard& guard, const AppFolders& folders,
     const fs::path dir = models_dir(folders);
     // From here one download per model: the second waits and then finds the first one's verified file.
     const DownloadGuard::Lease lease = guard.enter(model.file_name);
-    return download_model_file(dir, model, repository.download_url(model), repository.plain_http_allowed(),
-                               progress, guard.stop_token(), limits);
+    return download_leased(lease, dir, model, repository, progress, limits);
 }
 
 std::optional<fs::path> download_whisper_model_unless_running(DownloadGuard& guard, const AppFolders& folders,
@@ -196,8 +211,7 @@ std::optional<fs::path> download_whisper_model_unless_running(DownloadGuard& gua
     const std::optional<DownloadGuard::Lease> lease =
         guard.enter_or_call(model.file_name, std::move(when_free));
     if (!lease) return std::nullopt;
-    return download_model_file(dir, model, repository.download_url(model), repository.plain_http_allowed(),
-                               progress, guard.stop_token(), limits);
+    return download_leased(*lease, dir, model, repository, progress, limits);
 }
 
 fs::path download_model_file(const fs::path& dir, const KnownModel& model, const std::string& url,

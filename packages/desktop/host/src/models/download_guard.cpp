@@ -12,6 +12,10 @@ DownloadGuard::Lease::~Lease() {
     if (guard_ != nullptr) guard_->leave(model_);
 }
 
+bool DownloadGuard::Lease::cancelled() const {
+    return guard_ != nullptr && stop_.stop_requested() && !guard_->stop_.stop_requested();
+}
+
 DownloadGuard::Lease DownloadGuard::enter(std::string_view model) {
     std::unique_lock lock(mutex_);
     ++running_;
@@ -21,8 +25,8 @@ DownloadGuard::Lease DownloadGuard::enter(std::string_view model) {
         changed_.notify_all();
         throw std::runtime_error("Download stopped");
     }
-    busy_.emplace(model);
-    return Lease(this, std::string(model));
+    std::stop_source stop = busy_.emplace(std::string(model), std::stop_source()).first->second;
+    return Lease(this, std::string(model), std::move(stop));
 }
 
 std::optional<DownloadGuard::Lease> DownloadGuard::enter_or_call(std::string_view model,
@@ -34,8 +38,16 @@ std::optional<DownloadGuard::Lease> DownloadGuard::enter_or_call(std::string_vie
         return std::nullopt;
     }
     ++running_;
-    busy_.emplace(model);
-    return Lease(this, std::string(model));
+    std::stop_source stop = busy_.emplace(std::string(model), std::stop_source()).first->second;
+    return Lease(this, std::string(model), std::move(stop));
+}
+
+bool DownloadGuard::cancel(std::string_view model) {
+    std::lock_guard lock(mutex_);
+    const auto it = busy_.find(model);
+    if (it == busy_.end()) return false;
+    it->second.request_stop();
+    return true;
 }
 
 void DownloadGuard::leave(const std::string& model) {
@@ -57,6 +69,7 @@ void DownloadGuard::stop() {
     {
         std::lock_guard lock(mutex_);
         stop_.request_stop();
+        for (auto& [model, stop] : busy_) stop.request_stop();
         ready.swap(waiting_);
     }
     for (const auto& [model, call] : ready) call();

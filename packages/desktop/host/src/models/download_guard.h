@@ -32,15 +32,24 @@ class DownloadGuard {
     class Lease {
       public:
         Lease(Lease&& other) noexcept
-            : guard_(std::exchange(other.guard_, nullptr)), model_(std::move(other.model_)) {}
+            : guard_(std::exchange(other.guard_, nullptr)),
+              model_(std::move(other.model_)),
+              stop_(std::move(other.stop_)) {}
         Lease& operator=(Lease&&) = delete;
         ~Lease();
 
+        // Raised when the host ends or this download is cancelled: its transfer and verification check it.
+        std::stop_token stop_token() const { return stop_.get_token(); }
+        // Whether it was this download's cancel, not the host's end.
+        bool cancelled() const;
+
       private:
         friend class DownloadGuard;
-        Lease(DownloadGuard* guard, std::string model) : guard_(guard), model_(std::move(model)) {}
+        Lease(DownloadGuard* guard, std::string model, std::stop_source stop)
+            : guard_(guard), model_(std::move(model)), stop_(std::move(stop)) {}
         DownloadGuard* guard_;
         std::string model_;
+        std::stop_source stop_;
     };
 
     // Waits while another download of the model runs. Throws std::runtime_error "Download stopped" once
@@ -54,6 +63,9 @@ class DownloadGuard {
     // Raised when the host ends: transfers and verifications check it.
     std::stop_token stop_token() const { return stop_.get_token(); }
 
+    // The running download of `model` stops and removes its ".part"; false when none runs.
+    bool cancel(std::string_view model);
+
     // The host ends: every download stops (a waiting one at once).
     void stop();
     // Until each running download has cleaned up after itself, or the deadline; false when some still run.
@@ -65,7 +77,8 @@ class DownloadGuard {
     std::shared_ptr<const ModelRepository> repository_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    std::set<std::string, std::less<>> busy_;
+    // The running downloads, each with its own stop.
+    std::map<std::string, std::stop_source, std::less<>> busy_;
     std::multimap<std::string, std::function<void()>, std::less<>> waiting_;
     std::size_t running_ = 0;
     std::stop_source stop_;

@@ -82,6 +82,11 @@ async function openModels(session: Session, user: TestUser) {
   await session.waitForElement(`.model-row[data-model="${TINY}"] .model-download-btn`, 60_000);
 }
 
+const textOf = (session: Session, css: string) =>
+  session.executeSync(
+    `const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`,
+  );
+
 /** The tiny row's action text and progress label. */
 async function tinyRow(session: Session): Promise<{ action: string; progress: string | null }> {
   const result = await session.executeSync(
@@ -145,7 +150,7 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
         },
         60_000,
       );
-      expect(midway.action).toBe('Downloading…');
+      expect(midway.action).toBe('Downloading…Cancel');
       await showRows(session);
       await session.screenshot(join(screenshotDir, 'models-downloading.png'));
       await waitFor(
@@ -183,7 +188,7 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
           async () => (existsSync(join(modelsDir(folders), `${TINY}.part`)) ? true : undefined),
           60_000,
         );
-        expect((await tinyRow(session)).action).toBe('Downloading…');
+        expect((await tinyRow(session)).action).toBe('Downloading…Cancel');
 
         await session.click(await session.findElement('.settings-close'));
         await waitFor('the settings dialog to close', async () =>
@@ -223,6 +228,37 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
         expect(await again.exited(30_000), again.log()).toBe(0);
       } finally {
         await again.stop();
+      }
+    } finally {
+      folders.remove();
+    }
+  }, 240_000);
+  test('Cancel on a running download stops it: the row offers Download, with no error, and no .part is left', async () => {
+    const user = await service.createUser();
+    const folders: AppFolders = appFolders();
+    try {
+      const host = await launchHost({ display, folders, serviceUrl: service.url, env: hostEnv('stall') });
+      try {
+        const { session } = host;
+        await openModels(session, user);
+        await session.click(
+          await session.findElement(`.model-row[data-model="${TINY}"] .model-download-btn`),
+        );
+        const part = join(modelsDir(folders), `${TINY}.part`);
+        await waitFor('the .part file', async () => (existsSync(part) ? true : undefined), 60_000);
+        await session.click(await session.findElement(`.model-row[data-model="${TINY}"] .model-cancel-btn`));
+        await waitFor(
+          'the Download button again',
+          async () => ((await tinyRow(session)).action === 'Download' ? true : undefined),
+          60_000,
+        );
+        expect(await textOf(session, `.model-row[data-model="${TINY}"] .model-error`)).toBeNull();
+        expect(existsSync(part)).toBe(false);
+        expect(existsSync(join(modelsDir(folders), TINY))).toBe(false);
+        await closeWindow(session);
+        expect(await host.exited(30_000), host.log()).toBe(0);
+      } finally {
+        await host.stop();
       }
     } finally {
       folders.remove();

@@ -5,7 +5,8 @@
 // other names, at "<origin>/<fault>/whisper.cpp/resolve/<revision>/<file>". The first segment picks a fault:
 //   good, no-length, drop-1000 (closes after 1000 bytes), short (one byte short, declared so), flipped (one
 //   byte changed), endless (zeros after the file, no length), stall (1000 bytes, then nothing), slow (64 KiB
-//   every 40 ms), crawl (8 KiB every 150 ms), status-<code>, redirect-<k> (k redirects, then good).
+//   every 40 ms), crawl (8 KiB every 150 ms), trailer (chunked, 64 KiB every 10 ms, with a trailer after the
+//   body), status-<code>, redirect-<k> (k redirects, then good).
 
 #include <chrono>
 #include <cstdint>
@@ -75,6 +76,11 @@ class ModelRepositoryServer {
         if (fault == "short") r.body.pop_back();
         if (fault == "flipped") r.body[r.body.size() / 2] ^= 0x20;
         if (fault == "endless") r.endless = true;
+        if (fault == "trailer") {
+            r.chunked_trailer = true;
+            r.pace_bytes = 64 * 1024;
+            r.pace_delay = 10ms;
+        }
         if (fault == "stall") {
             r.cut_at = 1000;
             r.hold_after_cut = true;
