@@ -1,7 +1,8 @@
 // The Recording & Audio, Sync & Backup and Account pages in the real host: WebKit's generated microphones by
-// name, the host's processor report, a provider connected through its sign-in pop-up (which has no capture) and
-// a backup folder made and chosen there, the data export saved through the GTK dialog, and the two ways out of
-// an account (Log Out, and deleting it) with what they leave on this computer.
+// name, the host's processor report, a provider connected through its sign-in pop-up (which has no capture), a
+// backup folder made and chosen there and a song's backup on save listed in it, the data export saved through
+// the GTK dialog, and the two ways out of an account (Log Out, and deleting it) with what they leave on this
+// computer.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -95,7 +96,7 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
     await display?.stop();
   });
 
-  test('Recording & Audio names the generated microphones and reports the processor; Dropbox connects through its sign-in pop-up, which cannot capture, and a folder made there is chosen', async () => {
+  test("Recording & Audio names the generated microphones and reports the processor; Dropbox connects through its sign-in pop-up, which cannot capture, a folder made there is chosen, and a saved song's backup lands in it", async () => {
     const folders = appFolders();
     const user = await service.createUser();
     const at = (part: string) => `${service.url}/providers/dropbox/${part}`;
@@ -118,7 +119,9 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
         'the named microphones',
         async () => {
           const found = await microphoneOptions(session);
-          return found && found.length > 1 && !found.some((o) => /^Microphone \d/.test(o)) ? found : undefined;
+          return found && found.length > 1 && !found.some((o) => /^Microphone \d/.test(o))
+            ? found
+            : undefined;
         },
         60_000,
       );
@@ -133,8 +136,12 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       });
       expect(label).toBe('CPU Only');
       expect(
-        await session.executeSync("return document.querySelector('.settings-hardware-row .settings-row-desc').textContent;"),
-      ).toBe(`${availableParallelism()} CPU cores available. No GPU acceleration detected. Transcription runs on CPU.`);
+        await session.executeSync(
+          "return document.querySelector('.settings-hardware-row .settings-row-desc').textContent;",
+        ),
+      ).toBe(
+        `${availableParallelism()} CPU cores available. No GPU acceleration detected. Transcription runs on CPU.`,
+      );
       await session.screenshot(join(screenshotDir, 'settings-recording.png'));
       await session.executeSync(
         "document.querySelector('.settings-advanced-tuning').open = true; document.querySelector('.settings-hardware-row').scrollIntoView();",
@@ -180,12 +187,62 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       await session.click(await session.findElement('.folder-picker-trigger'));
       await withText(session, '.folder-picker-empty', 'No folders found');
       await clickText(session, '.folder-picker-new', 'New Folder');
-      await session.sendKeys(await session.waitForElement('.folder-picker-new-folder-input', 60_000), 'Versari Backups');
+      await session.sendKeys(
+        await session.waitForElement('.folder-picker-new-folder-input', 60_000),
+        'Versari Backups',
+      );
       await clickText(session, '.folder-picker-new-folder button', 'Create');
       await session.click(await withText(session, '.folder-picker-item', 'Versari Backups'));
       await clickText(session, '.folder-picker-select', 'Select "Versari Backups"');
       await withText(session, '.folder-picker-value', 'Versari Backups');
       await session.screenshot(join(screenshotDir, 'settings-sync.png'));
+
+      // Backups on every save go there through the window's connection: a saved song's file appears in the
+      // folder, and the picker lists it below the folders.
+      await setSelect(session, 'Backup Frequency', 'on-save');
+      await session.click(await session.findElement('.settings-close'));
+      await session.click(await session.waitForElement('.ysp-new-btn', 60_000));
+      const title = await session.waitForElement('#song-title-input', 60_000);
+      await session.executeSync('arguments[0].select();', [title]);
+      await session.sendKeys(title, 'Cloud Copy');
+      await session.sendKeys(await session.findElement('.lyrics-textarea'), 'first line\n');
+      await session.click(await session.findElement('button[aria-label="Create"]'));
+      const save = await session.waitForElement('button[aria-label="Save"]', 60_000);
+      await session.sendKeys(await session.findElement('.lyrics-textarea'), 'and the next');
+      await session.click(save);
+      const token = await session.executeSync(
+        `const key = Object.keys(localStorage).find((k) => k.startsWith('vr_oauth_dropbox:'));
+         return key ? JSON.parse(localStorage.getItem(key)).accessToken : null;`,
+      );
+      expect(typeof token).toBe('string');
+      const backups = await waitFor(
+        'the backup in Dropbox',
+        async () => {
+          const answer = await fetch(at('api/2/files/list_folder'), {
+            method: 'POST',
+            headers: { authorization: `Bearer ${String(token)}`, 'content-type': 'application/json' },
+            body: JSON.stringify({ path: '/Versari Backups' }),
+          });
+          const listed = (await answer.json()) as { entries: { '.tag': string; name: string }[] };
+          const files = listed.entries.filter((entry) => entry['.tag'] === 'file').map((entry) => entry.name);
+          return files.length > 0 ? files : undefined;
+        },
+        60_000,
+      );
+      expect(backups).toEqual([expect.stringMatching(/^Cloud Copy \[.+\] .+\.vrsi$/)]);
+      await openSettings(session, 'Sync & Backup');
+      await session.click(await session.findElement('.folder-picker-trigger'));
+      const listed = await withText(session, '.folder-picker-file', backups![0]!);
+      await session.executeSync("arguments[0].scrollIntoView({ block: 'center' });", [listed]);
+      // The dialog fades in: the picture waits for it to stand still.
+      await waitFor('the dialog to stand still', async () =>
+        (await session.executeSync(
+          "return document.getAnimations().every((a) => a.playState !== 'running');",
+        )) === true
+          ? true
+          : undefined,
+      );
+      await session.screenshot(join(screenshotDir, 'settings-sync-backups.png'));
     } catch (error) {
       await host.session.screenshot(join(screenshotDir, 'recording-page-failure.png')).catch(() => undefined);
       throw error;
@@ -200,9 +257,18 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
     const files = mkdtempSync(join(tmpdir(), 'versari-account-'));
     const user: TestUser = await service.createUser();
     const other = await service.createUser();
-    await service.client({ token: user.token }).song.create.mutate({ id: 'song_host_mine', title: 'Harbour Lights', lyrics: 'la' });
-    await service.client({ token: other.token }).song.create.mutate({ id: 'song_host_other', title: 'Not Mine', lyrics: '' });
-    const host = await launchHost({ display, folders, serviceUrl: service.url, env: { GTK_USE_PORTAL: '0' } });
+    await service
+      .client({ token: user.token })
+      .song.create.mutate({ id: 'song_host_mine', title: 'Harbour Lights', lyrics: 'la' });
+    await service
+      .client({ token: other.token })
+      .song.create.mutate({ id: 'song_host_other', title: 'Not Mine', lyrics: '' });
+    const host = await launchHost({
+      display,
+      folders,
+      serviceUrl: service.url,
+      env: { GTK_USE_PORTAL: '0' },
+    });
     try {
       const { session } = host;
       await signIn(session, user);
@@ -235,7 +301,7 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       await clickText(session, 'button', 'Delete My Account');
       const refused = await waitFor('the refusal', async () => {
         const text = await session.executeSync(
-          "const e = document.querySelector('.account-delete-form [role=\"alert\"]'); return e ? e.textContent : null;",
+          'const e = document.querySelector(\'.account-delete-form [role="alert"]\'); return e ? e.textContent : null;',
         );
         return typeof text === 'string' ? text : undefined;
       });
