@@ -2,7 +2,8 @@
 // the project's songs, exports the project through the GTK save dialog, signs out; the second imports the file
 // and gets the project back with its songs in order, its pin and the note. A screenshot of the imported
 // project is kept beside the other host screenshots.
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -23,6 +24,24 @@ import { waitFor, type Session } from './webdriver';
 
 const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host project file test: ${missing}.`);
+
+/** The voice notes this device holds, counted by song. */
+const NOTES_BY_SONG = `
+const done = arguments[arguments.length - 1];
+const open = indexedDB.open('versari-recordings');
+open.onerror = () => done({ error: String(open.error) });
+open.onsuccess = () => {
+  const db = open.result;
+  if (!db.objectStoreNames.contains('recordings')) { db.close(); done({}); return; }
+  const counts = {};
+  const index = db.transaction('recordings').objectStore('recordings').index('songId').openKeyCursor();
+  index.onsuccess = () => {
+    const cursor = index.result;
+    if (!cursor) { db.close(); done(counts); return; }
+    counts[cursor.key] = (counts[cursor.key] ?? 0) + 1;
+    cursor.continue();
+  };
+};`;
 
 const textsOf = async (session: Session, css: string) =>
   (await session.executeSync(
@@ -166,4 +185,164 @@ describe.skipIf(missing !== null)('a project file in the real host', () => {
       rmSync(files, { recursive: true, force: true });
     }
   }, 300_000);
+
+  test('exported right after an edit, the project file holds the edit', async () => {
+    const user = await bed.service.createUser();
+    const api = bed.service.client({ token: user.token });
+    const songId = `song_edit_${Date.now().toString(36)}`;
+    await api.song.create.mutate({ id: songId, title: 'Fresh Ink', lyrics: 'first line' });
+    const { id: projectId } = await api.project.create.mutate({
+      name: 'Fresh Project',
+      type: 'ep',
+      cover: { kind: 'gradient', gradientFrom: '#112233', gradientTo: '#445566', angle: 90, glyph: '⭐' },
+    });
+    await api.project.setSongs.mutate({ projectId, songIds: [songId] });
+    const folders = appFolders();
+    const files = mkdtempSync(join(tmpdir(), 'versari-project-file-'));
+    const target = join(files, 'Fresh Project.vrsij');
+    const host = await bed.launch(folders, { env: { GTK_USE_PORTAL: '0' } });
+    try {
+      const { session } = host;
+      await signIn(session, user);
+      await session.click(await withText(session, '.song-pill-title', 'Fresh Ink'));
+      const area = await session.waitForElement('.lyrics-textarea', 60_000);
+      await waitFor('the song’s lyrics', async () =>
+        (await session.executeSync('return arguments[0].value;', [area])) === 'first line' ? true : undefined,
+      );
+      await session.executeSync(
+        'arguments[0].focus(); arguments[0].setSelectionRange(arguments[0].value.length, arguments[0].value.length);',
+        [area],
+      );
+      await session.sendKeys(area, '\uE007added just now');
+      // At once, before the pause that saves by itself.
+      await clickText(session, '.nav-item', 'Projects');
+      await session.click(await withText(session, '.project-card-name', 'Fresh Project'));
+      await session.click(await withText(session, '.pp-workspace button', 'Export'));
+      await session.click(await withText(session, '.ped-modal button', 'Export'));
+      await saveInDialog(bed.display, target);
+      const written = await waitFor(
+        'the whole project file',
+        async () => {
+          if (!existsSync(target)) return undefined;
+          const text = readFileSync(target, 'utf8');
+          return text.endsWith('}') ? text : undefined;
+        },
+        60_000,
+      );
+      const bundle = JSON.parse(written) as { entries: { song: { title: string; lyrics: string } }[] };
+      expect(bundle.entries.map((e) => [e.song.title, e.song.lyrics])).toEqual([
+        ['Fresh Ink', 'first line\nadded just now\n'],
+      ]);
+    } catch (error) {
+      await host.session
+        .screenshot(join(screenshotDir, 'project-export-after-edit-failure.png'))
+        .catch(() => undefined);
+      throw error;
+    } finally {
+      await host.stop();
+      folders.remove();
+      rmSync(files, { recursive: true, force: true });
+    }
+  }, 300_000);
+
+  test('killed while it restores the voice notes of a project file, the next start finishes the import or reports it, and makes no second copy', async () => {
+    const user = await bed.service.createUser();
+    const api = bed.service.client({ token: user.token });
+    const name = `Sixty Notes ${Date.now().toString(36)}`;
+    const noteData = () => randomBytes(300_000).toString('base64');
+    const bundle = {
+      version: 1,
+      format: 'versari-project',
+      exportedAt: new Date().toISOString(),
+      project: { name, type: 'album' },
+      entries: [0, 1, 2].map((position) => ({
+        position,
+        song: { title: `Track ${position + 1}`, lyrics: `line of track ${position + 1}` },
+        recordings: Array.from({ length: 20 }, (_, i) => ({
+          id: `note_${position}_${i}`,
+          label: `Take ${i + 1}`,
+          duration: 3,
+          createdAt: '2026-01-01T00:00:00.000Z',
+          mimeType: 'audio/webm',
+          data: noteData(),
+        })),
+      })),
+    };
+    const folders = appFolders();
+    const files = mkdtempSync(join(tmpdir(), 'versari-project-file-'));
+    const source = join(files, `${name}.vrsij`);
+    writeFileSync(source, JSON.stringify(bundle));
+    let restoredWhenKilled = -1;
+    try {
+      const first = await bed.launch(folders);
+      try {
+        const { session } = first;
+        await signIn(session, user);
+        await clickText(session, '.nav-item', 'Projects');
+        await session.executeSync(HOLD_NEXT_CHOOSER);
+        await session.click(await withText(session, '.pp-gallery button', 'Import project'));
+        await session.sendKeys(await session.waitForElement('input[type="file"][data-held-chooser]'), source);
+        await session.waitForElement('.import-options-modal', 60_000);
+        await session.click(await withText(session, '.import-options-modal button', 'Import'));
+        // Killed once some notes are stored and before the last.
+        restoredWhenKilled = await waitFor(
+          'voice notes being restored',
+          async () => {
+            const detail = (await session.executeSync(
+              `return document.querySelector('.import-progress-detail')?.textContent ?? '';`,
+            )) as string;
+            const count = /\((\d+) of 60\)/.exec(detail);
+            return count && Number(count[1]) > 0 ? Number(count[1]) : undefined;
+          },
+          120_000,
+        );
+        await first.kill();
+      } finally {
+        await first.stop();
+      }
+      expect(restoredWhenKilled).toBeLessThan(60);
+
+      const second = await bed.launch(folders);
+      try {
+        const { session } = second;
+        await waitFor(
+          'the sign-in form or the songs home',
+          async () => {
+            if ((await session.findElements('input[name="email"]')).length > 0) {
+              await signIn(session, user);
+              return true;
+            }
+            return (await session.findElements('.ysp-new-btn')).length > 0 ? true : undefined;
+          },
+          60_000,
+        );
+        const told = await waitFor(
+          'the word on the import',
+          async () => {
+            const toasts = await textsOf(session, '.toast-host-toast');
+            return toasts.find((text) => text.includes(`The import of “${name}”`));
+          },
+          120_000,
+        );
+        const projects = (await api.project.list.query()).filter((p) => p.name.startsWith('Sixty Notes'));
+        expect(projects.map((p) => [p.name, p.songCount])).toEqual([[name, 3]]);
+        const detail = await api.project.getById.query({ id: projects[0]!.id });
+        const counts = (await session.executeAsync(NOTES_BY_SONG)) as Record<string, number>;
+        const perSong = detail.songs.map((e) => counts[e.song.id] ?? 0);
+        const restored = perSong.reduce((sum, n) => sum + n, 0);
+        if (told.includes('was finished')) {
+          expect(perSong).toEqual([20, 20, 20]);
+        } else {
+          expect(told).toContain(`was cut short: ${restored} of 60 voice notes were restored.`);
+        }
+        expect(Object.values(counts).reduce((sum, n) => sum + n, 0)).toBe(restored);
+        await session.screenshot(join(screenshotDir, 'project-import-after-kill.png'));
+      } finally {
+        await second.stop();
+      }
+    } finally {
+      folders.remove();
+      rmSync(files, { recursive: true, force: true });
+    }
+  }, 400_000);
 });
