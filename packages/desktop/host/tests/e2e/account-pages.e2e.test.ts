@@ -119,9 +119,7 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
         'the named microphones',
         async () => {
           const found = await microphoneOptions(session);
-          return found && found.length > 1 && !found.some((o) => /^Microphone \d/.test(o))
-            ? found
-            : undefined;
+          return found && found.length > 1 && !found.some((o) => /^Microphone \d/.test(o)) ? found : undefined;
         },
         60_000,
       );
@@ -136,12 +134,8 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       });
       expect(label).toBe('CPU Only');
       expect(
-        await session.executeSync(
-          "return document.querySelector('.settings-hardware-row .settings-row-desc').textContent;",
-        ),
-      ).toBe(
-        `${availableParallelism()} CPU cores available. No GPU acceleration detected. Transcription runs on CPU.`,
-      );
+        await session.executeSync("return document.querySelector('.settings-hardware-row .settings-row-desc').textContent;"),
+      ).toBe(`${availableParallelism()} CPU cores available. No GPU acceleration detected. Transcription runs on CPU.`);
       await session.screenshot(join(screenshotDir, 'settings-recording.png'));
       await session.executeSync(
         "document.querySelector('.settings-advanced-tuning').open = true; document.querySelector('.settings-hardware-row').scrollIntoView();",
@@ -187,10 +181,7 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       await session.click(await session.findElement('.folder-picker-trigger'));
       await withText(session, '.folder-picker-empty', 'No folders found');
       await clickText(session, '.folder-picker-new', 'New Folder');
-      await session.sendKeys(
-        await session.waitForElement('.folder-picker-new-folder-input', 60_000),
-        'Versari Backups',
-      );
+      await session.sendKeys(await session.waitForElement('.folder-picker-new-folder-input', 60_000), 'Versari Backups');
       await clickText(session, '.folder-picker-new-folder button', 'Create');
       await session.click(await withText(session, '.folder-picker-item', 'Versari Backups'));
       await clickText(session, '.folder-picker-select', 'Select "Versari Backups"');
@@ -257,18 +248,9 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
     const files = mkdtempSync(join(tmpdir(), 'versari-account-'));
     const user: TestUser = await service.createUser();
     const other = await service.createUser();
-    await service
-      .client({ token: user.token })
-      .song.create.mutate({ id: 'song_host_mine', title: 'Harbour Lights', lyrics: 'la' });
-    await service
-      .client({ token: other.token })
-      .song.create.mutate({ id: 'song_host_other', title: 'Not Mine', lyrics: '' });
-    const host = await launchHost({
-      display,
-      folders,
-      serviceUrl: service.url,
-      env: { GTK_USE_PORTAL: '0' },
-    });
+    await service.client({ token: user.token }).song.create.mutate({ id: 'song_host_mine', title: 'Harbour Lights', lyrics: 'la' });
+    await service.client({ token: other.token }).song.create.mutate({ id: 'song_host_other', title: 'Not Mine', lyrics: '' });
+    const host = await launchHost({ display, folders, serviceUrl: service.url, env: { GTK_USE_PORTAL: '0' } });
     try {
       const { session } = host;
       await signIn(session, user);
@@ -301,7 +283,7 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       await clickText(session, 'button', 'Delete My Account');
       const refused = await waitFor('the refusal', async () => {
         const text = await session.executeSync(
-          'const e = document.querySelector(\'.account-delete-form [role="alert"]\'); return e ? e.textContent : null;',
+          "const e = document.querySelector('.account-delete-form [role=\"alert\"]'); return e ? e.textContent : null;",
         );
         return typeof text === 'string' ? text : undefined;
       });
