@@ -42,17 +42,19 @@ export async function saveClipBytes(
     });
     return z.string().parse(answer);
   }
-  const clipId = z.string().parse(
-    await bridge.invoke('save_audio_begin', { totalBytes: bytes.length }).catch((error: unknown) => {
-      throw saveFailed(error);
-    }),
-  );
   const sliceAt = (offset: number) => {
     const encoding = encode(bytes.subarray(offset, offset + sliceBytes));
     // Awaited in a later turn; a failure before then must not go unheard.
     encoding.catch(() => {});
     return encoding;
   };
+  // The first slice is encoded while the host holds the clip's room.
+  let next = sliceAt(0);
+  const clipId = z.string().parse(
+    await bridge.invoke('save_audio_begin', { totalBytes: bytes.length }).catch((error: unknown) => {
+      throw saveFailed(error);
+    }),
+  );
   try {
     // Only the slice that completes the clip is answered with its path; any of them may be that one.
     const answerOf = async (sent: Promise<unknown>) =>
@@ -62,7 +64,6 @@ export async function saveClipBytes(
         .parse(await sent);
     let path: string | null = null;
     const sending: Promise<unknown>[] = [];
-    let next = sliceAt(0);
     for (let offset = 0; offset < bytes.length; offset += sliceBytes) {
       const audioBytes = await next;
       if (offset + sliceBytes < bytes.length) next = sliceAt(offset + sliceBytes);

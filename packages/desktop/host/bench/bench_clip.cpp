@@ -225,8 +225,9 @@ return { seconds: (performance.now() - start) / 1000, path };
 )JS";
 
 // The clip sent as the page sends it (clip-upload.ts: one message up to a slice, else save_audio_begin and
-// slices of `slice` bytes, `inFlight` of them under way at once, the next encoded meanwhile), while a script
-// call goes out every 100 ms; the time runs from the encoding to the answer.
+// slices of `slice` bytes, `inFlight` of them under way at once, the next encoded meanwhile, the first
+// while the begin is answered), while a script call goes out every 100 ms; the time runs from the encoding to
+// the answer.
 const char* const kSave = R"JS(
 const slice = %zu;
 const inFlight = %d;
@@ -250,9 +251,10 @@ const phases = { beginMs: 0, encodeWaitMs: 0, answerWaitMs: 0, slices: 0 };
 if (bytes.length <= slice) {
   path = await ipc.invoke('save_audio_temp', { audioBytes: await encode(bytes) });
 } else {
+  const sliceAt = (offset) => encode(bytes.subarray(offset, offset + slice));
+  let next = sliceAt(0);
   const clipId = await ipc.invoke('save_audio_begin', { totalBytes: bytes.length });
   phases.beginMs = performance.now() - start;
-  const sliceAt = (offset) => encode(bytes.subarray(offset, offset + slice));
   const sending = [];
   const answer = async (sent) => {
     const at = performance.now();
@@ -260,7 +262,6 @@ if (bytes.length <= slice) {
     phases.answerWaitMs += performance.now() - at;
     if (got !== null) path = got;
   };
-  let next = sliceAt(0);
   for (let offset = 0; offset < bytes.length; offset += slice) {
     const at = performance.now();
     const audioBytes = await next;
