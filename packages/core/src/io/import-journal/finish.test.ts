@@ -150,6 +150,23 @@ describe('a project import the app died in is finished at the next start, once',
   });
 });
 
+test('finished with every note but songs this device could not pull yet, it is finished all the same', async () => {
+  const death = deathPoint();
+  const bundle = projectBundle();
+  recordingsDyingAfter(2, death.die);
+  void importProjectFile({
+    bundle,
+    includeRecordings: true,
+    accountId: ACCOUNT,
+    importBundle: (input) => client().project.importBundle.mutate(input),
+    onProgress: () => {},
+  });
+  await death.at;
+  setRecordingsDatabaseFactory(recordingsDb);
+  const offlinePull = { ...startDeps(), pullSongs: () => Promise.reject(new Error('pull failed')) };
+  expect(await finishUnfinishedImports(ACCOUNT, offlinePull)).toEqual([importFinished(bundle.project.name)]);
+});
+
 test('an import that cannot be finished is reported once with the notes it brought', async () => {
   const death = deathPoint();
   const bundle = projectBundle();

@@ -53,12 +53,13 @@ async function finishOne(journal: ImportJournal, deps: FinishImportDeps): Promis
 /** True when the import is now whole, as the run would have left it. */
 async function replay(journal: ImportJournal, deps: FinishImportDeps): Promise<boolean> {
   if (journal.kind === 'project') {
-    const result = await runProjectImport(journal.input, journal.recordings, journal.recordings.length, {
+    // Songs not pulled yet arrive with the next pull; only the voice notes decide whether it is whole.
+    await runProjectImport(journal.input, journal.recordings, journal.recordings.length, {
       importBundle: deps.importBundle,
       pullSongs: deps.pullSongs,
       onProgress: () => {},
     });
-    return result.notice === undefined && journal.recordings.length === journal.total;
+    return (await countStoredRecordings(journal.recordings.map((r) => r.id))) === journal.total;
   }
   const state = await deps.localSongState(journal.songId);
   // A song deleted since is not brought back.
