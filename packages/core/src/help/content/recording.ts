@@ -167,6 +167,7 @@ export const recording: HelpCategoryContent = {
         'Open **Settings → Recording & Audio**. **Local Whisper Models** lists the three English models with',
         'their sizes and marks the ones installed. **Download** fetches one with a live percentage; Versari',
         'checks its size and SHA-256 digest before it is put in place, so a broken download is never used.',
+        '**Cancel** beside a running download stops it and removes what it had fetched.',
         '',
         '## The models',
         '- `ggml-tiny.en.bin` (about 78 MB): fast, used for dictation by default.',
