@@ -5,8 +5,11 @@ import { z } from 'zod';
 import { blobToBase64 } from '../io/song-file/base64';
 import type { HostBridge } from './host-bridge';
 
-/** Raw bytes per message, about 20 s of 16 kHz audio: its Base64 text is parsed as it arrives. */
-export const CLIP_SLICE_BYTES = 640 * 1024;
+/**
+ * Raw bytes per message, about 12 s of 16 kHz audio (512 KiB of Base64): the clip bench's best for the time to
+ * the saved clip and for the longest wait of other calls meanwhile.
+ */
+export const CLIP_SLICE_BYTES = 384 * 1024;
 /** Slices sent before the first is answered: the host writes one while the next crosses. */
 const SLICES_IN_FLIGHT = 2;
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +108,29 @@ long status_kib(const char* field) {
         if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
     }
     return -1;
+}
+
+// The names of this process's threads, counted: which ones a clip started.
+std::map<std::string, int> thread_names() {
+    std::map<std::string, int> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        ++names[name];
+    }
+    return names;
+}
+
+std::string started_threads(const std::map<std::string, int>& before,
+                            const std::map<std::string, int>& after) {
+    std::string text;
+    for (const auto& [name, count] : after) {
+        const auto it = before.find(name);
+        const int more = count - (it == before.end() ? 0 : it->second);
+        if (more > 0) text += (text.empty() ? "" : ",") + name + "x" + std::to_string(more);
+    }
+    return text.empty() ? "none" : text;
 }
 
 // The peak resident size starts again from the current one.
@@ -285,7 +309,7 @@ std::size_t slice_bytes() {
     if (const char* kib = std::getenv("VERSARI_BENCH_SLICE_KIB"); kib != nullptr && *kib != '\0') {
         return static_cast<std::size_t>(std::stoul(kib)) * 1024;
     }
-    return 640 * 1024;
+    return 384 * 1024;
 }
 int slices_in_flight() {
     if (const char* n = std::getenv("VERSARI_BENCH_IN_FLIGHT"); n != nullptr && *n != '\0')
@@ -383,6 +407,12 @@ void save_through_the_bridge(const ScratchFolder& dir) {
                                                                                nullptr);
         g_signal_connect(content, "script-message-with-reply-received::benchfloor",
                          G_CALLBACK(on_floor_message), const_cast<fs::path*>(&clips));
+        // The runtime's workers start with its first tasks; in the app they have run since it started, so
+        // they are started here before anything is measured (a fresh host's first clip started eight).
+        const auto warm = run_script(window,
+                                     "await Promise.all(Array.from({ length: 32 }, () => "
+                                     "window.__VERSARI_IPC__.invoke('get_hardware_info'))); return true;");
+        if (!warm.ok) std::fprintf(stderr, "the warm-up calls failed: %s\n", warm.value.dump().c_str());
         std::printf("save_audio_slice_kib=%zu slices_in_flight=%d\n", slice_bytes() / 1024,
                     slices_in_flight());
         for (const auto& [name, seconds, target] :
@@ -393,6 +423,8 @@ void save_through_the_bridge(const ScratchFolder& dir) {
             const auto floor_run = run_script(window, std::string(bytes_script) + kFloor);
             reset_peak();
             const long before = status_kib("VmRSS:");
+            const long threads_before = status_kib("Threads:");
+            const auto names_before = thread_names();
             std::optional<LoopWatch> watch(std::in_place);
             char save_script[8192];
             std::snprintf(save_script, sizeof save_script, kSave, slice_bytes(), slices_in_flight());
@@ -400,6 +432,8 @@ void save_through_the_bridge(const ScratchFolder& dir) {
             const double loop_ms = watch->longest_ms();
             watch.reset();
             const long peak = status_kib("VmHWM:");
+            const long threads_after = status_kib("Threads:");
+            const auto names_after = thread_names();
             if (!floor_run.ok || !floor_run.value.is_object() || !got.ok || !got.value.is_object()) {
                 std::fprintf(stderr, "save_audio_temp through the bridge failed: %s %s\n",
                              floor_run.value.dump().c_str(), got.value.dump().c_str());
@@ -414,7 +448,10 @@ void save_through_the_bridge(const ScratchFolder& dir) {
             report(stem + "_floor_s", floor, 0);
             report(stem + "_over_floor", took / floor, 2.0);
             const double growth_mib = static_cast<double>(peak - before) / 1024.0;
-            std::printf("%s_host_growth_mib=%.1f wav_mib=%.1f\n", stem.c_str(), growth_mib, wav_mib);
+            // A thread started meanwhile brings its own allocator arena: part of a first clip's growth.
+            std::printf("%s_host_growth_mib=%.1f wav_mib=%.1f host_threads=%ld->%ld started=%s\n",
+                        stem.c_str(), growth_mib, wav_mib, threads_before, threads_after,
+                        started_threads(names_before, names_after).c_str());
             report(stem + "_host_growth_over_clip", growth_mib / wav_mib, 3.0);
             report(stem + "_longest_script_call_ms", got.value["longestWaitMs"].get<double>(), 100.0);
             report(stem + "_longest_host_loop_stall_ms", loop_ms, 0);

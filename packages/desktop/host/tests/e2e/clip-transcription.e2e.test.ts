@@ -108,7 +108,7 @@ ipc.invoke('save_audio_temp', { audioBytes: Array.from(bytes) }).then(
 // clip-upload.ts's size, each Base64, two under way at once), then transcribed; meanwhile a script call goes out every 100 ms. Runs in
 // the page on its own; `window.__tenMinutes` holds the outcome.
 const START_TEN_MINUTES = `
-const slice = 640 * 1024;
+const slice = 384 * 1024;
 const n = 600 * 16000;
 const bytes = new Uint8Array(44 + 2 * n);
 const view = new DataView(bytes.buffer);
@@ -312,7 +312,7 @@ describe.skipIf(missing !== null)('clip transcription in the real host', () => {
           `ten-minute clip: ${outcome.slices} slices, ${outcome.pings} script calls answered, the longest after ${Math.round(outcome.longestWaitMs)} ms`,
         );
         expect(outcome.error, host.log()).toBeUndefined();
-        expect(outcome.slices).toBe(Math.ceil((44 + 600 * 32_000) / (640 * 1024)));
+        expect(outcome.slices).toBe(Math.ceil((44 + 600 * 32_000) / (384 * 1024)));
         expect(outcome.result).toEqual({ text: '', segments: [] });
         expect(outcome.failedPings).toEqual([]);
         expect(outcome.pings).toBeGreaterThan(0);
