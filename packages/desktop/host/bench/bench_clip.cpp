@@ -420,7 +420,11 @@ void save_through_the_bridge(const ScratchFolder& dir) {
               std::tuple{"save_audio_temp_bridge_10min_clip_s", 600, 0.0}}) {
             char bytes_script[2048];
             std::snprintf(bytes_script, sizeof bytes_script, kClipBytes, seconds);
+            // The floor's own growth: what one bare message of the same bytes costs the host.
+            reset_peak();
+            const long floor_before = status_kib("VmRSS:");
             const auto floor_run = run_script(window, std::string(bytes_script) + kFloor);
+            const long floor_peak = status_kib("VmHWM:");
             reset_peak();
             const long before = status_kib("VmRSS:");
             const long threads_before = status_kib("Threads:");
@@ -453,6 +457,8 @@ void save_through_the_bridge(const ScratchFolder& dir) {
                         stem.c_str(), growth_mib, wav_mib, threads_before, threads_after,
                         started_threads(names_before, names_after).c_str());
             report(stem + "_host_growth_over_clip", growth_mib / wav_mib, 3.0);
+            report(stem + "_floor_host_growth_over_clip",
+                   static_cast<double>(floor_peak - floor_before) / 1024.0 / wav_mib, 0);
             report(stem + "_longest_script_call_ms", got.value["longestWaitMs"].get<double>(), 100.0);
             report(stem + "_longest_host_loop_stall_ms", loop_ms, 0);
             std::printf("%s_script_calls=%d\n", stem.c_str(), got.value["calls"].get<int>());
