@@ -1,6 +1,7 @@
 // The writing surface of the open song. It owns the text while the user types and hands it to the frame only
 // through `onSave`; other parts change it through the registered `insertAtCursor` and `setLyrics`.
 import {
+  memo,
   useCallback,
   useDeferredValue,
   useEffect,
@@ -142,6 +143,8 @@ export function applyImportedText(
 
 export const TITLE_INPUT_ID = 'song-title-input';
 const noopSave: RegisteredSave = () => Promise.resolve();
+/** Its props change with its settings only, not with every key typed beside it. */
+const Metronome = memo(MetronomePanel);
 
 export function Editor(props: EditorProps) {
   const { song, onSave, isSaving = false, isSyncPending = false, onImport, onExport } = props;
@@ -827,7 +830,7 @@ export function Editor(props: EditorProps) {
         genre={song.genre}
       />
       {hasSong && !isDraft && (
-        <MetronomePanel
+        <Metronome
           compact
           settings={metronomeSettings}
           onSettingsChange={onMetronomeChange}
