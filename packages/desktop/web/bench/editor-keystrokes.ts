@@ -6,6 +6,8 @@
 // Each keystroke is timed in the page from the keydown event's own time stamp (when the browser took the key, so
 // a main thread still busy with the previous key counts) to the first task after the next animation frame: the
 // key's handlers, React's render and the frame that shows the new text (style, layout, paint) have all run.
+// With marks on, the text area's own text is transparent and the overlay draws what it shows, so there a key is
+// timed to the first task after the frame that follows the overlay's change: a key the overlay draws late counts.
 // Frames are not held to a 60 Hz display clock (vsync and the frame-rate limit are off): waiting for the display's
 // next tick depends on when in its period the key falls, not on the editor, and would add up to 16.7 ms at random.
 // Keys go one at a time at a fast typist's pace (80 ms apart, or later when the previous one was not measured yet),
@@ -70,7 +72,7 @@ const STATUS_ITEMS = {
 
 interface KeyTiming {
   ms: number;
-  /** The text area held the key's text when the frame had run. */
+  /** The text area held the key's text when the frame had run, and the overlay had drawn it if there is one. */
   updated: boolean;
 }
 
@@ -121,40 +123,70 @@ const summary = (name: string, timed: Timed) =>
   `${name}: median ${percentile(timed.sorted, 0.5).toFixed(2)} ms, p95 ${percentile(timed.sorted, 0.95).toFixed(2)} ms, ` +
   `min ${timed.sorted[0]!.toFixed(2)} ms, max ${timed.sorted.at(-1)!.toFixed(2)} ms, text updated by then ${timed.updated}/${KEYSTROKES}`;
 
-/** Types the key sequence into the page's text area from its middle and times each key. */
-async function typeAndTime(page: Page, selector: string): Promise<Timed> {
-  await page.evaluate((selector) => {
-    const textarea = document.querySelector<HTMLTextAreaElement>(selector)!;
-    const middle = textarea.value.indexOf('\n', textarea.value.length / 2);
-    textarea.focus();
-    textarea.setSelectionRange(middle, middle);
-    window.keyTimings = [];
-    const waiting = new Map<number, () => void>();
-    window.keyMeasured = (count) =>
-      window.keyTimings.length >= count
-        ? Promise.resolve()
-        : new Promise((resolve) => waiting.set(count, resolve));
-    // Capture phase on the window: before any of the editor's own handlers.
-    window.addEventListener(
-      'keydown',
-      (event) => {
-        const start = event.timeStamp;
-        const lengthBefore = textarea.value.length;
-        requestAnimationFrame(() => {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => {
-            window.keyTimings.push({
-              ms: performance.now() - start,
-              updated: textarea.value.length !== lengthBefore,
+/** How long a key waits for the overlay to draw it before it is counted as not shown. */
+const SHOWN_WITHIN_MS = 2_000;
+
+/**
+ * Types the key sequence into the page's text area from its middle and times each key; with `drawnBy`, the
+ * element that draws the text over the text area, each key is timed until that element has changed.
+ */
+async function typeAndTime(page: Page, selector: string, drawnBy: string | null = null): Promise<Timed> {
+  await page.evaluate(
+    ({ selector, drawnBy, shownWithin }) => {
+      const textarea = document.querySelector<HTMLTextAreaElement>(selector)!;
+      const drawing = drawnBy === null ? null : document.querySelector(drawnBy);
+      if (drawnBy !== null && drawing === null) throw new Error(`${drawnBy} is not on the page`);
+      const middle = textarea.value.indexOf('\n', textarea.value.length / 2);
+      textarea.focus();
+      textarea.setSelectionRange(middle, middle);
+      window.keyTimings = [];
+      const waiting = new Map<number, () => void>();
+      window.keyMeasured = (count) =>
+        window.keyTimings.length >= count
+          ? Promise.resolve()
+          : new Promise((resolve) => waiting.set(count, resolve));
+      // Capture phase on the window: before any of the editor's own handlers.
+      window.addEventListener(
+        'keydown',
+        (event) => {
+          const start = event.timeStamp;
+          const lengthBefore = textarea.value.length;
+          // Resolves at the overlay's next change (at once without one), false when none came in time. Inline:
+          // the page gets this function's text, without the helpers a named function would be compiled to need.
+          void new Promise<boolean>((resolve) => {
+            if (drawing === null) {
+              resolve(true);
+              return;
+            }
+            const observer = new MutationObserver(() => {
+              observer.disconnect();
+              clearTimeout(timer);
+              resolve(true);
             });
-            waiting.get(window.keyTimings.length)?.();
-          };
-          channel.port2.postMessage(null);
-        });
-      },
-      { capture: true },
-    );
-  }, selector);
+            const timer = setTimeout(() => {
+              observer.disconnect();
+              resolve(false);
+            }, shownWithin);
+            observer.observe(drawing, { childList: true, subtree: true, characterData: true });
+          }).then((shown) =>
+            requestAnimationFrame(() => {
+              const channel = new MessageChannel();
+              channel.port1.onmessage = () => {
+                window.keyTimings.push({
+                  ms: performance.now() - start,
+                  updated: shown && textarea.value.length !== lengthBefore,
+                });
+                waiting.get(window.keyTimings.length)?.();
+              };
+              channel.port2.postMessage(null);
+            }),
+          );
+        },
+        { capture: true },
+      );
+    },
+    { selector, drawnBy, shownWithin: SHOWN_WITHIN_MS },
+  );
   // The pointer rests over the text, as after clicking into it; the browser hit-tests it after each layout.
   await page.hover(selector);
   const sequence = keys(WARM_UP + KEYSTROKES);
@@ -214,7 +246,7 @@ try {
     await page.locator('.song-meta', { hasText: 'min read' }).waitFor();
     if (marksDrawn !== null)
       await page.locator(marksDrawn).first().waitFor({ state: 'attached', timeout: 60_000 });
-    const timed = await typeAndTime(page, '.lyrics-textarea');
+    const timed = await typeAndTime(page, '.lyrics-textarea', marksDrawn === null ? null : '.editor-overlay');
     const typography = await area.evaluate((element) => {
       const style = getComputedStyle(element);
       return `font: ${style.font}; letter-spacing: ${style.letterSpacing}; white-space: ${style.whiteSpace}; padding: ${style.padding}; tab-size: ${style.tabSize};`;
