@@ -732,8 +732,8 @@ export function Editor(props: EditorProps) {
     failure: saveFailure?.reason ?? null,
     isSyncPending,
   });
-  // What the status line and the layers over the text area draw: they follow the text area in the render after
-  // a keystroke's own, so typing never waits for them.
+  // What the status line and the gutter draw: they follow the text area in the render after a keystroke's own, so
+  // typing never waits for them. The overlay is not among them: with marks on it draws the text itself.
   const shownLyrics = useDeferredValue(lyrics);
   const shownCaretLine = useDeferredValue(caretLine);
   const shownWord = useDeferredValue(selectedWord);
@@ -753,6 +753,7 @@ export function Editor(props: EditorProps) {
   const marks = useEditorMarks({
     areaRef,
     text: lyrics,
+    live: { text: lyrics, caretLine, selectedWord },
     shown,
     editor: editorPrefs,
     appearance,

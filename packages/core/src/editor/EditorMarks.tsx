@@ -1,7 +1,8 @@
 // The layers around the text area that read its text line by line: the mark overlay under it and the line-number
-// gutter beside it. They are drawn from the text the editor last had time for (the caller's deferred copy), so a
-// keystroke renders the text area alone and the layers follow in the render after it; they share one per-line
-// model of that text.
+// gutter beside it. With marks on, the text area's own text is transparent and the overlay draws it, so the overlay
+// follows every keystroke in its own render (a key drawn a frame late is a key that feels late) and the gutter with
+// it; without the overlay the gutter is drawn from the text the editor last had time for (the caller's deferred
+// copy), so a keystroke renders the text area alone. Both share one per-line model of the text they draw.
 import { memo, useMemo, useState, type CSSProperties, type RefObject, type UIEvent } from 'react';
 
 import type { Preferences } from '../prefs';
@@ -26,12 +27,20 @@ const LocalOverlay = memo(function LocalOverlay(
 const MarkedOverlay = memo(ServiceMarkedOverlay);
 const Gutter = memo(LineNumberGutter);
 
+interface DrawnText {
+  text: string;
+  caretLine: number | null;
+  selectedWord: string | null;
+}
+
 export interface EditorMarksOptions {
   areaRef: RefObject<HTMLTextAreaElement | null>;
   /** The text area's text as it is now: the layout is measured from it. */
   text: string;
-  /** The text the layers draw, with the caret line and selected word seen with it. */
-  shown: { text: string; caretLine: number | null; selectedWord: string | null };
+  /** The text as it is now, with its caret line and selected word: what the overlay draws. */
+  live: DrawnText;
+  /** The deferred copy of the same: what the gutter draws when there is no overlay. */
+  shown: DrawnText;
   editor: Preferences['editor'];
   appearance: Preferences['appearance'];
   cssVars: CSSProperties;
@@ -50,7 +59,8 @@ export interface EditorMarks {
 export function useEditorMarks({
   areaRef,
   text,
-  shown,
+  live,
+  shown: deferred,
   editor,
   appearance,
   cssVars,
@@ -58,6 +68,7 @@ export function useEditorMarks({
   const [scroll, setScroll] = useState({ top: 0, left: 0 });
   const overlayOn = needsOverlay(editor);
   const gutterOn = editor.showLineNumbers;
+  const shown = overlayOn ? live : deferred;
   const lineInfos = useMemo(
     () => (overlayOn || gutterOn ? buildLineInfos(shown.text, editor) : null),
     [overlayOn, gutterOn, shown.text, editor],

@@ -374,7 +374,7 @@ test('a change of font size re-measures the gutter: rows stay level and a mark a
   await context.close();
 }, 180_000);
 
-test('a keystroke renders the text area alone; the marks, the gutter and the statistics follow it, none left out', async () => {
+test('a keystroke draws its text in the overlay at once; the statistics follow it, none left out', async () => {
   const user = await suite.service.createUser();
   const context = await suite.browser.newContext({ viewport: { width: 1000, height: 700 } });
   const draft = ['[Verse 1]', 'love me', 'love me tender', '', '[Chorus]', 'say love'].join('\n');
@@ -391,7 +391,8 @@ test('a keystroke renders the text area alone; the marks, the gutter and the sta
   expect(before.chars).toBe(draft.length);
 
   // Read while the key's input event is still being handled, after the editor's own handler (React's, on the
-  // root) and the render it ran: the text area holds the key, the layers drawn from the text do not yet.
+  // root) and the render it ran: the text area and the overlay that draws its text hold the key (a key the overlay
+  // drew a frame later would show late); the status line's counts do not yet.
   const during = page.evaluate(
     () =>
       new Promise<{ value: string; meta: string; overlay: string }>((resolve) =>
@@ -415,9 +416,9 @@ test('a keystroke renders the text area alone; the marks, the gutter and the sta
   const seen = await during;
   expect(seen.value).toBe(`${draft}s`);
   expect(countOf(seen.meta, 'chars')).toBe(before.chars);
-  expect(seen.overlay).toBe(draft.replaceAll('\n', ''));
+  expect(seen.overlay).toBe(`${draft}s`.replaceAll('\n', ''));
 
-  // Keys faster than the layers: each change reaches them, the last one included.
+  // Keys faster than the counts: each change reaches them and the layers, the last one included.
   await page.keyboard.press('Enter');
   await page.keyboard.type('and tender love too');
   const typed = `${draft}s\nand tender love too`;
