@@ -3,7 +3,7 @@
 import { z } from 'zod';
 
 import { blobToBase64 } from '../io/song-file/base64';
-import type { HostBridge } from './host-bridge';
+import { rejectionText, type HostBridge } from './host-bridge';
 
 /**
  * Raw bytes per message, about 12 s of 16 kHz audio (512 KiB of Base64): the clip bench's best for the time to
@@ -18,11 +18,8 @@ const SAVE_FAILED = 'Clip save failed:';
 /** A clip the host could not store; its message says why ("Clip save failed: <reason>"). */
 export class ClipSaveError extends Error {}
 
-const reasonOf = (error: unknown) =>
-  typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
-
 function saveFailed(error: unknown): ClipSaveError {
-  const reason = reasonOf(error);
+  const reason = rejectionText(error);
   return new ClipSaveError(reason.startsWith(SAVE_FAILED) ? reason : `${SAVE_FAILED} ${reason}`);
 }
 

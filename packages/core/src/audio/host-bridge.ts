@@ -16,6 +16,13 @@ export interface HostBridge {
 
 const HostBridgeContext = createContext<HostBridge | null>(null);
 
+/** The text of a host command's refusal: the host answers a text; a script error is an Error. */
+export function rejectionText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
 export function HostBridgeProvider({ bridge, children }: { bridge: HostBridge; children?: ReactNode }) {
   return createElement(HostBridgeContext.Provider, { value: bridge }, children);
 }
@@ -71,9 +78,7 @@ export class FakeHostBridge implements HostBridge {
       if ('reject' in next) return Promise.reject(next.reject);
       return Promise.resolve(next.value as T);
     } catch (error) {
-      return Promise.reject(
-        typeof error === 'string' ? error : error instanceof Error ? error.message : String(error),
-      );
+      return Promise.reject(rejectionText(error));
     }
   }
 

@@ -3,7 +3,7 @@
 import { useSyncExternalStore } from 'react';
 import { z } from 'zod';
 
-import type { HostBridge } from './host-bridge';
+import { rejectionText, type HostBridge } from './host-bridge';
 
 export interface DownloadableModel {
   name: string;
@@ -54,12 +54,6 @@ const progressPayload = z.object({
   downloaded: z.number(),
   total: z.number().nullable().optional(),
 });
-
-function rejectionText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
 
 export class ModelDownloads {
   private state: ModelDownloadsState = { installed: new Set(), status: {}, progress: {}, errors: {} };

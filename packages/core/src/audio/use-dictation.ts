@@ -3,7 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 
 import { buildWhisperConfig, resolveRealtimeModel, type VadEngine } from './dictation-config';
 import { cleanTranscript, finalizeTranscript, type VoiceCommandMatch } from './dictation-text';
-import { useHostBridge } from './host-bridge';
+import { rejectionText, useHostBridge } from './host-bridge';
 import {
   NativeTranscriber,
   type TranscriberDataEvent,
@@ -50,9 +50,6 @@ interface Run {
   songId: string | null;
   stopping: boolean;
 }
-
-const messageOf = (failure: unknown) =>
-  failure instanceof Error ? failure.message : typeof failure === 'string' ? failure : String(failure);
 
 const diagnosticsOn = (o: UseDictationOptions) => o.debugOverlay === true && o.vadEngine === 'silero';
 
@@ -191,7 +188,7 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
     } catch (failure) {
       if (!current()) return;
       runRef.current = null;
-      setError(messageOf(failure));
+      setError(rejectionText(failure));
       try {
         await client.dispose();
       } catch {

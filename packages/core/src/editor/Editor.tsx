@@ -752,7 +752,6 @@ export function Editor(props: EditorProps) {
 
   const marks = useEditorMarks({
     areaRef,
-    text: lyrics,
     live: { text: lyrics, caretLine, selectedWord },
     shown,
     editor: editorPrefs,

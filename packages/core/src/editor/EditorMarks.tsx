@@ -35,9 +35,7 @@ interface DrawnText {
 
 export interface EditorMarksOptions {
   areaRef: RefObject<HTMLTextAreaElement | null>;
-  /** The text area's text as it is now: the layout is measured from it. */
-  text: string;
-  /** The text as it is now, with its caret line and selected word: what the overlay draws. */
+  /** The text area's text as it is now, with its caret line and selected word: measured, and drawn by the overlay. */
   live: DrawnText;
   /** The deferred copy of the same: what the gutter draws when there is no overlay. */
   shown: DrawnText;
@@ -58,7 +56,6 @@ export interface EditorMarks {
 
 export function useEditorMarks({
   areaRef,
-  text,
   live,
   shown: deferred,
   editor,
@@ -75,7 +72,7 @@ export function useEditorMarks({
   );
   const sections = useMemo(() => (lineInfos ? sectionsOf(lineInfos) : []), [lineInfos]);
   const layout = useTextLayout(areaRef, {
-    text,
+    text: live.text,
     measureRows: editor.wordWrap,
     active: overlayOn || gutterOn,
     font: `${appearance.editorFontFamily} ${appearance.editorFontSize} ${appearance.lineHeight} ${appearance.letterSpacing}`,

@@ -1,6 +1,6 @@
 // The status line under the title: the song's tempo, key and genre, the text's statistics the preferences ask for,
-// and whether the song is saved. The statistics are counted from the text the editor last drew its layers for, so
-// a keystroke's own render never waits for them.
+// and whether the song is saved. The statistics are counted from the editor's deferred copy of the text, so a
+// keystroke's own render never waits for them.
 import { memo, useMemo } from 'react';
 
 import type { Preferences } from '../prefs';

@@ -60,9 +60,6 @@ class DownloadGuard {
     // thread that ends that download, or that stops the host) once it may be asked again. Throws as enter.
     std::optional<Lease> enter_or_call(std::string_view model, std::function<void()> when_free);
 
-    // Raised when the host ends: transfers and verifications check it.
-    std::stop_token stop_token() const { return stop_.get_token(); }
-
     // The running download of `model` stops and removes its ".part"; false when none runs.
     bool cancel(std::string_view model);
 

@@ -47,6 +47,11 @@ void ClipStore::hold(std::size_t bytes) {
     held_bytes_ += bytes;
 }
 
+void ClipStore::release(std::size_t bytes) {
+    --held_clips_;
+    held_bytes_ -= bytes;
+}
+
 std::pair<std::filesystem::path, int> ClipStore::create_file() {
     std::filesystem::path folder;
     try {
@@ -106,8 +111,7 @@ std::filesystem::path ClipStore::save(std::span<const std::uint8_t> bytes) {
         ~Reservation() {
             if (kept) return;
             std::lock_guard lock(store.mutex_);
-            --store.held_clips_;
-            store.held_bytes_ -= bytes;
+            store.release(bytes);
         }
     };
     Reservation reservation{*this, bytes.size()};
@@ -169,8 +173,7 @@ std::string ClipStore::begin(std::size_t total) {
         clip->fd = fd;
     } catch (...) {
         std::lock_guard lock(mutex_);
-        --held_clips_;
-        held_bytes_ -= total;
+        release(total);
         throw;
     }
     std::lock_guard lock(mutex_);
@@ -186,8 +189,7 @@ void ClipStore::drop_partial(const std::string& id) {
     Partial& clip = *it->second;
     clip.dropped = true;
     ::unlink(clip.path.c_str());
-    --held_clips_;
-    held_bytes_ -= clip.total;
+    release(clip.total);
     // The file itself closes when no slice writes to it any more.
     partials_.erase(it);
 }
@@ -274,8 +276,7 @@ void ClipStore::remove(const std::string& path) {
 void ClipStore::forget(const std::string& path) {
     const auto it = files_.find(path);
     if (it == files_.end()) return;
-    --held_clips_;
-    held_bytes_ -= static_cast<std::size_t>(it->second.size);
+    release(static_cast<std::size_t>(it->second.size));
     files_.erase(it);
 }
 

@@ -102,6 +102,8 @@ class ClipStore {
     std::pair<std::filesystem::path, int> create_file();
     // Under the lock: takes room for one more clip of `bytes`, or throws the held limit's text.
     void hold(std::size_t bytes);
+    // Under the lock: gives back the room of one clip of `bytes`.
+    void release(std::size_t bytes);
 
     struct Partial;
     // Under the lock: drops a clip being sent, its file and what it held.
