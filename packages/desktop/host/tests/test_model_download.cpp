@@ -61,7 +61,7 @@ class ModelDownload : public ::testing::Test {
   protected:
     void SetUp() override {
         const fs::path fixture = versari::testing::fixture("models/for-tests-ggml-tiny.en.bin");
-        if (!fs::exists(fixture)) GTEST_SKIP() << "fixture not found: " << fixture.string();
+        if (!fs::exists(fixture)) GTEST_FAIL() << "test data file not found: " << fixture.string();
         tiny_ = read_file(fixture);
         repository_ = std::make_unique<Repository>(tiny_);
         folders_.app_data_dir = [this] { return data_.path(); };

@@ -12,6 +12,7 @@ import {
   pagePackages,
   repositoryRoot,
   serviceTree,
+  type HostDataSet,
   type HostLibrary,
 } from './generate.js';
 import { DATA_SETS } from './used-for.js';
@@ -116,6 +117,47 @@ test('the English text-recognition data, which carries no licence file, is liste
     copyright: 'Copyright (c) Balearica and jeromewu, the authors of the @tesseract.js-data/eng package',
   });
   expect(entry!.licenseText).toMatch(/^MIT License\n/);
+});
+
+describe('a data file the host ships', () => {
+  const silero: HostDataSet = {
+    id: 'silero-vad-ggml',
+    name: 'Silero voice-activity model (ggml, v5.1.2)',
+    usedFor: 'Telling speech from silence in dictation',
+    licenseName: 'MIT',
+    licenseFile: 'packages/desktop/host/resources/models/LICENSE',
+    files: ['packages/desktop/host/resources/models/ggml-silero-v5.1.2.bin'],
+  };
+  const list = (hostData: HostDataSet[]) =>
+    buildLicenceList({ root: repositoryRoot, page: [], service: [], host: [], hostData });
+
+  test('is listed among the data sets with its licence and copyright', () => {
+    expect(list([silero])).toEqual([
+      expect.objectContaining({
+        id: 'data:silero-vad-ggml',
+        name: silero.name,
+        licenseName: 'MIT',
+        licenseUrl: 'https://spdx.org/licenses/MIT.html',
+        copyright: expect.stringMatching(/The ggml authors/),
+        licenseText: expect.stringMatching(/^MIT License\n/),
+      }),
+    ]);
+  });
+
+  test.each([
+    {
+      what: 'its file is missing',
+      set: { ...silero, files: ['packages/desktop/host/resources/models/ggml-silero-v9.bin'] },
+      error: `${silero.name} is listed, but its file ${join(repositoryRoot, 'packages/desktop/host/resources/models/ggml-silero-v9.bin')} is missing.`,
+    },
+    {
+      what: 'its licence file is missing',
+      set: { ...silero, licenseFile: 'packages/desktop/host/resources/models/NO-LICENSE' },
+      error: `${silero.name} has no licence file at ${join(repositoryRoot, 'packages/desktop/host/resources/models/NO-LICENSE')}.`,
+    },
+  ])('stops the list when $what', ({ set, error }) => {
+    expect(() => list([set])).toThrow(error);
+  });
 });
 
 const built = ['build/build.ninja', 'build/page-packages.json'].every((path) =>

@@ -222,17 +222,41 @@ function usedFor(pkg: ShippedPackage, side: 'page' | 'service'): string {
   return side === 'page' ? 'The interface' : 'The service';
 }
 
+/** A data file the host ships as its resource (not linked, so not on the link line). */
+export interface HostDataSet {
+  id: string;
+  name: string;
+  usedFor: string;
+  licenseName: string;
+  licenseFile: string;
+  /** The shipped files, from the repository's root; each must be there. */
+  files: string[];
+}
+
 export interface LicenceInputs {
   root: string;
   page: ShippedPackage[];
   service: ShippedPackage[];
   host: HostLibrary[];
+  hostData?: HostDataSet[];
 }
 
 const byName = (a: DataSourceLicense, b: DataSourceLicense) =>
   a.name.localeCompare(b.name, 'en', { sensitivity: 'base' }) || a.id.localeCompare(b.id);
 
-export function buildLicenceList({ root, page, service, host }: LicenceInputs): DataSourceLicense[] {
+function hostLicenceText(root: string, name: string, licenseFile: string): string {
+  const file = isAbsolute(licenseFile) ? licenseFile : join(root, licenseFile);
+  if (!existsSync(file)) throw new LicenceListError(`${name} has no licence file at ${file}.`);
+  return readFileSync(file, 'utf8').trim();
+}
+
+export function buildLicenceList({
+  root,
+  page,
+  service,
+  host,
+  hostData = [],
+}: LicenceInputs): DataSourceLicense[] {
   const data = new Map<string, DataSourceLicense>();
   const libraries = new Map<string, DataSourceLicense>();
   const shipped = [
@@ -254,10 +278,26 @@ export function buildLicenceList({ root, page, service, host }: LicenceInputs): 
     const id = `npm:${pkg.name}@${version}`;
     if (!libraries.has(id)) libraries.set(id, { id, name: pkg.name, usedFor: usedFor(pkg, side), ...fields });
   }
+  for (const set of hostData) {
+    for (const shipped of set.files) {
+      if (!existsSync(join(root, shipped))) {
+        throw new LicenceListError(`${set.name} is listed, but its file ${join(root, shipped)} is missing.`);
+      }
+    }
+    const licenseText = hostLicenceText(root, set.name, set.licenseFile);
+    const url = spdxUrl(set.licenseName);
+    data.set(`data:${set.id}`, {
+      id: `data:${set.id}`,
+      name: set.name,
+      usedFor: set.usedFor,
+      licenseName: set.licenseName,
+      copyright: copyrightOf(licenseText, set.name),
+      ...(url ? { licenseUrl: url } : {}),
+      licenseText,
+    });
+  }
   for (const lib of host) {
-    const file = isAbsolute(lib.licenseFile) ? lib.licenseFile : join(root, lib.licenseFile);
-    if (!existsSync(file)) throw new LicenceListError(`${lib.name} has no licence file at ${file}.`);
-    const licenseText = readFileSync(file, 'utf8').trim();
+    const licenseText = hostLicenceText(root, lib.name, lib.licenseFile);
     const url = spdxUrl(lib.licenseName);
     libraries.set(`host:${lib.id}`, {
       id: `host:${lib.id}`,
@@ -279,9 +319,11 @@ export const repositoryRoot = fileURLToPath(new URL('../../../../', import.meta.
 
 /** Everything the build shipped, as the list the service serves. */
 export function generate(root: string = repositoryRoot): DataSourceLicense[] {
-  const hostList = readJson<{ libraries: HostLibrary[]; systemLibraries: string[] }>(
-    join(root, 'packages/desktop/host/cmake/third-party.json'),
-  );
+  const hostList = readJson<{
+    libraries: HostLibrary[];
+    systemLibraries: string[];
+    dataSets?: HostDataSet[];
+  }>(join(root, 'packages/desktop/host/cmake/third-party.json'));
   const buildNinja = join(root, 'build/build.ninja');
   if (!existsSync(buildNinja)) throw new LicenceListError(`${buildNinja} is missing: build the host first.`);
   checkHostLibraries(hostList.libraries, hostList.systemLibraries, hostLinkLine(buildNinja));
@@ -290,6 +332,7 @@ export function generate(root: string = repositoryRoot): DataSourceLicense[] {
     page: pagePackages(join(root, 'build/page-packages.json')),
     service: serviceTree(root),
     host: hostList.libraries,
+    hostData: hostList.dataSets ?? [],
   });
 }
 

@@ -147,14 +147,13 @@ const fixtures = fixtureFiles({
   sileroModel: 'models/ggml-silero-v5.1.2.bin',
   speech: 'audio/jfk.wav',
 });
-const skipped = missing ?? fixtures.missing;
-if (skipped !== null) console.warn(`Skipping the host bad-input run: ${skipped}.`);
+if (missing !== null) console.warn(`Skipping the host bad-input run: ${missing}.`);
 
 let display: Display;
 let service: TestService;
 let repository: Awaited<ReturnType<typeof startDrippingRepository>>;
 
-describe.skipIf(skipped !== null)('bad input through the real host', () => {
+describe.skipIf(missing !== null)('bad input through the real host', () => {
   beforeAll(async () => {
     display = await startDisplay();
     service = await startTestService();

@@ -22,7 +22,7 @@ import { signIn, withText } from './page-actions';
 import { waitFor, type Session } from './webdriver';
 
 const fixtures = fixtureFiles({ tinyModel: 'models/for-tests-ggml-tiny.en.bin' });
-const missing = whyHostTestsCannotRun() ?? fixtures.missing;
+const missing = whyHostTestsCannotRun();
 if (missing !== null) console.warn(`Skipping the host clip transcription tests: ${missing}.`);
 
 const TINY_SHA256 = 'dd6b7796204a1cdf7164666423034e6e1a7a3e9f5c22327b4b7974c4584bd82d';

@@ -130,9 +130,6 @@ const dictationFixtures = fixtureFiles({
   sileroModel: 'models/ggml-silero-v5.1.2.bin',
   speech: 'audio/jfk.wav',
 });
-if (missing === null && dictationFixtures.missing !== null) {
-  console.warn(`Skipping the host dictation run on test speech: ${dictationFixtures.missing}.`);
-}
 
 let display: Display;
 let service: TestService;
@@ -449,117 +446,107 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
     }
   }, 180_000);
 
-  test.skipIf(dictationFixtures.missing !== null)(
-    'with the test models and speech from a file, Dictate records with diagnostics until Stop and leaves the song as it was',
-    async () => {
-      const { tinyModel, sileroModel, speech } = dictationFixtures.paths;
-      const user = await service.createUser();
-      // Diagnostics on as set on another device: the first sign-in takes the account's stored settings.
-      const settings = { ...defaultPreferences(), advanced: { showVadDebugOverlay: true } };
-      await service.client({ token: user.token }).user.updatePreferences.mutate(settings);
-      const folders = appFolders();
-      installModels(folders, { 'ggml-tiny.en.bin': tinyModel, 'ggml-silero-v5.1.2.bin': sileroModel });
-      const title = 'Open Air';
-      const lyrics = 'Words I will not say aloud';
-      try {
-        await withHost(
-          folders,
-          async (session) => {
-            await arrive(session, user);
-            await waitFor('the account settings with diagnostics on', async () => {
-              const stored = await session.executeSync('return localStorage.getItem(arguments[0]);', [
-                preferencesKey(user.id),
-              ]);
-              if (typeof stored !== 'string') return undefined;
-              const document = storedSettingsSchema.safeParse(JSON.parse(stored));
-              return document.success && document.data.advanced.showVadDebugOverlay === true
-                ? true
-                : undefined;
-            });
-            await createSong(session, title, lyrics);
-            await waitForSaved(session);
-            const area = await session.findElement('.lyrics-textarea');
-            const before = await session.property(area, 'value');
-
-            await session.click(await session.findElement('button.dictate-button'));
-            await waitFor(
-              'the Stop button',
-              async () => ((await dictateButton(session))?.recording === true ? true : undefined),
-              60_000,
-            );
-            expect(await dictateButton(session)).toEqual({ label: 'Stop', recording: true });
-            // The host's detector events as the overlay shows them: a speech start and, once the speech
-            // pauses or the file has ended, a speech end.
-            await session.waitForElement('.vad-overlay', 60_000);
-            await session.waitForElement('.vad-overlay-boundary--speech_start', 90_000);
-            await session.waitForElement('.vad-overlay-boundary--speech_end', 90_000);
-            expect(await textOf(session, '.vad-overlay')).toMatch(/\u25B6.*\u25A0|\u25A0.*\u25B6/);
-            await session.screenshot(join(screenshotDir, 'dictating.png'));
-
-            await session.click(await session.findElement('button.dictate-button'));
-            await waitFor(
-              'the Dictate button',
-              async () => ((await dictateButton(session))?.recording === false ? true : undefined),
-              60_000,
-            );
-            expect(await dictateButton(session)).toEqual({ label: 'Dictate', recording: false });
-            expect(await session.findElements('.vad-overlay')).toHaveLength(0);
-            expect(await session.findElements('.editor-transcription-error')).toHaveLength(0);
-            // The test model hears nothing: the song is as it was, and nothing waits to be saved.
-            expect(await session.property(area, 'value')).toBe(before);
-            expect(await textOf(session, '.save-state')).toBe('Saved');
-            expect(
-              await session.property(await session.findElement('button[aria-label="Save"]'), 'disabled'),
-            ).toBe(true);
-          },
-          { VERSARI_TEST_AUDIO_FILE: speech },
-        );
-      } finally {
-        folders.remove();
-      }
-    },
-    240_000,
-  );
-
-  test.skipIf(dictationFixtures.missing !== null)(
-    'closed by the title bar while Dictate listens to speech from a file, the host ends with 0 and logs why',
-    async () => {
-      const { tinyModel, sileroModel, speech } = dictationFixtures.paths;
-      const user = await service.createUser();
-      const folders = appFolders();
-      installModels(folders, { 'ggml-tiny.en.bin': tinyModel, 'ggml-silero-v5.1.2.bin': sileroModel });
-      const host = await launchHost({
-        display,
+  test('with the test models and speech from a file, Dictate records with diagnostics until Stop and leaves the song as it was', async () => {
+    const { tinyModel, sileroModel, speech } = dictationFixtures.paths;
+    const user = await service.createUser();
+    // Diagnostics on as set on another device: the first sign-in takes the account's stored settings.
+    const settings = { ...defaultPreferences(), advanced: { showVadDebugOverlay: true } };
+    await service.client({ token: user.token }).user.updatePreferences.mutate(settings);
+    const folders = appFolders();
+    installModels(folders, { 'ggml-tiny.en.bin': tinyModel, 'ggml-silero-v5.1.2.bin': sileroModel });
+    const title = 'Open Air';
+    const lyrics = 'Words I will not say aloud';
+    try {
+      await withHost(
         folders,
-        serviceUrl: service.url,
-        env: { VERSARI_TEST_AUDIO_FILE: speech },
-      });
-      try {
-        const { session } = host;
-        await arrive(session, user);
-        await createSong(session, 'Last Words', 'Said while it listens');
-        await waitForSaved(session);
-        await session.click(await session.findElement('button.dictate-button'));
-        await waitFor(
-          'the Stop button',
-          async () => ((await dictateButton(session))?.recording === true ? true : undefined),
-          60_000,
-        );
+        async (session) => {
+          await arrive(session, user);
+          await waitFor('the account settings with diagnostics on', async () => {
+            const stored = await session.executeSync('return localStorage.getItem(arguments[0]);', [
+              preferencesKey(user.id),
+            ]);
+            if (typeof stored !== 'string') return undefined;
+            const document = storedSettingsSchema.safeParse(JSON.parse(stored));
+            return document.success && document.data.advanced.showVadDebugOverlay === true ? true : undefined;
+          });
+          await createSong(session, title, lyrics);
+          await waitForSaved(session);
+          const area = await session.findElement('.lyrics-textarea');
+          const before = await session.property(area, 'value');
 
-        const closing = Date.now();
-        await session.click(await session.findElement('.titlebar-btn--close'));
-        const code = await host.exited(30_000);
-        // How long the exit took is for the benchmarks: a busy machine makes any bound here a guess.
-        console.info(`the host ended ${Date.now() - closing} ms after the close during dictation`);
-        expect(code, host.log()).toBe(0);
-        expect(host.log()).toMatch(/\[versari\]\[INFO\] Versari exiting with code 0 \(window closed\)$/m);
-      } finally {
-        await host.stop();
-        folders.remove();
-      }
-    },
-    240_000,
-  );
+          await session.click(await session.findElement('button.dictate-button'));
+          await waitFor(
+            'the Stop button',
+            async () => ((await dictateButton(session))?.recording === true ? true : undefined),
+            60_000,
+          );
+          expect(await dictateButton(session)).toEqual({ label: 'Stop', recording: true });
+          // The host's detector events as the overlay shows them: a speech start and, once the speech
+          // pauses or the file has ended, a speech end.
+          await session.waitForElement('.vad-overlay', 60_000);
+          await session.waitForElement('.vad-overlay-boundary--speech_start', 90_000);
+          await session.waitForElement('.vad-overlay-boundary--speech_end', 90_000);
+          expect(await textOf(session, '.vad-overlay')).toMatch(/\u25B6.*\u25A0|\u25A0.*\u25B6/);
+          await session.screenshot(join(screenshotDir, 'dictating.png'));
+
+          await session.click(await session.findElement('button.dictate-button'));
+          await waitFor(
+            'the Dictate button',
+            async () => ((await dictateButton(session))?.recording === false ? true : undefined),
+            60_000,
+          );
+          expect(await dictateButton(session)).toEqual({ label: 'Dictate', recording: false });
+          expect(await session.findElements('.vad-overlay')).toHaveLength(0);
+          expect(await session.findElements('.editor-transcription-error')).toHaveLength(0);
+          // The test model hears nothing: the song is as it was, and nothing waits to be saved.
+          expect(await session.property(area, 'value')).toBe(before);
+          expect(await textOf(session, '.save-state')).toBe('Saved');
+          expect(
+            await session.property(await session.findElement('button[aria-label="Save"]'), 'disabled'),
+          ).toBe(true);
+        },
+        { VERSARI_TEST_AUDIO_FILE: speech },
+      );
+    } finally {
+      folders.remove();
+    }
+  }, 240_000);
+
+  test('closed by the title bar while Dictate listens to speech from a file, the host ends with 0 and logs why', async () => {
+    const { tinyModel, sileroModel, speech } = dictationFixtures.paths;
+    const user = await service.createUser();
+    const folders = appFolders();
+    installModels(folders, { 'ggml-tiny.en.bin': tinyModel, 'ggml-silero-v5.1.2.bin': sileroModel });
+    const host = await launchHost({
+      display,
+      folders,
+      serviceUrl: service.url,
+      env: { VERSARI_TEST_AUDIO_FILE: speech },
+    });
+    try {
+      const { session } = host;
+      await arrive(session, user);
+      await createSong(session, 'Last Words', 'Said while it listens');
+      await waitForSaved(session);
+      await session.click(await session.findElement('button.dictate-button'));
+      await waitFor(
+        'the Stop button',
+        async () => ((await dictateButton(session))?.recording === true ? true : undefined),
+        60_000,
+      );
+
+      const closing = Date.now();
+      await session.click(await session.findElement('.titlebar-btn--close'));
+      const code = await host.exited(30_000);
+      // How long the exit took is for the benchmarks: a busy machine makes any bound here a guess.
+      console.info(`the host ended ${Date.now() - closing} ms after the close during dictation`);
+      expect(code, host.log()).toBe(0);
+      expect(host.log()).toMatch(/\[versari\]\[INFO\] Versari exiting with code 0 \(window closed\)$/m);
+    } finally {
+      await host.stop();
+      folders.remove();
+    }
+  }, 240_000);
 
   test('a saved song shows the compact metronome; its sounds decode, it answers without a sound card, and a tempo change is there at the next start', async () => {
     const user = await service.createUser();

@@ -23,20 +23,20 @@ export const hostBinary =
   process.env.VERSARI_HOST_BIN ?? join(repoRoot, 'build/packages/desktop/host/versari');
 /** Screenshots for people to look at, kept with the build. */
 export const screenshotDir = join(repoRoot, 'build/e2e-screenshots');
-/** The shared test data (models, speech); never copied into the project. */
-export const fixturesDir = resolve(repoRoot, process.env.VERSARI_FIXTURES ?? '../shared/fixtures');
+/** The project's test data (models, speech); VERSARI_FIXTURES names another copy of the same layout. */
+export const fixturesDir = resolve(repoRoot, process.env.VERSARI_FIXTURES || 'test-data');
 
-/** Paths of the fixture files a test needs by its own names, or a sentence naming the first one absent. */
-export function fixtureFiles<K extends string>(
-  names: Record<K, string>,
-): { paths: Record<K, string>; missing: string | null } {
+/**
+ * Paths of the test data files a test needs, by its own names. The project carries them, so a missing one is a
+ * broken checkout (or a VERSARI_FIXTURES naming the wrong folder): this throws, naming the path, and the test fails.
+ */
+export function fixtureFiles<K extends string>(names: Record<K, string>): { paths: Record<K, string> } {
   const paths = {} as Record<K, string>;
-  let missing: string | null = null;
   for (const key of Object.keys(names) as K[]) {
     paths[key] = join(fixturesDir, names[key]);
-    if (missing === null && !existsSync(paths[key])) missing = `the fixture ${paths[key]} is absent`;
+    if (!existsSync(paths[key])) throw new Error(`the test data file ${paths[key]} is missing`);
   }
-  return { paths, missing };
+  return { paths };
 }
 
 function onPath(program: string): string | null {

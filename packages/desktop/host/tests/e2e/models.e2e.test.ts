@@ -27,7 +27,6 @@ const repositoryBinary = join(repoRoot, 'build/packages/desktop/host/model_repos
 const fixtures = fixtureFiles({ tinyModel: 'models/for-tests-ggml-tiny.en.bin' });
 const missing =
   whyHostTestsCannotRun() ??
-  fixtures.missing ??
   (existsSync(repositoryBinary) ? null : `the model repository is not built at ${repositoryBinary}`);
 if (missing !== null) console.warn(`Skipping the host model tests: ${missing}.`);
 

@@ -8,7 +8,7 @@
 
 namespace versari::testing {
 
-// Test data lives outside the repository; VERSARI_FIXTURES overrides the default location.
+// The project's test data (test-data/); VERSARI_FIXTURES points the tests at another copy.
 inline std::filesystem::path fixtures_dir() {
     if (const char* env = std::getenv("VERSARI_FIXTURES"); env != nullptr && *env != '\0') {
         return env;
@@ -20,10 +20,10 @@ inline std::filesystem::path fixture(const std::string& relative) { return fixtu
 
 }  // namespace versari::testing
 
-// Skips the current test, naming the path, when a fixture file is not there.
+// The project carries its test data, so a file that is not there is a broken checkout (or a VERSARI_FIXTURES
+// that names the wrong folder): the test fails, naming the path it looked for.
 #define VERSARI_REQUIRE_FIXTURE(var, relative)                               \
     const std::filesystem::path var = ::versari::testing::fixture(relative); \
     if (!std::filesystem::exists(var)) {                                     \
-        GTEST_SKIP() << "fixture not found: " << var.string()                \
-                     << " (set VERSARI_FIXTURES to the fixtures folder)";    \
+        GTEST_FAIL() << "test data file not found: " << var.string();        \
     }
