@@ -1,5 +1,6 @@
 // The right-hand panel's AI tab: five tools that ask the service for writing help on the open song. A failure
-// shows nothing new in the panel (earlier results stay) and tells the service's reason in a toast.
+// shows nothing new in the panel (earlier results stay) and tells the service's reason in a toast. A result opens
+// its tool's box, so it shows where the button was pressed; one that arrives while the tab is hidden says so.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { parseProcedureResult, serviceErrorCode, trpc } from '../api';
@@ -28,6 +29,15 @@ export interface AiPanelProps {
   songMetadata?: AiSongMetadata;
   onInsertText?: (text: string, mode: AiInsertMode) => void;
 }
+
+/** Where each tool's answer waits, for the toast when it arrives while the tab is not on show. */
+const READY_TEXT: Readonly<Record<AiTool, string>> = {
+  suggest: 'Line suggestions are ready in the AI tab.',
+  section: 'The generated section is ready in the AI tab.',
+  song: 'The generated song is ready in the AI tab.',
+  feedback: 'Feedback is ready in the AI tab.',
+  chat: 'A chat reply is ready in the AI tab.',
+};
 
 const capitalised = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
 
@@ -82,6 +92,7 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
     style: '',
   });
   const chatEnd = useRef<HTMLDivElement>(null);
+  const root = useRef<HTMLDivElement>(null);
 
   const suggest = trpc.ai.suggestLine.useMutation();
   const generateSection = trpc.ai.generateSection.useMutation();
@@ -118,6 +129,15 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
     }
   }
 
+  /** Opens the tool's box for its answer, and tells where it is when the panel cannot be seen. */
+  const arrived = (tool: AiTool) => {
+    setOpenBoxes((boxes) => (boxes.has(tool) ? boxes : new Set(boxes).add(tool)));
+    // A panel the page does not draw (its tab not chosen, the tools folded away) has no layout box; one that has
+    // gone altogether has nothing to point at.
+    const element = root.current;
+    if (element && element.getClientRects().length === 0) notify('info', READY_TEXT[tool]);
+  };
+
   const busy = (tool: AiTool) => busyTools.has(tool);
   const label = (tool: AiTool, text: string) => (busy(tool) ? '…' : text);
   const toggle = (tool: AiTool) =>
@@ -134,6 +154,7 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
         suggestLineRequest(currentLyrics, songMetadata, tone, language),
       );
       setSuggestions(parseProcedureResult('ai.suggestLine', answer).suggestions);
+      arrived('suggest');
     });
   const onSection = () =>
     run('section', async () => {
@@ -141,16 +162,19 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
         sectionRequest(sectionType, currentLyrics, songMetadata, tone, language),
       );
       setSection(parseProcedureResult('ai.generateSection', answer).section);
+      arrived('section');
     });
   const onSong = () =>
     run('song', async () => {
       const answer = await generateSong.mutateAsync(songRequest(songInputs, songMetadata, language));
       setSong(parseProcedureResult('ai.generateSong', answer).song);
+      arrived('song');
     });
   const onFeedback = () =>
     run('feedback', async () => {
       const answer = await giveFeedback.mutateAsync(feedbackRequest(currentLyrics, songMetadata, language));
       setFeedback(parseProcedureResult('ai.feedback', answer).feedback);
+      arrived('feedback');
     });
   const onSend = () => {
     const question = chatInput.trim();
@@ -162,6 +186,7 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
       const answer = await chat.mutateAsync(chatRequest(withQuestion, currentLyrics, songMetadata, language));
       const { reply } = parseProcedureResult('ai.chat', answer);
       setTranscript((messages) => [...messages, { role: 'assistant', content: reply }]);
+      arrived('chat');
     });
   };
 
@@ -179,7 +204,7 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
     );
 
   return (
-    <div className="ai-panel">
+    <div className="ai-panel" ref={root}>
       <h2 className="ai-panel__heading">✨ AI Assist</h2>
       <label className="ai-panel__tone">
         <span>TONE</span>
@@ -249,7 +274,12 @@ export function AiPanel({ currentLyrics = '', songMetadata = {}, onInsertText }:
         }
       >
         {section !== null && (
-          <AiResultBlock text={section} onInsert={insert ? () => insert(section, 'block') : undefined} />
+          <AiResultBlock
+            text={section}
+            onInsert={
+              insert ? () => insert(renumberSectionLabels(currentLyrics, section), 'block') : undefined
+            }
+          />
         )}
       </ToolBox>
 

@@ -37,3 +37,27 @@ test('pickFolder passes the path or null; outside the host it is refused', async
   setHostBridge(null);
   await expect(pickFolder()).rejects.toThrow(NOT_IN_HOST);
 });
+
+test.each([
+  ['a written file', '/home/ana/Documents/cert.json', true, ['Saved "cert.json" in /home/ana/Documents.']],
+  ['a file at the top', '/notes.txt', true, ['Saved "notes.txt" in /.']],
+  ['a host that answers only true', true, true, ['Saved "a.txt".']],
+  ['a caller with its own confirmation', true, undefined, []],
+  ['a cancelled dialog', false, true, []],
+])('saveTextFile confirms %s', async (_name, answer, confirm, told) => {
+  const { setNotificationHandler } = await import('../shell/toasts/notify');
+  const toasts: string[] = [];
+  const release = setNotificationHandler((_kind, message) => void toasts.push(message));
+  const invoke = vi.fn(async () => answer);
+  setHostBridge({ invoke } as never);
+  try {
+    expect(await saveTextFile({ data: 'x', suggestedName: 'a.txt', confirm })).toBe(answer !== false);
+    expect(toasts).toEqual(told);
+    expect(invoke.mock.calls[0]).toMatchObject([
+      'export_text_file',
+      confirm ? { answerPath: true } : { suggestedName: 'a.txt' },
+    ]);
+  } finally {
+    release();
+  }
+});

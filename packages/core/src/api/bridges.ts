@@ -2,6 +2,8 @@
 // registers a bridge over it at start; outside the host (a plain browser, tests) calls are refused.
 import { z } from 'zod';
 
+import { notify } from '../shell/toasts/notify';
+
 export interface HostBridge {
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
 }
@@ -32,18 +34,37 @@ export interface FileFilter {
   extensions: string[];
 }
 
-/** true when written, false when the user cancelled the dialog; rejects with the host's error text. */
-export function saveTextFile(options: {
+/** The confirmation of a save: the file's name, and the folder it went to. */
+export function savedFileText(path: string): string {
+  const cut = path.lastIndexOf('/');
+  if (cut < 0) return `Saved "${path}".`;
+  return `Saved "${path.slice(cut + 1)}" in ${cut === 0 ? '/' : path.slice(0, cut)}.`;
+}
+
+/**
+ * true when written, false when the user cancelled the dialog; rejects with the host's error text. With `confirm`
+ * a written file is confirmed in a toast naming it (the host then answers the path it wrote).
+ */
+export async function saveTextFile(options: {
   data: string;
   suggestedName: string;
   filter?: FileFilter | null;
+  confirm?: boolean;
 }): Promise<boolean> {
-  return bridge.invoke<boolean>('export_text_file', {
+  const answer = await bridge.invoke<unknown>('export_text_file', {
     suggestedName: options.suggestedName,
     contents: options.data,
     filterName: options.filter?.name ?? null,
     filterExtensions: options.filter?.extensions ?? null,
+    ...(options.confirm ? { answerPath: true } : {}),
   });
+  if (answer === false || answer === null || answer === undefined) return false;
+  if (options.confirm)
+    notify(
+      'info',
+      savedFileText(typeof answer === 'string' && answer !== '' ? answer : options.suggestedName),
+    );
+  return true;
 }
 
 /** The chosen folder's path, or null when the user cancelled. */
@@ -68,6 +89,7 @@ export type HardwareInfo = z.infer<typeof hardwareInfo>;
 export async function getHardwareInfo(): Promise<HardwareInfo> {
   const answer = await bridge.invoke<unknown>('get_hardware_info');
   const parsed = hardwareInfo.safeParse(answer);
-  if (!parsed.success) throw new Error(`get_hardware_info answered an unreadable value: ${JSON.stringify(answer)}`);
+  if (!parsed.success)
+    throw new Error(`get_hardware_info answered an unreadable value: ${JSON.stringify(answer)}`);
   return parsed.data;
 }

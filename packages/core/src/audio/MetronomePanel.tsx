@@ -6,11 +6,13 @@ import {
   useContext,
   useEffect,
   useId,
+  useImperativeHandle,
   useLayoutEffect,
   useMemo,
   useRef,
   useState,
   type KeyboardEvent,
+  type Ref,
 } from 'react';
 
 import { usePreferences } from '../prefs';
@@ -39,6 +41,17 @@ import './metronome-panel.css';
 /** Makes the panel's sound output; the page's Web Audio by default, a recording fake in tests. */
 export const MetronomeOutputContext = createContext<() => MetronomeAudioOutput>(() => new WebAudioSink());
 
+/** What the recorder asks of its metronome before a take. */
+export interface MetronomeHandle {
+  /** Whether a take would wait for a count-in now: one is set and the metronome is on and not yet sounding. */
+  countsIn(): boolean;
+  /**
+   * Starts the metronome when its count-in is set, so the count-in's end starts the take; false when there is no
+   * count-in to wait for (none set, the metronome off or already sounding, or no audio to count on).
+   */
+  startCountIn(): Promise<boolean>;
+}
+
 export interface MetronomePanelProps {
   /** The song's stored block; one that is absent or invalid is seeded from the preferences instead. */
   settings?: Record<string, unknown> | null;
@@ -46,6 +59,7 @@ export interface MetronomePanelProps {
   onCountInComplete?: () => void;
   compact?: boolean;
   autoStartKey?: string | null;
+  handle?: Ref<MetronomeHandle>;
 }
 
 const MIN_BPM = 20;
@@ -99,6 +113,7 @@ export function MetronomePanel({
   onCountInComplete,
   compact = false,
   autoStartKey,
+  handle,
 }: MetronomePanelProps) {
   const prefs = usePreferences().preferences.metronome;
   const seed = () => parseMetronomeSettings(stored) ?? metronomePrefsToSettings(prefs);
@@ -213,6 +228,32 @@ export function MetronomePanel({
       if (mounted.current) console.error('The metronome could not start', error);
     }
   };
+
+  useImperativeHandle(
+    handle,
+    () => ({
+      countsIn() {
+        const { settings: s } = current.current;
+        return s.enabled && s.countInBars > 0 && engine.getState() !== 'playing';
+      },
+      async startCountIn() {
+        const { settings: s } = current.current;
+        if (!s.enabled || s.countInBars === 0) return false;
+        if (engine.getState() === 'counting-in') return true;
+        if (engine.getState() !== 'stopped') return false;
+        try {
+          await output.ensureContext();
+        } catch (error) {
+          console.error('The metronome could not start', error);
+          return false;
+        }
+        if (!mounted.current || engine.getState() !== 'stopped') return false;
+        engine.start();
+        return true;
+      },
+    }),
+    [engine, output],
+  );
 
   // Once per new key, and only when the platform lets the audio run without a gesture.
   const lastKey = useRef<string | null>(null);

@@ -3,6 +3,7 @@ import { FileInput, Mic, Pause, Play, Square, Trash2 } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef } from 'react';
 
 import {
+  distinctLabel,
   formatDuration,
   plainLabel,
   recordingPrefsToConstraints,
@@ -19,6 +20,8 @@ import './recorder.css';
 export interface MiniRecorderProps {
   /** Null while the editor holds an unsaved new song. */
   songId: string | null;
+  /** The open song's title, the {song} of the automatic label. */
+  songTitle?: string;
   onInsertText?: (text: string) => void;
   autoTranscribe?: boolean;
   insertTranscriptionAtCursor?: boolean;
@@ -27,10 +30,18 @@ export interface MiniRecorderProps {
   confirmBeforeDelete?: boolean;
 }
 
+/** The take's song as it was when the take started, and the labels its takes had then. */
+interface TakeMeta {
+  songId: string;
+  title: string;
+  taken: string[];
+}
+
 const NORMAL_SPEED = { rate: 1, preservesPitch: true };
 
 export function MiniRecorder({
   songId,
+  songTitle = '',
   onInsertText,
   autoTranscribe = false,
   insertTranscriptionAtCursor = true,
@@ -57,11 +68,18 @@ export function MiniRecorder({
     [],
   );
 
-  const take = useTakeCapture<{ songId: string }>(async (blob, seconds, meta) => {
+  const take = useTakeCapture<TakeMeta>(async (blob, seconds, meta) => {
     const now = new Date();
-    const label = prefs.autoLabel
-      ? resolveAutoLabel(prefs.autoLabelFormat, { song: 'Quick take', count: 1, now })
-      : plainLabel(now);
+    const label = distinctLabel(
+      prefs.autoLabel
+        ? resolveAutoLabel(prefs.autoLabelFormat, {
+            song: meta.title || 'Untitled',
+            count: meta.taken.length + 1,
+            now,
+          })
+        : plainLabel(now),
+      meta.taken,
+    );
     const stored = await storeOrKeep(addRecording, { songId: meta.songId, label, blob, duration: seconds });
     if (!stored || !autoTranscribe) return;
     const text = await transcribe(stored.id, stored.blob);
@@ -94,7 +112,7 @@ export function MiniRecorder({
         recorderOptions: recordingPrefsToRecorderOptions(prefs),
         gainPercent: null,
       },
-      { songId },
+      { songId, title: songTitle, taken: [...recordings, ...unsaved].map((item) => item.label) },
     );
   };
 

@@ -542,6 +542,7 @@ describe('transcription', () => {
       shell(
         <MiniRecorder
           songId="s1"
+          songTitle="Morning"
           autoTranscribe
           onTranscribeAudio={async () => 'la la land'}
           onInsertText={(t) => inserted.push(t)}
@@ -555,7 +556,7 @@ describe('transcription', () => {
     await until(() => inserted.length === 1, 'the insertion');
     expect(inserted).toEqual(['la la land']);
     expect(await listRecordingsForSong('s1')).toMatchObject([
-      { label: 'Quick take 1', transcription: 'la la land' },
+      { label: 'Morning 1', transcription: 'la la land' },
     ]);
     click(button('Insert transcription at cursor'));
     expect(inserted).toEqual(['la la land', 'la la land']);

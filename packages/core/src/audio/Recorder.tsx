@@ -6,8 +6,9 @@ import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'reac
 import { trpc } from '../api';
 import { notify } from '../shell/toasts/notify';
 import { LEVEL_BINS, useMediaCapture } from './media-capture';
-import { MetronomePanel } from './MetronomePanel';
+import { MetronomePanel, type MetronomeHandle } from './MetronomePanel';
 import {
+  distinctLabel,
   fileLabel,
   formatDuration,
   pcmToWavBytes,
@@ -60,6 +61,8 @@ interface TakeMeta {
   songId: string;
   title: string;
   count: number;
+  /** The labels the song's takes had when this one started. */
+  taken: string[];
 }
 
 type Flash = { id: string; state: 'copied' | 'copy-failed' | 'saved' } | null;
@@ -90,6 +93,7 @@ export function Recorder({
   const [bars, setBars] = useState<number[]>(REST);
   const [flash, setFlash] = useState<Flash>(null);
   const importInput = useRef<HTMLInputElement | null>(null);
+  const metronome = useRef<MetronomeHandle | null>(null);
   const utils = trpc.useUtils();
   const saveWord = trpc.wordbank.create.useMutation();
 
@@ -116,13 +120,16 @@ export function Recorder({
   const take = useTakeCapture<TakeMeta>(async (recorded, seconds, meta) => {
     const { blob, duration } = await trimmed(recorded, seconds);
     const now = new Date();
-    const label = prefs.autoLabel
-      ? resolveAutoLabel(prefs.autoLabelFormat, {
-          song: meta.title || 'Untitled',
-          count: meta.count + 1,
-          now,
-        })
-      : plainLabel(now);
+    const label = distinctLabel(
+      prefs.autoLabel
+        ? resolveAutoLabel(prefs.autoLabelFormat, {
+            song: meta.title || 'Untitled',
+            count: meta.count + 1,
+            now,
+          })
+        : plainLabel(now),
+      meta.taken,
+    );
     const stored = await storeOrKeep(addRecording, { songId: meta.songId, label, blob, duration });
     if (stored && autoTranscribe) void transcribe(stored.id, stored.blob);
   }, prefs.maxDurationMinutes * 60);
@@ -135,8 +142,26 @@ export function Recorder({
         recorderOptions: recordingPrefsToRecorderOptions(prefs),
         gainPercent: prefs.inputGain,
       },
-      { songId, title: songTitle ?? '', count: recordings.length + unsaved.length },
+      {
+        songId,
+        title: songTitle ?? '',
+        count: recordings.length + unsaved.length,
+        taken: [...recordings, ...unsaved].map((item) => item.label),
+      },
     );
+  };
+
+  // The record button counts in as the metronome's own start does; the count-in's end starts the take.
+  const record = () => {
+    if (songId === null || take.recording) return;
+    const panel = metronome.current;
+    if (!panel?.countsIn()) {
+      startTake();
+      return;
+    }
+    void panel.startCountIn().then((waiting) => {
+      if (!waiting) startTake();
+    });
   };
 
   // The level meter, once per frame while a take runs.
@@ -253,7 +278,7 @@ export function Recorder({
           )}
         </p>
       )}
-      <MetronomePanel settings={metronomeSettings ?? null} onCountInComplete={startTake} />
+      <MetronomePanel settings={metronomeSettings ?? null} onCountInComplete={startTake} handle={metronome} />
       <div
         className="recorder-visualizer"
         data-testid="recorder-visualizer"
@@ -280,7 +305,7 @@ export function Recorder({
           disabled={songId === null}
           aria-label={take.recording ? 'Stop recording' : 'Start recording'}
           title={take.recording ? 'Stop recording' : 'Start recording'}
-          onClick={() => (take.recording ? take.stop() : startTake())}
+          onClick={() => (take.recording ? take.stop() : record())}
         >
           {take.recording ? <Square aria-hidden="true" /> : <Mic aria-hidden="true" />}
         </button>

@@ -65,6 +65,18 @@ export function resolveAutoLabel(format: string, values: { song: string; count: 
   return format.replace(/\{(?:song|date|time|count)\}/g, (token) => replacements[token]!);
 }
 
+/**
+ * The label, numbered on when the song already has a take of that name: a format without {time} or {count}
+ * gives every take of one day the same name, and a list of equal names cannot be told apart.
+ */
+export function distinctLabel(label: string, taken: readonly string[]): string {
+  const names = new Set(taken);
+  if (!names.has(label)) return label;
+  let n = 2;
+  while (names.has(`${label} (${n})`)) n += 1;
+  return `${label} (${n})`;
+}
+
 /** The label of a take recorded without the automatic label. */
 export const plainLabel = (now: Date) => `Recording ${now.toLocaleTimeString()}`;
 

@@ -64,6 +64,7 @@ describe('the certificate file', () => {
         contents: serializeCertificateFile(certificate),
         filterName: 'Versari Timestamp Certificate',
         filterExtensions: ['vrts'],
+        answerPath: true,
       },
     ]);
   });

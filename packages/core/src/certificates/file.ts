@@ -42,5 +42,6 @@ export function saveCertificateFile(certificate: TimestampCertificate): Promise<
     data: serializeCertificateFile(certificate),
     suggestedName: certificateFileName(certificate.payload.title, certificate.timestamp.genTime),
     filter: { name: 'Versari Timestamp Certificate', extensions: ['vrts'] },
+    confirm: true,
   });
 }

@@ -29,7 +29,13 @@ let stopToasts: (() => void) | null = null;
 
 function mount(
   sync: Partial<BackupSyncPrefs>,
-  options: { succeeded?: number; fails?: boolean; enabled?: boolean; ownConnections?: boolean } = {},
+  options: {
+    succeeded?: number;
+    fails?: boolean;
+    enabled?: boolean;
+    ownConnections?: boolean;
+    openSyncSettings?: () => void;
+  } = {},
 ): Run {
   const backups: Run['backups'] = [];
   const backupAlls: Run['backupAlls'] = [];
@@ -48,6 +54,7 @@ function mount(
   };
   const deps: AutoBackupDeps = {
     sync: () => current.sync,
+    ...(options.openSyncSettings ? { openSyncSettings: options.openSyncSettings } : {}),
     now: () => Date.now(),
     // Unless the account's own stored connections are asked for, every cloud drive is connected.
     ...(options.ownConnections
@@ -257,10 +264,8 @@ test("a cloud drive goes through the account's stored connection; without one th
   await advance(0);
   expect(r.backupAlls).toEqual([]);
   expect(stored()).toBeNull();
-  expect(r.toasts).toEqual([
-    'syncError: Backup failed: Dropbox is not connected. Connect it in Settings > Sync & Backup, then back up again.',
-  ]);
-  // A save stays silent: a warning only.
+  expect(r.toasts).toEqual(['info: Backups to Dropbox are paused: connect it in Settings > Sync & Backup.']);
+  // Said once for the session: the save that cannot back up either adds a warning only.
   r.sync = { ...r.sync, backupFrequency: 'on-save' };
   r.save('song_a');
   await advance(5_000);
@@ -270,4 +275,40 @@ test("a cloud drive goes through the account's stored connection; without one th
     '[auto-backup] scheduled backup failed:',
     '[auto-backup] on-save backup failed:',
   ]);
+});
+
+test('saves that cannot back up for want of a connection say so once a session, with the way to connect', async () => {
+  let opened = 0;
+  const actions: (() => void)[] = [];
+  const session = () => {
+    const r = mount(
+      { backupFrequency: 'on-save', backupProvider: 'onedrive' },
+      { ownConnections: true, openSyncSettings: () => (opened += 1) },
+    );
+    stopToasts?.();
+    stopToasts = setNotificationHandler((kind, message, action) => {
+      r.toasts.push(`${kind}: ${message}`);
+      if (action) actions.push(action.run);
+    });
+    return r;
+  };
+  const first = session();
+  first.save('song_a');
+  await advance(5_000);
+  first.save('song_b');
+  await advance(5_000);
+  expect(first.backups).toEqual([]);
+  expect(first.toasts).toEqual([
+    'info: Backups to Microsoft OneDrive are paused: connect it in Settings > Sync & Backup.',
+  ]);
+  first.view.unmount();
+
+  // Signed in again: the new session tells it again, once.
+  const second = session();
+  second.save('song_a');
+  await advance(5_000);
+  expect(second.toasts).toHaveLength(1);
+  expect(actions).toHaveLength(2);
+  actions[1]!();
+  expect(opened).toBe(1);
 });

@@ -6,7 +6,11 @@ import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
 import { parseProcedureResult, trpcClient } from '../api';
 import { getPreferencesStore } from '../prefs';
 import { notify } from '../shell/toasts/notify';
-import { backupAccessToken } from '../storage/providers/backupConnection';
+import {
+  NotConnectedError,
+  backupAccessToken,
+  backupsPausedText,
+} from '../storage/providers/backupConnection';
 import {
   ON_SAVE_BACKUP_DELAY_MS,
   SCHEDULE_CHECK_INTERVAL_MS,
@@ -30,6 +34,8 @@ export interface AutoBackupDeps {
   /** The account's access token for a cloud drive (see `backupAccessToken`). */
   accessToken?: (accountId: string, provider: BackupProvider) => Promise<string | undefined>;
   now?: () => number;
+  /** Opens the settings at Sync & Backup, the toast's action while backups wait for a connection. */
+  openSyncSettings?: () => void;
 }
 
 /** The service's target, with the page's connection when the provider is a cloud drive. */
@@ -57,6 +63,24 @@ export function useAutoBackup(
   });
   const timers = useRef(new Map<string, ReturnType<typeof setTimeout>>());
 
+  // A backup that waits for a connection says so once while this frame lives, not at every save or check.
+  const pausedTold = useRef(new Set<BackupProvider>());
+  /** True when the failure was the missing connection, which has then been told. */
+  const toldPaused = (error: unknown): boolean => {
+    if (!(error instanceof NotConnectedError)) return false;
+    const provider = error.provider as BackupProvider;
+    if (!pausedTold.current.has(provider)) {
+      pausedTold.current.add(provider);
+      const open = latest.current.deps.openSyncSettings;
+      notify(
+        'info',
+        backupsPausedText(error.provider),
+        open ? { label: 'Open Settings', run: open } : undefined,
+      );
+    }
+    return true;
+  };
+
   const currentSync = () => (latest.current.deps.sync ?? (() => getPreferencesStore().getSnapshot().sync))();
   const now = () => (latest.current.deps.now ?? Date.now)();
 
@@ -75,6 +99,7 @@ export function useAutoBackup(
         if (answer.succeeded > 0) notify('backupComplete', backedUpSongsText(answer.succeeded));
       } catch (error) {
         console.warn('[auto-backup] scheduled backup failed:', error);
+        if (toldPaused(error)) return;
         // The service says why (a folder that is a file, a full disk); a run on save stays silent.
         notify('syncError', `Backup failed: ${error instanceof Error ? error.message : String(error)}`);
       } finally {
@@ -107,7 +132,10 @@ export function useAutoBackup(
           .then((target) => backup({ songId, ...target }))
           .then(
             () => notify('backupComplete', 'Song backed up'),
-            (error: unknown) => console.warn('[auto-backup] on-save backup failed:', error),
+            (error: unknown) => {
+              console.warn('[auto-backup] on-save backup failed:', error);
+              toldPaused(error);
+            },
           );
       }, ON_SAVE_BACKUP_DELAY_MS),
     );

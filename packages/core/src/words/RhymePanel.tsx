@@ -8,7 +8,7 @@ import { parseProcedureResult, trpc } from '../api';
 import { usePreferences } from '../prefs';
 import { rhymeRecentStorage } from '../storage/localStore';
 import { addRecentSearch, clearRecentSearches, loadRecentSearches } from './recent-searches';
-import { moveResultFocus, type RhymeDepth, type RhymeResult } from './results';
+import { moveResultFocus, sortResults, type RhymeDepth, type RhymeResult } from './results';
 import {
   aiCount,
   aiWords,
@@ -168,7 +168,8 @@ export function RhymePanel({ accountId }: { accountId: string }) {
       },
     });
 
-  // The lists on show (word mode), each cut to its shown count; the totals are the whole answers.
+  // The lists on show (word mode): each whole answer sorted, then cut to its shown count, so a sort orders the
+  // whole list and a page further shows what follows in that order; the totals are the whole answers.
   const answer = main.data;
   const totals = {
     perfect: answer?.perfect ?? EMPTY,
@@ -176,15 +177,22 @@ export function RhymePanel({ accountId }: { accountId: string }) {
     assonance: answer?.assonance ?? EMPTY,
     'sounds-like': sounds.data ?? EMPTY,
   };
+  const frequencyData = hasFrequencyData([
+    totals.perfect,
+    totals.near,
+    totals.assonance,
+    totals['sounds-like'],
+  ]);
+  const sortOrder = effectiveSort(mode, rhyme.sortOrder, frequencyData);
+  const page = (key: keyof typeof totals) =>
+    sortResults(totals[key], sortOrder).slice(0, shownCount(rhyme, extra, key));
   const shown = {
-    perfect: totals.perfect.slice(0, shownCount(rhyme, extra, 'perfect')),
-    near: totals.near.slice(0, shownCount(rhyme, extra, 'near')),
-    assonance: totals.assonance.slice(0, shownCount(rhyme, extra, 'assonance')),
-    'sounds-like': totals['sounds-like'].slice(0, shownCount(rhyme, extra, 'sounds-like')),
+    perfect: page('perfect'),
+    near: page('near'),
+    assonance: page('assonance'),
+    'sounds-like': page('sounds-like'),
   };
   const shownLists = [shown.perfect, shown.near, shown.assonance, shown['sounds-like']];
-  const frequencyData = hasFrequencyData(shownLists);
-  const sortOrder = effectiveSort(mode, rhyme.sortOrder, frequencyData);
   const displayMode = effectiveDisplayMode(rhyme.displayMode);
   const counts = syllableCounts(shownLists);
   const sections = word

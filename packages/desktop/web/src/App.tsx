@@ -137,7 +137,14 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const trash = trpc.trash.list.useQuery();
   const banner = useBannerPlacement();
   useTrashSweep();
-  const autoBackup = useAutoBackup(true, accountId);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsAt, setSettingsAt] = useState<'sync' | null>(null);
+  const autoBackup = useAutoBackup(true, accountId, {
+    openSyncSettings: () => {
+      setSettingsAt('sync');
+      setSettingsOpen(true);
+    },
+  });
   const purgeRecordingsOnClose = usePurgeRecordingsOnClose(preferences.recording.keepRecordingsAfterSession);
   const general = preferences.general;
   useSpellCheckLanguage(general.spellCheckLanguage, general.spellCheck);
@@ -155,7 +162,6 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   const [lexiloomSearch, setLexiloomSearch] = useState('');
   const [lexiloomTab, setLexiloomTab] = useState<LexiloomTab>('rhymes');
   const [importOpen, setImportOpen] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
   const [pendingDelete, setPendingDelete] = useState<{ id: string; title: string } | null>(null);
   const [newSongProject, setNewSongProject] = useState<string | null>(null);
   const [openProject, setOpenProject] = useState<string | null>(null);
@@ -477,7 +483,14 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
               setTrashOpen(false);
             })
           }
-          onOpenSettings={SettingsView ? () => setSettingsOpen(true) : undefined}
+          onOpenSettings={
+            SettingsView
+              ? () => {
+                  setSettingsAt(null);
+                  setSettingsOpen(true);
+                }
+              : undefined
+          }
           onImportFile={ImportDialog && hasEditorSong ? () => setImportOpen(true) : undefined}
         />
         <main className="main-content">
@@ -608,6 +621,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
         {SettingsView && (
           <SettingsView
             open={settingsOpen}
+            openAt={settingsAt}
             accountId={accountId}
             preferences={preferences}
             onClose={() => setSettingsOpen(false)}

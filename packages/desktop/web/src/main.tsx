@@ -17,6 +17,7 @@ import { registerModelDownloader } from '@versari/core/shell/settings/pages/mode
 import { invoke, isInHost } from '@versari/framework';
 
 import { AppRoot } from './AppRoot';
+import { suppressEngineContextMenu } from './engine-menu';
 import { frameworkHostBridge } from './host-bridge';
 import { desktopUpdater } from './updater';
 
@@ -26,6 +27,7 @@ if (isInHost()) {
   configureUpdates({ updater: desktopUpdater });
 }
 
+suppressEngineContextMenu(window);
 registerLegalSettingsPages();
 registerSkinsSettingsPage();
 registerUpdatesSettingsPage();

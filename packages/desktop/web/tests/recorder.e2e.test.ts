@@ -279,3 +279,33 @@ test('opening twenty songs one after another leaves at most one audio context ru
     await context.close();
   }
 }, 180_000);
+
+test('with the metronome on and a count-in of one bar, the record button counts in first and the take starts as it ends', async () => {
+  await withRecorder({}, async (page) => {
+    await page.getByTitle('Enable metronome').click();
+    await page.getByLabel('Count-in', { exact: true }).selectOption('1');
+    await page.locator('[data-testid="record-button"]:not([disabled])').click();
+    await page.locator('.metronome-state.counting-in').waitFor();
+    expect(await page.locator('[data-testid="record-button"].recording').count()).toBe(0);
+    await page.locator('[data-testid="record-button"].recording').waitFor();
+    expect(await page.locator('.metronome-state.counting-in').count()).toBe(0);
+    await page.evaluate(stopAt, '00:01');
+    await page.locator('[data-testid="recorder-item"]').waitFor();
+  });
+});
+
+test('two takes of one song on one day get two labels', async () => {
+  const labels = await withRecorder({ autoLabelFormat: '{song}_{date}' }, async (page) => {
+    for (const count of [1, 2]) {
+      await page.locator('[data-testid="record-button"]:not([disabled])').click();
+      await page.locator('[data-testid="record-button"].recording').waitFor();
+      await page.evaluate(stopAt, '00:01');
+      await expect.poll(() => page.locator('[data-testid="recorder-item"]').count()).toBe(count);
+    }
+    return ((await page.evaluate(storedTakes)) as Take[]).map((take) => take.label).sort();
+  });
+  expect(labels).toHaveLength(2);
+  expect(new Set(labels).size).toBe(2);
+  expect(labels[0]).toMatch(/^Demo_\d{4}-\d{2}-\d{2}$/);
+  expect(labels[1]).toBe(`${labels[0]} (2)`);
+});

@@ -264,3 +264,93 @@ test('the folder picker, the project dialogs and the update banner wear the skin
   expect(formal.pickerList).not.toBe(synthwave.pickerList);
   await page.context().close();
 });
+
+/**
+ * Every control on show that still wears the engine's own look: a field, select or button at the engine's
+ * 13.33 px control font (the sheet gives every control the interface's font), a button with the engine's
+ * outset border, a check box, radio button or slider in the engine's blue instead of the skin's accent.
+ */
+const unstyledControls = (page: Page) =>
+  page.evaluate(() => {
+    const probe = document.createElement('span');
+    probe.style.color = 'var(--accent)';
+    document.querySelector('.app-container')!.append(probe);
+    const accent = getComputedStyle(probe).color;
+    probe.remove();
+    const found: string[] = [];
+    for (const element of document.querySelectorAll<HTMLElement>(
+      '.app-container button, .app-container input, .app-container select, .app-container textarea',
+    )) {
+      if (element.getClientRects().length === 0) continue;
+      const look = getComputedStyle(element);
+      if (look.visibility === 'hidden' || look.opacity === '0') continue;
+      const type = element instanceof HTMLInputElement ? element.type : element.tagName.toLowerCase();
+      const name = `${type} "${(element.getAttribute('aria-label') ?? element.textContent ?? '').trim().slice(0, 30)}" .${element.className}`;
+      if (['checkbox', 'radio', 'range'].includes(type)) {
+        if (look.accentColor !== accent) found.push(`${name}: accent ${look.accentColor}`);
+      } else if (type !== 'file' && type !== 'hidden' && type !== 'color') {
+        if (look.fontSize === '13.3333px') found.push(`${name}: the engine's control font`);
+        if (type === 'button' && look.borderTopStyle === 'outset') found.push(`${name}: the engine's border`);
+      }
+    }
+    return found;
+  });
+
+test('no control on the Rhyme Dictionary, the dialogs and the settings pages keeps the engine look, in the default and a light skin', async () => {
+  const page = await signedInPage();
+  const apply = async (name: string) => {
+    await openSkins(page);
+    await page.locator('.skins-list-item', { hasText: name }).click();
+    await page.locator('.skins-detail-actions').getByRole('button', { name: 'Apply' }).click();
+    await page.locator('.skins-list-item-active', { hasText: name }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.locator('.settings-overlay').waitFor({ state: 'detached' });
+  };
+  const screens: [string, () => Promise<void>][] = [
+    [
+      'Rhyme Dictionary',
+      async () => {
+        await page.locator('.nav-item', { hasText: 'Rhyme Dictionary' }).click();
+        await page.locator('.rhyme-panel, .rp-panel, [class*="rhyme"]').first().waitFor();
+      },
+    ],
+    [
+      'New project',
+      async () => {
+        await page.locator('.nav-item', { hasText: 'Projects' }).click();
+        await page.locator('.pp-new').click();
+        await page.locator('.pp-modal').waitFor();
+      },
+    ],
+    [
+      'Sync & Backup',
+      async () => {
+        await page.locator('.nav-item', { hasText: 'Settings' }).click();
+        await page.locator('.settings-nav-item', { hasText: 'Sync & Backup' }).click();
+      },
+    ],
+    [
+      'Metronome settings',
+      async () => {
+        await page.locator('.nav-item', { hasText: 'Settings' }).click();
+        await page.locator('.settings-nav-item', { hasText: 'Metronome' }).click();
+      },
+    ],
+  ];
+  const close = async () => {
+    for (let i = 0; i < 2; i += 1) await page.keyboard.press('Escape');
+    await page.locator('.settings-overlay, .pp-modal').waitFor({ state: 'detached' });
+  };
+  for (const skin of [null, 'Daybreak']) {
+    if (skin) await apply(skin);
+    for (const [name, open] of screens) {
+      await open();
+      await page.evaluate(
+        () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+      );
+      expect({ skin, name, unstyled: await unstyledControls(page) }).toEqual({ skin, name, unstyled: [] });
+      await close();
+    }
+  }
+  await page.context().close();
+});

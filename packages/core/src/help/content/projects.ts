@@ -73,7 +73,7 @@ export const projects: HelpCategoryContent = {
         "The cover also shows beside the project in the song list's picker.",
         '',
         '## Recently Deleted',
-        'Deleted songs and projects wait in **Recently Deleted** (the bin button of **Your Songs** and **Projects**)',
+        'Deleted songs and projects wait in **Recently Deleted** (its button on **Your Songs** and **Projects**)',
         'until you restore them, remove them for good, or they pass **Keep Deleted Items For** (30 days by',
         'default, in **Settings → General**). With **Recently Deleted** switched off, a delete is final.',
       ],

@@ -106,6 +106,7 @@ export async function exportProjectFile({
       data: renderProjectManuscript(built.bundle),
       suggestedName: nameAsFileName(project.name, 'md'),
       filter: MARKDOWN_FILTER,
+      confirm: true,
     });
     return { saved };
   }
@@ -113,6 +114,7 @@ export async function exportProjectFile({
     data: serializeProjectBundle(built.bundle),
     suggestedName: nameAsFileName(project.name, 'vrsij'),
     filter: PROJECT_FILE_FILTER,
+    confirm: true,
   });
   return built.recordingsOmitted && saved ? { saved, warning: RECORDINGS_OMITTED } : { saved };
 }

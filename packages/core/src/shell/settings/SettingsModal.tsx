@@ -30,6 +30,8 @@ export interface SettingsModalProps {
   onImportJson(text: string): PreferencesImportResult;
   onLogout(): void;
   onAccountDeleted(): void;
+  /** The category shown when the dialog opens; the last one chosen otherwise. */
+  openAt?: SettingsCategoryId | null;
 }
 
 interface PendingReset {
@@ -43,7 +45,12 @@ const skinsWord = (count: number) => (count === 1 ? '1 custom skin' : `${count} 
 
 export function SettingsModal(props: SettingsModalProps) {
   const { open, preferences, onClose } = props;
-  const [category, setCategory] = useState<SettingsCategoryId>('general');
+  const [category, setCategory] = useState<SettingsCategoryId>(props.openAt ?? 'general');
+  const [openSeen, setOpenSeen] = useState(open);
+  if (open !== openSeen) {
+    setOpenSeen(open);
+    if (open && props.openAt) setCategory(props.openAt);
+  }
   const [search, setSearch] = useState('');
   const [message, setMessage] = useState<string | null>(null);
   const [pendingReset, setPendingReset] = useState<PendingReset | null>(null);

@@ -5,7 +5,7 @@ import { isDailyReminderDue, isWeeklyReportDue } from '../goals/reminders';
 import { getGoalsTracker } from '../goals/tracker';
 import { dailyReminderShownAtKey, readLocal, weeklyReportShownAtKey, writeLocal } from '../../storage';
 import { beep } from './beep';
-import { isToastShown, setNotificationHandler, type ToastPrefs } from './notify';
+import { isToastShown, setNotificationHandler, type ToastAction, type ToastPrefs } from './notify';
 import { systemNotifier, type SystemNotifier } from './systemNotifier';
 import './toasts.css';
 
@@ -22,6 +22,7 @@ export interface ToastHostProps {
 export interface Toast {
   id: number;
   message: string;
+  action?: ToastAction;
 }
 
 export const MAX_TOASTS = 3;
@@ -56,9 +57,12 @@ export function ToastHost({
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
   // Each toast keeps the duration it was shown with; a later change of the preference leaves it alone.
-  const show = useCallback((message: string, durationMs: number, sound: boolean) => {
+  const show = useCallback((message: string, durationMs: number, sound: boolean, action?: ToastAction) => {
     const id = nextId.current++;
-    setToasts((list) => [...list.slice(-(MAX_TOASTS - 1)), { id, message }]);
+    setToasts((list) => [
+      ...list.slice(-(MAX_TOASTS - 1)),
+      action ? { id, message, action } : { id, message },
+    ]);
     const timer = setTimeout(() => {
       timers.current.delete(timer);
       setToasts((list) => list.filter((t) => t.id !== id));
@@ -77,8 +81,9 @@ export function ToastHost({
 
   useEffect(
     () =>
-      setNotificationHandler((kind, message) => {
-        if (isToastShown(prefs, kind)) show(message, prefs.notificationDurationMs, prefs.notificationSound);
+      setNotificationHandler((kind, message, action) => {
+        if (isToastShown(prefs, kind))
+          show(message, prefs.notificationDurationMs, prefs.notificationSound, action);
       }),
     [prefs, show],
   );
@@ -113,6 +118,18 @@ export function ToastHost({
       {toasts.map((toast) => (
         <div key={toast.id} className="toast-host-toast">
           {toast.message}
+          {toast.action && (
+            <button
+              type="button"
+              className="toast-host-action"
+              onClick={() => {
+                setToasts((list) => list.filter((t) => t.id !== toast.id));
+                toast.action!.run();
+              }}
+            >
+              {toast.action.label}
+            </button>
+          )}
         </div>
       ))}
     </div>

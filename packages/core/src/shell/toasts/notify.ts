@@ -6,13 +6,20 @@ import type { SectionValues } from '../../prefs';
 export const TOAST_KINDS = ['info', 'autoSave', 'versionSaved', 'syncError', 'backupComplete'] as const;
 export type ToastKind = (typeof TOAST_KINDS)[number];
 
-export type NotificationHandler = (kind: string, message: string) => void;
+/** A button on the toast that takes the user to where the message can be acted on. */
+export interface ToastAction {
+  label: string;
+  run(): void;
+}
+
+export type NotificationHandler = (kind: string, message: string, action?: ToastAction) => void;
 
 let handler: NotificationHandler | null = null;
 
 /** Raises a toast; without a registered handler (nobody signed in on screen) it is dropped. */
-export function notify(kind: ToastKind, message: string): void {
-  handler?.(kind, message);
+export function notify(kind: ToastKind, message: string, action?: ToastAction): void {
+  if (action) handler?.(kind, message, action);
+  else handler?.(kind, message);
 }
 
 /** Fills the slot; the returned function empties it only while it still holds this handler. */

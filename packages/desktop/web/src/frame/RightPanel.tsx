@@ -1,5 +1,5 @@
 // The editor's tools panel: one tab per registered panel, arrow keys move between them.
-import { useRef, type KeyboardEvent } from 'react';
+import { useRef, useState, type KeyboardEvent } from 'react';
 
 import { RIGHT_PANEL_TABS, tabAfterKey, type RightPanelTabId } from '@versari/core/shell/frame/index.ts';
 
@@ -12,14 +12,18 @@ export interface RightPanelProps {
   panelProps: PanelSlotProps;
 }
 
+/** Tabs whose requests run on while another tab is chosen: their panel stays mounted, hidden, once opened. */
+const KEPT_TABS: ReadonlySet<RightPanelTabId> = new Set<RightPanelTabId>(['ai']);
+
 export const shownTabs = (slots: FrameSlots) => RIGHT_PANEL_TABS.filter((tab) => slots.panels[tab.id]);
 
 export function RightPanel({ slots, selected, onSelect, panelProps }: RightPanelProps) {
   const tabs = shownTabs(slots);
   const buttons = useRef(new Map<RightPanelTabId, HTMLButtonElement>());
-  if (tabs.length === 0) return null;
-  const active = tabs.some((tab) => tab.id === selected) ? selected : tabs[0]!.id;
-  const Panel = slots.panels[active]!;
+  const [kept, setKept] = useState<ReadonlySet<RightPanelTabId>>(() => new Set());
+  const active = tabs.some((tab) => tab.id === selected) ? selected : (tabs[0]?.id ?? null);
+  if (active !== null && KEPT_TABS.has(active) && !kept.has(active)) setKept(new Set(kept).add(active));
+  if (active === null) return null;
 
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
     const next = tabAfterKey(
@@ -57,9 +61,26 @@ export function RightPanel({ slots, selected, onSelect, panelProps }: RightPanel
           </button>
         ))}
       </div>
-      <div id="rp-tabpanel" role="tabpanel" aria-labelledby={`rp-tab-${active}`} className="right-panel-body">
-        <Panel {...panelProps} />
-      </div>
+      {tabs
+        .filter((tab) => tab.id === active || kept.has(tab.id))
+        .map((tab) => {
+          const Panel = slots.panels[tab.id]!;
+          return tab.id === active ? (
+            <div
+              key={tab.id}
+              id="rp-tabpanel"
+              role="tabpanel"
+              aria-labelledby={`rp-tab-${tab.id}`}
+              className="right-panel-body"
+            >
+              <Panel {...panelProps} />
+            </div>
+          ) : (
+            <div key={tab.id} className="right-panel-body" hidden>
+              <Panel {...panelProps} />
+            </div>
+          );
+        })}
     </aside>
   );
 }

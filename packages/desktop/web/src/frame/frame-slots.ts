@@ -5,6 +5,7 @@ import type { ComponentType, ReactNode } from 'react';
 import type { PreferenceSection, Preferences, PreferencesImportResult } from '@versari/core/prefs/index.ts';
 import type { ImportMode } from '@versari/core/editor/editor-text.ts';
 import type { RightPanelTabId } from '@versari/core/shell/frame/index.ts';
+import type { SettingsCategoryId } from '@versari/core/shell/settings/categories.ts';
 import type { PullSongs } from '@versari/core/sync/useSongSync.ts';
 import type { LexiloomTab } from '@versari/core/words/lexiloom/tabs.ts';
 import type { WordPick } from '@versari/core/words/use-word-lookup.ts';
@@ -85,6 +86,8 @@ export interface SettingsSlotProps {
   onImportJson(text: string): PreferencesImportResult;
   onLogout(): void;
   onAccountDeleted(): void;
+  /** The category to show when the dialog opens (a toast's way to a page); the last one otherwise. */
+  openAt?: SettingsCategoryId | null;
 }
 
 export interface FrameSlots {

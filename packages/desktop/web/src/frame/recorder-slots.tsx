@@ -32,11 +32,12 @@ export function RecorderViewSlot({
 }
 
 /** The tools panel's Record tab: takes of the open saved song, inserted in dictation's way. */
-export function RecordPanelSlot({ songId, onInsertText, onTranscribeAudio }: PanelSlotProps) {
+export function RecordPanelSlot({ songId, songMetadata, onInsertText, onTranscribeAudio }: PanelSlotProps) {
   const { preferences } = usePreferences();
   return (
     <MiniRecorder
       songId={songId}
+      songTitle={songMetadata?.title ?? ''}
       onInsertText={onInsertText}
       autoTranscribe={preferences.recording.autoTranscribe}
       insertTranscriptionAtCursor={preferences.recording.insertTranscriptionAtCursor}

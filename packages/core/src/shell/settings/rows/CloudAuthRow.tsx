@@ -1,5 +1,7 @@
 // The connection state of one storage provider, with the one action that state offers.
-import { CircleAlert, CircleCheckBig, LoaderCircle, LogIn, LogOut } from 'lucide-react';
+import { CircleAlert, CircleCheckBig, CircleSlash, LoaderCircle, LogIn, LogOut } from 'lucide-react';
+
+import './cloud-auth.css';
 
 export type CloudAuthStatus = 'idle' | 'authenticating' | 'authenticated' | 'error';
 
@@ -49,9 +51,14 @@ export function CloudAuthRow({ status, providerLabel, onConnect, onDisconnect, e
     );
   } else {
     body = (
-      <button type="button" className="cloud-auth-btn cloud-auth-btn-primary" onClick={onConnect}>
-        <LogIn size={14} aria-hidden="true" /> Connect to {providerLabel}
-      </button>
+      <>
+        <span className="cloud-auth-badge idle">
+          <CircleSlash size={14} aria-hidden="true" /> Not connected
+        </span>
+        <button type="button" className="cloud-auth-btn cloud-auth-btn-primary" onClick={onConnect}>
+          <LogIn size={14} aria-hidden="true" /> Connect to {providerLabel}
+        </button>
+      </>
     );
   }
   return <div className="cloud-auth-row">{body}</div>;
