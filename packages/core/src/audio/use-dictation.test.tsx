@@ -230,11 +230,14 @@ test('stop waits for whisper_stop, whose flush final still lands, before disposi
     await Promise.resolve();
   });
   expect(bridge.commands()).not.toContain('whisper_dispose');
+  // Stopping shows until the last text is in.
+  expect(hook).toMatchObject({ isActive: true, isStopping: true });
   await act(async () => {
     gate.resolve();
     await stopped;
   });
   expect(h.onTextReady).toHaveBeenCalledWith('last words');
+  expect(hook).toMatchObject({ isActive: false, isStopping: false });
   expect(bridge.commands().slice(-2)).toEqual(['whisper_stop', 'whisper_dispose']);
   expect(hook.state).toBe('idle');
 });

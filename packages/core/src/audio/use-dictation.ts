@@ -33,6 +33,8 @@ export interface UseDictationOptions {
 
 export interface UseDictationResult {
   isActive: boolean;
+  /** Stop was pressed and the host has not yet handed over its last text. */
+  isStopping: boolean;
   partialText: string;
   state: TranscriberState;
   start: () => Promise<void>;
@@ -56,6 +58,8 @@ const diagnosticsOn = (o: UseDictationOptions) => o.debugOverlay === true && o.v
 export function useDictation(options: UseDictationOptions): UseDictationResult {
   const bridge = useHostBridge();
   const [isActive, setIsActive] = useState(false);
+  // From Stop until the host's last text is in: the host still transcribes what was said before Stop.
+  const [isStopping, setIsStopping] = useState(false);
   const [partialText, setPartialText] = useState('');
   const [state, setState] = useState<TranscriberState>('idle');
   const [error, setError] = useState<string | null>(null);
@@ -109,6 +113,7 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
     const run = runRef.current;
     if (run === null || run.stopping) return;
     run.stopping = true;
+    setIsStopping(true);
     // The host flushes the open utterance as a final before it answers, so the subscription stays until then.
     try {
       await run.client.stop();
@@ -126,6 +131,7 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
       setPartialText('');
       setState('idle');
     }
+    setIsStopping(false);
   }, []);
 
   const start = useCallback(async () => {
@@ -242,6 +248,7 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
 
   return {
     isActive,
+    isStopping,
     partialText,
     state,
     start,

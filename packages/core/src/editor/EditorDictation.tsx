@@ -10,12 +10,14 @@ import './editor-dictation.css';
 
 export function DictateButton({ dictation }: { dictation: EditorDictation }) {
   const active = dictation.isActive;
+  const stopping = dictation.isStopping;
   return (
     <>
       <button
         type="button"
         className={active ? 'dictate-button recording' : 'dictate-button'}
         title={active ? 'Stop dictation' : 'Start real-time dictation with voice commands'}
+        disabled={stopping}
         onClick={dictation.toggle}
       >
         {active ? 'Stop' : 'Dictate'}
@@ -23,7 +25,7 @@ export function DictateButton({ dictation }: { dictation: EditorDictation }) {
       {active && (
         <span className="dictate-listening" role="status">
           <span className="dictate-listening-dot" aria-hidden="true" />
-          Listening…
+          {stopping ? 'Stopping…' : 'Listening…'}
         </span>
       )}
     </>
