@@ -3,10 +3,15 @@
 // the spelling it writes a lemma with tells a name. Decided per word at first need and kept, as a pass over the
 // whole dictionary at start would hold up the reading of the word data.
 import type { Frequencies } from './frequencies.js';
+import { stripStress } from './phonemes.js';
+import type { Pronunciations } from './pronunciations.js';
 import type { WordNet, WordNetPos } from './wordnet.js';
 
 /** Below this place in the frequency list a word WordNet does not hold is taken for a rare form. */
 export const COMMON_RANKS = 20_000;
+
+/** The words spoken most: WordNet leaves out many of them (pronouns, prepositions) and has only names so spelled. */
+export const FUNCTION_WORD_RANKS = 1000;
 
 /**
  * Words WordNet leaves out (it holds nouns, verbs, adjectives and adverbs only) that the frequency list writes
@@ -72,15 +77,58 @@ export function baseForms(word: string): { lemma: string; pos: WordNetPos }[] {
   return forms;
 }
 
+/** A word spoken first as its letters' names, as the pronouncing dictionary says each letter ("tv", "ok"). */
+export function spelledOut(pronunciations: Pronunciations, word: string): boolean {
+  if (!/^[a-z]{2,6}$/.test(word)) return false;
+  const names = [...word].map((letter) =>
+    (pronunciations.byWord.get(letter) ?? []).map((p) => p.map(stripStress)),
+  );
+  const matches = (sound: readonly string[], at: number, letter: number): boolean => {
+    if (letter === names.length) return at === sound.length;
+    return (names[letter] ?? []).some(
+      (name) =>
+        name.length > 0 &&
+        name.every((phoneme, i) => sound[at + i] === phoneme) &&
+        matches(sound, at + name.length, letter + 1),
+    );
+  };
+  // By its first pronunciation: "us" is also listed as the letters U S.
+  const first = pronunciations.byWord.get(word)?.[0];
+  return first !== undefined && matches(first.map(stripStress), 0, 0);
+}
+
+/**
+ * The subtitle counts split contractions at the apostrophe, so the endings of "don't", "you're" or "we'll" are
+ * counted as words of their own, and among the most frequent: their rank says nothing of the word.
+ */
+function contractionEndings(pronunciations: Pronunciations): Set<string> {
+  const counts = new Map<string, number>();
+  for (const word of pronunciations.byWord.keys()) {
+    const at = word.lastIndexOf("'");
+    if (at <= 0 || at === word.length - 1) continue;
+    const ending = word.slice(at + 1);
+    counts.set(ending, (counts.get(ending) ?? 0) + 1);
+  }
+  return new Set([...counts].filter(([, count]) => count >= 3).map(([ending]) => ending));
+}
+
 export interface Commonness {
-  /** false for names and for rare forms that no dictionary holds */
+  /**
+   * false for names, for rare forms that no dictionary holds, and for what a songwriter would not sing as a word:
+   * single letters, initialisms and abbreviations
+   */
   isCommon(word: string): boolean;
 }
 
 const capitalised = (text: string): boolean => text !== text.toLowerCase();
 
-export function commonness(frequencies: Frequencies, wordnet: WordNet): Commonness {
+export function commonness(
+  frequencies: Frequencies,
+  wordnet: WordNet,
+  pronunciations: Pronunciations,
+): Commonness {
   const known = new Map<string, boolean>();
+  let endings: Set<string> | undefined;
 
   /** WordNet writes every spelling of the lemma with a capital: the name of a person, place or the like. */
   const onlyAName = (lemma: string): boolean => {
@@ -97,15 +145,25 @@ export function commonness(frequencies: Frequencies, wordnet: WordNet): Commonne
   };
 
   const decide = (word: string): boolean => {
+    // Of the single letters only "I" is a word; "a" rhymes only as the letter's name.
+    if (word.length === 1) return word === 'i';
+    if (spelledOut(pronunciations, word)) return false;
+    const entries = wordnet.entries(word);
+    const tagged = entries.some((entry) => entry.tagged > 0);
+    if (!tagged && (endings ??= contractionEndings(pronunciations)).has(word)) return false;
     const spelled = frequencies.spelling(word);
-    const inWordNet = wordnet.entries(word).length > 0;
+    const inWordNet = entries.length > 0;
+    // A short word WordNet has only as a name is an abbreviation ("de" for a state), however the subtitles write
+    // it, unless it is among the words spoken most, which WordNet leaves out ("me", "us").
+    const rank = frequencies.rank(word) ?? COMMON_RANKS;
+    if (inWordNet && word.length <= 3 && !tagged && rank >= FUNCTION_WORD_RANKS && onlyAName(word)) return false;
     if (inWordNet) return (spelled !== undefined && !capitalised(spelled)) || !onlyAName(word);
     const inflected = baseForms(word).some(
       ({ lemma, pos }) => wordnet.entries(lemma).some((entry) => entry.pos === pos) && !onlyAName(lemma),
     );
     if (inflected) return true;
     if (spelled !== undefined && capitalised(spelled) && !SENTENCE_WORDS.has(word)) return false;
-    return (frequencies.rank(word) ?? COMMON_RANKS) < COMMON_RANKS && VOWEL.test(word);
+    return rank < COMMON_RANKS && VOWEL.test(word);
   };
 
   return {

@@ -55,6 +55,24 @@ describe('definitions and word lists', () => {
     expect(perfect.find((r) => r.word === 'art')?.definition).toMatch(/\w/);
   });
 
+  // WordNet has "he" only as helium ("He") and a Hebrew letter, "me" only as Maine ("ME"), with no sense seen in use.
+  test.each([
+    ['sea', 'he', /element|helium/i],
+    ['sea', 'me', /state/i],
+    ['free', 'she', /./],
+  ])('beside the rhymes of %s, %s is not glossed as a name or symbol spelled so', async (query, word, wrong) => {
+    const { perfect } = await lexicon.suggestions(query, 25);
+    const listed = perfect.find((r) => r.word === word);
+    expect(listed).toBeDefined();
+    expect(listed?.definition ?? '').not.toMatch(wrong);
+  });
+
+  test('a common word keeps the gloss of its commonest sense', async () => {
+    const { perfect } = await lexicon.suggestions('sea', 25);
+    expect(perfect.find((r) => r.word === 'tree')).toMatchObject({ partOfSpeech: 'n' });
+    expect(perfect.find((r) => r.word === 'tree')?.definition).toMatch(/woody plant/);
+  });
+
   test.each([
     ['synonyms', 'heart', ['bosom', 'core']],
     ['adjectives', 'heart', ['cardiac', 'broken']],

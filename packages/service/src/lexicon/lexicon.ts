@@ -3,6 +3,7 @@ import type { Lexicon } from '../services.js';
 import { searchIdioms, type Idiom } from './idioms.js';
 import { lineEndRhymes, stressPatterns } from './line-ends.js';
 import type { WordData } from './load.js';
+import { FUNCTION_WORD_RANKS } from './common.js';
 import { findRhymes, normaliseQuery } from './rhymes.js';
 import { findMultiSyllable, findSoundsLike, type Depth } from './sounds.js';
 import { WordDataUnavailable } from './unavailable.js';
@@ -12,6 +13,15 @@ import { PART_OF_SPEECH } from './wordnet.js';
 const WORD_LIST_LIMIT = 100;
 /** Definitions looked up, kept for the next answer that lists the word; emptied when full. */
 const DEFINITIONS_KEPT = 50_000;
+
+/**
+ * Whether WordNet's senses of a word can stand beside it: not for the words spoken most when WordNet has seen
+ * none of their senses in use, as it leaves out what they chiefly are ("he" is a pronoun there only as helium).
+ */
+function glossed(data: WordData, word: string): boolean {
+  if ((data.frequencies.rank(word) ?? FUNCTION_WORD_RANKS) >= FUNCTION_WORD_RANKS) return true;
+  return data.wordnet.entries(word).some((entry) => entry.tagged > 0);
+}
 
 /** The word tools over the process's word data; a failed read makes every call unavailable. */
 export class DictionaryLexicon implements Lexicon {
@@ -33,7 +43,7 @@ export class DictionaryLexicon implements Lexicon {
     return results.map((result) => {
       let sense = this.definitions.get(result.word);
       if (!sense) {
-        const synset = data.wordnet.commonestSense(result.word);
+        const synset = glossed(data, result.word) ? data.wordnet.commonestWordSense(result.word) : null;
         sense = synset ? { partOfSpeech: PART_OF_SPEECH[synset.pos], definition: synset.definition } : {};
         if (this.definitions.size >= DEFINITIONS_KEPT) this.definitions.clear();
         this.definitions.set(result.word, sense);

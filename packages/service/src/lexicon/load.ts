@@ -79,7 +79,7 @@ async function readWordData(): Promise<WordData> {
     frequencies,
     rhymes,
     wordnet,
-    common: commonness(frequencies, wordnet),
+    common: commonness(frequencies, wordnet, pronunciations),
     sounds: () => (sounds ??= buildSoundIndex(pronunciations, frequencies, ranked)),
     relations: () => (relations ??= buildRelations(wordnet, pronunciations, frequencies)),
     idioms: () => (idioms ??= buildIdiomIndex(wordnet)),

@@ -93,6 +93,26 @@ export function tailFromVowel(phonemes: readonly string[], n: number): string[] 
 export const hasStress = (phonemes: readonly string[]): boolean =>
   phonemes.some((p) => isVowel(p) && isStressed(p));
 
+/**
+ * Where a rhyme on the word's main stress starts: its last primary-stressed vowel, else where `rhymeStart` says.
+ * "shadow" (SH AE1 D OW2) rhymes there on "AE D OW", not on its trailing secondary "OW".
+ */
+export function primaryRhymeStart(phonemes: readonly string[]): number {
+  for (let i = phonemes.length - 1; i >= 0; i--) if (phonemes[i]?.endsWith('1') && isVowel(phonemes[i] as string)) return i;
+  return rhymeStart(phonemes);
+}
+
+/** The rhyming part from the main stress, and, when a secondary stress follows it, the part from there. */
+export function stressedTails(phonemes: readonly string[]): { primary: string[]; secondary: string[] | null } | null {
+  const primary = primaryRhymeStart(phonemes);
+  if (primary < 0) return null;
+  const last = rhymeStart(phonemes);
+  return {
+    primary: phonemes.slice(primary).map(stripStress),
+    secondary: last > primary ? phonemes.slice(last).map(stripStress) : null,
+  };
+}
+
 /** The rhyming part of a pronunciation, without stress; null without a vowel. */
 export function rhymeTail(phonemes: readonly string[]): string[] | null {
   const start = rhymeStart(phonemes);

@@ -107,7 +107,7 @@ describe('rhymes from the pronouncing dictionary', () => {
     const perfect = rhymes('rain', 25).perfect;
     expect(perfect).toHaveLength(25);
     expect(perfect.filter((r) => !r.isCommon).map((r) => r.word)).toEqual([]);
-    expect(words(perfect)).toEqual(expect.arrayContaining(['hurricane', 'drain']));
+    expect(words(perfect)).toEqual(expect.arrayContaining(['explain', 'drain']));
   });
 
   test.each([
@@ -135,8 +135,56 @@ describe('rhymes from the pronouncing dictionary', () => {
     ['because', true],
     ['how', true],
     ['goodnight', true],
+    // letters, initialisms, contraction endings and abbreviations
+    ['t', false],
+    ['a', false],
+    ['i', true],
+    ['tv', false],
+    ['dj', false],
+    ['re', false],
+    ['ll', false],
+    ['de', false],
+    ['me', true],
+    ['us', true],
+    ['okay', true],
+    ['bee', true],
   ])('%s is common: %s', (word, common) => {
     expect(data.common.isCommon(word)).toBe(common);
+  });
+
+  // Written from the pronouncing dictionary: letters ("t" T IY1), initialisms said as their letters ("tv" T IY1 V
+  // IY1, "ok" OW1 K EY1), contraction endings the subtitle counts rank high ("re" of "you're"), an abbreviation
+  // WordNet has only as a name ("de"); and words of the language with the same main-stress rhyme.
+  test.each([
+    ['free', ['t', 'd', 'c', 'b', 'e', 'g', 'v', 'tv', 're', 'de'], ['me', 'tree', 'agree', 'three', 'sea', 'key']],
+    ['day', ['a', 'k', 'ok', 're', 'de', 'se'], ['say', 'way', 'stay', 'today', 'play', 'okay']],
+    ['sea', ['t', 'd', 'b', 'e', 'tv', 're'], ['me', 'free', 'tree', 'agree']],
+  ])(
+    'the first 20 perfect rhymes of %s hold no letter, initialism or abbreviation (%j), but %j',
+    (query, never, always) => {
+      const first = words(rhymes(query, 25).perfect.slice(0, 20));
+      expect(first.filter((word) => never.includes(word))).toEqual([]);
+      expect(first).toEqual(expect.arrayContaining(always));
+    },
+  );
+
+  test.each(['t', 'tv', 'ok', 're', 'de', 'a'])('%s stays in the full list of free or day, marked uncommon', (w) => {
+    const listed = [...rhymes('free', 500).perfect, ...rhymes('day', 500).perfect].find((r) => r.word === w);
+    expect(listed?.isCommon).toBe(false);
+  });
+
+  // somebody S AH1 M B AH0 D IY2 and company K AH1 M P AH0 N IY2 end on a secondary stress; shadow SH AE1 D OW2
+  // has its main stress on "sha"; tree, agree and no, go carry theirs on the rhyme.
+  test.each([
+    ['free', ['tree', 'agree', 'degree', 'three'], ['somebody', 'company', 'probably']],
+    ['no', ['go', 'show', 'though', 'below'], ['shadow', 'tomorrow', 'radio']],
+    ['shadow', ['overshadow', 'foreshadow'], ['no', 'know', 'go', 'hello']],
+  ])('rhymes of %s on the main stress (%j) come before those on a secondary stress (%j)', (query, main, second) => {
+    const list = words(rhymes(query, 500).perfect);
+    for (const late of second) {
+      expect(list, late).toContain(late);
+      for (const early of main) expect(list.indexOf(early), `${early} before ${late}`).toBeLessThan(list.indexOf(late));
+    }
   });
 
   test('an unknown word gives empty lists', () => {

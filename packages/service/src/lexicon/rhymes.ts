@@ -3,7 +3,7 @@
 import type { RhymeResult, RhymeSuggestions, RhymeType } from '../model.js';
 import type { Commonness } from './common.js';
 import type { Frequencies } from './frequencies.js';
-import { hasStress, nearTails, rhymeTail, stripStress, syllableCount, vowelKey } from './phonemes.js';
+import { hasStress, nearTails, stressedTails, stripStress, syllableCount, vowelKey } from './phonemes.js';
 import { dictionaryWord, lettersOf, type Pronunciations } from './pronunciations.js';
 
 /** One word with one of its rhyming parts. */
@@ -20,8 +20,10 @@ export interface TailEntry {
 }
 
 export interface RhymeIndex {
-  /** a rhyming part → the words that end so; each list most frequent first */
+  /** a rhyming part from the main stress → the words that end so; each list most frequent first */
   byTail: Map<string, TailEntry[]>;
+  /** a rhyming part from a secondary stress after the main one ("body" of "somebody") → its words, so ordered */
+  bySecondary: Map<string, TailEntry[]>;
   /** the rhyming part's vowels → every word's rhyming parts with them; most frequent first */
   byVowels: Map<string, TailEntry[]>;
 }
@@ -46,6 +48,7 @@ export function buildRhymeIndex(
   ranked: readonly string[] = rankedWords(data, frequencies),
 ): RhymeIndex {
   const byTail = new Map<string, TailEntry[]>();
+  const bySecondary = new Map<string, TailEntry[]>();
   const byVowels = new Map<string, TailEntry[]>();
   const push = (map: Map<string, TailEntry[]>, key: string, entry: TailEntry): void => {
     const list = map.get(key);
@@ -58,14 +61,12 @@ export function buildRhymeIndex(
     const frequency = frequencies.perMillion(word);
     const letters = lettersOf(word);
     const keys = new Set<string>();
+    const secondaryKeys = new Set<string>();
     for (const phonemes of variants) {
       // Words without a stressed vowel (a, the, to) make poor rhymes.
-      const tail = hasStress(phonemes) ? rhymeTail(phonemes) : null;
-      if (!tail) continue;
-      const key = tail.join(' ');
-      if (keys.has(key)) continue;
-      keys.add(key);
-      const entry: TailEntry = {
+      const tails = hasStress(phonemes) ? stressedTails(phonemes) : null;
+      if (!tails) continue;
+      const entryOf = (tail: string[]): TailEntry => ({
         word,
         letters,
         tail,
@@ -73,16 +74,31 @@ export function buildRhymeIndex(
         order,
         frequency,
         sounds,
-      };
-      push(byTail, key, entry);
-      push(byVowels, vowelKey(tail), entry);
+      });
+      const key = tails.primary.join(' ');
+      if (!keys.has(key)) {
+        keys.add(key);
+        const entry = entryOf(tails.primary);
+        push(byTail, key, entry);
+        push(byVowels, vowelKey(tails.primary), entry);
+      }
+      const secondary = tails.secondary?.join(' ');
+      if (tails.secondary && secondary !== undefined && !secondaryKeys.has(secondary)) {
+        secondaryKeys.add(secondary);
+        push(bySecondary, secondary, entryOf(tails.secondary));
+      }
     }
   });
-  return { byTail, byVowels };
+  return { byTail, bySecondary, byVowels };
 }
 
 type TailType = Exclude<RhymeType, 'sounds-like'>;
 const CONFIDENCE: Record<TailType, number> = { perfect: 1, near: 0.8, assonance: 0.6 };
+/**
+ * A rhyme where one side rhymes only on a secondary stress ("free" and "somebody", "shadow" and "no") is sung
+ * weaker than one on both main stresses: a lower tier, below every rhyme on the main stress.
+ */
+const ON_SECONDARY = 0.85;
 /** A rhyme found only through a later pronunciation of the query counts a little less. */
 const LATER_VARIANT = 0.9;
 /** A near rhyme by one consonant more or less is a little further than one by a similar consonant. */
@@ -178,19 +194,35 @@ export function findRhymes(
     )
       found.set(entry.word, { type, candidate: { entry, confidence, isCommon } });
   };
-  const tails = variants.map(rhymeTail);
-  tails.forEach((tail, variant) => {
-    if (!tail) return;
-    const weight = variant === 0 ? 1 : LATER_VARIANT;
+  const stressed = variants.map(stressedTails);
+  const tails = stressed.map((t) => t?.primary ?? null);
+  const perfectFrom = (list: readonly TailEntry[] | undefined, confidence: number): void => {
     // Each group is ordered most frequent first, so what it gives `Taking` is all that can be listed.
-    let taking = new Taking(limit, commonness);
-    for (const entry of index.byTail.get(tail.join(' ')) ?? []) {
+    const taking = new Taking(limit, commonness);
+    for (const entry of list ?? []) {
       if (taking.full) break;
       // A homophone sounds the same all through: it is no rhyme.
       if (entry.letters === self || entry.sounds.every((sound) => own.has(sound))) continue;
       const isCommon = taking.take(entry.word);
-      if (isCommon !== null) offer(entry, 'perfect', CONFIDENCE.perfect * weight, isCommon);
+      if (isCommon !== null) offer(entry, 'perfect', confidence, isCommon);
     }
+  };
+  stressed.forEach((both, variant) => {
+    if (!both) return;
+    const weight = variant === 0 ? 1 : LATER_VARIANT;
+    const key = both.primary.join(' ');
+    perfectFrom(index.byTail.get(key), CONFIDENCE.perfect * weight);
+    perfectFrom(index.bySecondary.get(key), ON_SECONDARY * weight);
+    if (both.secondary) {
+      const secondary = both.secondary.join(' ');
+      perfectFrom(index.byTail.get(secondary), ON_SECONDARY * weight);
+      perfectFrom(index.bySecondary.get(secondary), ON_SECONDARY * weight);
+    }
+  });
+  tails.forEach((tail, variant) => {
+    if (!tail) return;
+    const weight = variant === 0 ? 1 : LATER_VARIANT;
+    let taking: Taking;
     for (const near of nearTails(tail)) {
       const confidence =
         CONFIDENCE.near * weight * (near.split(' ').length === tail.length ? 1 : ONE_MORE_OR_LESS);

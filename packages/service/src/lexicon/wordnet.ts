@@ -174,6 +174,20 @@ export class WordNet {
     return [...(this.lookUp(lemma) ?? [])].sort((a, b) => b.tagged - a.tagged);
   }
 
+  /**
+   * The lemma's commonest sense that WordNet spells in lower case, so a word is not glossed by a name or symbol
+   * written as it is ("He" helium beside "he"); null when there is none.
+   */
+  commonestWordSense(lemma: string): Synset | null {
+    for (const entry of this.entries(lemma)) {
+      for (const offset of entry.offsets) {
+        const synset = this.synset(entry.pos, offset);
+        if (synset?.words.some((word) => word === lemma)) return synset;
+      }
+    }
+    return null;
+  }
+
   /** The lemma's commonest sense, or null when WordNet does not know it. */
   commonestSense(lemma: string): Synset | null {
     const entry = this.entries(lemma)[0];
