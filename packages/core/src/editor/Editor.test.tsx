@@ -689,3 +689,24 @@ test('the statistics run once per change of the text, not on every render', () =
   expect(statsRuns.count).toBe(afterMount + 1);
   expect(view.container.querySelector('.song-meta')!.textContent).toContain('2 words');
 });
+
+describe('export', () => {
+  test('a clean song exports its stored lyrics byte for byte; unsaved edits export as they stand', async () => {
+    const exports: SongSaveRequest[] = [];
+    const stored: EditorSong = { id: 's1', title: 'Song', lyrics: 'a line  \nno final newline' };
+    view = render(
+      <Frame
+        song={stored}
+        saves={[]}
+        extra={{ onExport: (request) => Promise.resolve(void exports.push(request)) }}
+      />,
+    );
+    const exportButton = () =>
+      [...view!.container.querySelectorAll('button')].find((b) => b.textContent === 'Export')!;
+    click(exportButton());
+    type('edited  ');
+    click(exportButton());
+    await act(async () => {});
+    expect(exports.map((e) => e.lyrics)).toEqual(['a line  \nno final newline', 'edited  ']);
+  });
+});

@@ -716,7 +716,10 @@ export function Editor(props: EditorProps) {
 
   const onExportClick = () => {
     if (!onExport) return;
-    onExport({ id: song.id, title, lyrics: processLyrics(lyrics, editorPrefs), metronomeSettings }).catch(
+    // A song file carries the song's own lyrics, byte for byte, so a certificate of them verifies against the
+    // file: the stored lyrics while nothing is unsaved, else the text as it stands. The save's clean-up
+    // (trailing spaces, a final line feed) is no part of an export.
+    onExport({ id: song.id, title, lyrics: dirty ? lyrics : song.lyrics, metronomeSettings }).catch(
       (error: unknown) => {
         console.error('Failed to export song', error);
         notify('info', 'Could not export this song.');
