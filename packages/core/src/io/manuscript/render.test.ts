@@ -1,3 +1,5 @@
+// @vitest-environment happy-dom
+import MarkdownIt from 'markdown-it';
 import { describe, expect, test } from 'vitest';
 
 import type { ProjectBundle } from '../project-file/build';
@@ -36,7 +38,7 @@ describe('renderProjectManuscript', () => {
         '*Key: Am · 92 BPM · folk*',
         'go north',
         '## Track 2: Untitled',
-        'old words here\nsecond',
+        'old words here\\\nsecond',
         '---',
         '*2 items · 6 words · 3 lines*',
       ].join('\n\n') + '\n',
@@ -77,3 +79,58 @@ test.each([
 ])('a %s heading', (type, heading) => {
   expect(manuscriptEntryHeading(type, 2, 'T')).toBe(`## ${heading}`);
 });
+
+describe('the lyrics in a Markdown renderer', () => {
+  const song = [
+    'Five lines that start like Markdown',
+    '- a dash and a space',
+    '1. one, a dot',
+    '2) two, a parenthesis',
+    '> greater than',
+    '# hash',
+    '',
+    '* star',
+    '+ plus',
+    '---',
+    '***',
+    '==',
+    '',
+    '--',
+    '<b>not bold</b>',
+    '```',
+    '    four spaces in',
+    'a line ending in spaces   ',
+    '',
+    '',
+    'After two blank lines',
+    '5 4 3 2 1',
+  ].join('\n');
+  const stanzas = song
+    .split(/\n{2,}/)
+    .map((stanza) => stanza.split('\n').map((line) => line.trim().replace(/^\u00a0+/, '')));
+
+  test('every stanza is one paragraph and every line its own, with its text as written', () => {
+    const html = new MarkdownIt().render(
+      renderProjectManuscript(
+        bundle({ name: 'P', type: 'other' }, [
+          { position: 0, song: { title: 'S', lyrics: song }, recordings: [] },
+        ]),
+        { includeFrontMatter: false, includeFooter: false },
+      ),
+    );
+    const document = new DOMParser().parseFromString(html, 'text/html');
+    const heading = document.querySelector('h2');
+    expect(heading?.textContent).toBe('S');
+    const blocks = [...document.body.children].slice(2);
+    expect(blocks.map((block) => block.tagName)).toEqual(stanzas.map(() => 'P'));
+    expect(blocks.map((block) => block.innerHTML.split(/<br>\n?/).map((line) => lineText(line)))).toEqual(
+      stanzas,
+    );
+  });
+});
+
+/** The text of one rendered line, its leading no-break spaces (the indent) and surrounding white space aside. */
+function lineText(html: string): string {
+  const span = new DOMParser().parseFromString(`<p>${html}</p>`, 'text/html').body.textContent ?? '';
+  return span.trim().replace(/^\u00a0+/, '');
+}

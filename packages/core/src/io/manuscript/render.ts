@@ -39,6 +39,38 @@ export function manuscriptMetadataLine(song: { bpm?: number; key?: string; genre
   return parts.length ? `*${parts.join(SEPARATOR)}*` : null;
 }
 
+/**
+ * A line Markdown would read as the start of a list, a quote, a heading, a rule, a code fence, HTML or a heading
+ * underline keeps its text when its first mark is escaped.
+ */
+const BLOCK_START =
+  /^([-+*](?=[ \t]|$)|\d{1,9}(?=[.)](?:[ \t]|$))|>|#{1,6}(?=[ \t]|$)|[=-]+[ \t]*$|<|`{3,}|~{3,}|_{3,}|[-*_](?:[ \t]*[-*_]){2,}[ \t]*$)/;
+
+function escapeLine(line: string): string {
+  const match = BLOCK_START.exec(line);
+  if (!match) return line;
+  const mark = match[1] ?? '';
+  // An ordered list's mark is its number and the dot or parenthesis after it: the dot is what is escaped.
+  return /^\d/.test(mark) ? `${mark}\\${line.slice(mark.length)}` : `\\${line}`;
+}
+
+/**
+ * The lyrics as Markdown that any renderer shows as written: each stanza a paragraph, each line of it ended by a
+ * hard line break (a backslash, which no editor strips as it does trailing spaces), and a line that would start a
+ * block escaped. Leading spaces would make an indented line code or vanish: they stay as no-break spaces.
+ */
+export function manuscriptLyrics(lyrics: string): string {
+  return lyrics
+    .split(/\n[ \t]*\n(?:[ \t]*\n)*/)
+    .map((stanza) =>
+      stanza
+        .split('\n')
+        .map((line) => escapeLine(line.replace(/^[ \t]+/, (lead) => '\u00a0'.repeat(lead.length)).trimEnd()))
+        .join('\\\n'),
+    )
+    .join('\n\n');
+}
+
 export function renderProjectManuscript(bundle: ProjectBundle, options: ManuscriptOptions = {}): string {
   const entries = [...bundle.entries].sort((a, b) => a.position - b.position);
   const { project } = bundle;
@@ -59,7 +91,7 @@ export function renderProjectManuscript(bundle: ProjectBundle, options: Manuscri
     const metadata = options.includeSongMetadata !== false ? manuscriptMetadataLine(entry.song) : null;
     if (metadata) blocks.push(metadata);
     const lyrics = entry.pinned ? entry.pinned.lyrics : entry.song.lyrics;
-    blocks.push(lyrics);
+    blocks.push(manuscriptLyrics(lyrics));
     const stats = textStats(lyrics);
     words += stats.words;
     lines += stats.lines;
