@@ -236,10 +236,10 @@ describe('the importer in chromium', () => {
     });
   });
 
-  test('a Word document gives its paragraphs and the line breaks inside them, page numbers gone', async () => {
+  test('a Word document gives its paragraphs and the line breaks inside them, a line of numbers kept', async () => {
     expect(
-      await importInPage(makeDocx(['[Chorus]\nHold on', '- 2 -', 'Page 2 of 3', 'Verse 2']), 'song.docx'),
-    ).toEqual({ text: '[Chorus]\nHold on\n\nVerse 2', warnings: [], method: 'docx' });
+      await importInPage(makeDocx(['[Chorus]\nHold on', '- 2 -', '5 4 3 2 1', 'Verse 2']), 'song.docx'),
+    ).toEqual({ text: '[Chorus]\nHold on\n\n- 2 -\n5 4 3 2 1\nVerse 2', warnings: [], method: 'docx' });
   });
 
   test.each([

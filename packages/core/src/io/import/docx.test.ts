@@ -6,12 +6,12 @@ import { deflatedEntry, documentXml, makeDocx, makeDocxBomb, writeZip } from './
 import { DOCX_DAMAGED, DOCX_TOO_BIG, guardDocxArchive } from './zip-guard';
 
 describe('extractDocx', () => {
-  it('gives the paragraphs with page-number lines gone', async () => {
-    const docx = makeDocx(['[Verse 1]', 'First line', '- 3 -', 'Second line', 'Page 2 of 10', 'Verse 2']);
+  it('gives the paragraphs, a line of numbers among them: page numbers live in footers, never read', async () => {
+    const docx = makeDocx(['[Verse 1]', 'First line', '- 3 -', '5 4 3 2 1', '12', 'Page 2 of 10', 'Verse 2']);
     const result = await extractDocx(docx);
     expect(result.method).toBe('docx');
     expect(result.warnings).toEqual([]);
-    expect(result.text).toBe('[Verse 1]\nFirst line\n\nSecond line\n\nVerse 2');
+    expect(result.text).toBe('[Verse 1]\nFirst line\n- 3 -\n5 4 3 2 1\n12\nPage 2 of 10\nVerse 2');
   });
 
   it('keeps a lyric sheet of a paragraph a line together, an empty paragraph as the gap between sections', async () => {
@@ -35,6 +35,12 @@ describe('extractDocx', () => {
       '[Verse 1]\nOne\nTwo\n\n[Chorus]\nHold on',
     ],
     ['a break at the paragraph’s end', ['One\n', 'Two'], 'One\n\nTwo'],
+    [
+      'stanzas as paragraphs with line breaks and no empty paragraph between',
+      ['One\nTwo', 'Three\nFour', 'Five'],
+      'One\nTwo\n\nThree\nFour\n\nFive',
+    ],
+    ['one-line paragraphs, two empty ones between', ['One', 'Two', '', '', 'Three'], 'One\nTwo\n\nThree'],
     ['text that looks like markup', ['<b> & "quoted"\nnext'], '<b> & "quoted"\nnext'],
   ])('keeps %s', async (_name, paragraphs, text) => {
     expect((await extractDocx(makeDocx(paragraphs))).text).toBe(text);

@@ -2,7 +2,7 @@
 import mammoth from 'mammoth';
 
 import type { ImportResult } from './import-result';
-import { normalizeImportedText, stripPageNumbers } from './text';
+import { normalizeImportedText } from './text';
 import { guardDocxArchive } from './zip-guard';
 
 const ENTITIES: Record<string, string> = {
@@ -15,13 +15,19 @@ const ENTITIES: Record<string, string> = {
 const unescapeHtml = (text: string) => text.replace(/&(?:amp|lt|gt|quot|#39);/g, (e) => ENTITIES[e] ?? e);
 
 /**
- * The song's lines from the document's HTML: a lyric sheet has a paragraph a line, or a stanza a paragraph with
- * line breaks in it, and its empty paragraphs are the gaps between sections. A list item or a table cell's
- * paragraph is a line too.
+ * The song's lines from the document's HTML: a lyric sheet has a paragraph a line, and its empty paragraphs are
+ * the gaps between sections; or a stanza a paragraph with line breaks in it, set apart by paragraph spacing
+ * rather than empty paragraphs, so the end of such a paragraph is a gap between sections. A list item or a table
+ * cell's paragraph is a line too.
  */
 export function docxLines(html: string): string {
   const lines: string[] = [];
   let line = '';
+  const endParagraph = () => {
+    lines.push(line);
+    if (line.includes('\n')) lines.push('');
+    line = '';
+  };
   for (const [token] of html.matchAll(/<[^>]*>|[^<]+/g)) {
     if (!token.startsWith('<')) {
       line += unescapeHtml(token);
@@ -36,15 +42,15 @@ export function docxLines(html: string): string {
       if (line !== '') lines.push(line);
       line = '';
     } else if (closing && /^(p|h[1-6])$/.test(name)) {
-      lines.push(line);
-      line = '';
+      endParagraph();
     } else if (closing && name === 'li') {
       if (line !== '') lines.push(line);
       line = '';
     }
   }
   if (line !== '') lines.push(line);
-  return lines.join('\n');
+  // A stanza's own gap and an empty paragraph after it are one gap, as are several empty paragraphs.
+  return lines.join('\n').replace(/\n{3,}/g, '\n\n');
 }
 
 // The HTML names the document's styles; that a style has no HTML of its own says nothing about its text.
@@ -60,7 +66,8 @@ export async function extractDocx(bytes: Uint8Array): Promise<ImportResult> {
     convertImage: mammoth.images.imgElement(() => Promise.resolve({ src: '' })),
   });
   return {
-    text: stripPageNumbers(normalizeImportedText(docxLines(extraction.value))),
+    // Page numbers live in the footers, which are never read: a line of numbers in the body is a lyric.
+    text: normalizeImportedText(docxLines(extraction.value)),
     warnings: extraction.messages
       .filter((message) => message.type === 'warning' && !isStyleNotice(message.message))
       .map((m) => m.message),
