@@ -1,6 +1,6 @@
-import { expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 
-import { pageLines, type PdfTextItem } from './pdf-lines';
+import { documentText, pageLines, type PdfTextItem, type PdfTextPage } from './pdf-lines';
 
 // An item as the library gives it: its text, where its baseline is, and whether a line ends after it.
 const at = (str: string, y: number, hasEOL = false, x = 40): PdfTextItem => ({
@@ -37,4 +37,97 @@ test.each([
   ['no items', [], ''],
 ])('%s', (_name, items, text) => {
   expect(pageLines(items)).toBe(text);
+});
+
+describe('documentText', () => {
+  // A page of lines from the top, at 12 pt with 14 pt between baselines; null leaves a line out (an empty line).
+  const page = (lines: (string | null)[], top = 780, height = 842): PdfTextPage => ({
+    width: 595,
+    height,
+    items: lines.flatMap((str, i) =>
+      str === null
+        ? []
+        : [
+            {
+              str,
+              transform: [12, 0, 0, 12, 70, top - i * 14],
+              height: 12,
+              width: str.length * 6,
+              hasEOL: true,
+            },
+          ],
+    ),
+  });
+  // A full page's lines reach as far down as the first line stands from the top (62 points from the bottom).
+  const fullPage = 52;
+
+  test.each([
+    [
+      'a header and "Page N of M" on every page are dropped; a lyric of numbers at the bottom stays',
+      [
+        page([
+          'Song — My Songbook',
+          null,
+          'One',
+          'Two',
+          null,
+          '5 4 3 2 1',
+          ...Array(48).fill(null),
+          'Page 1 of 2',
+        ]),
+        page(['Song — My Songbook', null, 'Three', 'Four', ...Array(50).fill(null), 'Page 2 of 2']),
+      ],
+      'One\nTwo\n\n5 4 3 2 1\n\nThree\nFour',
+    ],
+    [
+      'a chorus title that opens every page at the same place is taken for a header',
+      [page(['Chorus', 'One']), page(['Chorus', 'Two'])],
+      'One\n\nTwo',
+    ],
+    [
+      'one that opens all pages but one stays',
+      [page(['Chorus', 'One']), page(['Chorus', 'Two']), page(['Verse', 'Three'])],
+      'Chorus\nOne\n\nChorus\nTwo\n\nVerse\nThree',
+    ],
+    [
+      'a page number alone near the edge goes, one in the middle of the page stays',
+      [page(['One', 'Two', null, '12', ...Array(49).fill(null), '- 1 -'])],
+      'One\nTwo\n\n12',
+    ],
+  ])('%s', (_name, pages, text) => {
+    expect(documentText(pages)).toBe(text);
+  });
+
+  const body = (lines: number) => Array.from({ length: lines }, (_, i) => `line ${i}`);
+  test.each([
+    ['a full page and the next starting at the top: one stanza', [page(body(fullPage)), page(['b'])], '\n'],
+    ['room left under the last line: the stanza ended', [page(body(fullPage - 2)), page(['b'])], '\n\n'],
+    [
+      'the next page starts a line lower: an empty line above it',
+      [page(body(fullPage)), page([null, 'b'])],
+      '\n\n',
+    ],
+    ['a drawn page between', [page(body(fullPage)), 'drawn', page(['b'])], '\n\ndrawn\n\n'],
+  ])('across a page break, %s', (_name, pages, joint) => {
+    const lines = (pages[0] as PdfTextPage).items.length;
+    expect(documentText(pages)).toBe(`${body(lines).join('\n')}${joint}b`);
+  });
+
+  test('pieces that touch on a baseline join without a space; pieces apart keep one', () => {
+    const item = (str: string, x: number, width: number): PdfTextItem => ({
+      str,
+      transform: [12, 0, 0, 12, x, 700],
+      height: 12,
+      width,
+    });
+    expect(
+      documentText([
+        {
+          width: 595,
+          height: 842,
+          items: [item('You said “', 70, 50), item('Wildflower,”', 120, 60), item('soft', 183, 20)],
+        },
+      ]),
+    ).toBe('You said “Wildflower,” soft');
+  });
 });

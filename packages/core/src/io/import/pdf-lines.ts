@@ -1,4 +1,5 @@
-// A PDF page's text items as the lines of a lyric sheet.
+// A PDF's text items as the lines of a lyric sheet: lines and stanza gaps from the layout, page furniture (running
+// headers, footers, page numbers) found by where it stands, and stanzas carried over page breaks.
 
 /** What the text items of the PDF library carry that the lines need. */
 export interface PdfTextItem {
@@ -8,47 +9,213 @@ export interface PdfTextItem {
   /** The item's transform; [4] and [5] are where its baseline starts. */
   transform?: readonly number[];
   height?: number;
+  /** The item's advance along the baseline. */
+  width?: number;
+}
+
+/** A page of the text layer, in the library's units (points, the origin at the bottom left). */
+export interface PdfTextPage {
+  items: readonly PdfTextItem[];
+  width: number;
+  height: number;
+}
+
+interface Line {
+  text: string;
+  /** Baseline; null when no item said where it was. */
+  y: number | null;
+  x0: number | null;
+  x1: number | null;
+  size: number;
 }
 
 // A gap between baselines this much wider than the page's usual one is a gap between sections.
 const SECTION_GAP = 1.5;
+// Pieces closer than this share of the type size touch: the text had no space there.
+const TOUCHING = 0.1;
+// A page number alone, as a footer or header sets it: "7", "- 7 -", "Page 7 of 9", "7 / 9".
+const PAGE_NUMBER = /^(?:[-–—]\s*)?(?:page\s+)?\d+(?:\s*(?:of|\/)\s*\d+)?(?:\s*[-–—])?$/i;
+// Furniture stands this near the page's top or bottom edge (a share of its height).
+const BAND = 0.15;
 
-/**
- * Items on one baseline make one line, joined by single spaces; a line ends where the library marks one or the
- * baseline moves. A gap between lines wider than the page's usual spacing becomes one blank line.
- */
-export function pageLines(items: readonly PdfTextItem[]): string {
-  const lines: { text: string; y: number | null }[] = [];
-  let parts: string[] = [];
+function linesOf(items: readonly PdfTextItem[]): Line[] {
+  const lines: Line[] = [];
+  let text = '';
   let y: number | null = null;
-  let height = 0;
+  let x0: number | null = null;
+  let x1: number | null = null;
+  let size = 0;
   const end = () => {
-    const text = parts.join(' ').replace(/\s+/g, ' ').trim();
-    if (text !== '') lines.push({ text, y });
-    parts = [];
+    const clean = text.replace(/\s+/g, ' ').trim();
+    if (clean !== '') lines.push({ text: clean, y, x0, x1, size });
+    text = '';
     y = null;
+    x0 = null;
+    x1 = null;
   };
   for (const item of items) {
     const baseline = item.transform?.[5];
+    const x = item.transform?.[4];
     if (item.str.trim() !== '' && baseline !== undefined) {
-      if (y !== null && Math.abs(baseline - y) > Math.max(1, height / 2)) end();
+      if (y !== null && Math.abs(baseline - y) > Math.max(1, size / 2)) end();
       if (y === null) {
         y = baseline;
-        height = item.height ?? 0;
+        size = item.height ?? 0;
       }
     }
-    parts.push(item.str);
+    // A piece that starts where the one before it ended continues its word ("“" and "Wildflower").
+    const touching =
+      x !== undefined && x1 !== null && item.width !== undefined && Math.abs(x - x1) <= size * TOUCHING;
+    text += text === '' || touching ? item.str : ` ${item.str}`;
+    if (item.str.trim() !== '' && x !== undefined) {
+      x0 ??= x;
+      x1 = item.width !== undefined ? x + item.width : null;
+    }
     if (item.hasEOL) end();
   }
   end();
+  return lines;
+}
 
-  const gaps = lines
-    .slice(1)
-    .map((line, i) => (line.y !== null && lines[i]!.y !== null ? lines[i]!.y! - line.y : null))
+/** The lower median of the gaps between baselines: on a short page the one wide gap must not count as usual. */
+function usualGap(pages: readonly Line[][]): number | undefined {
+  const gaps = pages
+    .flatMap((lines) =>
+      lines
+        .slice(1)
+        .map((line, i) => (line.y !== null && lines[i]!.y !== null ? lines[i]!.y! - line.y : null)),
+    )
     .filter((gap): gap is number => gap !== null && gap > 0)
     .sort((a, b) => a - b);
-  // The lower median: on a short page the one wide gap must not count as the usual one.
-  const usual = gaps[Math.floor((gaps.length - 1) / 2)];
+  return gaps[Math.floor((gaps.length - 1) / 2)];
+}
+
+const samePlace = (a: Line, b: Line) =>
+  a.y !== null && b.y !== null && Math.abs(a.y - b.y) <= Math.max(1, a.size * TOUCHING);
+const digitless = (text: string) => text.replace(/\d+/g, '#');
+
+/**
+ * Drops the running headers and footers: a page's first or last line near the page's edge that is a page number
+ * alone, or whose text (its numbers aside) stands at the same place on every page. Up to two lines at each end, for a
+ * header of a title and a page line. Nothing else is dropped, a lyric of numbers included.
+ */
+function dropFurniture(pages: readonly { lines: Line[]; height: number }[]): void {
+  const withText = pages.filter((page) => page.lines.length > 0);
+  for (let round = 0; round < 2; round++) {
+    for (const end of ['first', 'last'] as const) {
+      const pick = (lines: Line[]) => (end === 'first' ? lines[0] : lines.at(-1));
+      const drop = withText.map((page) => {
+        const line = pick(page.lines);
+        if (!line) return false;
+        const nearEdge =
+          line.y !== null &&
+          (end === 'first' ? line.y > page.height * (1 - BAND) : line.y < page.height * BAND);
+        if (!nearEdge) return false;
+        if (PAGE_NUMBER.test(line.text)) return true;
+        return (
+          withText.length >= 2 &&
+          withText.every((other) => {
+            const there = pick(other.lines);
+            return (
+              there !== undefined && samePlace(line, there) && digitless(there.text) === digitless(line.text)
+            );
+          })
+        );
+      });
+      withText.forEach((page, i) => {
+        if (!drop[i]) return;
+        if (end === 'first') page.lines.shift();
+        else page.lines.pop();
+      });
+    }
+  }
+}
+
+/**
+ * A line the layout wrapped: it would have taken the next line's first word had the column been wider, and the
+ * next line goes on in lower case at the usual spacing. The column's right edge mirrors its left one.
+ */
+function wrapped(line: Line, next: Line, rightEdge: number | null, usual: number | undefined): boolean {
+  if (rightEdge === null || usual === undefined || line.x1 === null || next.x0 === null || next.x1 === null)
+    return false;
+  if (line.y === null || next.y === null || line.y - next.y > usual * 1.2) return false;
+  if (!/^\p{Ll}/u.test(next.text)) return false;
+  const firstWord = next.text.split(' ')[0] ?? '';
+  const perChar = (next.x1 - next.x0) / next.text.length;
+  return line.x1 + perChar * (firstWord.length + 1) > rightEdge;
+}
+
+/**
+ * The text of the document's pages in order. A page given as a string (recognised from a drawing) stands as it is,
+ * between blank lines. Lines on one baseline are one line; a gap wider than the document's usual spacing is a blank
+ * line; a stanza that runs on over a page break stays one (the page was full and the next one starts at its top).
+ */
+export function documentText(pages: readonly (PdfTextPage | string)[]): string {
+  const laid = pages.map((page) =>
+    typeof page === 'string' ? page : { lines: linesOf(page.items), height: page.height, width: page.width },
+  );
+  const textPages = laid.filter((page): page is Exclude<typeof page, string> => typeof page !== 'string');
+  dropFurniture(textPages);
+  const usual = usualGap(textPages.map((page) => page.lines));
+  const positioned = textPages.filter(
+    (page) => page.lines.length > 0 && page.lines.every((l) => l.y !== null),
+  );
+  const top = Math.max(...positioned.map((page) => page.lines[0]!.y!));
+  const left = Math.min(...positioned.flatMap((page) => page.lines.map((l) => l.x0 ?? Infinity)));
+
+  /** Whether a stanza runs on from `before`'s last line to `after`'s first. */
+  const runsOn = (before: (typeof textPages)[number], after: (typeof textPages)[number]) => {
+    if (usual === undefined || !positioned.includes(before) || !positioned.includes(after)) return false;
+    const last = before.lines.at(-1)!;
+    const first = after.lines[0]!;
+    // The next page starts lower than the document's top line: an empty line stands above it.
+    if (top - first.y! > usual / 2) return false;
+    // Where a full page's last line stands: as far from the bottom as the first line is from the top.
+    const bottom = before.height - top - last.size * 0.8;
+    return last.y! - bottom < usual;
+  };
+
+  const out: string[] = [];
+  let previous: (typeof textPages)[number] | string | null = null;
+  for (const page of laid) {
+    if (typeof page === 'string') {
+      if (page === '') continue;
+      out.push(out.length ? `\n\n${page}` : page);
+      previous = page;
+      continue;
+    }
+    if (page.lines.length === 0) continue;
+    const rightEdge = Number.isFinite(left) ? page.width - left : null;
+    page.lines.forEach((line, i) => {
+      const above = i > 0 ? page.lines[i - 1]! : null;
+      let joint: string;
+      if (above === null) {
+        if (out.length === 0) joint = '';
+        else if (previous !== null && typeof previous !== 'string' && runsOn(previous, page)) {
+          const last = previous.lines.at(-1)!;
+          // The page's top is where the previous page's bottom would have been.
+          const shifted = { ...line, y: last.y! - usual! };
+          joint = wrapped(last, shifted, rightEdge, usual) ? ' ' : '\n';
+        } else joint = '\n\n';
+      } else {
+        const wide =
+          usual !== undefined &&
+          above.y !== null &&
+          line.y !== null &&
+          above.y - line.y > usual * SECTION_GAP;
+        joint = wide ? '\n\n' : wrapped(above, line, rightEdge, usual) ? ' ' : '\n';
+      }
+      out.push(joint + line.text);
+    });
+    previous = page;
+  }
+  return out.join('');
+}
+
+/** One page alone: its lines and gaps, nothing dropped. */
+export function pageLines(items: readonly PdfTextItem[]): string {
+  const lines = linesOf(items);
+  const usual = usualGap([lines]);
   return lines
     .map((line, i) => {
       const above = i > 0 ? lines[i - 1]!.y : null;

@@ -9,7 +9,7 @@ import {
 import workerAddress from 'pdfjs-dist/legacy/build/pdf.worker.min.mjs?url';
 
 import type { ImportResult, OcrEngine } from './import-result';
-import { pageLines, type PdfTextItem } from './pdf-lines';
+import { documentText, pageLines, type PdfTextItem, type PdfTextPage } from './pdf-lines';
 import { normalizeImportedText, sanitizeImportedText, stripPageNumbers } from './text';
 import { MAX_OCR_CANVAS_PIXELS, MAX_PDF_PAGES } from './validate';
 
@@ -54,10 +54,10 @@ async function openDocument(bytes: Uint8Array): Promise<PDFDocumentProxy> {
 }
 
 /**
- * The page's text as lines (`pageLines`). The library's own getTextContent iterates its stream with "for await",
- * which WebKitGTK's streams do not support: the stream is read here by hand.
+ * The page's text items and size. The library's own getTextContent iterates its stream with "for await", which
+ * WebKitGTK's streams do not support: the stream is read here by hand.
  */
-async function pageText(page: PDFPageProxy): Promise<string> {
+async function pageText(page: PDFPageProxy): Promise<PdfTextPage> {
   const reader = (page.streamTextContent() as ReadableStream<{ items: unknown[] }>).getReader();
   const items: PdfTextItem[] = [];
   for (;;) {
@@ -65,13 +65,14 @@ async function pageText(page: PDFPageProxy): Promise<string> {
     if (done) break;
     for (const item of value.items) items.push(textItem(item));
   }
-  return pageLines(items);
+  const { width, height } = page.getViewport({ scale: 1 });
+  return { items, width, height };
 }
 
 /** A text item as the library gives it; a marked-content item or anything else is an empty one. */
 function textItem(item: unknown): PdfTextItem {
   if (typeof item !== 'object' || item === null) return { str: '' };
-  const { str, hasEOL, transform, height } = item as Record<string, unknown>;
+  const { str, hasEOL, transform, height, width } = item as Record<string, unknown>;
   return {
     str: typeof str === 'string' ? str : '',
     hasEOL: hasEOL === true,
@@ -80,6 +81,7 @@ function textItem(item: unknown): PdfTextItem {
         ? (transform as number[])
         : undefined,
     height: typeof height === 'number' ? height : undefined,
+    width: typeof width === 'number' ? width : undefined,
   };
 }
 
@@ -121,14 +123,14 @@ export async function extractPdf(
       throw new Error(`This PDF has ${document.numPages} pages; at most ${MAX_PDF_PAGES} can be imported.`);
     }
     const warnings: string[] = [];
-    const texts: string[] = [];
+    const pages: (PdfTextPage | string)[] = [];
     let usedOcr = false;
     for (let n = 1; n <= document.numPages; n++) {
       // An abandoned import reads no further page.
       signal?.throwIfAborted();
       const text = await pageText(await document.getPage(n));
-      if (text.length >= SCANNED_PAGE_CHARS) {
-        texts.push(text);
+      if (pageLines(text.items).length >= SCANNED_PAGE_CHARS) {
+        pages.push(text);
         continue;
       }
       if (!engine) {
@@ -144,10 +146,11 @@ export async function extractPdf(
           `Page ${n}: OCR confidence is low (${Math.round(recognised.confidence * 100)}%). Results may contain errors.`,
         );
       }
-      texts.push(sanitizeImportedText(recognised.text));
+      // A drawn page has no text layer to place its lines by: its page numbers go by their content.
+      pages.push(stripPageNumbers(normalizeImportedText(sanitizeImportedText(recognised.text))));
     }
     return {
-      text: stripPageNumbers(normalizeImportedText(texts.join('\n\n'))),
+      text: normalizeImportedText(documentText(pages)),
       warnings,
       method: usedOcr ? 'pdf-ocr' : 'pdf-text',
     };
