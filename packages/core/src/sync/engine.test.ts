@@ -285,16 +285,17 @@ describe('settling a push', () => {
       rejections: 0,
     },
     {
-      name: 'conflict, not applied, no follower: the service copy replaces the row',
+      name: 'conflict, not applied, no follower: the local text stays and goes again as the later edit',
       op: 'update',
       follower: false,
       verdict: (e) => ({
         ...none,
         conflicts: [{ seq: e[0]!.seq, serverRecord: server, pushApplied: false }],
       }),
-      row: { lyrics: 'server', updatedAt: 'SERVER-T', _dirty: 0 },
-      queued: 0,
-      conflicts: 1,
+      row: { lyrics: 'local', _dirty: 1 },
+      queued: 1,
+      base: 'BASE-T',
+      conflicts: 0,
       rejections: 0,
     },
     {
@@ -375,6 +376,30 @@ describe('settling a push', () => {
     if (row) expect(await t.db.songs.get('a')).toMatchObject(row);
     expect(t.onConflict).toHaveBeenCalledTimes(conflicts);
     expect(t.onRejected).toHaveBeenCalledTimes(rejections);
+    t.engine.stop();
+  });
+
+  test('a text the service kept its copy over goes again once as the later edit, then the service copy stands', async () => {
+    const t = setup();
+    await t.store.put(song('a', { updatedAt: 'BASE-T' }), 'sync');
+    await t.engine.update(song('a', { lyrics: 'local', updatedAt: 'LOCAL-T' }));
+    const keptOver = (e: OutboxEntry[]) => ({
+      ...none,
+      conflicts: [{ seq: e[0]!.seq, serverRecord: server, pushApplied: false }],
+    });
+    t.setPush(async (entries) => keptOver(entries));
+    await t.engine.flushNow();
+    const again = await t.outbox.list();
+    expect(again).toMatchObject([
+      { op: 'update', baseUpdatedAt: 'BASE-T', payload: { lyrics: 'local', updatedAt: 'SERVER-T' } },
+    ]);
+    expect(again[0]!.sent).toBeUndefined();
+
+    await t.engine.flushNow();
+    expect(t.pushes[1]![0]!.changeId).not.toBe(t.pushes[0]![0]!.changeId);
+    expect(await t.outbox.list()).toEqual([]);
+    expect(await t.db.songs.get('a')).toMatchObject({ lyrics: 'server', _dirty: 0 });
+    expect(t.onConflict).toHaveBeenCalledTimes(1);
     t.engine.stop();
   });
 });

@@ -238,6 +238,11 @@ export class EntitySyncEngine {
     work().catch(ignore);
   }
 
+  /** Whether the last push or pull got no answer and its retry is still to come. */
+  isWaitingOnService(): boolean {
+    return this.retryWork !== null && this.backoffMs !== null;
+  }
+
   async reconcile({ full }: { full: boolean }): Promise<void> {
     await this.pull(full);
     await this.flushNow();
@@ -474,10 +479,28 @@ export class EntitySyncEngine {
           this.rebase(draft, followers, verdict.serverRecord.updatedAt);
           this.options.onConflict?.(notice);
         }
-      } else {
+      } else if (
+        verdict.pushApplied ||
+        entry.op !== 'update' ||
+        entry.payload === null ||
+        // Sent already as the later edit and still not taken: the service's copy stands.
+        entry.payload.updatedAt === verdict.serverRecord.updatedAt
+      ) {
         await this.store.put(verdict.serverRecord, 'sync');
         await this.store.markSynced(entry.entityId, verdict.serverRecord.updatedAt);
         this.options.onConflict?.(notice);
+      } else {
+        // The service kept its copy and holds ours as a version, yet the user is looking at ours: it goes again
+        // as the later edit, so it becomes the song and the other copy goes to the history. The row keeps its
+        // text meanwhile, so the screen never shows the other device's text over the user's own.
+        const again: OutboxEntry = {
+          ...entry,
+          payload: { ...entry.payload, updatedAt: verdict.serverRecord.updatedAt },
+          changeId: generateClientId('change'),
+        };
+        const { sent: _, ...unsent } = again;
+        draft.modify((entries) => [...entries, unsent].sort((x, y) => x.seq - y.seq));
+        requeued = true;
       }
     }
 

@@ -140,6 +140,65 @@ describe('songs against the service', () => {
     b.engine.stop();
   });
 
+  // Two devices on one song: the screen shows the row, so a device's row must end as the service's song or keep
+  // its own typing, and every text either device typed stays in the song or its history.
+  test.each([
+    { name: 'in turn: each device takes the other text at its next pull', atOnce: false },
+    {
+      name: 'at once: the device that pushes second keeps its typing, the other text goes to the history',
+      atOnce: true,
+    },
+  ])('$name', async ({ atOnce }) => {
+    const user = await service.createUser();
+    const client = service.client({ token: user.token });
+    const a = device(user);
+    const b = device(user);
+    const song = newSong({ lyrics: 'one' });
+    await a.engine.create(song);
+    await a.engine.flushNow();
+    await b.engine.reconcile({ full: true });
+    const stored = async () => (await client.song.list.query()).find((s) => s.id === song.id)?.lyrics;
+    const history = async () =>
+      (await client.song.listVersions.query({ songId: song.id, limit: 50 })).items.map((v) => v.lyrics);
+    const edit = async (d: ReturnType<typeof device>, lyrics: string, at = new Date().toISOString()) => {
+      const row = (await d.store.get(song.id))!;
+      await d.engine.update({ ...row, lyrics, updatedAt: at });
+    };
+
+    if (!atOnce) {
+      await edit(a, 'one\nA');
+      await a.engine.flushNow();
+      await b.engine.reconcile({ full: false });
+      expect(await b.store.get(song.id)).toMatchObject({ lyrics: 'one\nA' });
+      await edit(b, 'one\nA\nB');
+      await b.engine.flushNow();
+      await a.engine.reconcile({ full: false });
+      expect(await a.store.get(song.id)).toMatchObject({ lyrics: 'one\nA\nB' });
+      expect(await stored()).toBe('one\nA\nB');
+      expect(a.onConflict).not.toHaveBeenCalled();
+      expect(b.onConflict).not.toHaveBeenCalled();
+    } else {
+      // B typed first but pushes last, from the old base: the service's own rule would keep A's newer text.
+      await edit(b, 'one\nB typed', new Date(Date.now() - 1000).toISOString());
+      await edit(a, 'one\nA typed');
+      await a.engine.flushNow();
+      await b.engine.flushNow();
+      // The service kept A's copy; B's text goes again as the later edit, while B's row keeps it.
+      expect(await b.db.songs.get(song.id)).toMatchObject({ lyrics: 'one\nB typed', _dirty: 1 });
+      await b.engine.flushNow();
+      expect(await b.outbox.list()).toEqual([]);
+      expect(await b.db.songs.get(song.id)).toMatchObject({ lyrics: 'one\nB typed', _dirty: 0 });
+      expect(await stored()).toBe('one\nB typed');
+      expect(await history()).toContain('one\nA typed');
+      expect(b.onConflict).toHaveBeenCalledTimes(1);
+      // A has nothing unsaved: its next pull shows the song as stored.
+      await a.engine.reconcile({ full: false });
+      expect(await a.store.get(song.id)).toMatchObject({ lyrics: 'one\nB typed' });
+    }
+    a.engine.stop();
+    b.engine.stop();
+  });
+
   test('refusals and passing failures', async () => {
     const user = await service.createUser();
     const a = device(user);
