@@ -221,6 +221,36 @@ test('while the service cannot be reached the journal waits for a later start', 
   expect(await projectsNamed(bundle.project.name)).toHaveLength(1);
 });
 
+test('an import whose answer was lost after the service made it keeps its journal and is finished once', async () => {
+  const bundle = projectBundle();
+  const run = (importBundle: (input: ImportBundleInput) => Promise<unknown>) =>
+    importProjectFile({
+      bundle,
+      includeRecordings: true,
+      accountId: ACCOUNT,
+      importBundle,
+      onProgress: () => {},
+    });
+  let sent: ImportBundleInput | null = null;
+  await expect(
+    run(async (input) => {
+      sent = input;
+      await client().project.importBundle.mutate(input);
+      throw new TypeError('Load failed');
+    }),
+  ).rejects.toThrow('Load failed');
+  expect(await unfinishedImports(ACCOUNT)).toHaveLength(1);
+
+  expect(await finishUnfinishedImports(ACCOUNT, startDeps())).toEqual([importFinished(bundle.project.name)]);
+  const projects = await projectsNamed(bundle.project.name);
+  expect(projects.map((p) => [p.name, p.songCount])).toEqual([[bundle.project.name, 3]]);
+  expect(await notesOf(projects[0]!.id)).toEqual(wholeNotes);
+  expect(await finishUnfinishedImports(ACCOUNT, startDeps())).toEqual([]);
+  // Sent once more under the same ids, the import makes nothing new.
+  await client().project.importBundle.mutate(sent!);
+  expect(await projectsNamed(bundle.project.name)).toHaveLength(1);
+});
+
 test('an import that ends, well or not, leaves no journal', async () => {
   vi.spyOn(console, 'error').mockImplementation(() => {});
   await importProjectFile({

@@ -8,7 +8,13 @@ import type { PullSongs } from '../../sync/useSongSync';
 import { runProjectImport, type ImportBundleInput } from '../project-file/actions';
 import { storeDecodedRecordings } from '../song-file/restore';
 import { RECORDING_FAILED, type NewImportedSong } from '../song-file/import';
-import { clearImportJournal, unfinishedImports, type ImportJournal } from './journal';
+import {
+  clearImportJournal,
+  noteImportsWaitingForService,
+  unfinishedImports,
+  whileNotRunning,
+  type ImportJournal,
+} from './journal';
 
 export interface FinishImportDeps {
   importBundle(input: ImportBundleInput): Promise<unknown>;
@@ -27,7 +33,11 @@ export const importFinished = (name: string) =>
 export async function finishUnfinishedImports(accountId: string, deps: FinishImportDeps): Promise<string[]> {
   const texts: string[] = [];
   for (const journal of await unfinishedImports(accountId)) {
-    const text = await finishOne(journal, deps);
+    const text = await whileNotRunning(journal.id, async () => {
+      const answer = await finishOne(journal, deps);
+      if (answer === null) noteImportsWaitingForService();
+      return answer;
+    });
     if (text === null) continue;
     texts.push(text);
     await clearImportJournal(journal.id).catch((error: unknown) =>
@@ -54,7 +64,7 @@ async function finishOne(journal: ImportJournal, deps: FinishImportDeps): Promis
 async function replay(journal: ImportJournal, deps: FinishImportDeps): Promise<boolean> {
   if (journal.kind === 'project') {
     // Songs not pulled yet arrive with the next pull; only the voice notes decide whether it is whole.
-    await runProjectImport(journal.input, journal.recordings, journal.recordings.length, {
+    await runProjectImport(journal.input, journal.recordings, journal.total, {
       importBundle: deps.importBundle,
       pullSongs: deps.pullSongs,
       onProgress: () => {},

@@ -2,10 +2,12 @@
 // write and removed after its last, so one left at start-up is an import the app did not live to finish. It holds
 // what is still needed to finish it (the service's input with its ids fixed and the voice notes under fixed ids).
 
+import { isNetworkError } from '../../api/errors';
 import type { Recording } from '../../audio/recordings';
 import type { ImportBundleInput } from '../project-file/actions';
 import type { NewImportedSong } from '../song-file/import';
 import { IMPORT_JOURNAL_DATABASE } from '../../storage/accountScope';
+import { webLocks } from '../../storage/openSyncAccount';
 
 interface JournalBase {
   id: string;
@@ -88,9 +90,41 @@ export async function unfinishedImports(accountId: string): Promise<ImportJourna
     .sort((a, b) => a.startedAt.localeCompare(b.startedAt));
 }
 
+/** Whether a journal was left for the service's return since the last finishing run looked. */
+let waitingForService = false;
+
+export const importLockName = (id: string) => `versari-import:${id}`;
+
+/** Whether an import's journal was kept because the service's answer never came; cleared by asking. */
+export function takeImportsWaitingForService(): boolean {
+  const was = waitingForService;
+  waitingForService = false;
+  return was;
+}
+
+export function noteImportsWaitingForService(): void {
+  waitingForService = true;
+}
+
 /**
- * Runs the import with its journal written first and cleared after the run, whatever its end. A journal that
- * cannot be written or cleared is only logged: the import itself goes on as it would without one.
+ * Runs `work` for an unfinished import unless its run is still going (here or in another window, which holds its
+ * lock) or another window is finishing it; answers null then.
+ */
+export async function whileNotRunning<T>(id: string, work: () => Promise<T>): Promise<T | null> {
+  const locks = webLocks();
+  if (!locks) return work();
+  let result: T | null = null;
+  await locks.request(importLockName(id), { mode: 'exclusive', ifAvailable: true }, async (lock) => {
+    if (lock !== null) result = await work();
+  });
+  return result;
+}
+
+/**
+ * Runs the import with its journal written first. The journal is cleared after a run that went through or that
+ * failed with an answer; a run whose answer never came may have been committed by the service, so its journal
+ * stays and the import is finished from it later. A journal that cannot be written or cleared is only logged: the
+ * import itself goes on as it would without one.
  */
 export async function withImportJournal<T>(entry: ImportJournal | null, run: () => Promise<T>): Promise<T> {
   if (entry)
@@ -101,12 +135,25 @@ export async function withImportJournal<T>(entry: ImportJournal | null, run: () 
         return null;
       },
     );
-  try {
-    return await run();
-  } finally {
-    if (entry)
-      await clearImportJournal(entry.id).catch((error: unknown) =>
-        console.error('Could not clear the import journal', error),
-      );
-  }
+  if (!entry) return run();
+  const journal = entry;
+  const clear = () =>
+    clearImportJournal(journal.id).catch((error: unknown) =>
+      console.error('Could not clear the import journal', error),
+    );
+  const body = async (): Promise<T> => {
+    let result: T;
+    try {
+      result = await run();
+    } catch (error) {
+      if (isNetworkError(error)) noteImportsWaitingForService();
+      else await clear();
+      throw error;
+    }
+    await clear();
+    return result;
+  };
+  const locks = webLocks();
+  if (!locks) return body();
+  return (await locks.request(importLockName(journal.id), { mode: 'exclusive' }, body)) as T;
 }

@@ -1,8 +1,11 @@
-// At the start of an account's session: the imports the app did not live to finish are finished or reported.
+// At the start of an account's session, and when the service answers again after an import's answer was lost:
+// the imports the app did not finish are finished or reported.
 import { useEffect, useRef } from 'react';
 
+import { onServiceAnswer } from '../../api';
 import { notify } from '../../shell/toasts/notify';
 import { finishUnfinishedImports, type FinishImportDeps } from './finish';
+import { takeImportsWaitingForService } from './journal';
 
 /** Runs once per account, after song sync has started (the effect runs after the sync hook's). */
 export function useUnfinishedImports(accountId: string, deps: FinishImportDeps): void {
@@ -12,12 +15,29 @@ export function useUnfinishedImports(accountId: string, deps: FinishImportDeps):
   });
   const startedFor = useRef<string | null>(null);
   useEffect(() => {
-    if (startedFor.current === accountId) return;
-    startedFor.current = accountId;
-    void finishUnfinishedImports(accountId, depsRef.current)
-      .then((texts) => {
-        for (const text of texts) notify('info', text);
-      })
-      .catch((error: unknown) => console.error('Unfinished imports could not be read', error));
+    let busy = false;
+    let closed = false;
+    const finish = () => {
+      if (busy) return;
+      busy = true;
+      void finishUnfinishedImports(accountId, depsRef.current)
+        .then((texts) => {
+          if (closed) return;
+          for (const text of texts) notify('info', text);
+        })
+        .catch((error: unknown) => console.error('Unfinished imports could not be read', error))
+        .finally(() => (busy = false));
+    };
+    if (startedFor.current !== accountId) {
+      startedFor.current = accountId;
+      finish();
+    }
+    const stop = onServiceAnswer(() => {
+      if (!busy && takeImportsWaitingForService()) finish();
+    });
+    return () => {
+      closed = true;
+      stop();
+    };
   }, [accountId]);
 }
