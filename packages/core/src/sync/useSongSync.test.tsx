@@ -3,7 +3,7 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
 import { act, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
 
 import { serviceErrorCode } from '../api/errors';
 import { setNotificationHandler } from '../shell/toasts/notify';
@@ -208,3 +208,107 @@ test('a new song too large for the service stays here and is told once by its ti
   await view.unmount();
   await account.close();
 }, 30_000);
+
+describe('the service watch', () => {
+  const quick = { probeEveryMs: 50, pullEveryMs: 100 };
+  // Bounds a hang only.
+  const within = { timeout: 30_000 };
+
+  test('a song saved on another device reaches this one by the next pull, with nothing asked', async () => {
+    const user = await service.createUser();
+    // Two devices: each its own database and its own pull cursor.
+    const devices = [0, 1].map((): SyncAccount => {
+      let cursor: string | null = null;
+      return {
+        ...openSyncAccount(user.id, { dexieOptions: freshIndexedDb(), locks: null }),
+        songCursorStorage: { load: () => cursor, save: (text) => void (cursor = text) },
+      };
+    });
+    const [a, b] = devices.map((account) =>
+      setUpSongSync(account, {
+        procedures: proceduresFor(user),
+        invalidate: () => {},
+        versionPreferences: () => null,
+        watch: quick,
+      }),
+    ) as [ReturnType<typeof setUpSongSync>, ReturnType<typeof setUpSongSync>];
+    const at = new Date().toISOString();
+    const song = {
+      id: 'song_watched',
+      title: 'Watched',
+      lyrics: 'one',
+      createdAt: at,
+      updatedAt: at,
+      deletedAt: null,
+    };
+    await a.engine.create(song);
+    await a.engine.flushNow();
+    await vi.waitFor(
+      async () => expect(await devices[1]!.stores.songStore.get(song.id)).toMatchObject({ lyrics: 'one' }),
+      within,
+    );
+    await a.engine.update({ ...song, lyrics: 'one\ntwo', updatedAt: new Date().toISOString() });
+    await a.engine.flushNow();
+    await vi.waitFor(
+      async () =>
+        expect(await devices[1]!.db.songs.get(song.id)).toMatchObject({
+          lyrics: 'one\ntwo',
+          _dirty: 0,
+        }),
+      within,
+    );
+    a.close();
+    b.close();
+    await Promise.all(devices.map((account) => account.close()));
+  });
+
+  test('an unreachable service is probed; once it answers, what waits is pushed without waiting out the backoff', async () => {
+    const user = await service.createUser();
+    const real = proceduresFor(user);
+    let down = true;
+    const unlessDown =
+      <A, R>(call: (input: A) => Promise<R>) =>
+      (input: A) =>
+        down ? Promise.reject(new TypeError('Load failed')) : call(input);
+    const probes: boolean[] = [];
+    const account = openSyncAccount(user.id, { dexieOptions: freshIndexedDb(), locks: null });
+    const sync = setUpSongSync(account, {
+      procedures: {
+        create: unlessDown(real.create),
+        update: unlessDown(real.update),
+        delete: unlessDown(real.delete),
+        listChangedSince: unlessDown(real.listChangedSince),
+      },
+      invalidate: () => {},
+      versionPreferences: () => null,
+      // A backoff far longer than the test may run: only the probe can end the wait.
+      retry: { firstMs: 600_000, maxMs: 600_000 },
+      watch: {
+        ...quick,
+        probe: async () => (probes.push(!down), !down),
+      },
+    });
+    const at = new Date().toISOString();
+    await sync.engine.create({
+      id: 'song_offline',
+      title: 'Offline',
+      lyrics: 'kept',
+      createdAt: at,
+      updatedAt: at,
+      deletedAt: null,
+    });
+    await sync.engine.flushNow().catch(() => null);
+    await vi.waitFor(() => expect(probes.length).toBeGreaterThanOrEqual(2), within);
+    expect(probes.every((up) => !up)).toBe(true);
+    down = false;
+    await vi.waitFor(
+      async () =>
+        expect((await service.client({ token: user.token }).song.list.query()).map((s) => s.lyrics)).toEqual([
+          'kept',
+        ]),
+      within,
+    );
+    sync.close();
+    await account.close();
+  });
+});

@@ -7,6 +7,7 @@ import { useLiveQuery } from 'dexie-react-hooks';
 import { useCallback, useEffect, useRef } from 'react';
 
 import {
+  apiBaseUrl,
   queryClient as defaultQueryClient,
   onServiceAnswer,
   serviceClock,
@@ -19,9 +20,9 @@ import { notify } from '../shell/toasts/notify';
 import { generateClientId } from '../storage/clientId';
 import type { SyncAccount } from '../storage/openSyncAccount';
 import type { MetronomeSettings, Song } from '../storage/syncDatabase';
-import { withTimeout } from '../storage/withTimeout';
+import { TIMED_OUT, withTimeout } from '../storage/withTimeout';
 import { useAccountSync } from './AccountSyncProvider';
-import { EntitySyncEngine } from './engine';
+import { EntitySyncEngine, type RetrySchedule } from './engine';
 import { createOutboxLock, createPushLock } from './outboxLock';
 import { createSyncErrorLimiter } from './syncErrorLimiter';
 import { createSongTransport, type SongProcedures, type SongTransportDeps } from './songTransport';
@@ -68,10 +69,69 @@ export const heldMessage = (title: string, reason: string) => `“${title}” co
 export const conflictMessage = (title: string) =>
   `"${title}" changed elsewhere — both edits were saved. Open Version History to compare.`;
 
+/** A cheap call that answers whether the service is reachable; never a push. */
+export type ServiceProbe = () => Promise<boolean>;
+
+export interface ServiceWatch {
+  probe: ServiceProbe;
+  /** How often an unreachable service is asked whether it is back. */
+  probeEveryMs: number;
+  /** How often what other devices saved is pulled while the service answers. */
+  pullEveryMs: number;
+}
+
+const probeService: ServiceProbe = async () => {
+  try {
+    const answer = await withTimeout(fetch(`${apiBaseUrl}/healthz`, { cache: 'no-store' }), 5000);
+    return answer !== TIMED_OUT && answer.ok;
+  } catch {
+    return false;
+  }
+};
+
+export const defaultServiceWatch: ServiceWatch = {
+  probe: probeService,
+  probeEveryMs: 5000,
+  pullEveryMs: 15_000,
+};
+
+export interface SongSyncDeps extends SongTransportDeps {
+  watch: Partial<ServiceWatch>;
+  retry: Partial<RetrySchedule>;
+}
+
+/**
+ * While the service is unreachable it is probed, so work waiting out a long backoff goes as soon as it is back;
+ * while it answers, a cursor pull now and then brings in what other devices saved, so an open song shows it.
+ */
+function watchService(engine: EntitySyncEngine, watch: ServiceWatch): () => void {
+  let sincePull = 0;
+  let probing = false;
+  const timer = setInterval(() => {
+    if (engine.isWaitingOnService()) {
+      if (probing) return;
+      probing = true;
+      void watch
+        .probe()
+        .then((up) => {
+          if (up) engine.retryNow();
+        })
+        .catch(ignore)
+        .finally(() => (probing = false));
+      return;
+    }
+    sincePull += watch.probeEveryMs;
+    if (sincePull < watch.pullEveryMs) return;
+    sincePull = 0;
+    engine.reconcile({ full: false }).catch(ignore);
+  }, watch.probeEveryMs);
+  return () => clearInterval(timer);
+}
+
 /** Builds one account's song engine with its transport; `close` tears it down. */
 export function setUpSongSync(
   account: SyncAccount,
-  deps: Partial<SongTransportDeps> = {},
+  deps: Partial<SongSyncDeps> = {},
 ): { engine: EntitySyncEngine; close(): void } {
   let closed = false;
   const transport = createSongTransport({
@@ -95,6 +155,7 @@ export function setUpSongSync(
     // A late-refused create keeps its row, so the lyrics stay on the device.
     onRejected: ({ message }) => notify('info', message),
     onHeld: ({ title, reason }) => notify('syncError', heldMessage(title, reason)),
+    ...(deps.retry ? { retry: deps.retry } : {}),
   });
   account.engines.set('song', engine);
   engine.start().catch(ignore);
@@ -105,6 +166,7 @@ export function setUpSongSync(
   win?.addEventListener('beforeunload', onBeforeUnload);
   win?.addEventListener('online', onOnline);
   const stopListening = onServiceAnswer(() => engine.retryNow());
+  const stopWatching = watchService(engine, { ...defaultServiceWatch, ...deps.watch });
 
   return {
     engine,
@@ -114,6 +176,7 @@ export function setUpSongSync(
       win?.removeEventListener('beforeunload', onBeforeUnload);
       win?.removeEventListener('online', onOnline);
       stopListening();
+      stopWatching();
       engine.stop();
       account.engines.delete('song', engine);
     },
@@ -124,7 +187,7 @@ function refusalError(code: string, message: string): TRPCClientError<never> {
   return TRPCClientError.from({ error: { code: -32600, message, data: { code } } });
 }
 
-export function useSongSync(deps: Partial<SongTransportDeps> = {}) {
+export function useSongSync(deps: Partial<SongSyncDeps> = {}) {
   const account = useAccountSync();
   const engineRef = useRef<EntitySyncEngine | null>(null);
   const depsRef = useRef(deps);
