@@ -74,6 +74,13 @@ export function createServices(options: WiringOptions): Wiring {
     ),
   );
   const songs = new SongStore(db, clock, projects, timestamps);
+  const backups = new BackupStore(
+    db,
+    clock,
+    join(dirname(options.databasePath), 'backups'),
+    options.cloudDrives,
+  );
+  backups.removeHalfWritten();
   return {
     accounts,
     desktopSignIn,
@@ -90,12 +97,7 @@ export function createServices(options: WiringOptions): Wiring {
       projects,
       projectImport: new ProjectImportStore(db, projects, songs),
       trash: new TrashStore(db, clock, songs, projects),
-      backups: new BackupStore(
-        db,
-        clock,
-        join(dirname(options.databasePath), 'backups'),
-        options.cloudDrives,
-      ),
+      backups,
       lexicon: options.lexicon ?? new DictionaryLexicon(options.wordData ?? loadWordData),
       curated: loadCuratedLists(options.curatedFiles),
       feedback: new FeedbackStore(db, clock),

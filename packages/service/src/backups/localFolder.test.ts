@@ -130,3 +130,44 @@ describe('backups to a folder on this computer', () => {
     expect(readdirSync(folder)).toEqual([]);
   });
 });
+
+test('half-written backups a killed run left are removed at the next start and at the next backup', async () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'versari-backups-left-'));
+  const databasePath = join(scratch, 'service.sqlite');
+  const chosen = join(scratch, 'chosen');
+  const leftOver = '.versari-backup-0123456789ab.tmp';
+  // Names a user's own files may have: never ours to remove.
+  const theirs = ['.versari-backup-mine.tmp', 'draft.tmp', 'versari-backup-0123456789ab.tmp'];
+  let service = await startTestService({ databasePath });
+  try {
+    const user = await service.createUser();
+    const client = service.client({ token: user.token });
+    await client.song.create.mutate({ id: 'song_left', title: 'Left', lyrics: '' });
+    await client.storage.backup.mutate({ songId: 'song_left', provider: 'local', basePath: chosen });
+    await client.storage.backup.mutate({ songId: 'song_left', provider: 'local' });
+    const own = join(scratch, 'backups', user.id.replace(/[^A-Za-z0-9_-]/g, '_'));
+    const plant = () => {
+      for (const folder of [chosen, own])
+        for (const name of [leftOver, ...theirs]) writeFileSync(join(folder, name), 'x');
+    };
+    const leftIn = (folder: string) =>
+      readdirSync(folder)
+        .filter((name) => name.endsWith('.tmp'))
+        .sort();
+
+    plant();
+    await service.stop();
+    service = await startTestService({ databasePath });
+    expect(leftIn(chosen)).toEqual([...theirs].sort());
+    expect(leftIn(own)).toEqual([...theirs].sort());
+
+    plant();
+    await service
+      .client({ token: user.token })
+      .storage.backup.mutate({ songId: 'song_left', provider: 'local', basePath: chosen });
+    expect(leftIn(chosen)).toEqual([...theirs].sort());
+  } finally {
+    await service.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});

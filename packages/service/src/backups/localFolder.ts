@@ -102,6 +102,31 @@ function makeFolder(folder: string): void {
   mkdirSync(folder);
 }
 
+/** The name a backup has while it is written; one left over is from a run that was killed. */
+const HALF_WRITTEN = /^\.versari-backup-[0-9a-f]{12}\.tmp$/;
+
+/**
+ * Removes the backups a killed run left half-written in the folder. Writing one never yields to another request,
+ * so none found here is still being written by this service.
+ */
+export function removeHalfWritten(folder: string): void {
+  let names: string[];
+  try {
+    names = readdirSync(folder);
+  } catch {
+    // No folder (yet), or none that can be read: nothing of ours to remove.
+    return;
+  }
+  for (const name of names) {
+    if (!HALF_WRITTEN.test(name)) continue;
+    try {
+      unlinkSync(join(folder, name));
+    } catch {
+      // Gone already, or not ours to remove after all; the next run tries again.
+    }
+  }
+}
+
 export class LocalBackupFolder {
   private constructor(readonly path: string) {}
 
@@ -118,11 +143,13 @@ export class LocalBackupFolder {
     } catch (error) {
       throw new BackupFailure(describe(error, folder));
     }
+    removeHalfWritten(folder);
     return new LocalBackupFolder(folder);
   }
 
   /** Writes one backup of the song, then removes its backups beyond the newest `keep`; returns the file's path. */
   write(songId: string, title: string, text: string, at: Date, keep: number): string {
+    // Of the form HALF_WRITTEN.
     const temporary = join(this.path, `.versari-backup-${randomBytes(6).toString('hex')}.tmp`);
     let target = '';
     try {

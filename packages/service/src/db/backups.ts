@@ -2,7 +2,7 @@ import { TRPCError } from '@trpc/server';
 import { join } from 'node:path';
 
 import { CloudBackupFolder, NO_CLOUD_DRIVES, type CloudDrives } from '../backups/cloudFolder.js';
-import { BackupFailure, LocalBackupFolder } from '../backups/localFolder.js';
+import { BackupFailure, LocalBackupFolder, removeHalfWritten } from '../backups/localFolder.js';
 import { songFileText } from '../backups/songFile.js';
 import type { Backups, BackupTarget, Caller, Clock } from '../services.js';
 import { prepared, type Db } from './open.js';
@@ -23,6 +23,21 @@ export class BackupStore implements Backups {
     private readonly defaultLocalRoot: string,
     private readonly cloudDrives: CloudDrives = NO_CLOUD_DRIVES,
   ) {}
+
+  /** At start: the half-written backups a killed run left in the folders this service has backed up into. */
+  removeHalfWritten(): void {
+    const folders = new Set<string>();
+    const rows = prepared(
+      this.db,
+      "SELECT DISTINCT user_id, base_path FROM backups WHERE provider = 'local'",
+    ).all() as { user_id: string; base_path: string | null }[];
+    for (const row of rows) folders.add(row.base_path ?? this.defaultFolder(row.user_id));
+    for (const folder of folders) removeHalfWritten(folder);
+  }
+
+  private defaultFolder(userId: string): string {
+    return join(this.defaultLocalRoot, userId.replace(/[^A-Za-z0-9_-]/g, '_'));
+  }
 
   private record(
     userId: string,
@@ -53,9 +68,7 @@ export class BackupStore implements Backups {
           target.basePath ?? '',
         );
       }
-      return LocalBackupFolder.open(
-        target.basePath ?? join(this.defaultLocalRoot, userId.replace(/[^A-Za-z0-9_-]/g, '_')),
-      );
+      return LocalBackupFolder.open(target.basePath ?? this.defaultFolder(userId));
     } catch (error) {
       throw failed(error);
     }
