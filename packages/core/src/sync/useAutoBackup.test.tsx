@@ -32,6 +32,8 @@ function mount(
   options: {
     succeeded?: number;
     fails?: boolean;
+    /** The call ends without an answer, as when the service stops mid-run. */
+    unanswered?: boolean;
     enabled?: boolean;
     ownConnections?: boolean;
     openSyncSettings?: () => void;
@@ -71,6 +73,7 @@ function mount(
     backupAll: async (input) => {
       backupAlls.push(input);
       if (options.fails) throw new Error('service down');
+      if (options.unanswered) throw new TypeError('Load failed');
       return { succeeded: options.succeeded ?? 2, failed: 0 };
     },
   };
@@ -156,6 +159,15 @@ test('"hourly" 59 minutes after the last backup waits; it runs at the first chec
   await advance(10 * MINUTE);
   expect(r.backupAlls).toHaveLength(1);
   expect(stored()).toBe(String(START + 10 * MINUTE));
+});
+
+test("a scheduled backup left without an answer says so, not the browser's own words", async () => {
+  const r = mount({ backupFrequency: 'hourly' }, { unanswered: true });
+  await advance(0);
+  expect(stored()).toBeNull();
+  expect(r.toasts).toEqual([
+    'syncError: Backup failed: the service could not be reached or stopped answering. The backup is tried again at the next check, every 10 minutes.',
+  ]);
 });
 
 test('a failed scheduled backup stores no time, says why, and is tried again at the next check', async () => {

@@ -3,7 +3,7 @@
 // writes them; for a cloud drive each request carries this page's connection there (its access token).
 import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
 
-import { parseProcedureResult, trpcClient } from '../api';
+import { isNetworkError, parseProcedureResult, trpcClient } from '../api';
 import { getPreferencesStore } from '../prefs';
 import { notify } from '../shell/toasts/notify';
 import {
@@ -51,6 +51,13 @@ async function connectedTarget(
 
 // Shared by every mounted hook of the page, so that two frames never run two scheduled backups at once.
 let scheduledBackupRunning = false;
+
+/** What a failed scheduled backup says: the service's reason, or that no answer came (never the browser's own words). */
+export function backupFailedText(error: unknown): string {
+  if (isNetworkError(error))
+    return 'Backup failed: the service could not be reached or stopped answering. The backup is tried again at the next check, every 10 minutes.';
+  return `Backup failed: ${error instanceof Error ? error.message : String(error)}`;
+}
 
 export function useAutoBackup(
   enabled: boolean,
@@ -101,7 +108,7 @@ export function useAutoBackup(
         console.warn('[auto-backup] scheduled backup failed:', error);
         if (toldPaused(error)) return;
         // The service says why (a folder that is a file, a full disk); a run on save stays silent.
-        notify('syncError', `Backup failed: ${error instanceof Error ? error.message : String(error)}`);
+        notify('syncError', backupFailedText(error));
       } finally {
         scheduledBackupRunning = false;
       }
