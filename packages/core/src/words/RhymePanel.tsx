@@ -28,6 +28,7 @@ import {
   showAll,
   showMore,
   soundsLikeLimit,
+  typeCap,
   syllableCounts,
   type ExtraPageSizes,
 } from './rhyme-panel-model';
@@ -119,8 +120,16 @@ export function RhymePanel({ accountId }: { accountId: string }) {
   const aiActive = ai.enabled && ai.autoRhymeSuggestions;
   const word = mode === 'word';
 
+  // A sort other than relevance orders the whole list, so the whole list (up to the cap) is asked for.
+  const wholeList = rhyme.sortOrder !== 'relevance';
   const main = trpc.rhyme.getAllSuggestionsWithFallback.useQuery(
-    { word: query, prefs, limit: mainLimit(rhyme, extra) },
+    {
+      word: query,
+      prefs,
+      limit: wholeList
+        ? Math.max(mainLimit(rhyme, extra), Math.min(500, Math.max(1, typeCap(rhyme))))
+        : mainLimit(rhyme, extra),
+    },
     {
       enabled: word && query !== '' && sourceOn,
       placeholderData: keepPreviousData,
@@ -129,7 +138,7 @@ export function RhymePanel({ accountId }: { accountId: string }) {
   );
   const soundsRuns = word && query.length >= 2 && rhyme.useDatamuseApi;
   const sounds = trpc.rhyme.getSoundsLike.useQuery(
-    { word: query, limit: soundsLikeLimit(rhyme, extra), prefs },
+    { word: query, limit: wholeList ? 50 : soundsLikeLimit(rhyme, extra), prefs },
     {
       enabled: soundsRuns,
       placeholderData: keepPreviousData,

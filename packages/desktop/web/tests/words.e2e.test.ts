@@ -102,3 +102,29 @@ test('the Lexiloom tab beside the editor: a rhyme and an idiom of "heart" go in 
     await page.screenshot({ path: join(process.env.VERSARI_SCREENSHOTS, 'lexiloom.png') });
   expect(errors).toEqual([]);
 });
+
+test('sorted alphabetically, the Rhyme Dictionary orders the whole list: a further page continues the order', async () => {
+  const user = await service.createUser();
+  const { page, errors } = await signedIn(user);
+  await page.locator('.nav-item', { hasText: 'Rhyme Dictionary' }).click();
+  await page.getByTestId('rhyme.controls.sort').selectOption('alphabetical');
+  await page.getByRole('textbox', { name: 'Search for rhymes' }).fill('heart');
+  const section = page.locator('.rhyme-section').first();
+  const words = () =>
+    section
+      .locator('[aria-label^="Rhyme result "]')
+      .evaluateAll((rows) =>
+        rows.map((row) => row.getAttribute('aria-label')!.slice('Rhyme result '.length)),
+      );
+  await expect.poll(async () => (await words()).length).toBeGreaterThan(0);
+  const firstPage = await words();
+  await section.getByTestId('rhyme.paging.show-more').click();
+  await expect.poll(async () => (await words()).length).toBeGreaterThan(firstPage.length);
+  const both = await words();
+  // What the first page showed stays in front; the words of the next page all come after it.
+  expect(both.slice(0, firstPage.length)).toEqual(firstPage);
+  const lower = both.map((word) => word.toLowerCase());
+  expect([...lower].sort()).toEqual(lower);
+  expect(errors).toEqual([]);
+  await page.context().close();
+});
