@@ -82,6 +82,8 @@ export interface DesktopSignIn {
 export interface Preferences {
   patch(caller: Caller, sections: Record<string, unknown>): void;
   replace(caller: Caller, document: Record<string, unknown>): void;
+  /** What the word tools may show the account, from its stored settings. */
+  wordChoice(caller: Caller): WordChoice;
 }
 
 export interface Songs {
@@ -181,21 +183,31 @@ export interface Backups {
 }
 
 /** The word data behind the rhyme, thesaurus and word tools; each call fails with `WordDataUnavailable` without it. */
+/** What the account's settings allow the word lists to show; offensive words are left out without it. */
+export interface WordChoice {
+  allowVulgar: boolean;
+}
+
 export interface Lexicon {
   /** Starts reading the word data unless it has started; resolves once it is read or has failed. */
   warmUp(): Promise<void>;
-  suggestions(word: string, limit: number): Promise<RhymeSuggestions>;
-  soundsLike(word: string, limit: number): Promise<RhymeResult[]>;
+  suggestions(word: string, limit: number, choice?: WordChoice): Promise<RhymeSuggestions>;
+  soundsLike(word: string, limit: number, choice?: WordChoice): Promise<RhymeResult[]>;
   /** Matches of the last `depth` syllables of a word or phrase, then broader rhymes of its last word. */
-  multiSyllable(phrase: string, depth: 2 | 3 | 4 | 'auto', limit: number): Promise<MultiSyllableAnswer>;
+  multiSyllable(
+    phrase: string,
+    depth: 2 | 3 | 4 | 'auto',
+    limit: number,
+    choice?: WordChoice,
+  ): Promise<MultiSyllableAnswer>;
   /** Derivations and known inflections. */
-  wordFamily(word: string): Promise<string[]>;
-  synonyms(word: string): Promise<string[]>;
+  wordFamily(word: string, choice?: WordChoice): Promise<string[]>;
+  synonyms(word: string, choice?: WordChoice): Promise<string[]>;
   /** Adjectives that describe the word. */
-  adjectives(word: string): Promise<string[]>;
-  associations(word: string): Promise<string[]>;
-  /** WordNet's idioms that hold the keyword at a word's start. */
-  idioms(keyword: string, limit: number): Promise<{ phrase: string; meaning: string }[]>;
+  adjectives(word: string, choice?: WordChoice): Promise<string[]>;
+  associations(word: string, choice?: WordChoice): Promise<string[]>;
+  /** WordNet's idioms that hold the keyword as a whole word. */
+  idioms(keyword: string, limit: number, choice?: WordChoice): Promise<{ phrase: string; meaning: string }[]>;
   /** The listed line-end words that rhyme with another listed one, by word, with their group. */
   lineEndRhymes(words: readonly string[]): Promise<Record<string, LineEndRhyme>>;
   /**

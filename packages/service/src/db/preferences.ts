@@ -2,9 +2,9 @@ import { TRPCError } from '@trpc/server';
 
 import { jsonSize } from '../jsonSize.js';
 import { PREFERENCE_SECTION_LIMIT, SECTION_TOO_LARGE } from '../routers/inputs.js';
-import type { Caller, Clock, Preferences } from '../services.js';
+import type { Caller, Clock, Preferences, WordChoice } from '../services.js';
 import { prepared, type Db } from './open.js';
-import { checkedSections, readPreferences } from './settings.js';
+import { appliedPreferences, checkedSections, readPreferences } from './settings.js';
 
 const SECTION_NAME = /^[A-Za-z][A-Za-z0-9_]{0,63}$/;
 
@@ -47,5 +47,9 @@ export class PreferenceStore implements Preferences {
 
   replace(caller: Caller, document: Record<string, unknown>): void {
     this.write(caller.userId, checkedSections(document));
+  }
+
+  wordChoice(caller: Caller): WordChoice {
+    return { allowVulgar: appliedPreferences(this.db, caller.userId).showVulgar };
   }
 }

@@ -8,12 +8,15 @@ export interface AppliedPreferences {
   /** null keeps trashed items for ever */
   trashRetentionDays: number | null;
   backupRetentionCount: number;
+  /** the Lexiloom setting "Show vulgar slang", which every word list follows */
+  showVulgar: boolean;
 }
 
 export const DEFAULT_APPLIED: AppliedPreferences = {
   trashEnabled: true,
   trashRetentionDays: 30,
   backupRetentionCount: 30,
+  showVulgar: false,
 };
 
 function section(doc: Record<string, unknown> | null, name: string): Record<string, unknown> {
@@ -37,12 +40,14 @@ const retentionCount = (value: unknown): number =>
 export function appliedFrom(doc: Record<string, unknown> | null): AppliedPreferences {
   const general = section(doc, 'general');
   const sync = section(doc, 'sync');
+  const lexiloom = section(doc, 'lexiloom');
   const trashEnabled =
     typeof general.trashEnabled === 'boolean' ? general.trashEnabled : DEFAULT_APPLIED.trashEnabled;
   return {
     trashEnabled,
     trashRetentionDays: retentionDays(general.trashRetentionDays),
     backupRetentionCount: retentionCount(sync.backupRetentionCount),
+    showVulgar: lexiloom.showVulgar === true,
   };
 }
 

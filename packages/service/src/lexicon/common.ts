@@ -156,7 +156,8 @@ export function commonness(
     // A short word WordNet has only as a name is an abbreviation ("de" for a state), however the subtitles write
     // it, unless it is among the words spoken most, which WordNet leaves out ("me", "us").
     const rank = frequencies.rank(word) ?? COMMON_RANKS;
-    if (inWordNet && word.length <= 3 && !tagged && rank >= FUNCTION_WORD_RANKS && onlyAName(word)) return false;
+    if (inWordNet && word.length <= 3 && !tagged && rank >= FUNCTION_WORD_RANKS && onlyAName(word))
+      return false;
     if (inWordNet) return (spelled !== undefined && !capitalised(spelled)) || !onlyAName(word);
     const inflected = baseForms(word).some(
       ({ lemma, pos }) => wordnet.entries(lemma).some((entry) => entry.pos === pos) && !onlyAName(lemma),

@@ -42,12 +42,17 @@ export function buildIdiomIndex(wordnet: WordNet): IdiomIndex {
 }
 
 /** The idioms that hold the keyword at a word's start, most senses first, then shorter first. */
-export function searchIdioms(index: IdiomIndex, keyword: string, limit: number): Idiom[] {
+export function searchIdioms(
+  index: IdiomIndex,
+  keyword: string,
+  limit: number,
+  shown: (phrase: string) => boolean = () => true,
+): Idiom[] {
   const wanted = normaliseKeyword(keyword);
   const answer: Idiom[] = [];
   for (const idiom of index) {
     if (answer.length >= limit) break;
-    if (startsAWord(idiom.phrase, wanted)) answer.push(idiom);
+    if (startsAWord(idiom.phrase, wanted) && shown(idiom.phrase)) answer.push(idiom);
   }
   return answer;
 }

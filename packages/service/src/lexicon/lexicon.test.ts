@@ -60,11 +60,45 @@ describe('definitions and word lists', () => {
     ['sea', 'he', /element|helium/i],
     ['sea', 'me', /state/i],
     ['free', 'she', /./],
-  ])('beside the rhymes of %s, %s is not glossed as a name or symbol spelled so', async (query, word, wrong) => {
-    const { perfect } = await lexicon.suggestions(query, 25);
-    const listed = perfect.find((r) => r.word === word);
-    expect(listed).toBeDefined();
-    expect(listed?.definition ?? '').not.toMatch(wrong);
+  ])(
+    'beside the rhymes of %s, %s is not glossed as a name or symbol spelled so',
+    async (query, word, wrong) => {
+      const { perfect } = await lexicon.suggestions(query, 25);
+      const listed = perfect.find((r) => r.word === word);
+      expect(listed).toBeDefined();
+      expect(listed?.definition ?? '').not.toMatch(wrong);
+    },
+  );
+
+  // WordNet marks these senses as obscene (its usage domain "obscenity"): pee and piss as urinating, fuck and
+  // roll in the hay among the senses of love; each is listed only where vulgar words are allowed.
+  test.each([
+    ['sea', 'pee'],
+    ['kiss', 'piss'],
+  ])('rhymes of %s leave out %s unless vulgar words are allowed', async (query, word) => {
+    const listed = async (choice?: { allowVulgar: boolean }) => {
+      const answer = await lexicon.suggestions(query, 100, choice);
+      return [...answer.perfect, ...answer.near, ...answer.assonance].map((r) => r.word);
+    };
+    expect(await listed()).not.toContain(word);
+    expect(await listed({ allowVulgar: false })).not.toContain(word);
+    expect(await listed({ allowVulgar: true })).toContain(word);
+  });
+
+  test('synonyms of love leave out its obscene members unless vulgar words are allowed', async () => {
+    expect(await lexicon.synonyms('love')).not.toContain('fuck');
+    expect(await lexicon.synonyms('love')).not.toContain('roll in the hay');
+    expect(await lexicon.synonyms('love', { allowVulgar: true })).toEqual(
+      expect.arrayContaining(['fuck', 'roll in the hay']),
+    );
+  });
+
+  test('a word of the language with an obscene sense among many stays listed: screw, tool, bull', async () => {
+    const { offensive } = await loadWordData();
+    for (const word of ['screw', 'tool', 'bull', 'queen', 'fairy', 'suit'])
+      expect(offensive().word(word), word).toBe(false);
+    for (const word of ['pee', 'piss', 'fuck', 'shit', 'wetback'])
+      expect(offensive().word(word), word).toBe(true);
   });
 
   test('a common word keeps the gloss of its commonest sense', async () => {

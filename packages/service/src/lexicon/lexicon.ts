@@ -1,10 +1,10 @@
 import type { LineEndRhyme, MultiSyllableAnswer, RhymeResult, RhymeSuggestions } from '../model.js';
-import type { Lexicon } from '../services.js';
+import type { Lexicon, WordChoice } from '../services.js';
 import { searchIdioms, type Idiom } from './idioms.js';
 import { lineEndRhymes, stressPatterns } from './line-ends.js';
 import type { WordData } from './load.js';
 import { FUNCTION_WORD_RANKS } from './common.js';
-import { findRhymes, normaliseQuery } from './rhymes.js';
+import { everyWord, findRhymes, normaliseQuery, type Shown } from './rhymes.js';
 import { findMultiSyllable, findSoundsLike, type Depth } from './sounds.js';
 import { WordDataUnavailable } from './unavailable.js';
 import { PART_OF_SPEECH } from './wordnet.js';
@@ -22,6 +22,13 @@ function glossed(data: WordData, word: string): boolean {
   if ((data.frequencies.rank(word) ?? FUNCTION_WORD_RANKS) >= FUNCTION_WORD_RANKS) return true;
   return data.wordnet.entries(word).some((entry) => entry.tagged > 0);
 }
+
+/** Which words may be listed: without vulgar words allowed, none of the offensive ones. */
+const shownBy = (data: WordData, choice: WordChoice | undefined): Shown => {
+  if (choice?.allowVulgar === true) return everyWord;
+  const offensive = data.offensive();
+  return (word) => !offensive.word(word);
+};
 
 /** The word tools over the process's word data; a failed read makes every call unavailable. */
 export class DictionaryLexicon implements Lexicon {
@@ -69,9 +76,16 @@ export class DictionaryLexicon implements Lexicon {
     data.idioms();
   }
 
-  async suggestions(word: string, limit: number): Promise<RhymeSuggestions> {
+  async suggestions(word: string, limit: number, choice?: WordChoice): Promise<RhymeSuggestions> {
     const data = await this.words();
-    const lists = findRhymes(data.pronunciations, data.rhymes, data.common, word, limit);
+    const lists = findRhymes(
+      data.pronunciations,
+      data.rhymes,
+      data.common,
+      word,
+      limit,
+      shownBy(data, choice),
+    );
     return {
       perfect: this.defined(data, lists.perfect),
       near: this.defined(data, lists.near),
@@ -79,48 +93,68 @@ export class DictionaryLexicon implements Lexicon {
     };
   }
 
-  async soundsLike(word: string, limit: number): Promise<RhymeResult[]> {
+  async soundsLike(word: string, limit: number, choice?: WordChoice): Promise<RhymeResult[]> {
     const data = await this.words();
-    return this.defined(data, findSoundsLike(data.pronunciations, data.sounds(), data.common, word, limit));
+    const shown = shownBy(data, choice);
+    return this.defined(
+      data,
+      findSoundsLike(data.pronunciations, data.sounds(), data.common, word, limit, shown),
+    );
   }
 
-  async multiSyllable(phrase: string, depth: Depth | 'auto', limit: number): Promise<MultiSyllableAnswer> {
+  async multiSyllable(
+    phrase: string,
+    depth: Depth | 'auto',
+    limit: number,
+    choice?: WordChoice,
+  ): Promise<MultiSyllableAnswer> {
     const data = await this.words();
+    const shown = shownBy(data, choice);
     const answer = findMultiSyllable(
       data.pronunciations,
       data.sounds(),
       data.common,
-      (last, n) => findRhymes(data.pronunciations, data.rhymes, data.common, last, n).perfect,
+      (last, n) => findRhymes(data.pronunciations, data.rhymes, data.common, last, n, shown).perfect,
       phrase,
       depth,
       limit,
+      shown,
     );
     return { ...answer, results: this.defined(data, answer.results) };
   }
 
-  private async list(word: string, pick: (data: WordData, word: string) => string[]): Promise<string[]> {
+  private async list(
+    word: string,
+    choice: WordChoice | undefined,
+    pick: (data: WordData, word: string, allowVulgar: boolean) => string[],
+  ): Promise<string[]> {
     const data = await this.words();
-    return pick(data, normaliseQuery(word)).slice(0, WORD_LIST_LIMIT);
+    const shown = shownBy(data, choice);
+    const allowVulgar = choice?.allowVulgar === true;
+    return pick(data, normaliseQuery(word), allowVulgar).filter(shown).slice(0, WORD_LIST_LIMIT);
   }
 
-  wordFamily(word: string): Promise<string[]> {
-    return this.list(word, (data, w) => data.relations().family(w));
+  wordFamily(word: string, choice?: WordChoice): Promise<string[]> {
+    return this.list(word, choice, (data, w) => data.relations().family(w));
   }
 
-  synonyms(word: string): Promise<string[]> {
-    return this.list(word, (data, w) => data.relations().synonyms(w));
+  synonyms(word: string, choice?: WordChoice): Promise<string[]> {
+    return this.list(word, choice, (data, w, allowVulgar) =>
+      data.relations().synonyms(w, allowVulgar ? undefined : data.offensive()),
+    );
   }
 
-  adjectives(word: string): Promise<string[]> {
-    return this.list(word, (data, w) => data.relations().describes(w));
+  adjectives(word: string, choice?: WordChoice): Promise<string[]> {
+    return this.list(word, choice, (data, w) => data.relations().describes(w));
   }
 
-  associations(word: string): Promise<string[]> {
-    return this.list(word, (data, w) => data.relations().associations(w));
+  associations(word: string, choice?: WordChoice): Promise<string[]> {
+    return this.list(word, choice, (data, w) => data.relations().associations(w));
   }
 
-  async idioms(keyword: string, limit: number): Promise<Idiom[]> {
-    return searchIdioms((await this.words()).idioms(), keyword, limit);
+  async idioms(keyword: string, limit: number, choice?: WordChoice): Promise<Idiom[]> {
+    const data = await this.words();
+    return searchIdioms(data.idioms(), keyword, limit, shownBy(data, choice));
   }
 
   async completions(prefix: string, limit: number): Promise<string[]> {

@@ -8,6 +8,7 @@ import { z } from 'zod';
 import { commonness, type Commonness } from './common.js';
 import { readFrequencies, type Frequencies } from './frequencies.js';
 import { buildIdiomIndex, type IdiomIndex } from './idioms.js';
+import { buildOffensive, type Offensive } from './offensive.js';
 import { buildPrefixIndex, type PrefixIndex } from './prefixes.js';
 import { readPronunciations, type Pronunciations } from './pronunciations.js';
 import { buildRelations, type Relations } from './relations.js';
@@ -26,6 +27,8 @@ export interface WordData {
   sounds(): SoundIndex;
   relations(): Relations;
   idioms(): IdiomIndex;
+  /** the offensive words and senses, which the settings may leave out of every list */
+  offensive(): Offensive;
   /** Word completion's index, built at first use (or just after the reading). */
   prefixes(): PrefixIndex;
   /** milliseconds the reading took */
@@ -54,7 +57,10 @@ export function dictionaryFromModule(text: string): Record<string, unknown> | nu
 }
 
 async function readDictionary(path: string): Promise<Record<string, unknown>> {
-  return dictionaryFromModule(await readFile(path, 'utf8')) ?? (await import('cmu-pronouncing-dictionary')).dictionary;
+  return (
+    dictionaryFromModule(await readFile(path, 'utf8')) ??
+    (await import('cmu-pronouncing-dictionary')).dictionary
+  );
 }
 
 async function readWordData(): Promise<WordData> {
@@ -74,6 +80,7 @@ async function readWordData(): Promise<WordData> {
   let relations: Relations | undefined;
   let idioms: IdiomIndex | undefined;
   let prefixes: PrefixIndex | undefined;
+  let offensive: Offensive | undefined;
   return {
     pronunciations,
     frequencies,
@@ -83,6 +90,7 @@ async function readWordData(): Promise<WordData> {
     sounds: () => (sounds ??= buildSoundIndex(pronunciations, frequencies, ranked)),
     relations: () => (relations ??= buildRelations(wordnet, pronunciations, frequencies)),
     idioms: () => (idioms ??= buildIdiomIndex(wordnet)),
+    offensive: () => (offensive ??= buildOffensive(wordnet)),
     prefixes: () => (prefixes ??= buildPrefixIndex(pronunciations, frequencies, wordnet)),
     loadMs: performance.now() - started,
   };

@@ -19,7 +19,9 @@ const VOWELS = new Set([
 ]);
 
 /** Each vowel with its stress digit, to its bare form: the indexes strip stress off a million phonemes. */
-const STRESSED = new Map([...VOWELS].flatMap((vowel) => ['0', '1', '2'].map((digit) => [vowel + digit, vowel])));
+const STRESSED = new Map(
+  [...VOWELS].flatMap((vowel) => ['0', '1', '2'].map((digit) => [vowel + digit, vowel])),
+);
 /** Every form of every vowel, bare or with a stress digit. */
 const VOWEL_FORMS = new Set([...VOWELS, ...STRESSED.keys()]);
 
@@ -98,12 +100,15 @@ export const hasStress = (phonemes: readonly string[]): boolean =>
  * "shadow" (SH AE1 D OW2) rhymes there on "AE D OW", not on its trailing secondary "OW".
  */
 export function primaryRhymeStart(phonemes: readonly string[]): number {
-  for (let i = phonemes.length - 1; i >= 0; i--) if (phonemes[i]?.endsWith('1') && isVowel(phonemes[i] as string)) return i;
+  for (let i = phonemes.length - 1; i >= 0; i--)
+    if (phonemes[i]?.endsWith('1') && isVowel(phonemes[i] as string)) return i;
   return rhymeStart(phonemes);
 }
 
 /** The rhyming part from the main stress, and, when a secondary stress follows it, the part from there. */
-export function stressedTails(phonemes: readonly string[]): { primary: string[]; secondary: string[] | null } | null {
+export function stressedTails(
+  phonemes: readonly string[],
+): { primary: string[]; secondary: string[] | null } | null {
   const primary = primaryRhymeStart(phonemes);
   if (primary < 0) return null;
   const last = rhymeStart(phonemes);

@@ -3,6 +3,7 @@
 // word is part of.
 import { COMMON_RANKS } from './common.js';
 import type { Frequencies } from './frequencies.js';
+import type { Offensive } from './offensive.js';
 import type { Pronunciations } from './pronunciations.js';
 import { POS_FILES, type Synset, type WordNet, type WordNetPos } from './wordnet.js';
 
@@ -20,7 +21,8 @@ const STOP = new Set(
 const GLOSS_WORD = /[a-z][a-z-]*/g;
 
 export interface Relations {
-  synonyms(word: string): string[];
+  /** without the members of a sense that `leaveOut` marks offensive in it, when given */
+  synonyms(word: string, leaveOut?: Offensive): string[];
   describes(word: string): string[];
   associations(word: string): string[];
   family(word: string): string[];
@@ -133,10 +135,12 @@ export function buildRelations(
   const frequent = (word: string): boolean => (frequencies.rank(word) ?? COMMON_RANKS) < COMMON_RANKS;
 
   return {
-    synonyms(word) {
+    synonyms(word, leaveOut) {
       // Commonest senses first; within a sense, the members most often met first.
       const members = senses(word).flatMap((synset, rank) =>
-        synset.words.map((member) => ({ member, rank, tagged: taggedSenses(member) })),
+        synset.words
+          .filter((member) => !leaveOut?.sense(synset.pos, synset.offset, member))
+          .map((member) => ({ member, rank, tagged: taggedSenses(member) })),
       );
       members.sort((a, b) => a.rank - b.rank || b.tagged - a.tagged);
       return unique(

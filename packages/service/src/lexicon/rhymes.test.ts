@@ -156,7 +156,11 @@ describe('rhymes from the pronouncing dictionary', () => {
   // IY1, "ok" OW1 K EY1), contraction endings the subtitle counts rank high ("re" of "you're"), an abbreviation
   // WordNet has only as a name ("de"); and words of the language with the same main-stress rhyme.
   test.each([
-    ['free', ['t', 'd', 'c', 'b', 'e', 'g', 'v', 'tv', 're', 'de'], ['me', 'tree', 'agree', 'three', 'sea', 'key']],
+    [
+      'free',
+      ['t', 'd', 'c', 'b', 'e', 'g', 'v', 'tv', 're', 'de'],
+      ['me', 'tree', 'agree', 'three', 'sea', 'key'],
+    ],
     ['day', ['a', 'k', 'ok', 're', 'de', 'se'], ['say', 'way', 'stay', 'today', 'play', 'okay']],
     ['sea', ['t', 'd', 'b', 'e', 'tv', 're'], ['me', 'free', 'tree', 'agree']],
   ])(
@@ -168,10 +172,15 @@ describe('rhymes from the pronouncing dictionary', () => {
     },
   );
 
-  test.each(['t', 'tv', 'ok', 're', 'de', 'a'])('%s stays in the full list of free or day, marked uncommon', (w) => {
-    const listed = [...rhymes('free', 500).perfect, ...rhymes('day', 500).perfect].find((r) => r.word === w);
-    expect(listed?.isCommon).toBe(false);
-  });
+  test.each(['t', 'tv', 'ok', 're', 'de', 'a'])(
+    '%s stays in the full list of free or day, marked uncommon',
+    (w) => {
+      const listed = [...rhymes('free', 500).perfect, ...rhymes('day', 500).perfect].find(
+        (r) => r.word === w,
+      );
+      expect(listed?.isCommon).toBe(false);
+    },
+  );
 
   // somebody S AH1 M B AH0 D IY2 and company K AH1 M P AH0 N IY2 end on a secondary stress; shadow SH AE1 D OW2
   // has its main stress on "sha"; tree, agree and no, go carry theirs on the rhyme.
@@ -179,13 +188,17 @@ describe('rhymes from the pronouncing dictionary', () => {
     ['free', ['tree', 'agree', 'degree', 'three'], ['somebody', 'company', 'probably']],
     ['no', ['go', 'show', 'though', 'below'], ['shadow', 'tomorrow', 'radio']],
     ['shadow', ['overshadow', 'foreshadow'], ['no', 'know', 'go', 'hello']],
-  ])('rhymes of %s on the main stress (%j) come before those on a secondary stress (%j)', (query, main, second) => {
-    const list = words(rhymes(query, 500).perfect);
-    for (const late of second) {
-      expect(list, late).toContain(late);
-      for (const early of main) expect(list.indexOf(early), `${early} before ${late}`).toBeLessThan(list.indexOf(late));
-    }
-  });
+  ])(
+    'rhymes of %s on the main stress (%j) come before those on a secondary stress (%j)',
+    (query, main, second) => {
+      const list = words(rhymes(query, 500).perfect);
+      for (const late of second) {
+        expect(list, late).toContain(late);
+        for (const early of main)
+          expect(list.indexOf(early), `${early} before ${late}`).toBeLessThan(list.indexOf(late));
+      }
+    },
+  );
 
   test('an unknown word gives empty lists', () => {
     expect(rhymes('zxqv')).toEqual({ perfect: [], near: [], assonance: [] });

@@ -115,6 +115,10 @@ export interface Candidate {
 export const byRelevance = (a: Candidate, b: Candidate): number =>
   Number(b.isCommon) - Number(a.isCommon) || b.confidence - a.confidence || a.entry.order - b.entry.order;
 
+/** Whether a word may be listed (the settings may leave out offensive words). */
+export type Shown = (word: string) => boolean;
+export const everyWord: Shown = () => true;
+
 /**
  * Counts what is taken from one list of an index, in its order (most frequent first), for an answer of `limit`
  * words listed common ones first: it is full with `limit` common words, and takes an uncommon one only while
@@ -127,6 +131,7 @@ export class Taking {
   constructor(
     private readonly limit: number,
     private readonly commonness: Commonness,
+    private readonly shown: Shown = everyWord,
   ) {}
 
   get full(): boolean {
@@ -135,6 +140,7 @@ export class Taking {
 
   /** Whether the word is common, or null when it cannot be listed. */
   take(word: string): boolean | null {
+    if (!this.shown(word)) return null;
     if (this.commonness.isCommon(word)) {
       this.common++;
       return true;
@@ -177,6 +183,7 @@ export function findRhymes(
   commonness: Commonness,
   query: string,
   limit: number,
+  shown: Shown = everyWord,
 ): RhymeSuggestions {
   const word = dictionaryWord(data, normaliseQuery(query));
   if (!word) return { perfect: [], near: [], assonance: [] };
@@ -198,7 +205,7 @@ export function findRhymes(
   const tails = stressed.map((t) => t?.primary ?? null);
   const perfectFrom = (list: readonly TailEntry[] | undefined, confidence: number): void => {
     // Each group is ordered most frequent first, so what it gives `Taking` is all that can be listed.
-    const taking = new Taking(limit, commonness);
+    const taking = new Taking(limit, commonness, shown);
     for (const entry of list ?? []) {
       if (taking.full) break;
       // A homophone sounds the same all through: it is no rhyme.
@@ -226,7 +233,7 @@ export function findRhymes(
     for (const near of nearTails(tail)) {
       const confidence =
         CONFIDENCE.near * weight * (near.split(' ').length === tail.length ? 1 : ONE_MORE_OR_LESS);
-      taking = new Taking(limit, commonness);
+      taking = new Taking(limit, commonness, shown);
       for (const entry of index.byTail.get(near) ?? []) {
         if (taking.full) break;
         if (entry.letters === self) continue;
@@ -240,7 +247,7 @@ export function findRhymes(
   tails.forEach((tail, variant) => {
     if (!tail) return;
     const confidence = CONFIDENCE.assonance * (variant === 0 ? 1 : LATER_VARIANT);
-    const taking = new Taking(limit, commonness);
+    const taking = new Taking(limit, commonness, shown);
     for (const entry of index.byVowels.get(vowelKey(tail)) ?? []) {
       if (taking.full) break;
       if (entry.letters === self || rhymed.has(entry.word)) continue;

@@ -7,11 +7,13 @@ import { isVowel, stripStress, syllableCount, tailFromVowel } from './phonemes.j
 import { dictionaryWord, lettersOf, type Pronunciations } from './pronunciations.js';
 import {
   byRelevance,
+  everyWord,
   normaliseQuery,
   rankedWords,
   resultOf,
   Taking,
   type Candidate,
+  type Shown,
   type TailEntry,
 } from './rhymes.js';
 
@@ -88,6 +90,7 @@ export function findSoundsLike(
   commonness: Commonness,
   query: string,
   limit: number,
+  shown: Shown = everyWord,
 ): RhymeResult[] {
   const word = dictionaryWord(data, normaliseQuery(query));
   if (!word) return [];
@@ -99,7 +102,7 @@ export function findSoundsLike(
     const confidence = Math.round((1 - 1 / (sound.length + 1)) * 1000) / 1000;
     for (const key of oneApart(sound, index.phonemes)) {
       for (const entry of index.bySound.get(key) ?? []) {
-        if (entry.letters === self) continue;
+        if (entry.letters === self || !shown(entry.word)) continue;
         const before = found.get(entry.word);
         if (!before || confidence > before.confidence)
           found.set(entry.word, { entry, confidence, isCommon: commonness.isCommon(entry.word) });
@@ -132,6 +135,7 @@ export function findMultiSyllable(
   query: string,
   depth: Depth | 'auto',
   limit: number,
+  shown: Shown = everyWord,
 ): MultiSyllableAnswer {
   const words = normaliseQuery(query).split(' ').filter(Boolean);
   const spelled = words.map((w) => dictionaryWord(data, w));
@@ -148,7 +152,7 @@ export function findMultiSyllable(
   const trailing = querySyllableCount >= syllables ? tailFromVowel(phonemes, syllables) : null;
   if (trailing) {
     const matches: Candidate[] = [];
-    const taking = new Taking(limit, commonness);
+    const taking = new Taking(limit, commonness, shown);
     for (const entry of index.byTrailing.get(syllables)?.get(trailing.join(' ')) ?? []) {
       if (taking.full) break;
       if (own.has(entry.letters) || taken.has(entry.word)) continue;

@@ -55,7 +55,7 @@ function indexLine(line: string, pos: WordNetPos): { lemma: string; entry: Index
 /** Where each line of a file starts. */
 function lineStarts(file: Buffer): number[] {
   const starts: number[] = [];
-  for (let at = 0; at < file.length; ) {
+  for (let at = 0; at < file.length;) {
     starts.push(at);
     const end = file.indexOf(10, at);
     if (end < 0) break;
@@ -120,7 +120,8 @@ export class WordNet {
         const start = starts[mid] as number;
         const lineEnd = file.indexOf(10, start);
         const space = file.indexOf(32, start);
-        const end = space < 0 || (lineEnd >= 0 && lineEnd < space) ? (lineEnd < 0 ? file.length : lineEnd) : space;
+        const end =
+          space < 0 || (lineEnd >= 0 && lineEnd < space) ? (lineEnd < 0 ? file.length : lineEnd) : space;
         const order = file.compare(key, 0, key.length, start, end);
         if (order === 0) {
           const line = indexLine(file.toString('latin1', start, lineEnd < 0 ? file.length : lineEnd), pos);

@@ -68,6 +68,35 @@ describe('rhyme procedures on the service', () => {
     expect(associations).toContain('organ');
   }, 60_000);
 
+  test("every word list follows the account's vulgar-words setting", async () => {
+    const other = await service.createUser();
+    const c = service.client({ token: other.token });
+    const lists = async () => {
+      const [panel, lookUp, sounds, synonyms] = await Promise.all([
+        c.rhyme.getAllSuggestionsWithFallback.query({ word: 'sea', limit: 100, prefs: {} }),
+        c.rhyme.getAllSuggestions.query({ word: 'kiss' }),
+        c.rhyme.getSoundsLike.query({ word: 'kiss', limit: 50, prefs: {} }),
+        c.thesaurus.getSynonyms.query({ word: 'love' }),
+      ]);
+      return {
+        panel: panel.perfect.map((r) => r.word),
+        lookUp: lookUp.perfect.map((r) => r.word),
+        sounds: sounds.map((r) => r.word),
+        synonyms,
+      };
+    };
+    const off = await lists();
+    expect(off.panel).not.toContain('pee');
+    expect(off.lookUp).not.toContain('piss');
+    expect(off.sounds).not.toContain('piss');
+    expect(off.synonyms).not.toContain('fuck');
+    await c.user.patchPreferences.mutate({ lexiloom: { showVulgar: true } });
+    const on = await lists();
+    expect(on.panel).toContain('pee');
+    expect(on.lookUp).toContain('piss');
+    expect(on.synonyms).toContain('fuck');
+  }, 60_000);
+
   test.each([
     ['sounds-like', { limit: 51 }],
     ['multi-syllable', { syllables: 5 }],

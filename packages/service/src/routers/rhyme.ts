@@ -3,6 +3,7 @@ import { z } from 'zod';
 
 import { WORD_DATA_UNAVAILABLE, WordDataUnavailable } from '../lexicon/unavailable.js';
 import type { MultiSyllableAnswer, RhymeResult, RhymeSuggestions } from '../model.js';
+import type { Caller, Services, WordChoice } from '../services.js';
 import { protectedProcedure, router } from '../trpc.js';
 import { boundedArray } from './inputs.js';
 
@@ -36,6 +37,10 @@ export async function withWordData<T>(call: () => Promise<T>): Promise<T> {
   }
 }
 
+/** What the caller's settings let the word lists show. */
+export const choiceOf = (ctx: { services: Services; caller: Caller }): WordChoice =>
+  ctx.services.preferences.wordChoice(ctx.caller);
+
 type Prefs = z.output<typeof RHYME_PREFS>;
 const sourceOff = (prefs: Prefs): boolean =>
   prefs?.useCmuDictionary === false && prefs.useDatamuseApi === false;
@@ -46,7 +51,10 @@ export const rhymeRouter = router({
     .query(async ({ ctx, input }): Promise<RhymeSuggestions & { source: 'cmu' | 'none' | 'error' }> => {
       if (sourceOff(input.prefs)) return { perfect: [], near: [], assonance: [], source: 'none' };
       try {
-        return { ...(await ctx.services.lexicon.suggestions(input.word, input.limit)), source: 'cmu' };
+        return {
+          ...(await ctx.services.lexicon.suggestions(input.word, input.limit, choiceOf(ctx))),
+          source: 'cmu',
+        };
       } catch (error) {
         if (error instanceof WordDataUnavailable)
           return { perfect: [], near: [], assonance: [], source: 'error' };
@@ -58,7 +66,7 @@ export const rhymeRouter = router({
     .query(({ ctx, input }): Promise<RhymeResult[]> | RhymeResult[] =>
       sourceOff(input.prefs)
         ? []
-        : withWordData(() => ctx.services.lexicon.soundsLike(input.word, input.limit)),
+        : withWordData(() => ctx.services.lexicon.soundsLike(input.word, input.limit, choiceOf(ctx))),
     ),
   findMultiSyllable: protectedProcedure
     .input(
@@ -72,11 +80,15 @@ export const rhymeRouter = router({
     .query(({ ctx, input }): Promise<MultiSyllableAnswer> | MultiSyllableAnswer =>
       sourceOff(input.prefs)
         ? { results: [], syllables: input.syllables === 'auto' ? 2 : input.syllables }
-        : withWordData(() => ctx.services.lexicon.multiSyllable(input.word, input.syllables, input.limit)),
+        : withWordData(() =>
+            ctx.services.lexicon.multiSyllable(input.word, input.syllables, input.limit, choiceOf(ctx)),
+          ),
     ),
   getWordFamily: protectedProcedure
     .input(z.object({ word: WORD, prefs: RHYME_PREFS }))
-    .query(({ ctx, input }) => withWordData(() => ctx.services.lexicon.wordFamily(input.word))),
+    .query(({ ctx, input }) =>
+      withWordData(() => ctx.services.lexicon.wordFamily(input.word, choiceOf(ctx))),
+    ),
   analyzeLineEndRhymes: protectedProcedure
     .input(MARK_WORDS)
     .query(({ ctx, input }) => withWordData(() => ctx.services.lexicon.lineEndRhymes(input.words))),
@@ -100,7 +112,9 @@ export const rhymeRouter = router({
   getAllSuggestions: protectedProcedure
     .input(z.object({ word: WORD }))
     .query(async ({ ctx, input }): Promise<RhymeSuggestions & { source: 'cmu' }> => ({
-      ...(await withWordData(() => ctx.services.lexicon.suggestions(input.word, LOOKUP_LIMIT))),
+      ...(await withWordData(() =>
+        ctx.services.lexicon.suggestions(input.word, LOOKUP_LIMIT, choiceOf(ctx)),
+      )),
       source: 'cmu',
     })),
 });

@@ -1,10 +1,10 @@
 import { z } from 'zod';
 
 import { protectedProcedure, router } from '../trpc.js';
-import { withWordData, WORD } from './rhyme.js';
+import { choiceOf, withWordData, WORD } from './rhyme.js';
 
 export const thesaurusRouter = router({
   getSynonyms: protectedProcedure
     .input(z.object({ word: WORD }))
-    .query(({ ctx, input }) => withWordData(() => ctx.services.lexicon.synonyms(input.word))),
+    .query(({ ctx, input }) => withWordData(() => ctx.services.lexicon.synonyms(input.word, choiceOf(ctx)))),
 });

@@ -1,0 +1,73 @@
+// The offensive words of the word lists: those WordNet marks, sense by sense, as obscene, as an ethnic slur or as
+// disparaging (its usage domains). The one list every word tool leaves out unless the settings allow vulgar words.
+import type { WordNet, WordNetPos } from './wordnet.js';
+
+/** The usage domains of offensive senses, and whether one such sense alone makes a word of few senses offensive. */
+const DOMAINS: readonly (readonly [lemma: string, strong: boolean])[] = [
+  ['obscenity', true],
+  ['vulgarism', true],
+  ['ethnic slur', true],
+  ['disparagement', false],
+];
+
+/** A word with this many senses or more is a word of the language that has an offensive sense among others. */
+const MANY_SENSES = 4;
+
+export interface Offensive {
+  /** Whether the word (or phrase) is offensive as a word: shown only where vulgar words are allowed. */
+  word(word: string): boolean;
+  /** Whether the word is offensive in this sense (a synset's member). */
+  sense(pos: WordNetPos, offset: number, word: string): boolean;
+}
+
+export function buildOffensive(wordnet: WordNet): Offensive {
+  // `${pos} ${offset} ${word}` of every member marked, lower case, with whether the mark is a strong one.
+  const marked = new Map<string, boolean>();
+  for (const [lemma, strong] of DOMAINS) {
+    for (const entry of wordnet.entries(lemma)) {
+      if (entry.pos !== 'n') continue;
+      for (const offset of entry.offsets) {
+        for (const pointer of wordnet.synset('n', offset)?.pointers ?? []) {
+          if (pointer.symbol !== '-u') continue;
+          const member = wordnet.synset(pointer.pos, pointer.offset);
+          if (!member) continue;
+          const words = pointer.target > 0 ? [member.words[pointer.target - 1] ?? ''] : member.words;
+          for (const word of words) {
+            const key = `${pointer.pos} ${pointer.offset} ${word.toLowerCase()}`;
+            marked.set(key, strong || marked.get(key) === true);
+          }
+        }
+      }
+    }
+  }
+  const words = new Map<string, boolean>();
+
+  const decide = (word: string): boolean => {
+    let senses = 0;
+    let strong = false;
+    let first: boolean | undefined;
+    for (const entry of wordnet.entries(word)) {
+      for (const offset of entry.offsets) {
+        senses++;
+        const mark = marked.get(`${entry.pos} ${offset} ${word}`);
+        first ??= mark !== undefined;
+        if (mark === true) strong = true;
+      }
+    }
+    // Offensive when its commonest sense is, or when an obscene or slurring sense is one of only a few.
+    return first === true || (strong && senses < MANY_SENSES);
+  };
+
+  return {
+    word(word) {
+      const lower = word.toLowerCase();
+      let answer = words.get(lower);
+      if (answer === undefined) {
+        answer = lower.includes(' ') ? lower.split(' ').some(decide) || decide(lower) : decide(lower);
+        words.set(lower, answer);
+      }
+      return answer;
+    },
+    sense: (pos, offset, word) => marked.has(`${pos} ${offset} ${word.toLowerCase()}`),
+  };
+}
