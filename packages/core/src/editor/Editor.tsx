@@ -507,12 +507,6 @@ export function Editor(props: EditorProps) {
   });
   const canDictate = hasSong && !isDraft;
 
-  useCaretLine(areaRef, barRef, {
-    text: lyrics,
-    highlight: editorPrefs.currentLineHighlight,
-    typewriter: editorPrefs.typewriterMode,
-  });
-
   const recordCaret = (area: HTMLTextAreaElement) => {
     noteSelection(area);
     setLastCaret(area.selectionStart);
@@ -762,6 +756,12 @@ export function Editor(props: EditorProps) {
     cssVars,
   });
   const { overlayOn, gutterOn, gutterPx } = marks;
+  useCaretLine(areaRef, barRef, {
+    text: lyrics,
+    highlight: editorPrefs.currentLineHighlight,
+    typewriter: editorPrefs.typewriterMode,
+    styleKey: marks.layoutKey,
+  });
   const areaClass = ['lyrics-textarea', overlayOn && 'overlay-drawn', gutterOn && 'with-gutter']
     .filter(Boolean)
     .join(' ');
@@ -881,6 +881,8 @@ export function Editor(props: EditorProps) {
           onSelect={onSelect}
           onMouseUp={(event) => recordCaret(event.currentTarget)}
           onScroll={marks.onScroll}
+          // The word list belongs to the caret: left open, it would hang over the lyrics while another panel is used.
+          onBlur={closeCompletion}
           onContextMenu={wordMenu.onContextMenu}
         />
         {marks.overlay}

@@ -207,6 +207,22 @@ describe('word completion', () => {
     expect(rows()).toHaveLength(5);
     expect(prefixesAsked).toEqual([]);
   });
+
+  test('the list closes when the focus leaves the editor, and one still due then never opens', async () => {
+    show('');
+    act(() => area().focus());
+    await type('Lov');
+    await until(() => rows().length > 0, 'the word list');
+    act(() => area().blur());
+    expect(rows()).toEqual([]);
+
+    act(() => area().focus());
+    await type('Love wa');
+    act(() => area().blur());
+    await wait(700);
+    expect(rows()).toEqual([]);
+    expect(prefixesAsked).toEqual(['Lov']);
+  });
 });
 
 describe('inline AI suggestions', () => {

@@ -49,6 +49,8 @@ export interface EditorMarks {
   gutterOn: boolean;
   /** The gutter's width; 0 without it. */
   gutterPx: number;
+  /** Changes whenever the text area's layout styles may have: its style is read again then, not on a keystroke. */
+  layoutKey: string;
   onScroll: (event: UIEvent<HTMLTextAreaElement>) => void;
   gutter: React.ReactNode;
   overlay: React.ReactNode;
@@ -71,13 +73,15 @@ export function useEditorMarks({
     [overlayOn, gutterOn, shown.text, editor],
   );
   const sections = useMemo(() => (lineInfos ? sectionsOf(lineInfos) : []), [lineInfos]);
+  const gutterPx = gutterOn ? gutterWidth(appearance.editorFontSize) : 0;
+  // The text area's typography, wrapping and padding all come from these: its style is read again only on a change.
+  const layoutKey = useMemo(() => `${JSON.stringify(cssVars)}|${gutterPx}`, [cssVars, gutterPx]);
   const layout = useTextLayout(areaRef, {
     text: live.text,
     measureRows: editor.wordWrap,
     active: overlayOn || gutterOn,
-    font: `${appearance.editorFontFamily} ${appearance.editorFontSize} ${appearance.lineHeight} ${appearance.letterSpacing}`,
+    font: layoutKey,
   });
-  const gutterPx = gutterOn ? gutterWidth(appearance.editorFontSize) : 0;
   const onScroll = (event: UIEvent<HTMLTextAreaElement>) => {
     const { scrollTop: top, scrollLeft: left } = event.currentTarget;
     setScroll((previous) => (previous.top === top && previous.left === left ? previous : { top, left }));
@@ -114,5 +118,5 @@ export function useEditorMarks({
       rowHeights={layout.rowHeights}
     />
   );
-  return { overlayOn, gutterOn, gutterPx, onScroll, gutter, overlay };
+  return { overlayOn, gutterOn, gutterPx, layoutKey, onScroll, gutter, overlay };
 }

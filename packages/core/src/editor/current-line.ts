@@ -26,6 +26,8 @@ export interface CaretLineOptions {
   text: string;
   highlight: boolean;
   typewriter: boolean;
+  /** Names whatever the text area's layout styles depend on (font, size, wrapping): its style is read on a change. */
+  styleKey?: string;
 }
 
 /** Where the view scrolls to in typewriter mode: the caret line in the middle, never above the top. */
@@ -36,7 +38,7 @@ export function typewriterScrollTop(caretTop: number, scrollTop: number, visible
 export function useCaretLine(
   areaRef: RefObject<HTMLTextAreaElement | null>,
   barRef: RefObject<HTMLElement | null>,
-  { text, highlight, typewriter }: CaretLineOptions,
+  { text, highlight, typewriter, styleKey }: CaretLineOptions,
 ): void {
   const mirror = useRef<LineMirror | null>(null);
   useEffect(
@@ -50,11 +52,11 @@ export function useCaretLine(
   const measure = useCallback((area: HTMLTextAreaElement) => {
     try {
       mirror.current ??= new LineMirror(area.ownerDocument);
-      return mirror.current.caretLine(area, area.selectionStart);
+      return mirror.current.caretLine(area, area.selectionStart, styleKey);
     } catch {
       return null;
     }
-  }, []);
+  }, [styleKey]);
 
   const drawBar = useCallback(() => {
     const area = areaRef.current;

@@ -25,35 +25,6 @@ interface Chunk {
   heights: number[] | null;
 }
 
-/**
- * What the copy's layout depends on, read cheaply: the copied style is read in full only when this changes, as
- * when the font, its size or the text area's width does, not on every key.
- */
-function styleSignature(area: HTMLTextAreaElement, computed: CSSStyleDeclaration): string {
-  return [
-    computed.fontStyle,
-    computed.fontWeight,
-    computed.fontSize,
-    computed.lineHeight,
-    computed.fontFamily,
-    computed.letterSpacing,
-    computed.wordSpacing,
-    computed.tabSize,
-    computed.whiteSpace,
-    computed.textTransform,
-    computed.textIndent,
-    computed.direction,
-    computed.paddingTop,
-    computed.paddingLeft,
-    computed.paddingRight,
-    computed.borderTopWidth,
-    computed.borderLeftWidth,
-    computed.overflowWrap,
-    computed.wordBreak,
-    area.clientWidth,
-  ].join('|');
-}
-
 const px = (value: string) => {
   const n = parseFloat(value);
   return Number.isFinite(n) ? n : 0;
@@ -65,7 +36,15 @@ export class LineMirror {
   private lines: string[] = [];
   private chunks: Chunk[] = [];
   private styleKey = '';
-  private signature = '';
+  /** The style must be read again: first use, a new style key, a resize, a font that loaded. */
+  private styleStale = true;
+  /** What the caller says the style depends on (the font and size preferences); read in full only when it changes. */
+  private styleSource: string | null = null;
+  private lineHeightPx = 0;
+  /** The text area the resize observer watches; its content width, NaN until known. */
+  private observed: HTMLTextAreaElement | null = null;
+  private resize: ResizeObserver | null = null;
+  private contentWidth = Number.NaN;
   /** The style the chunks' kept heights were measured in. */
   private heightsStyle = '';
   /** The last answer and what it was measured from: the caret's events come in bursts for one keystroke. */
@@ -89,6 +68,8 @@ export class LineMirror {
       overflow: 'hidden',
       visibility: 'hidden',
       pointerEvents: 'none',
+      // A change inside is laid out inside: measuring it never lays out the page around it.
+      contain: 'strict',
     });
     this.holder.setAttribute('aria-hidden', 'true');
     this.mirror = doc.createElement('div');
@@ -97,14 +78,19 @@ export class LineMirror {
   }
 
   dispose(): void {
+    this.resize?.disconnect();
+    this.resize = null;
     this.holder.remove();
   }
 
+  /** The style is read again at the next measurement (a font face that has just loaded changes no preference). */
+  invalidateStyle(): void {
+    this.styleStale = true;
+  }
+
   /** The line box holding the caret at `position`, or null when the text area is not laid out. */
-  caretLine(area: HTMLTextAreaElement, position: number): LineBox | null {
-    const computed = area.ownerDocument.defaultView?.getComputedStyle(area);
-    if (!computed) return null;
-    this.syncStyle(area, computed);
+  caretLine(area: HTMLTextAreaElement, position: number, styleSource?: string): LineBox | null {
+    if (!this.syncStyle(area, styleSource)) return null;
     const value = area.value;
     const at = Math.min(Math.max(Number.isFinite(position) ? position : 0, 0), value.length);
     const last = this.last;
@@ -116,7 +102,7 @@ export class LineMirror {
       last.value === value
     )
       return last.box;
-    const box = this.measure(area, computed, value, at);
+    const box = this.measure(area, value, at);
     this.last = { value, position: at, scrollTop: area.scrollTop, styleKey: this.styleKey, box };
     return box;
   }
@@ -125,10 +111,8 @@ export class LineMirror {
    * Every line's height as the text area lays it out (a wrapped line is as high as its rows), or null. Only the
    * chunks a change touched are measured again.
    */
-  lineHeights(area: HTMLTextAreaElement): number[] | null {
-    const computed = area.ownerDocument.defaultView?.getComputedStyle(area);
-    if (!computed) return null;
-    this.syncStyle(area, computed);
+  lineHeights(area: HTMLTextAreaElement, styleSource?: string): number[] | null {
+    if (!this.syncStyle(area, styleSource)) return null;
     this.syncLines(area.value);
     const fresh = this.heightsStyle !== this.styleKey;
     this.heightsStyle = this.styleKey;
@@ -146,12 +130,7 @@ export class LineMirror {
     return heights;
   }
 
-  private measure(
-    area: HTMLTextAreaElement,
-    computed: CSSStyleDeclaration,
-    value: string,
-    at: number,
-  ): LineBox | null {
+  private measure(area: HTMLTextAreaElement, value: string, at: number): LineBox | null {
     this.syncLines(value);
     let lineIndex = 0;
     let lineStart = 0;
@@ -163,8 +142,7 @@ export class LineMirror {
     const block = this.lineBlock(lineIndex);
     if (block === null) return null;
 
-    const lineHeight =
-      computed.lineHeight === 'normal' ? px(computed.fontSize) * 1.2 : px(computed.lineHeight);
+    const lineHeight = this.lineHeightPx;
     const mirrorTop = this.mirror.getBoundingClientRect().top;
     const blockRect = block.getBoundingClientRect();
     let row = 0;
@@ -186,19 +164,55 @@ export class LineMirror {
     return Number.isFinite(top) ? { top, height: lineHeight } : null;
   }
 
-  private syncStyle(area: HTMLTextAreaElement, computed: CSSStyleDeclaration): void {
-    const signature = styleSignature(area, computed);
-    if (signature === this.signature) return;
-    this.signature = signature;
+  /**
+   * Watches the text area's size, so that its width is never read on a keystroke: reading it would lay the page
+   * out at once. Without a resize observer (a bare test DOM) the width is read at every measurement.
+   */
+  private observe(area: HTMLTextAreaElement): void {
+    if (this.observed === area) return;
+    this.resize?.disconnect();
+    this.observed = area;
+    this.contentWidth = Number.NaN;
+    this.styleStale = true;
+    const Observer = area.ownerDocument.defaultView?.ResizeObserver;
+    if (Observer === undefined) {
+      this.resize = null;
+      return;
+    }
+    this.resize = new Observer((entries) => {
+      const entry = entries[entries.length - 1];
+      if (!entry) return;
+      const width = entry.contentRect.width;
+      if (width === this.contentWidth) return;
+      this.contentWidth = width;
+      this.styleStale = true;
+    });
+    this.resize.observe(area);
+  }
+
+  /** False when the text area has no computed style (not in a document with a view). */
+  private syncStyle(area: HTMLTextAreaElement, styleSource: string | undefined): boolean {
+    this.observe(area);
+    if (styleSource !== undefined && styleSource !== this.styleSource) {
+      this.styleSource = styleSource;
+      this.styleStale = true;
+    }
+    if (!this.styleStale && this.resize !== null && styleSource !== undefined) return true;
+    const computed = area.ownerDocument.defaultView?.getComputedStyle(area);
+    if (!computed) return false;
+    this.styleStale = false;
     const source = computed as unknown as Record<string, string>;
     const values: Record<string, string> = {};
     for (const prop of COPIED) values[prop] = source[prop] ?? '';
     const borderTop = px(computed.borderTopWidth);
     const borderLeft = px(computed.borderLeftWidth);
+    // The observer's content box is the text area's inner size: without padding, border or scroll bar.
+    const width = Number.isNaN(this.contentWidth)
+      ? Math.max(0, area.clientWidth - px(computed.paddingLeft) - px(computed.paddingRight))
+      : this.contentWidth;
     Object.assign(values, {
       boxSizing: 'content-box',
-      // The text area's inner size: its padding and text, without border or scroll bar.
-      width: `${Math.max(0, area.clientWidth - px(computed.paddingLeft) - px(computed.paddingRight))}px`,
+      width: `${width}px`,
       borderStyle: 'solid',
       borderColor: 'transparent',
       borderWidth: `${borderTop}px 0 0 ${borderLeft}px`,
@@ -206,10 +220,13 @@ export class LineMirror {
       overflowWrap: computed.overflowWrap || 'break-word',
       wordBreak: computed.wordBreak,
     });
+    this.lineHeightPx =
+      computed.lineHeight === 'normal' ? px(computed.fontSize) * 1.2 : px(computed.lineHeight);
     const key = JSON.stringify(values);
-    if (key === this.styleKey) return;
+    if (key === this.styleKey) return true;
     this.styleKey = key;
     Object.assign(this.mirror.style, values);
+    return true;
   }
 
   private lineBlock(index: number): HTMLElement | null {

@@ -1,7 +1,7 @@
 // The service's part of the marks: which line ends rhyme and which words carry a primary stress. Asked 300 ms after
 // the last change, each distinct word once; the last answer stays in use while the next loads, and a failure
 // leaves the marks away without a word to the user.
-import { keepPreviousData } from '@tanstack/react-query';
+import { hashKey, keepPreviousData, type QueryKey } from '@tanstack/react-query';
 import { useEffect, useMemo, useState } from 'react';
 
 import { procedureResults, trpc } from '../../api';
@@ -92,6 +92,22 @@ function toStressPatterns(data: unknown): StressPatterns | null {
   return new Map(Object.entries(parsed.data).map(([word, pattern]) => [word.toLowerCase(), pattern]));
 }
 
+/**
+ * The query's key hashed once per word list: the query hook hashes its key on every render, and the overlay renders
+ * on every keystroke with thousands of words in the key, which holds nothing else that changes.
+ */
+function useListHash(words: readonly string[]): (key: QueryKey) => string {
+  const [hashes] = useState(() => new WeakMap<readonly string[], string>());
+  return (key) => {
+    let hash = hashes.get(words);
+    if (hash === undefined) {
+      hash = hashKey(key);
+      hashes.set(words, hash);
+    }
+    return hash;
+  };
+}
+
 export interface HighlightData {
   rhymeGroups: RhymeGroups | null;
   stressPatterns: StressPatterns | null;
@@ -112,13 +128,15 @@ export function useHighlightData({
 
   // Failures are silent: the marks stay away, and the editor goes on.
   const quiet = { placeholderData: keepPreviousData } as const;
+  const rhymeHash = useListHash(rhymeWords);
+  const stressHash = useListHash(stressWords);
   const rhymes = trpc.rhyme.analyzeLineEndRhymes.useQuery(
     { words: rhymeWords },
-    { ...quiet, enabled: rhymeOn && rhymeWords.length > 0 },
+    { ...quiet, queryKeyHashFn: rhymeHash, enabled: rhymeOn && rhymeWords.length > 0 },
   );
   const stress = trpc.rhyme.getStressPatterns.useQuery(
     { words: stressWords },
-    { ...quiet, enabled: stressOn && stressWords.length > 0 },
+    { ...quiet, queryKeyHashFn: stressHash, enabled: stressOn && stressWords.length > 0 },
   );
   const rhymeData = rhymeOn && rhymeWords.length > 0 ? rhymes.data : undefined;
   const stressData = stressOn && stressWords.length > 0 ? stress.data : undefined;

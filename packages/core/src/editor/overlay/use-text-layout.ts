@@ -1,7 +1,8 @@
 // What the gutter and the overlay need of the text area's layout: each line's rendered height while lines wrap,
 // and the width of its vertical scroll bar. Measured once the frame that shows a change is out, and again on
 // resizes and on any change of the font (its face, size or spacing, or a face that has just loaded), so that
-// typing never waits for it.
+// typing never waits for it. A keystroke measures only the copy of its lines: the text area's own size and style
+// are read when it resizes or its style changes, as reading them lays the whole page out.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 import { LineMirror } from '../line-mirror';
@@ -22,12 +23,12 @@ export function useTextLayout(
     text,
     measureRows,
     active,
-    font = '',
+    font,
   }: {
     text: string;
     measureRows: boolean;
     active: boolean;
-    /** Whatever names the text area's font: a change lays the lines out anew. */
+    /** Whatever names the text area's font and layout styles: a change reads its style and lays the lines out anew. */
     font?: string;
   },
 ): TextLayout {
@@ -41,19 +42,24 @@ export function useTextLayout(
     [],
   );
 
+  /** Read only when the text area's size or style may have changed, never on a keystroke: it lays the page out. */
+  const scrollbar = useRef<number | null>(null);
   const measure = useCallback(() => {
     const area = areaRef.current;
     if (area === null) return;
-    const styles = area.ownerDocument.defaultView?.getComputedStyle(area);
-    const borders = styles
-      ? parseFloat(styles.borderLeftWidth) + parseFloat(styles.borderRightWidth) || 0
-      : 0;
-    const scrollbarWidth = Math.max(0, area.offsetWidth - area.clientWidth - borders);
+    if (scrollbar.current === null) {
+      const styles = area.ownerDocument.defaultView?.getComputedStyle(area);
+      const borders = styles
+        ? parseFloat(styles.borderLeftWidth) + parseFloat(styles.borderRightWidth) || 0
+        : 0;
+      scrollbar.current = Math.max(0, area.offsetWidth - area.clientWidth - borders);
+    }
+    const scrollbarWidth = scrollbar.current;
     let rowHeights: number[] | null = null;
     if (measureRows) {
       try {
         mirror.current ??= new LineMirror(area.ownerDocument);
-        rowHeights = mirror.current.lineHeights(area);
+        rowHeights = mirror.current.lineHeights(area, font);
       } catch {
         rowHeights = null;
       }
@@ -63,7 +69,7 @@ export function useTextLayout(
         ? previous
         : { rowHeights, scrollbarWidth },
     );
-  }, [areaRef, measureRows]);
+  }, [areaRef, measureRows, font]);
 
   const latest = useRef(measure);
   useLayoutEffect(() => {
@@ -95,12 +101,20 @@ export function useTextLayout(
 
   useEffect(() => {
     if (active) schedule();
-  }, [active, text, measureRows, font, schedule]);
+  }, [active, text, schedule]);
+  useEffect(() => {
+    scrollbar.current = null;
+    if (active) schedule();
+  }, [active, measureRows, font, schedule]);
 
   useEffect(() => {
     const fonts = areaRef.current?.ownerDocument.fonts;
     if (!active || !fonts || typeof fonts.addEventListener !== 'function') return undefined;
-    const onLoaded = () => schedule();
+    const onLoaded = () => {
+      scrollbar.current = null;
+      mirror.current?.invalidateStyle();
+      schedule();
+    };
     fonts.addEventListener('loadingdone', onLoaded);
     return () => fonts.removeEventListener('loadingdone', onLoaded);
   }, [active, areaRef, schedule]);
@@ -108,7 +122,11 @@ export function useTextLayout(
   useEffect(() => {
     const area = areaRef.current;
     if (!active || area === null || typeof ResizeObserver === 'undefined') return undefined;
-    const observer = new ResizeObserver(() => schedule());
+    // A scroll bar that comes or goes changes the content box too.
+    const observer = new ResizeObserver(() => {
+      scrollbar.current = null;
+      schedule();
+    });
     observer.observe(area);
     return () => observer.disconnect();
   }, [active, areaRef, schedule]);
