@@ -90,6 +90,7 @@ export function useEditorMarks({
   const Overlay =
     editor.rhymeHighlighting || editor.syllableStressHighlighting ? MarkedOverlay : LocalOverlay;
 
+  const lineBox = layout.lineBox ?? appearance.editorFontSize * appearance.lineHeight;
   const gutter = gutterOn && lineInfos && (
     <Gutter
       lineCount={lineInfos.length}
@@ -98,7 +99,7 @@ export function useEditorMarks({
       sections={sections}
       cursorLine={shown.caretLine}
       rowHeights={layout.rowHeights}
-      lineBox={appearance.editorFontSize * appearance.lineHeight}
+      lineBox={lineBox}
       width={gutterPx}
     />
   );
@@ -116,6 +117,7 @@ export function useEditorMarks({
       gutterWidth={gutterPx}
       scrollbarWidth={layout.scrollbarWidth}
       rowHeights={layout.rowHeights}
+      lineBox={lineBox}
     />
   );
   return { overlayOn, gutterOn, gutterPx, layoutKey, onScroll, gutter, overlay };

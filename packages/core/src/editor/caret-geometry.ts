@@ -64,6 +64,20 @@ const toPx = (value: string) => {
   return Number.isFinite(n) ? n : 0;
 };
 
+/**
+ * The text area's line height for a copy of its text, as a multiple of its font size. The style sheet gives it as a
+ * multiple, and the engine rounds a line of that height unlike one given the same height in pixels (27.1875 against
+ * 27.203125 px at 16 px and 1.7): copied as the computed pixels, the copy's lines drift off the text area's, a few
+ * pixels every few hundred lines.
+ */
+export function mirrorLineHeight(computed: CSSStyleDeclaration): string {
+  const size = toPx(computed.fontSize);
+  const height = toPx(computed.lineHeight);
+  return computed.lineHeight === 'normal' || !(size > 0) || !(height > 0)
+    ? computed.lineHeight
+    : String(height / size);
+}
+
 /** Where the caret at `position` sits in the text area. Builds and removes one mirror element per call. */
 export function getCaretCoordinates(textarea: HTMLTextAreaElement, position: number): CaretCoordinates {
   const doc = textarea.ownerDocument;
@@ -80,6 +94,7 @@ export function getCaretCoordinates(textarea: HTMLTextAreaElement, position: num
     const target = style as unknown as Record<string, string>;
     const source = computed as unknown as Record<string, string>;
     for (const prop of CARET_MIRROR_PROPERTIES) target[prop] = source[prop] ?? '';
+    style.lineHeight = mirrorLineHeight(computed);
     doc.body.appendChild(mirror);
 
     const value = textarea.value;

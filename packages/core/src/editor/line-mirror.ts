@@ -2,7 +2,7 @@
 // layout of its own, so its text is laid out in a hidden copy. Unlike `getCaretCoordinates`, which builds a new copy
 // per call, this one is kept, one block per line in blocks of up to CHUNK_LINES lines: a keystroke changes one line
 // and the layout redone is that of its chunk, so a long song stays cheap to measure on every key.
-import { CARET_MIRROR_PROPERTIES } from './caret-geometry';
+import { CARET_MIRROR_PROPERTIES, mirrorLineHeight } from './caret-geometry';
 
 export interface LineBox {
   /** CSS pixels from the text area's top edge, its scrolling taken off. */
@@ -105,6 +105,17 @@ export class LineMirror {
     const box = this.measure(area, value, at);
     this.last = { value, position: at, scrollTop: area.scrollTop, styleKey: this.styleKey, box };
     return box;
+  }
+
+  /** One unwrapped line's height as the text area lays it out, or null. */
+  rowHeight(area: HTMLTextAreaElement, styleSource?: string): number | null {
+    if (!this.syncStyle(area, styleSource)) return null;
+    const probe = this.mirror.ownerDocument.createElement('div');
+    probe.textContent = ' ';
+    this.mirror.append(probe);
+    const height = probe.getBoundingClientRect().height;
+    probe.remove();
+    return height > 0 ? height : null;
   }
 
   /**
@@ -219,6 +230,7 @@ export class LineMirror {
       whiteSpace: computed.whiteSpace,
       overflowWrap: computed.overflowWrap || 'break-word',
       wordBreak: computed.wordBreak,
+      lineHeight: mirrorLineHeight(computed),
     });
     this.lineHeightPx =
       computed.lineHeight === 'normal' ? px(computed.fontSize) * 1.2 : px(computed.lineHeight);

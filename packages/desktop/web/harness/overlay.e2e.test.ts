@@ -1,6 +1,7 @@
 // The editor's mark layer and gutter in Debian's chromium: the marks must sit exactly on the text area's own text,
 // through tabs, markers, a line that fills the width and a wrapped line, and the gutter rows level with the lines.
 import type { BrowserContext, Page } from 'playwright-core';
+import { PNG } from 'pngjs';
 import type { TestUser } from '@versari/service/testing.ts';
 import { expect, test } from 'vitest';
 
@@ -442,3 +443,78 @@ test('a keystroke draws its text in the overlay at once; the statistics follow i
     });
   await context.close();
 });
+
+/** The text area's box as a screenshot, and per row band of ink: its top and bottom row and its first inked column. */
+async function inkBands(page: Page) {
+  const area = page.locator('.lyrics-textarea');
+  const box = (await area.boundingBox())!;
+  const shot = PNG.sync.read(await page.screenshot({ clip: box }));
+  const { width, height, data } = shot;
+  const at = (x: number, y: number) => (y * width + x) * 4;
+  // The background is what the top left corner, inside the padding, shows.
+  const bg = [data[at(2, 2)]!, data[at(2, 2) + 1]!, data[at(2, 2) + 2]!];
+  const inked = (x: number, y: number) => {
+    const i = at(x, y);
+    return Math.abs(data[i]! - bg[0]!) + Math.abs(data[i + 1]! - bg[1]!) + Math.abs(data[i + 2]! - bg[2]!) > 90;
+  };
+  const bands: { top: number; bottom: number; left: number }[] = [];
+  let open: { top: number; bottom: number; left: number } | null = null;
+  for (let y = 0; y < height; y += 1) {
+    let left = -1;
+    for (let x = 0; x < width && left < 0; x += 1) if (inked(x, y)) left = x;
+    if (left < 0) {
+      if (open) bands.push(open);
+      open = null;
+    } else if (open) {
+      open.bottom = y;
+      open.left = Math.min(open.left, left);
+    } else open = { top: y, bottom: y, left };
+  }
+  if (open) bands.push(open);
+  return bands;
+}
+
+test('the glyphs the overlay draws lie exactly on the text area’s own, at the top and far down a long song', async () => {
+  const user = await suite.service.createUser();
+  const context = await suite.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  // Letters without ascenders or descenders: each line's band of ink runs from its x-height to its baseline.
+  const lines = Array.from({ length: 400 }, (_, i) => (i % 5 === 2 ? 'once more, no' : 'ever so near'));
+  for (const wordWrap of [true, false]) {
+    // Only the matching-word mark, with nothing selected: the overlay draws the text and no mark over it.
+    const page = await openEditor(context, user, lines.join('\n'), { matchingWordHighlight: true, wordWrap });
+    // No caret, and the text area's own text shown only when asked, for the second picture.
+    await page.addStyleTag({ content: '.lyrics-textarea { caret-color: transparent !important; }' });
+    await settled(page);
+    for (const where of ['top', 'far down']) {
+      if (where === 'far down') {
+        await page.locator('.lyrics-textarea').evaluate((element) =>
+          element.scrollTo({ top: Math.round(element.scrollHeight * 0.7), behavior: 'instant' }),
+        );
+        await settled(page);
+        await settled(page);
+      }
+      const drawn = await inkBands(page);
+      const own = await page.addStyleTag({
+        content:
+          '.editor-overlay { visibility: hidden !important; } ' +
+          '.lyrics-textarea.overlay-drawn { color: var(--text-primary, #e0e0e0) !important; }',
+      });
+      await settled(page);
+      const typed = await inkBands(page);
+      await own.evaluate((element) => element.remove());
+      await settled(page);
+      const what = `wrap ${wordWrap}, ${where}`;
+      expect(typed.length, what).toBeGreaterThan(10);
+      expect(drawn.length, what).toBe(typed.length);
+      drawn.forEach((band, i) => {
+        const mine = typed[i]!;
+        const detail = `${what}, band ${i}: overlay ${JSON.stringify(band)}, text area ${JSON.stringify(mine)}`;
+        expect(Math.abs(band.bottom - mine.bottom), detail).toBeLessThanOrEqual(0);
+        expect(Math.abs(band.top - mine.top), detail).toBeLessThanOrEqual(0);
+        expect(Math.abs(band.left - mine.left), detail).toBeLessThanOrEqual(1);
+      });
+    }
+    await page.close();
+  }
+  await context.close();
+}, 180_000);

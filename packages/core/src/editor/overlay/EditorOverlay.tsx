@@ -32,6 +32,8 @@ export interface EditorOverlayProps {
   lineInfos?: readonly LineInfo[];
   /** Each line's height as the text area lays it out, while lines wrap. */
   rowHeights?: readonly number[] | null;
+  /** One unwrapped line's height as the text area lays it out; font size x line height when not known. */
+  lineBox?: number;
 }
 
 /** The sections the line infos point at, in text order. */
@@ -102,7 +104,7 @@ export function EditorOverlay(props: EditorOverlayProps) {
   const element = useRef<HTMLDivElement>(null);
   const viewHeight = useViewHeight(element);
   const { scrollTop, scrollLeft, rowHeights } = props;
-  const lineBox = appearance.editorFontSize * appearance.lineHeight;
+  const lineBox = props.lineBox ?? appearance.editorFontSize * appearance.lineHeight;
   const view = lineWindow(lines.length, rowHeights, lineBox, scrollTop, viewHeight);
   const [marks] = useState(() => new OverlayMarks());
   const segments = useMemo(() => {

@@ -11,6 +11,8 @@ export interface TextLayout {
   /** Null while not measured or not wanted. */
   rowHeights: readonly number[] | null;
   scrollbarWidth: number;
+  /** One unwrapped line's height as laid out (the engine rounds font size x line height); null while not measured. */
+  lineBox: number | null;
 }
 
 const sameHeights = (a: readonly number[] | null, b: readonly number[] | null) =>
@@ -32,7 +34,7 @@ export function useTextLayout(
     font?: string;
   },
 ): TextLayout {
-  const [layout, setLayout] = useState<TextLayout>({ rowHeights: null, scrollbarWidth: 0 });
+  const [layout, setLayout] = useState<TextLayout>({ rowHeights: null, scrollbarWidth: 0, lineBox: null });
   const mirror = useRef<LineMirror | null>(null);
   useEffect(
     () => () => {
@@ -44,6 +46,7 @@ export function useTextLayout(
 
   /** Read only when the text area's size or style may have changed, never on a keystroke: it lays the page out. */
   const scrollbar = useRef<number | null>(null);
+  const row = useRef<number | null>(null);
   const measure = useCallback(() => {
     const area = areaRef.current;
     if (area === null) return;
@@ -56,18 +59,21 @@ export function useTextLayout(
     }
     const scrollbarWidth = scrollbar.current;
     let rowHeights: number[] | null = null;
-    if (measureRows) {
-      try {
-        mirror.current ??= new LineMirror(area.ownerDocument);
-        rowHeights = mirror.current.lineHeights(area, font);
-      } catch {
-        rowHeights = null;
-      }
+    try {
+      mirror.current ??= new LineMirror(area.ownerDocument);
+      // Like the scroll bar, measured only when the style may have changed.
+      row.current ??= mirror.current.rowHeight(area, font);
+      if (measureRows) rowHeights = mirror.current.lineHeights(area, font);
+    } catch {
+      rowHeights = null;
     }
+    const lineBox = row.current;
     setLayout((previous) =>
-      previous.scrollbarWidth === scrollbarWidth && sameHeights(previous.rowHeights, rowHeights)
+      previous.scrollbarWidth === scrollbarWidth &&
+      previous.lineBox === lineBox &&
+      sameHeights(previous.rowHeights, rowHeights)
         ? previous
-        : { rowHeights, scrollbarWidth },
+        : { rowHeights, scrollbarWidth, lineBox },
     );
   }, [areaRef, measureRows, font]);
 
@@ -104,6 +110,7 @@ export function useTextLayout(
   }, [active, text, schedule]);
   useEffect(() => {
     scrollbar.current = null;
+    row.current = null;
     if (active) schedule();
   }, [active, measureRows, font, schedule]);
 
@@ -112,6 +119,7 @@ export function useTextLayout(
     if (!active || !fonts || typeof fonts.addEventListener !== 'function') return undefined;
     const onLoaded = () => {
       scrollbar.current = null;
+      row.current = null;
       mirror.current?.invalidateStyle();
       schedule();
     };
@@ -131,5 +139,5 @@ export function useTextLayout(
     return () => observer.disconnect();
   }, [active, areaRef, schedule]);
 
-  return active ? layout : { rowHeights: null, scrollbarWidth: 0 };
+  return active ? layout : { rowHeights: null, scrollbarWidth: 0, lineBox: null };
 }
