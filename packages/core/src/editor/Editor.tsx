@@ -881,8 +881,6 @@ export function Editor(props: EditorProps) {
           onSelect={onSelect}
           onMouseUp={(event) => recordCaret(event.currentTarget)}
           onScroll={marks.onScroll}
-          // The word list belongs to the caret: left open, it would hang over the lyrics while another panel is used.
-          onBlur={closeCompletion}
           onContextMenu={wordMenu.onContextMenu}
         />
         {marks.overlay}

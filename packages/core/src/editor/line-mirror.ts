@@ -56,7 +56,15 @@ export class LineMirror {
     box: LineBox | null;
   } | null = null;
 
-  constructor(doc: Document) {
+  /**
+   * `asLaidOut`: lines as high as the text area lays them out (its line height as a multiple of the font size), for
+   * layers drawn line by line beside its text. Without it the copy takes the computed pixels, which the caret-line
+   * bar has been placed by.
+   */
+  constructor(
+    doc: Document,
+    private readonly asLaidOut = false,
+  ) {
     this.holder = doc.createElement('div');
     // Out of sight and out of the page's scrollable size, but laid out.
     Object.assign(this.holder.style, {
@@ -230,7 +238,7 @@ export class LineMirror {
       whiteSpace: computed.whiteSpace,
       overflowWrap: computed.overflowWrap || 'break-word',
       wordBreak: computed.wordBreak,
-      lineHeight: mirrorLineHeight(computed),
+      ...(this.asLaidOut ? { lineHeight: mirrorLineHeight(computed) } : {}),
     });
     this.lineHeightPx =
       computed.lineHeight === 'normal' ? px(computed.fontSize) * 1.2 : px(computed.lineHeight);

@@ -1,7 +1,7 @@
 // Word completion in the editor: section headers after a "[" at a line start (at once, from the text), otherwise
 // dictionary words for the letters before the caret, asked 300 ms after the last change. Only the latest request's
 // answer is shown, and only while the caret still ends the word.
-import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 import { parseProcedureResult } from '../api';
 import { dropdownPosition, getCaretCoordinates, type Point } from './caret-geometry';
@@ -227,6 +227,14 @@ export function useCompletion({
   );
 
   const isOpen = useCallback(() => listRef.current.items.length > 0, []);
+
+  // The list belongs to the caret: left open, it would hang over the lyrics while another panel is used.
+  useEffect(() => {
+    const area = areaRef.current;
+    if (!area) return undefined;
+    area.addEventListener('blur', close);
+    return () => area.removeEventListener('blur', close);
+  }, [areaRef, close]);
 
   return { list, check, checkAfterSelect, accept, close, isOpen, keyStep };
 }

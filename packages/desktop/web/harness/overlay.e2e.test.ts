@@ -501,7 +501,7 @@ test('the glyphs the overlay draws lie exactly on the text area’s own, at the 
       });
       await settled(page);
       const typed = await inkBands(page);
-      await own.evaluate((element) => element.remove());
+      await own.evaluate((element) => (element as Element).remove());
       await settled(page);
       const what = `wrap ${wordWrap}, ${where}`;
       expect(typed.length, what).toBeGreaterThan(10);
