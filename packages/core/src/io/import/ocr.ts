@@ -1,7 +1,8 @@
 // The recognition engine over one tesseract.js worker, with the English data shipped among the page's files.
-import { createWorker, OEM } from 'tesseract.js';
+import { createWorker, OEM, PSM } from 'tesseract.js';
 
 import type { OcrEngine } from './import-result';
+import { ocrLinesText } from './ocr-lines';
 
 export async function createTesseractOcrEngine(): Promise<OcrEngine> {
   const worker = await createWorker('eng', OEM.LSTM_ONLY, {
@@ -13,10 +14,20 @@ export async function createTesseractOcrEngine(): Promise<OcrEngine> {
     // The worker loads from the page's own address; no blob wrapper is needed.
     workerBlobURL: false,
   });
+  // The command line's own segmentation: a lyric sheet is no one uniform block, and read as one it lost its gaps.
+  await worker.setParameters({ tessedit_pageseg_mode: PSM.AUTO });
   return {
     async recognize(image) {
-      const { data } = await worker.recognize(image as never);
-      return { text: data.text, confidence: (data.confidence ?? 0) / 100 };
+      const { data } = await worker.recognize(image as never, {}, { text: true, blocks: true });
+      const lines = (data.blocks ?? []).flatMap((block) =>
+        block.paragraphs.flatMap((paragraph) =>
+          paragraph.lines.map((line) => ({ text: line.text, baseline: line.baseline.y0 })),
+        ),
+      );
+      return {
+        text: data.blocks ? ocrLinesText(lines) : data.text,
+        confidence: (data.confidence ?? 0) / 100,
+      };
     },
     isAvailable: () => true,
     terminate: async () => {
