@@ -252,12 +252,14 @@ describe('settings', () => {
     'a stored block with $what is replaced by the preference defaults, nothing written back',
     ({ block }) => {
       const changes = mount({ settings: block }, (p) => (p.metronome.defaultBpm = 88));
-      // The defaults are switched off: the body stays hidden until switched on.
+      // The defaults are switched off: the body stays hidden until switched on, and the panel says so.
       expect(byTitle('Enable metronome')).not.toBeNull();
       expect(bpmShown()).toBeUndefined();
+      expect($('.metronome-off-note')?.textContent).toContain('The metronome is off.');
       expect(changes).toEqual([]);
       act(() => byTitle('Enable metronome')!.click());
       expect(bpmShown()).toBe('88');
+      expect($('.metronome-off-note')).toBeNull();
       expect(changes).toHaveLength(1);
       expect(changes[0]).toMatchObject({ enabled: true, bpm: 88, soundId: 'click' });
     },

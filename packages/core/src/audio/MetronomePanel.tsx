@@ -374,6 +374,11 @@ export function MetronomePanel({
           {expanded ? '▴' : '▾'}
         </button>
       </div>
+      {expanded && !settings.enabled && (
+        <p className="metronome-off-note">
+          The metronome is off. Switch it on to set its tempo, sound and count-in.
+        </p>
+      )}
       {showBody && (
         <div className="metronome-body">
           {prefs.visualBeatIndicator && (
