@@ -228,6 +228,38 @@ describe('saving', () => {
     ]);
   });
 
+  test('typing kept over a change from elsewhere is saved on the song it was typed on', async () => {
+    const requests: SongSaveRequest[] = [];
+    const stored = { ...saved, updatedAt: '2026-01-01T00:00:01.000Z' };
+    function Restorable() {
+      const [song, setSong] = useState<EditorSong>(stored);
+      useEffect(() => keep.restore(setSong), []);
+      return (
+        <HostBridgeProvider bridge={new FakeHostBridge()}>
+          <PreferencesProvider
+            value={{ preferences: defaultPreferences(), updateSection: () => {}, flushPending: () => {} }}
+          >
+            <Editor
+              song={song}
+              onSave={async (request) => void requests.push(request)}
+              onRegisterSave={keep.save}
+            />
+          </PreferencesProvider>
+        </HostBridgeProvider>
+      );
+    }
+    collectToasts();
+    view = render(<Restorable />);
+    type('first\nmine');
+    act(() => registry.restore({ ...stored, lyrics: 'theirs\n', updatedAt: '2026-01-01T00:00:09.000Z' }));
+    await act(() => registry.save());
+    // The service then finds the song changed since that time and keeps the other text as a version.
+    expect(requests.map((r) => [r.lyrics, r.baseUpdatedAt])).toEqual([['first\nmine\n', stored.updatedAt]]);
+    type('first\nmine\nmore');
+    await act(() => registry.save());
+    expect(requests[1]).not.toHaveProperty('baseUpdatedAt');
+  });
+
   test('keys typed while the new song is being created stay, and are saved under its new id', async () => {
     const saves: Deferred[] = [];
     view = render(<Frame song={{ id: DRAFT_SONG_ID, title: 'Untitled Song', lyrics: '' }} saves={saves} />);

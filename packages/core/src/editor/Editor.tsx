@@ -89,6 +89,11 @@ export interface SongSaveRequest {
   title: string;
   lyrics: string;
   metronomeSettings?: MetronomeSettings;
+  /**
+   * Set when the stored song changed elsewhere while this text was unsaved: when the song it was typed on was
+   * stored, so that the service sees the conflict and keeps the other text in the history.
+   */
+  baseUpdatedAt?: string;
 }
 
 export type InsertAtCursor = (text: string, mode?: string) => void;
@@ -183,7 +188,9 @@ export function Editor(props: EditorProps) {
   const lastHanded = useRef<string | null>(null);
   /** The song id those lyrics were handed for. */
   const handedFor = useRef<string | null>(null);
-  const loaded = useRef({ id: song.id, lyrics: song.lyrics });
+  const loaded = useRef({ id: song.id, lyrics: song.lyrics, updatedAt: song.updatedAt });
+  /** The stored song's time the unsaved text was typed on, once another device's text has replaced it. */
+  const typedOn = useRef<string | null>(null);
   /** Closes the completion list and the inline suggestion when another song (or its stored lyrics) loads. */
   const onReload = useRef<() => void>(() => {});
   /** Closes the completion list when another part of the application changes the text: its range is stale. */
@@ -265,12 +272,13 @@ export function Editor(props: EditorProps) {
   // Reload when another song opens or its stored lyrics change from elsewhere (a version restore).
   useEffect(() => {
     const previous = loaded.current;
-    loaded.current = { id: song.id, lyrics: song.lyrics };
+    loaded.current = { id: song.id, lyrics: song.lyrics, updatedAt: song.updatedAt };
     if (previous.id === song.id && previous.lyrics === song.lyrics) return;
     if (previous.id === song.id && song.lyrics === lastHanded.current) return;
     if (previous.id === song.id && current.current.dirty) {
       // Changed on another device while typing here: the next save stores this text and the service keeps the
       // other as a version, so nothing on screen is replaced.
+      typedOn.current ??= previous.updatedAt ?? null;
       notify('info', CHANGED_ELSEWHERE);
       return;
     }
@@ -279,6 +287,7 @@ export function Editor(props: EditorProps) {
       handedFor.current = song.id;
       return;
     }
+    typedOn.current = null;
     setTitle(song.title);
     setLyricsState(song.lyrics);
     setMetronomeSettings(song.metronomeSettings);
@@ -364,12 +373,15 @@ export function Editor(props: EditorProps) {
       inFlight.current += 1;
       const journalId = journalIdOf(state.song.id, state.isDraft);
       try {
+        const base = typedOn.current;
         await state.onSave({
           id: state.song.id,
           title: state.title,
           lyrics: processed,
           metronomeSettings: state.metronomeSettings,
+          ...(base !== null && !state.isDraft ? { baseUpdatedAt: base } : {}),
         });
+        if (typedOn.current === base) typedOn.current = null;
         failureCount.current = 0;
         setSaveFailure(null);
         if (revision.current === handedAt) {

@@ -173,7 +173,8 @@ export class EntitySyncEngine {
     });
   }
 
-  update(record: Song): Promise<void> {
+  /** `baseUpdatedAt`, when given, is the stored time the change was made on, if not the row's current one. */
+  update(record: Song, baseUpdatedAt?: string): Promise<void> {
     return this.localChange(async () => {
       const before = await this.store.get(record.id);
       await this.store.put(record, 'local');
@@ -181,7 +182,7 @@ export class EntitySyncEngine {
         op: 'update',
         entityId: record.id,
         payload: record,
-        baseUpdatedAt: before?.updatedAt ?? null,
+        baseUpdatedAt: baseUpdatedAt ?? before?.updatedAt ?? null,
       });
     });
   }

@@ -262,12 +262,15 @@ export function useSongSync(deps: Partial<SongSyncDeps> = {}) {
   });
 
   const updateSong = useCallback(
-    async (id: string, changes: Partial<Omit<Song, 'id'>>) => {
+    async (id: string, changes: Partial<Omit<Song, 'id'>>, baseUpdatedAt?: string) => {
       const engine = engineRef.current;
       if (!engine) throw new Error(SONG_SYNC_NOT_READY);
       const row = await account.stores.songStore.get(id);
       if (!row) throw new Error(SONG_NOT_FOUND_LOCALLY);
-      await engine.update({ ...row, ...changes, id, updatedAt: new Date(serviceClock.now()).toISOString() });
+      await engine.update(
+        { ...row, ...changes, id, updatedAt: new Date(serviceClock.now()).toISOString() },
+        baseUpdatedAt,
+      );
     },
     [account],
   );

@@ -25,7 +25,7 @@ export interface SaveContext {
   keptSong: EditorSong | null;
   songs: readonly Song[];
   createSong(input: NewSongInput): Promise<CreatedSong>;
-  updateSong(id: string, changes: Partial<Omit<Song, 'id'>>): Promise<void>;
+  updateSong(id: string, changes: Partial<Omit<Song, 'id'>>, baseUpdatedAt?: string): Promise<void>;
   /** Told after every save that went through, the create of a song included. */
   noteSongSaved(id: string): void;
   /** The created song replaces the draft (or the kept song) in the editor. */
@@ -102,11 +102,15 @@ export function useSaveHandler(context: SaveContext): (request: SongSaveRequest)
         notify('autoSave', 'Song saved');
         return;
       }
-      await c.updateSong(request.id, {
-        title: request.title,
-        lyrics: request.lyrics,
-        ...(request.metronomeSettings ? { metronomeSettings: request.metronomeSettings } : {}),
-      });
+      await c.updateSong(
+        request.id,
+        {
+          title: request.title,
+          lyrics: request.lyrics,
+          ...(request.metronomeSettings ? { metronomeSettings: request.metronomeSettings } : {}),
+        },
+        request.baseUpdatedAt,
+      );
       recordWords(stored?.lyrics ?? '');
       noteSaved(request.id);
       c.noteSongSaved(request.id);
