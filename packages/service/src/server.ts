@@ -262,7 +262,13 @@ export async function startService(options: ServiceOptions): Promise<Server & { 
   let wiring: Wiring;
   try {
     if (standInOptions)
-      standIns = new ProviderStandIns(db, clock, standInOptions === true ? {} : standInOptions);
+      standIns = new ProviderStandIns(
+        db,
+        clock,
+        // The accounts are made just below; the consent page is answered only once the service listens.
+        (email, password, address) => wiring.accounts.checkCredentials(email, password, address),
+        standInOptions === true ? {} : standInOptions,
+      );
     wiring = createServices({
       db,
       databasePath,

@@ -35,7 +35,8 @@ async function openPage(page: 'recording' | 'sync') {
   return { tab, consoleErrors };
 }
 
-const row = (label: string) => `.setting-row:has(> .setting-row-label-block > .setting-row-label:text-is("${label}"))`;
+const row = (label: string) =>
+  `.setting-row:has(> .setting-row-label-block > .setting-row-label:text-is("${label}"))`;
 
 test('the generated microphones are listed by name; outside the host there is no processor report', async () => {
   const { tab, consoleErrors } = await openPage('recording');
@@ -58,6 +59,10 @@ test('choosing Dropbox opens its pop-up; "Allow" connects, and a folder made the
   const popupOpened = tab.waitForEvent('popup');
   await tab.locator(`${row('Backup Provider')} select`).selectOption('dropbox');
   const popup = await popupOpened;
+  // The stand-in's drive is the account's that signs in there.
+  const account = await suite.service.createUser();
+  await popup.getByLabel('Email').fill(account.email);
+  await popup.getByLabel('Password').fill(account.password);
   await popup.getByRole('button', { name: 'Allow' }).click();
   await tab.locator(row('Connection')).getByText('Connected').waitFor({ timeout: 60_000 });
 

@@ -15,6 +15,14 @@ beforeAll(async () => {
   }
 });
 
+/** Signs in on the stand-in's consent page as a user would, with an account of its own, and allows. */
+async function allow(popup: Page): Promise<void> {
+  const account = await suite.service.createUser();
+  await popup.getByLabel('Email').fill(account.email);
+  await popup.getByLabel('Password').fill(account.password);
+  await popup.getByRole('button', { name: 'Allow' }).click();
+}
+
 async function openWithStandIns(): Promise<Page> {
   const context = await suite.browser.newContext();
   const at = (provider: string, part: string) => `${suite.service.url}/providers/${provider}/${part}`;
@@ -58,7 +66,7 @@ test('"Allow" in the pop-up connects the account, the pop-up is closed, and fold
   const popup = await popupOpened;
   expect(await page.getByTestId('status-onedrive').textContent()).toBe('authenticating');
   const closed = popup.waitForEvent('close', { timeout: 60_000 });
-  await popup.getByRole('button', { name: 'Allow' }).click();
+  await allow(popup);
   // The page closes the pop-up as soon as the return page's message arrives.
   await closed;
   await expect.poll(() => page.getByTestId('status-onedrive').textContent()).toBe('authenticated');
@@ -98,7 +106,7 @@ test('"Deny" ends in an error with the provider\'s answer, and a retry can still
   popupOpened = page.waitForEvent('popup');
   await page.getByTestId('connect-dropbox').click();
   popup = await popupOpened;
-  await popup.getByRole('button', { name: 'Allow' }).click();
+  await allow(popup);
   await expect.poll(() => page.getByTestId('status-dropbox').textContent()).toBe('authenticated');
   expect(await page.getByTestId('error-dropbox').textContent()).toBe('');
   await page.context().close();

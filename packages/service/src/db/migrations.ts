@@ -241,4 +241,12 @@ export const MIGRATIONS: readonly string[] = [
   ALTER TABLE provider_items ADD COLUMN kind TEXT NOT NULL DEFAULT 'folder' CHECK (kind IN ('folder', 'file'));
   ALTER TABLE provider_items ADD COLUMN content TEXT;
   `,
+  // Each stand-in drive belongs to the account that signed in on the consent page, not to the client: codes and
+  // tokens name it. Earlier tokens opened a drive every user shared, so they end; those drives stay unreachable.
+  `
+  ALTER TABLE provider_codes ADD COLUMN owner TEXT REFERENCES users(id) ON DELETE CASCADE;
+  ALTER TABLE provider_tokens ADD COLUMN owner TEXT REFERENCES users(id) ON DELETE CASCADE;
+  UPDATE provider_tokens SET revoked = 1 WHERE owner IS NULL;
+  UPDATE provider_codes SET used = 1 WHERE owner IS NULL;
+  `,
 ];

@@ -34,7 +34,7 @@ const toItem = (row: ItemRow): FolderItem => ({
   size: row.size,
 });
 
-/** One provider's folders and files of one drive (the drive of a registered client), kept in the service's database. */
+/** One provider's folders and files of one drive (the drive of one account), kept in the service's database. */
 export class FolderTree {
   constructor(
     private readonly db: Db,

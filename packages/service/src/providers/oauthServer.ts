@@ -1,11 +1,12 @@
 // A real OAuth 2.0 authorisation server for one stand-in provider: a consent page and a token endpoint for
 // public clients with PKCE (S256 only). Codes are single-use, live 60 s and are bound to the client, the exact
-// redirect address and the challenge; refresh tokens rotate.
+// redirect address, the challenge and the account that signed in to allow it; refresh tokens rotate. The drive a
+// token opens is that account's.
 import { createHash, randomBytes } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 
 import { prepared, type Db } from '../db/open.js';
-import { escapeHtml, page } from '../pages/layout.js';
+import { errorBox, escapeHtml, page } from '../pages/layout.js';
 import type { Clock } from '../services.js';
 import { readText, sendJson } from './http.js';
 
@@ -18,7 +19,21 @@ const s256 = (verifier: string) => createHash('sha256').update(verifier).digest(
 export interface Grant {
   provider: string;
   clientId: string;
+  /** The account whose drive the token opens. */
+  owner: string;
 }
+
+/**
+ * Checks the e-mail and password typed on the consent page: the account, or null when they are not right. Throws an
+ * Error whose text the page shows while too many attempts were made.
+ */
+export type ConsentSignIn = (
+  email: string,
+  password: string,
+  clientAddress: string,
+) => Promise<{ id: string } | null>;
+
+export const CONSENT_SIGN_IN_NEEDED = 'Sign in with your Versari account to allow this.';
 
 export interface OAuthServerSettings {
   accessLifetimeSeconds: number;
@@ -50,6 +65,7 @@ export class OAuthServer {
     private readonly provider: string,
     private readonly label: string,
     private readonly settings: OAuthServerSettings,
+    private readonly signIn: ConsentSignIn,
   ) {}
 
   static registerClient(db: Db, provider: string, clientId: string, redirectUri: string): void {
@@ -102,44 +118,69 @@ export class OAuthServer {
       redirect(res, redirectUri, withState({ error: 'invalid_request' }));
       return;
     }
-    if (req.method !== 'POST') {
+    const email = params.get('email') ?? '';
+    const consent = (status: number, message: string) => {
+      // The request's own fields go back with the form; the sign-in's are typed again.
       const hidden = [...params.entries()]
+        .filter(([name]) => !['email', 'password', 'decision'].includes(name))
         .map(
           ([name, value]) => `<input type="hidden" name="${escapeHtml(name)}" value="${escapeHtml(value)}">`,
         )
         .join('');
       sendConsentPage(
         res,
-        200,
+        status,
         page(
           `Connect to ${this.label}`,
-          `<p>Versari asks to manage its backup folders in your ${escapeHtml(this.label)}.</p>
-<form method="post">${hidden}<button type="submit" name="decision" value="allow">Allow</button>
+          `${message}<p>Versari asks to manage its backup folders in your ${escapeHtml(this.label)}.
+Sign in with your Versari account: the drive is that account's.</p>
+<form method="post">${hidden}
+<label for="email">Email</label><input id="email" name="email" type="email" autocomplete="email" value="${escapeHtml(email)}">
+<label for="password">Password</label><input id="password" name="password" type="password" autocomplete="current-password">
+<button type="submit" name="decision" value="allow">Allow</button>
 <button type="submit" name="decision" value="deny">Deny</button></form>`,
         ),
       );
-      return;
-    }
+    };
+    if (req.method !== 'POST') return consent(200, '');
     if (params.get('decision') !== 'allow') {
       redirect(res, redirectUri, withState({ error: 'access_denied' }));
       return;
     }
+    const password = params.get('password') ?? '';
+    if (email === '' || password === '') return consent(401, errorBox(CONSENT_SIGN_IN_NEEDED));
+    let owner: { id: string } | null;
+    try {
+      owner = await this.signIn(email, password, req.socket.remoteAddress ?? '');
+    } catch (error) {
+      return consent(429, errorBox((error as Error).message));
+    }
+    if (!owner) return consent(401, errorBox('Incorrect email or password.'));
     const code = secret();
     prepared(
       this.db,
-      `INSERT INTO provider_codes (code_hash, provider, client_id, redirect_uri, challenge, expires_at)
-         VALUES (?, ?, ?, ?, ?, ?)`,
-    ).run(hash(code), this.provider, clientId, redirectUri, challenge, this.clock.now() + CODE_LIFETIME_MS);
+      `INSERT INTO provider_codes (code_hash, provider, client_id, redirect_uri, challenge, expires_at, owner)
+         VALUES (?, ?, ?, ?, ?, ?, ?)`,
+    ).run(
+      hash(code),
+      this.provider,
+      clientId,
+      redirectUri,
+      challenge,
+      this.clock.now() + CODE_LIFETIME_MS,
+      owner.id,
+    );
     redirect(res, redirectUri, withState({ code }));
   }
 
-  private issue(clientId: string): Record<string, unknown> {
+  private issue(clientId: string, owner: string): Record<string, unknown> {
     const access = secret();
     const refresh = secret();
     const now = this.clock.now();
     const insert = prepared(
       this.db,
-      'INSERT INTO provider_tokens (token_hash, kind, provider, client_id, expires_at) VALUES (?, ?, ?, ?, ?)',
+      `INSERT INTO provider_tokens (token_hash, kind, provider, client_id, expires_at, owner)
+         VALUES (?, ?, ?, ?, ?, ?)`,
     );
     insert.run(
       hash(access),
@@ -147,8 +188,9 @@ export class OAuthServer {
       this.provider,
       clientId,
       now + this.settings.accessLifetimeSeconds * 1000,
+      owner,
     );
-    insert.run(hash(refresh), 'refresh', this.provider, clientId, null);
+    insert.run(hash(refresh), 'refresh', this.provider, clientId, null, owner);
     return {
       access_token: access,
       token_type: 'bearer',
@@ -174,18 +216,26 @@ export class OAuthServer {
           this.db,
           'SELECT * FROM provider_codes WHERE code_hash = ? AND provider = ?',
         ).get(hash(form.get('code') ?? ''), this.provider) as
-          | { client_id: string; redirect_uri: string; challenge: string; expires_at: number; used: number }
+          | {
+              client_id: string;
+              redirect_uri: string;
+              challenge: string;
+              expires_at: number;
+              used: number;
+              owner: string | null;
+            }
           | undefined;
         if (!row || row.used === 1) return null;
         prepared(this.db, 'UPDATE provider_codes SET used = 1 WHERE code_hash = ?').run(
           hash(form.get('code') ?? ''),
         );
         const valid =
+          row.owner !== null &&
           row.expires_at > this.clock.now() &&
           row.client_id === clientId &&
           row.redirect_uri === form.get('redirect_uri') &&
           s256(form.get('code_verifier') ?? '') === row.challenge;
-        return valid ? this.issue(clientId) : null;
+        return valid && row.owner !== null ? this.issue(clientId, row.owner) : null;
       })();
       if (!answer)
         return fail(400, 'invalid_grant', 'The code is invalid, used, expired or not for this client.');
@@ -197,11 +247,12 @@ export class OAuthServer {
         const tokenHash = hash(form.get('refresh_token') ?? '');
         const row = prepared(
           this.db,
-          "SELECT client_id, revoked FROM provider_tokens WHERE token_hash = ? AND provider = ? AND kind = 'refresh'",
-        ).get(tokenHash, this.provider) as { client_id: string; revoked: number } | undefined;
-        if (!row || row.revoked === 1 || row.client_id !== clientId) return null;
+          "SELECT client_id, revoked, owner FROM provider_tokens WHERE token_hash = ? AND provider = ? AND kind = 'refresh'",
+        ).get(tokenHash, this.provider) as
+          { client_id: string; revoked: number; owner: string | null } | undefined;
+        if (!row || row.revoked === 1 || row.client_id !== clientId || row.owner === null) return null;
         prepared(this.db, 'UPDATE provider_tokens SET revoked = 1 WHERE token_hash = ?').run(tokenHash);
-        return this.issue(clientId);
+        return this.issue(clientId, row.owner);
       })();
       if (!answer) return fail(400, 'invalid_grant', 'The refresh token is invalid or was used already.');
       sendJson(res, 200, answer);
@@ -210,14 +261,16 @@ export class OAuthServer {
     fail(400, 'unsupported_grant_type', 'Only authorization_code and refresh_token are supported.');
   }
 
-  /** The client an access token was issued to, while it is valid. */
+  /** The client and the account an access token was issued to, while it is valid. */
   grantOf(accessToken: string | null): Grant | null {
     if (accessToken === null) return null;
     const row = prepared(
       this.db,
-      "SELECT client_id, expires_at FROM provider_tokens WHERE token_hash = ? AND provider = ? AND kind = 'access'",
-    ).get(hash(accessToken), this.provider) as { client_id: string; expires_at: number } | undefined;
-    if (!row || row.expires_at <= this.clock.now()) return null;
-    return { provider: this.provider, clientId: row.client_id };
+      `SELECT client_id, expires_at, owner, revoked FROM provider_tokens
+         WHERE token_hash = ? AND provider = ? AND kind = 'access'`,
+    ).get(hash(accessToken), this.provider) as
+      { client_id: string; expires_at: number; owner: string | null; revoked: number } | undefined;
+    if (!row || row.owner === null || row.revoked === 1 || row.expires_at <= this.clock.now()) return null;
+    return { provider: this.provider, clientId: row.client_id, owner: row.owner };
   }
 }

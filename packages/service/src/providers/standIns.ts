@@ -1,6 +1,6 @@
 // Loopback stand-ins for the three cloud storage providers, each a real OAuth 2.0 server with the folder calls
-// the page makes and the drives the service's backups write to. Each registered client id has a drive of its own. They hold no user accounts: whoever
-// answers the consent page grants the client access to that drive.
+// the page makes and the drives the service's backups write to. A drive belongs to the Versari account that signed
+// in on the consent page; a token opens only its owner's drive, whichever client it was issued to.
 import type { IncomingMessage, ServerResponse } from 'node:http';
 
 import { z } from 'zod';
@@ -14,7 +14,7 @@ import { FolderTree } from './folders.js';
 import { googleDriveApi } from './googleDriveApi.js';
 import { graphApi } from './graphApi.js';
 import { bearer, providerCors, readJson, sendJson } from './http.js';
-import { OAuthServer } from './oauthServer.js';
+import { OAuthServer, type ConsentSignIn, type Grant } from './oauthServer.js';
 
 export const STAND_IN_PREFIX = '/providers';
 export const STAND_IN_PROVIDERS = ['dropbox', 'onedrive', 'google-drive'] as const;
@@ -107,12 +107,13 @@ export class ProviderStandIns {
   constructor(
     private readonly db: Db,
     private readonly clock: Clock,
+    signIn: ConsentSignIn,
     options: ProviderStandInOptions = {},
   ) {
     const settings = { accessLifetimeSeconds: options.accessLifetimeSeconds ?? 3600 };
     this.pageSize = Math.max(1, options.pageSize ?? 100);
     const server = (provider: StandInProvider) =>
-      new OAuthServer(db, clock, provider, ROUTES[provider].label, settings);
+      new OAuthServer(db, clock, provider, ROUTES[provider].label, settings, signIn);
     this.servers = {
       dropbox: server('dropbox'),
       onedrive: server('onedrive'),
@@ -129,9 +130,13 @@ export class ProviderStandIns {
       treeFor: (provider, accessToken) => {
         if (!isStandIn(provider)) return null;
         const grant = this.servers[provider].grantOf(accessToken);
-        return grant ? new FolderTree(this.db, this.clock, provider, grant.clientId) : null;
+        return grant ? this.driveOf(grant) : null;
       },
     });
+  }
+
+  private driveOf(grant: Grant): FolderTree {
+    return new FolderTree(this.db, this.clock, grant.provider, `account:${grant.owner}`);
   }
 
   registerClient(provider: StandInProvider, clientId: string, redirectUri: string): void {
@@ -177,7 +182,7 @@ export class ProviderStandIns {
       sendJson(res, 401, routes.unauthorized, 'Unauthorized');
       return true;
     }
-    const tree = new FolderTree(this.db, this.clock, provider, grant.clientId);
+    const tree = this.driveOf(grant);
     const apiPath = path.slice((content ? routes.content : routes.api)?.length ?? 0);
     if (content) dropboxContent(req, res, apiPath, tree);
     else if (provider === 'dropbox') await dropboxApi(req, res, apiPath, tree, this.pageSize);

@@ -1,5 +1,5 @@
 // Test support: the consent of a provider's stand-in answered as a user would, without a browser.
-import type { TestService } from '@versari/service/testing.ts';
+import type { TestService, TestUser } from '@versari/service/testing.ts';
 
 import { StorageOAuthClient, oauthProviderConfigs } from './oauthClient';
 import { codeChallengeS256, createCodeVerifier, withCodeChallenge } from './pkce';
@@ -43,14 +43,28 @@ export function memoryTokenStore(): StorageOAuthTokenStore & { saved: Map<string
   };
 }
 
-/** Answers the consent page; the redirect's query (code or error, and state). */
-export async function answerConsent(url: string, decision: 'allow' | 'deny'): Promise<URLSearchParams> {
+/** The Versari account a user signs in with on the consent page; the drive is that account's. */
+export interface ConsentAccount {
+  email: string;
+  password: string;
+}
+
+/** Answers the consent page, signed in as the account when given; the redirect's query (code or error, and state). */
+export async function answerConsent(
+  url: string,
+  decision: 'allow' | 'deny',
+  account?: ConsentAccount,
+): Promise<URLSearchParams> {
   const page = await fetch(url);
   if (!page.ok) throw new Error(`consent page answered ${page.status}`);
   const html = await page.text();
   if (!html.includes('>Allow<') || !html.includes('>Deny<')) throw new Error('no consent buttons');
   const form = new URLSearchParams(new URL(url).searchParams);
   form.set('decision', decision);
+  if (account) {
+    form.set('email', account.email);
+    form.set('password', account.password);
+  }
   const answer = await fetch(url.split('?')[0] as string, {
     method: 'POST',
     headers: { 'content-type': 'application/x-www-form-urlencoded' },
@@ -66,6 +80,8 @@ export interface StandInConnection {
   client: StorageOAuthClient;
   store: ReturnType<typeof memoryTokenStore>;
   settings: StorageProviderSettings;
+  /** The account that signs in on the consent page, whose drives the tokens open. */
+  account: TestUser;
   /** A fresh code and its verifier. */
   authorize(provider: CloudProvider): Promise<{ code: string; verifier: string }>;
   connect(provider: CloudProvider): Promise<StorageOAuthTokens>;
@@ -73,11 +89,15 @@ export interface StandInConnection {
 
 let clients = 0;
 
-/** A new client id registered with every stand-in: a drive of its own on each. */
+/**
+ * A new client id registered with every stand-in, connected by a new account (or the one given): without one, a
+ * drive of its own on each.
+ */
 export async function standInConnection(
   service: TestService,
-  options: { now?: () => number } = {},
+  options: { now?: () => number; account?: TestUser } = {},
 ): Promise<StandInConnection> {
+  const account = options.account ?? (await service.createUser());
   const clientId = `test-client-${process.pid}-${++clients}`;
   for (const provider of ['dropbox', 'onedrive', 'google-drive'] as const) {
     await service.registerProviderClient(provider, clientId, TEST_REDIRECT_URI);
@@ -88,7 +108,7 @@ export async function standInConnection(
   const authorize = async (provider: CloudProvider) => {
     const verifier = createCodeVerifier();
     const url = withCodeChallenge(client.getAuthUrl(provider, 'st'), await codeChallengeS256(verifier));
-    const code = (await answerConsent(url, 'allow')).get('code');
+    const code = (await answerConsent(url, 'allow', account)).get('code');
     if (!code) throw new Error('no code');
     return { code, verifier };
   };
@@ -96,6 +116,7 @@ export async function standInConnection(
     client,
     store,
     settings,
+    account,
     authorize,
     connect: async (provider) => {
       const { code, verifier } = await authorize(provider);

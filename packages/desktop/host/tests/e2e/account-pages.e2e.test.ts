@@ -160,6 +160,9 @@ describe.skipIf(missing !== null)('the recording, backup and account pages in th
       const allow = await session.waitForElement('button[value="allow"]', 60_000);
       expect(await session.executeSync('return typeof window.__VERSARI_IPC__;')).toBe('undefined');
       expect(await session.executeAsync(MICROPHONE_REQUEST)).toBe('no capture');
+      // The drive there is the Versari account's that signs in on the page.
+      await session.sendKeys(await session.findElement('input[name="email"]'), user.email);
+      await session.sendKeys(await session.findElement('input[name="password"]'), user.password);
       await session.screenshot(join(screenshotDir, 'provider-sign-in.png'));
       await session.click(allow);
       await session.switchToWindow(main);

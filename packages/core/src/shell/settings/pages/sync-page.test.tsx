@@ -3,7 +3,7 @@
 /// <reference types="node" />
 import { request } from 'node:http';
 
-import { startTestService, type TestService } from '@versari/service/testing.ts';
+import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
 import { act, useSyncExternalStore } from 'react';
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 
@@ -47,12 +47,21 @@ function http(url: string, body?: string): Promise<{ status: number; location?: 
   });
 }
 
-/** The stand-in's consent page answered with one of its two buttons; the return address's query. */
-async function answerConsent(url: string, decision: 'allow' | 'deny'): Promise<URLSearchParams> {
+/**
+ * The stand-in's consent page answered with one of its two buttons, signed in as the account; the return
+ * address's query.
+ */
+async function answerConsent(
+  url: string,
+  decision: 'allow' | 'deny',
+  account: TestUser,
+): Promise<URLSearchParams> {
   const page = await http(url);
   if (!page.text.includes('>Allow<')) throw new Error(`no consent page (${page.status})`);
   const form = new URLSearchParams(new URL(url).searchParams);
   form.set('decision', decision);
+  form.set('email', account.email);
+  form.set('password', account.password);
   const answer = await http(url.split('?')[0]!, form.toString());
   if (answer.status !== 302 || !answer.location) throw new Error(`consent answered ${answer.status}`);
   return new URL(answer.location).searchParams;
@@ -111,8 +120,10 @@ async function mountSync(
   initial?.(document);
   let stored = JSON.stringify(document);
   const store = new PreferencesStore({ load: () => stored, save: (text) => (stored = text) });
+  // Each page signs in to the stand-ins as an account of its own, so each starts with empty drives.
+  const account = await service.createUser();
   const runPopup = vi.fn(async (url: string, state: string) => {
-    const answer = await answerConsent(url, decision);
+    const answer = await answerConsent(url, decision, account);
     if (answer.get('state') !== state) throw new Error('state mismatch');
     const code = answer.get('code');
     if (!code) throw new Error(`Provider error: ${answer.get('error')}`);
