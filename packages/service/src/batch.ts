@@ -9,11 +9,12 @@ import {
   getHTTPStatusCode,
   getTRPCErrorFromUnknown,
   transformTRPCResponse,
-  type TRPCError,
 } from '@trpc/server/unstable-core-do-not-import';
+import { TRPCError } from '@trpc/server';
 
-import type { Context } from './trpc.js';
-import { MAX_CALLS } from './trpc.js';
+import { UNREADABLE } from './annotations.js';
+import type { Context, ProcedureMeta } from './trpc.js';
+import { annotatesMoreThanNoInput, MAX_CALLS } from './trpc.js';
 
 export interface BatchAnswer {
   status: number;
@@ -27,7 +28,7 @@ type Procedure = ((opts: {
   type: 'query' | 'mutation';
   signal: AbortSignal | undefined;
   batchIndex: number;
-}) => Promise<unknown>) & { _def: { type: string } };
+}) => Promise<unknown>) & { _def: { type: string; meta?: ProcedureMeta } };
 
 function parseInputs(text: string | null): Record<string, unknown> | null {
   if (text === null || text === '') return {};
@@ -76,6 +77,9 @@ export async function answerBatch(
       const acc: Record<number, unknown> = {};
       for (const index of paths.keys()) {
         const input = inputs[index];
+        // A signed-out call takes plain JSON: refused before superjson reads any of it.
+        if (calls[index]?._def.meta?.signedOut === true && annotatesMoreThanNoInput(input))
+          throw new TRPCError({ code: 'BAD_REQUEST', message: UNREADABLE });
         if (input !== undefined) acc[index] = config.transformer.input.deserialize(input);
       }
       readInputs = acc;

@@ -1019,6 +1019,186 @@ const rows: Row[] = [
       another: { code: 'TOO_MANY_REQUESTS', message: TOO_MANY_SIGN_IN_STARTS },
     },
   },
+  {
+    name: 'signed-out calls with superjson annotations: references into a Map of 40,000 rows, a GET, a long bigint',
+    attack: async (service) => {
+      const rows = Array.from({ length: 40_000 }, (_, i) => [`k${i}`, { v: i }]);
+      const intoMap = {
+        json: { email: 'nobody@example.com', password: 'x', m: rows },
+        meta: {
+          values: { m: ['map'] },
+          referentialEqualities: { 'm.0.1': Array.from({ length: 90_000 }, (_, i) => `m.${i % 40_000}.1`) },
+        },
+      };
+      const longBigint = {
+        json: { email: 'nobody@example.com', password: '9'.repeat(2_000_000) },
+        meta: { values: { password: ['bigint'] } },
+      };
+      const poll = encodeURIComponent(
+        JSON.stringify({ 0: { json: { nonce: 'n' }, meta: { values: { extra: ['undefined'] } } } }),
+      );
+      const get = await fetch(`${service.url}/api/trpc/auth.pollDesktopOAuth?batch=1&input=${poll}`);
+      return {
+        map: (await post(service, 'auth.login', JSON.stringify({ 0: intoMap }))).answer,
+        bigint: (await post(service, 'auth.login', JSON.stringify({ 0: longBigint }))).answer,
+        get: ((await get.json()) as WireItem[]).map(summary),
+      };
+    },
+    expected: {
+      map: [{ code: 'BAD_REQUEST', message: 'The request could not be read.' }],
+      bigint: [{ code: 'BAD_REQUEST', message: 'The request could not be read.' }],
+      get: [{ code: 'BAD_REQUEST', message: 'The request could not be read.' }],
+    },
+  },
+  {
+    name: 'signed-in calls: references into a Map and a Set, a key replaced, a bigint of a million digits',
+    attack: async (service, attacker) => {
+      const rows = Array.from({ length: 40_000 }, (_, i) => [`k${i}`, { v: i }]);
+      const refs = (target: (i: number) => string) =>
+        Array.from({ length: 90_000 }, (_, i) => target(i % 40_000));
+      const create = async (metronomeSettings: unknown, meta: unknown) =>
+        (
+          await wire(
+            service,
+            ['song.create'],
+            [{ json: { id: 'song_refs', title: 'Refs', lyrics: '', metronomeSettings }, meta }],
+            attacker.token,
+          )
+        ).answers;
+      return {
+        values: await create(
+          { m: rows, shared: { v: 0 } },
+          {
+            values: { 'metronomeSettings.m': ['map'] },
+            referentialEqualities: { 'metronomeSettings.shared': refs((i) => `metronomeSettings.m.${i}.1`) },
+          },
+        ),
+        keys: await create(
+          { m: rows, shared: { v: 0 } },
+          {
+            values: { 'metronomeSettings.m': ['map'] },
+            referentialEqualities: { 'metronomeSettings.shared': refs((i) => `metronomeSettings.m.${i}.0`) },
+          },
+        ),
+        set: await create(
+          { s: rows.map(([, v]) => v), shared: { v: 0 } },
+          {
+            values: { 'metronomeSettings.s': ['set'] },
+            referentialEqualities: { 'metronomeSettings.shared': refs((i) => `metronomeSettings.s.${i}`) },
+          },
+        ),
+        bigint: await create({ n: '7'.repeat(1_000_000) }, { values: { 'metronomeSettings.n': ['bigint'] } }),
+        stored: (await service.client({ token: attacker.token }).song.list.query()).length,
+      };
+    },
+    expected: {
+      values: [
+        {
+          code: 'BAD_REQUEST',
+          message: 'metronomeSettings.m.0.1: A reference may not point into a Map or a Set.',
+        },
+      ],
+      keys: [
+        {
+          code: 'BAD_REQUEST',
+          message: 'metronomeSettings.m.0.0: A reference may not point into a Map or a Set.',
+        },
+      ],
+      set: [
+        {
+          code: 'BAD_REQUEST',
+          message: 'metronomeSettings.s.0: A reference may not point into a Map or a Set.',
+        },
+      ],
+      bigint: [
+        { code: 'BAD_REQUEST', message: 'metronomeSettings.n: A whole number may have at most 30 digits.' },
+      ],
+      stored: 0,
+    },
+  },
+  {
+    name: 'references nesting a metronome block 3,000 levels deep',
+    attack: async (service, attacker) => {
+      const levels = 3_000;
+      const nodes = Object.fromEntries(Array.from({ length: levels }, (_, i) => [`n${i}`, { next: null }]));
+      const referentialEqualities = Object.fromEntries(
+        Array.from({ length: levels - 1 }, (_, i) => [
+          `metronomeSettings.n${i + 1}`,
+          [`metronomeSettings.n${i}.next`],
+        ]),
+      );
+      const answer = await wire(
+        service,
+        ['song.create'],
+        [
+          {
+            json: { id: 'song_chain', title: 'Chain', lyrics: '', metronomeSettings: nodes },
+            meta: { referentialEqualities },
+          },
+        ],
+        attacker.token,
+      );
+      return { status: answer.status, answers: answer.answers };
+    },
+    expected: {
+      status: 400,
+      answers: [{ code: 'BAD_REQUEST', message: 'The request is nested too deeply (at most 64 levels).' }],
+    },
+  },
+  {
+    name: 'a key __proto__ in a metronome block and in preferences; NaN, Infinity and -0 in preferences',
+    attack: async (service, attacker) => {
+      const raw = async (path: string, input: unknown) =>
+        (await post(service, path, JSON.stringify({ 0: input }), attacker.token)).answer;
+      return {
+        proto: [
+          await raw('song.create', {
+            json: {
+              id: 'song_proto',
+              title: 'P',
+              lyrics: '',
+              metronomeSettings: JSON.parse('{"__proto__":{"bpm":1}}'),
+            },
+          }),
+          await raw('user.patchPreferences', {
+            json: JSON.parse('{"general":{"__proto__":{"polluted":true}}}'),
+          }),
+        ],
+        numbers: [
+          await raw('user.patchPreferences', {
+            json: { editor: { fontSize: 'NaN' } },
+            meta: { values: { 'editor.fontSize': ['number'] } },
+          }),
+          await raw('user.patchPreferences', {
+            json: { editor: { fontSize: 'Infinity' } },
+            meta: { values: { 'editor.fontSize': ['number'] } },
+          }),
+          await raw('user.patchPreferences', {
+            json: { editor: { lineHeight: '-0' } },
+            meta: { values: { 'editor.lineHeight': ['number'] } },
+          }),
+        ],
+        reads: await accountReads(service, attacker),
+      };
+    },
+    expected: {
+      proto: [
+        [
+          {
+            code: 'BAD_REQUEST',
+            message: 'metronomeSettings.__proto__: A key may not be named "__proto__".',
+          },
+        ],
+        [{ code: 'BAD_REQUEST', message: 'general.__proto__: A key may not be named "__proto__".' }],
+      ],
+      numbers: [
+        [{ code: 'BAD_REQUEST', message: 'editor.fontSize: A number must be finite.' }],
+        [{ code: 'BAD_REQUEST', message: 'editor.fontSize: A number must be finite.' }],
+        ['ok'],
+      ],
+      reads: { metronome: [], preferences: { editor: { lineHeight: 0 } }, pulled: [], exported: 0 },
+    },
+  },
 ];
 
 /**

@@ -2,7 +2,9 @@ import { initTRPC, TRPCError } from '@trpc/server';
 import superjson, { SuperJSON } from 'superjson';
 import { ZodError } from 'zod';
 
+import { checkPayload, RefusedAnnotation, UNREADABLE } from './annotations.js';
 import { compareVersions } from './clientVersion.js';
+import { MAX_INPUT_DEPTH } from './jsonShape.js';
 import { jsonSize, makeWellFormed, refusedKeyPath, UnknownKind } from './jsonSize.js';
 import type { Caller, Services } from './services.js';
 
@@ -49,9 +51,66 @@ function oversizedField(input: unknown): string {
 }
 
 /** Whether a superjson payload carries annotations (types or references) beside its JSON. */
-function hasAnnotations(payload: unknown): boolean {
+export function hasAnnotations(payload: unknown): boolean {
   return payload !== null && typeof payload === 'object' && (payload as { meta?: unknown }).meta != null;
 }
+
+/**
+ * Whether the payload carries annotations beyond the one the client sends for a call without input (the value
+ * undefined): what a signed-out call may not send.
+ */
+export function annotatesMoreThanNoInput(payload: unknown): boolean {
+  if (!hasAnnotations(payload)) return false;
+  const { json, meta } = payload as { json?: unknown; meta: Record<string, unknown> };
+  const keys = Object.keys(meta).filter((key) => key !== 'v');
+  const values = meta.values;
+  const noInput =
+    (json === undefined || json === null) &&
+    keys.length === 1 &&
+    Array.isArray(values) &&
+    values.length === 1 &&
+    values[0] === 'undefined';
+  return !noInput;
+}
+
+/** Nesting of an input's value, below the batch's and superjson's own two levels of the request. */
+const MAX_VALUE_DEPTH = MAX_INPUT_DEPTH - 2;
+const TOO_DEEP = `The request is nested too deeply (at most ${MAX_INPUT_DEPTH} levels).`;
+
+/**
+ * Whether the value nests deeper than `limit` once references are in place: a chain of references nests far
+ * deeper than the text that carried it. Each object is walked once, and never deeper than the limit.
+ */
+function nestsDeeperThan(value: unknown, limit: number): boolean {
+  const below = new Map<object, number>();
+  // An object that contains itself has no JSON form: the size bound refuses it, so its loop is not followed.
+  const open = new Set<object>();
+  const depth = (v: unknown, room: number): number => {
+    if (v === null || typeof v !== 'object' || open.has(v)) return 0;
+    const known = below.get(v);
+    if (known !== undefined) return known;
+    if (room <= 0) return Number.POSITIVE_INFINITY;
+    open.add(v);
+    let deepest = 0;
+    const children: Iterable<unknown> =
+      Array.isArray(v) || v instanceof Set
+        ? v
+        : v instanceof Map
+          ? [...v.keys(), ...v.values()]
+          : Object.values(v);
+    for (const child of children) {
+      deepest = Math.max(deepest, depth(child, room - 1));
+      if (deepest >= room) return Number.POSITIVE_INFINITY;
+    }
+    open.delete(v);
+    below.set(v, deepest + 1);
+    return deepest + 1;
+  };
+  return depth(value, limit + 1) > limit;
+}
+
+/** Values that were read with superjson's annotations: a signed-out call may send none. */
+const annotated = new WeakSet<object>();
 
 /**
  * Reads one call's input: superjson, then a bound on its size with every reference expanded, before anything
@@ -59,6 +118,12 @@ function hasAnnotations(payload: unknown): boolean {
  * page counts.
  */
 function deserializeInput(payload: unknown): unknown {
+  try {
+    checkPayload(payload);
+  } catch (error) {
+    if (!(error instanceof RefusedAnnotation)) throw error;
+    throw new TRPCError({ code: 'BAD_REQUEST', message: error.message });
+  }
   let value: unknown;
   try {
     value = superjson.deserialize(payload as Parameters<typeof superjson.deserialize>[0]);
@@ -69,6 +134,9 @@ function deserializeInput(payload: unknown): unknown {
   // sends plain values): references must not grow it. Without superjson's annotations the value is the parsed
   // JSON itself, of known kinds and no larger than its text, so there is nothing to measure.
   if (hasAnnotations(payload)) {
+    if (value !== null && typeof value === 'object') annotated.add(value);
+    if (nestsDeeperThan(value, MAX_VALUE_DEPTH))
+      throw new TRPCError({ code: 'BAD_REQUEST', message: TOO_DEEP });
     let expanded: number;
     try {
       expanded = jsonSize(value);
@@ -98,29 +166,37 @@ function deserializeInput(payload: unknown): unknown {
  */
 const answers = new SuperJSON({ dedupe: true });
 
-const t = initTRPC.context<Context>().create({
-  transformer: {
-    input: { serialize: (value: unknown) => superjson.serialize(value), deserialize: deserializeInput },
-    output: answers,
-  },
-  isDev: false,
-  errorFormatter({ shape, error }) {
-    const zod = error.cause instanceof ZodError ? error.cause : null;
-    const internal = error.code === 'INTERNAL_SERVER_ERROR';
-    return {
-      code: shape.code,
-      // Internal faults keep their details in the log, not in the answer.
-      message: zod
-        ? describeZodError(zod)
-        : internal
-          ? 'Something went wrong on the service.'
-          : shape.message === LIBRARY_TOO_MANY_CALLS
-            ? TOO_MANY_CALLS
-            : shape.message,
-      data: { code: shape.data.code, httpStatus: shape.data.httpStatus, path: shape.data.path },
-    };
-  },
-});
+export interface ProcedureMeta {
+  /** Answered without a session: its input is plain JSON, without superjson's annotations. */
+  signedOut?: boolean;
+}
+
+const t = initTRPC
+  .context<Context>()
+  .meta<ProcedureMeta>()
+  .create({
+    transformer: {
+      input: { serialize: (value: unknown) => superjson.serialize(value), deserialize: deserializeInput },
+      output: answers,
+    },
+    isDev: false,
+    errorFormatter({ shape, error }) {
+      const zod = error.cause instanceof ZodError ? error.cause : null;
+      const internal = error.code === 'INTERNAL_SERVER_ERROR';
+      return {
+        code: shape.code,
+        // Internal faults keep their details in the log, not in the answer.
+        message: zod
+          ? describeZodError(zod)
+          : internal
+            ? 'Something went wrong on the service.'
+            : shape.message === LIBRARY_TOO_MANY_CALLS
+              ? TOO_MANY_CALLS
+              : shape.message,
+        data: { code: shape.data.code, httpStatus: shape.data.httpStatus, path: shape.data.path },
+      };
+    },
+  });
 
 export const router = t.router;
 
@@ -139,12 +215,18 @@ function chargeAnswer(ctx: Context, data: unknown): void {
     throw new TRPCError({ code: 'PAYLOAD_TOO_LARGE', message: ANSWER_TOO_LARGE });
 }
 
-export const publicProcedure = t.procedure.use(async ({ ctx, next }) => {
-  checkClient(ctx);
-  const result = await next();
-  if (result.ok) chargeAnswer(ctx, result.data);
-  return result;
-});
+export const publicProcedure = t.procedure
+  .meta({ signedOut: true })
+  .use(async ({ ctx, next, getRawInput }) => {
+    checkClient(ctx);
+    // Read already where the batch is answered directly; this holds for any other way in.
+    const raw = await getRawInput();
+    if (raw !== null && typeof raw === 'object' && annotated.has(raw))
+      throw new TRPCError({ code: 'BAD_REQUEST', message: UNREADABLE });
+    const result = await next();
+    if (result.ok) chargeAnswer(ctx, result.data);
+    return result;
+  });
 
 // One middleware for all checks keeps the per-operation overhead of a batch low.
 export const protectedProcedure = t.procedure.use(async ({ ctx, next }) => {
