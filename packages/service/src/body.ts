@@ -1,4 +1,4 @@
-import type { IncomingMessage } from 'node:http';
+import type { IncomingMessage, ServerResponse } from 'node:http';
 
 export class BodyTooLarge extends Error {
   constructor() {
@@ -43,5 +43,23 @@ export function readBody(req: IncomingMessage, limit: number, check?: BodyCheck)
     });
     req.on('error', reject);
     if (Number(req.headers['content-length']) > limit) refuse(new BodyTooLarge());
+  });
+}
+
+/** How long a connection whose body was refused stays open for its answer to be read. */
+const REFUSED_LINGER_MS = 1_000;
+
+/**
+ * After the answer to a refused body, the rest is no longer read and the connection ends: a client that sends on
+ * and on would otherwise be read for as long as it sends.
+ */
+export function closeAfterAnswer(req: IncomingMessage, res: ServerResponse): void {
+  if (!res.headersSent) res.setHeader('connection', 'close');
+  res.once('finish', () => {
+    req.pause();
+    const socket = req.socket;
+    const timer = setTimeout(() => socket.destroy(), REFUSED_LINGER_MS);
+    timer.unref();
+    socket.once('close', () => clearTimeout(timer));
   });
 }

@@ -5,7 +5,7 @@ import type { TRPCError } from '@trpc/server';
 import { fetchRequestHandler } from '@trpc/server/adapters/fetch';
 
 import { answerBatch } from './batch.js';
-import { BodyTooLarge, readBody } from './body.js';
+import { BodyTooLarge, closeAfterAnswer, readBody } from './body.js';
 import { clientVersionFromHeader, isVersion } from './clientVersion.js';
 import { applyCors, type CorsPolicy } from './cors.js';
 import { defaultDatabasePath, openDatabase } from './db/open.js';
@@ -46,6 +46,15 @@ function bodyLimitFor(pathname: string, signedIn: () => boolean): number {
   const larger = procedures.length === 1 ? BODY_LIMITS[procedures[0] as string] : undefined;
   return larger !== undefined && signedIn() ? larger : MAX_BODY_BYTES;
 }
+/**
+ * Connections one address may hold, and all together: a client keeps a few, a test of many parallel calls a few
+ * hundred; beyond, a new one is closed at once, so that a program holding many cannot shut others out.
+ */
+export const MAX_CONNECTIONS_PER_ADDRESS = 256;
+export const MAX_CONNECTIONS = 8192;
+/** A request's headers must arrive within this; the whole request, body and all, within the next. */
+export const HEADERS_TIMEOUT_MS = 10_000;
+export const REQUEST_TIMEOUT_MS = 30_000;
 /** Every answer carries the service's time (milliseconds since the epoch), so that clients can keep to it. */
 export const SERVICE_TIME_HEADER = 'x-versari-time';
 /** The headers tRPC gives a JSON answer, and ours. */
@@ -235,6 +244,7 @@ function buildHandler(
   return (req: IncomingMessage, res: ServerResponse): void => {
     route(req, res).catch((error: unknown) => {
       if (error instanceof BodyTooLarge || error instanceof InputTooComplex) {
+        closeAfterAnswer(req, res);
         if (!res.headersSent) sendJson(res, 413, { error: error.message });
         return;
       }
@@ -290,12 +300,34 @@ export async function startService(options: ServiceOptions): Promise<Server & { 
   const testHooks = options.testHooks === true;
   const cors: CorsPolicy = { extraOrigins: options.corsOrigins ?? [], allowLoopback: testHooks };
   const server = createServer(
-    { maxHeaderSize: MAX_HEADER_BYTES },
+    {
+      maxHeaderSize: MAX_HEADER_BYTES,
+      headersTimeout: HEADERS_TIMEOUT_MS,
+      requestTimeout: REQUEST_TIMEOUT_MS,
+      // The timeouts are checked this often: a second past them at most.
+      connectionsCheckingInterval: 1_000,
+    },
     buildHandler(wiring, cors, testHooks, standIns, {
       dir: options.releasesDir ?? null,
       baseUrl: () => baseUrl,
     }),
   );
+  server.maxConnections = MAX_CONNECTIONS;
+  const perAddress = new Map<string, number>();
+  server.on('connection', (socket) => {
+    const address = socket.remoteAddress ?? '';
+    const held = (perAddress.get(address) ?? 0) + 1;
+    if (held > MAX_CONNECTIONS_PER_ADDRESS) {
+      socket.destroy();
+      return;
+    }
+    perAddress.set(address, held);
+    socket.once('close', () => {
+      const left = (perAddress.get(address) ?? 1) - 1;
+      if (left > 0) perAddress.set(address, left);
+      else perAddress.delete(address);
+    });
+  });
   server.on('close', () => {
     db.close();
     void lexicon?.close();

@@ -2,7 +2,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 
 import { TOO_MANY_REGISTRATIONS } from '../auth/accounts.js';
 import { MIN_PASSWORD_LENGTH } from '../auth/password.js';
-import { BodyTooLarge, readBody } from '../body.js';
+import { BodyTooLarge, closeAfterAnswer, readBody } from '../body.js';
 import type { Wiring } from '../wiring.js';
 import { doneBox, errorBox, escapeHtml, page, sendHtml } from './layout.js';
 
@@ -224,6 +224,7 @@ export async function servePage(
     await route();
   } catch (error) {
     if (error instanceof BodyTooLarge) {
+      closeAfterAnswer(req, res);
       sendHtml(res, 413, page('Too much data', errorBox(error.message)));
       return true;
     }
