@@ -42,9 +42,15 @@ const char* const kRelayScript = R"JS((() => {
     const text = detail.slice(cut + 1);
     const answer = (kind, body) =>
       window.dispatchEvent(new CustomEvent('versari:answer', { detail: `${id}\n${kind}\n${body}` }));
+    // The host's answers come as the text of a rejection that starts with the mark (see finish_reply).
+    const mark = 'versari-answer\n';
     handler.postMessage([top, String(location.href), text]).then(
       (reply) => answer('reply', String(reply)),
-      (error) => answer('error', String(error && error.message ? error.message : error)));
+      (error) => {
+        const said = String(error && error.message ? error.message : error);
+        if (said.startsWith(mark)) answer('reply', said.slice(mark.length));
+        else answer('error', said);
+      });
   }, true);
 })();)JS";
 
@@ -169,21 +175,22 @@ std::string json_text(const Json& value) { return value.dump(-1, ' ', true, Json
 // WebKit's objects are not thread-safe: every reference below is taken and dropped on the main thread; a
 // worker only moves them on.
 using ReplyPtr = std::shared_ptr<WebKitScriptMessageReply>;
-using ContextPtr = std::shared_ptr<JSCContext>;
 
 ReplyPtr share_reply(WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_ref(reply);
     return ReplyPtr(reply, webkit_script_message_reply_unref);
 }
 
-ContextPtr share_context(JSCContext* context) {
-    return ContextPtr(retain(context).release(), GObjectUnref{});
-}
+// The answer's text goes back as the text of the reply's error, which the relay knows by its mark: a value
+// would have to be made in a script context, and a context kept by an answer on its way outlived WebKit's
+// own use of it (WebKit lets it go after a while of quiet), so that an answer given a minute later ended the
+// script engine on our stack and the host with it. The reply itself is all an answer holds.
+constexpr std::string_view kAnswerMark = "versari-answer\n";
 
-void finish_reply(const ReplyPtr& reply, const ContextPtr& context, bool ok, const Json& value) {
+void finish_reply(const ReplyPtr& reply, bool ok, const Json& value) {
     Json wrapped = {{"ok", ok}, {"value", value}};
-    auto js_value = adopt(jsc_value_new_string(context.get(), json_text(wrapped).c_str()));
-    webkit_script_message_reply_return_value(reply.get(), js_value.get());
+    const std::string text = std::string(kAnswerMark) + json_text(wrapped);
+    webkit_script_message_reply_return_error_message(reply.get(), text.c_str());
 }
 
 // Deeper than any command's arguments, shallow enough for every recursive reader after the parser.
@@ -262,32 +269,26 @@ std::string invalid_message_text(const std::exception& e) {
     return "Invalid command message: " + std::string(e.what());
 }
 
-// The answer goes back on the main thread, where the reply and its context are let go.
-Resolver resolver_for(const std::string& command, std::weak_ptr<detail::HostCore> weak, ReplyPtr reply,
-                      ContextPtr context) {
-    return Resolver(command, [weak = std::move(weak), reply = std::move(reply), context = std::move(context)](
-                                 bool ok, Json v) mutable {
-        auto job = [reply = std::move(reply), context = std::move(context), ok, v = std::move(v)] {
-            finish_reply(reply, context, ok, v);
-        };
+// The answer goes back on the main thread, where the reply is let go.
+Resolver resolver_for(const std::string& command, std::weak_ptr<detail::HostCore> weak, ReplyPtr reply) {
+    return Resolver(command, [weak = std::move(weak), reply = std::move(reply)](bool ok, Json v) mutable {
+        auto job = [reply = std::move(reply), ok, v = std::move(v)] { finish_reply(reply, ok, v); };
         if (auto host = weak.lock(); host && host->main_loop) host->main_loop->post(std::move(job));
     });
 }
 
 // Takes the message's command and hands it on; a message without one is answered at once.
-void dispatch_message(detail::HostCore& core, Caller caller, Json message, ReplyPtr reply,
-                      ContextPtr context) {
+void dispatch_message(detail::HostCore& core, Caller caller, Json message, ReplyPtr reply) {
     Invocation invocation;
     invocation.handle = core.handle();
     invocation.caller = std::move(caller);
     try {
         take_command(message, invocation);
     } catch (const std::exception& e) {
-        finish_reply(reply, context, false, invalid_message_text(e));
+        finish_reply(reply, false, invalid_message_text(e));
         return;
     }
-    invocation.resolver =
-        resolver_for(invocation.command, core.weak_from_this(), std::move(reply), std::move(context));
+    invocation.resolver = resolver_for(invocation.command, core.weak_from_this(), std::move(reply));
     core.dispatch(std::move(invocation));
 }
 
@@ -297,7 +298,6 @@ struct AsideMessage {
     Caller caller;
     PageText text{nullptr};
     ReplyPtr reply;
-    ContextPtr context;
     Json message;
     std::string error;
 };
@@ -309,13 +309,11 @@ void finish_aside(std::weak_ptr<detail::HostCore> weak, std::shared_ptr<AsideMes
         auto core = weak.lock();
         if (!core) return;
         ReplyPtr reply = std::move(pending->reply);
-        ContextPtr context = std::move(pending->context);
         if (!pending->error.empty()) {
-            finish_reply(reply, context, false, pending->error);
+            finish_reply(reply, false, pending->error);
             return;
         }
-        dispatch_message(*core, std::move(pending->caller), std::move(pending->message), std::move(reply),
-                         std::move(context));
+        dispatch_message(*core, std::move(pending->caller), std::move(pending->message), std::move(reply));
     });
 }
 
@@ -344,7 +342,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto* self = static_cast<Window::Impl*>(data);
     detail::HostCore& core = *self->core;
     ReplyPtr reply = share_reply(raw_reply);
-    ContextPtr context = share_context(jsc_value_get_context(value));
     try {
         RelayedMessage relayed = read_relayed(value);
         // A frame inside the app's page is not the app's page, whatever it loaded.
@@ -359,15 +356,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             pending->caller = std::move(caller);
             pending->text = std::move(relayed.text);
             pending->reply = std::move(reply);
-            pending->context = std::move(context);
             read_aside(core, std::move(pending));
             return TRUE;
         }
         Json message = read_message(relayed.text.view());
-        dispatch_message(core, std::move(caller), std::move(message), std::move(reply), std::move(context));
+        dispatch_message(core, std::move(caller), std::move(message), std::move(reply));
     } catch (const std::exception& e) {
         // Only a page that bypasses the bridge sends anything else.
-        finish_reply(reply, context, false, invalid_message_text(e));
+        finish_reply(reply, false, invalid_message_text(e));
     }
     return TRUE;
 }

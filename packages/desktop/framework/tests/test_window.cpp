@@ -216,6 +216,19 @@ fw::Task<fw::Json> slow_double(const fw::Invocation& inv) {
     co_return fw::Json(doubled);
 }
 
+// Answers after `seconds`, as a download that stalls does (one progress event, then nothing), and counts
+// the answers given.
+fw::Task<fw::Json> answer_after(const fw::Invocation& inv, std::shared_ptr<std::atomic<int>> answered) {
+    const int seconds = std::get<fw::Json>(inv.payload).value("seconds", 0);
+    inv.handle.emit("test-event", {{"from", "answer_after"}});
+    co_await inv.handle.runtime().blocking().spawn([seconds] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        return true;
+    });
+    ++*answered;
+    co_return fw::Json(seconds);
+}
+
 fw::Task<fw::Json> emit_from_worker(const fw::Invocation& inv) {
     inv.handle.emit("test-event", {{"from", "worker"}, {"n", 7}});
     co_return fw::Json(true);
@@ -314,7 +327,12 @@ class WindowTest : public ::testing::Test {
             .plugin(fw::event::plugin())
             .plugin(fw::window::plugin())
             .setup(std::move(setup))
-            .invoke_handler(test_commands);
+            .invoke_handler([answered = answered_](fw::Invocation& inv) {
+                if (inv.command != "answer_after") return test_commands(inv);
+                fw::spawn_task(std::move(inv),
+                               [answered](const fw::Invocation& i) { return answer_after(i, answered); });
+                return true;
+            });
         fw::AppConfig config;
         config.identifier = "com.versari.test";
         config.window = app_window_config();
@@ -336,6 +354,7 @@ class WindowTest : public ::testing::Test {
 
     fw::testing::TempFolder folder_;
     std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
+    std::shared_ptr<std::atomic<int>> answered_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace
@@ -483,6 +502,40 @@ TEST_F(WindowTest, InvokeRoundTripsAndAWorkerEventReachesThePage) {
             w, "try { window.__VERSARI_IPC__ = null; } catch (e) {} return typeof window.__VERSARI_IPC__;");
         EXPECT_EQ(replaced.value, "object");
         h.window("main")->close();
+    });
+}
+
+// Calls answered long after they were made, the page quiet meanwhile (a download that stalls until the
+// transfer gives up): WebKit lets its own script context of the messages go while nothing happens, and an
+// answer must not depend on it. Each round is a fresh chance.
+TEST_F(WindowTest, CallsAnsweredAfterAQuietMinuteAnswerAndTheHostLives) {
+    constexpr int kRounds = 3;
+    constexpr int kSeconds = 60;
+    auto host = build();
+    host->run_until_closed([&](const fw::HostHandle& h) {
+        fw::Window& w = *h.window("main");
+        ASSERT_TRUE(loaded(w));
+        for (int round = 1; round <= kRounds; ++round) {
+            auto started =
+                run(w,
+                    "window.answers = []; for (const n of [1, 2]) {"
+                    "  window.__VERSARI_IPC__.invoke('answer_after', {seconds: " +
+                        std::to_string(kSeconds) +
+                        "}).then((v) => window.answers.push(v), (e) => window.answers.push(String(e)));"
+                        "} return true;");
+            ASSERT_TRUE(started.ok) << started.value;
+            // Nothing asks the page anything until both have been answered.
+            ASSERT_TRUE(pump_until([&] { return answered_->load() == 2 * round; },
+                                   std::chrono::seconds(kSeconds + 60)));
+            auto r = fw::Json();
+            ASSERT_TRUE(pump_until([&] {
+                r = run(w, "return window.answers;").value;
+                return r.is_array() && r.size() == 2;
+            })) << "round "
+                << round << ": " << r;
+            EXPECT_EQ(r, fw::Json::array({kSeconds, kSeconds})) << "round " << round;
+        }
+        w.close();
     });
 }
 
