@@ -268,15 +268,16 @@ TEST_F(ModelDownload, ARequestForARunningModelAnswersAtOnceAndIsCalledWhenItMayA
     });
     ASSERT_EQ(first_piece.get_future().wait_for(60s), std::future_status::ready);
     std::promise<void> free;
-    EXPECT_FALSE(
-        models::download_whisper_model_unless_running(*g, folders_, kTiny, {}, [&] { free.set_value(); }));
+    EXPECT_FALSE(models::download_whisper_model_unless_running(
+        *g, folders_, kTiny, {}, [&](const models::DownloadOutcome&) { free.set_value(); }));
     auto freed = free.get_future();
     EXPECT_EQ(freed.wait_for(0s), std::future_status::timeout);
     g->stop();
     EXPECT_EQ(freed.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(running.get(), "Download stopped");
     try {
-        models::download_whisper_model_unless_running(*g, folders_, kTiny, {}, [] {});
+        models::download_whisper_model_unless_running(*g, folders_, kTiny, {},
+                                                      [](const models::DownloadOutcome&) {});
         ADD_FAILURE() << "asked again after the host's end";
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Download stopped");
@@ -373,6 +374,61 @@ TEST_F(ModelDownload, ACancelledDownloadEndsAtOnceAndRemovesItsPartWhileAnotherG
     g->stop();
     EXPECT_EQ(other.get(), "Download stopped");
     EXPECT_FALSE(fs::exists(models() / "ggml-base.en.bin.part"));
+}
+
+// Download pressed again (a double click, or ten calls) while one runs: each joins the running transfer, so
+// one Cancel ends them all, and a finished download answers them all with its file; no second transfer.
+TEST_F(ModelDownload, CallsForARunningModelJoinItAndOneCancelOrOneFileAnswersThemAll) {
+    struct Case {
+        std::string fault;
+        bool cancel;
+        std::string expected;  // what every call hears; empty: the model's path
+    };
+    for (const Case& c : {Case{"stall", true, "Download cancelled"}, Case{"crawl", false, ""}}) {
+        SCOPED_TRACE(c.fault);
+        fs::remove_all(models());
+        repository_ = std::make_unique<Repository>(tiny_);
+        auto g = guard(c.fault);
+        std::promise<void> first_piece;
+        std::once_flag once;
+        auto running = std::async(std::launch::async, [&] {
+            try {
+                return models::download_whisper_model_unless_running(
+                           *g, folders_, kTiny,
+                           [&](const models::DownloadProgress&) {
+                               std::call_once(once, [&] { first_piece.set_value(); });
+                           },
+                           [](const models::DownloadOutcome&) {})
+                    .value_or("<joined>")
+                    .string();
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+        });
+        ASSERT_EQ(first_piece.get_future().wait_for(60s), std::future_status::ready);
+        constexpr int kJoined = 10;
+        std::vector<std::promise<models::DownloadOutcome>> heard(kJoined);
+        for (auto& promise : heard) {
+            EXPECT_FALSE(models::download_whisper_model_unless_running(
+                *g, folders_, kTiny, {},
+                [&promise](const models::DownloadOutcome& outcome) { promise.set_value(outcome); }));
+        }
+        if (c.cancel) {
+            EXPECT_TRUE(g->cancel(kTiny));
+        }
+        const std::string expected = c.expected.empty() ? target().string() : c.expected;
+        ASSERT_EQ(running.wait_for(60s), std::future_status::ready);
+        EXPECT_EQ(running.get(), expected);
+        for (auto& promise : heard) {
+            auto future = promise.get_future();
+            ASSERT_EQ(future.wait_for(0s), std::future_status::ready) << "told when the running one ended";
+            const models::DownloadOutcome outcome = future.get();
+            EXPECT_EQ(outcome.path ? outcome.path->string() : outcome.error, expected);
+        }
+        EXPECT_EQ(repository_->requests(), 1U);
+        EXPECT_FALSE(fs::exists(part()));
+        EXPECT_FALSE(g->cancel(kTiny)) << "nothing left running";
+    }
 }
 
 TEST_F(ModelDownload, TheHostsEndStopsATransferAndAWaitingRequestAndRemovesThePart) {

@@ -55,34 +55,33 @@ fw::Task<fw::Json> download_whisper_model(const fw::Invocation& inv) {
         payload["total"] = p.total ? fw::Json(*p.total) : fw::Json(nullptr);
         handle.emit(models::kDownloadProgressEvent, std::move(payload));
     };
-    std::string answer;
-    std::optional<std::string> error;
     // The transfer and the digest block: the blocking pool. A download of a model already being downloaded
-    // waits here, holding no thread, and then finds the first one's verified file.
-    for (;;) {
-        auto [wake, woken] = fw::OneShot<bool>::channel();
-        auto sender = std::make_shared<fw::OneShot<bool>::Sender>(std::move(wake));
-        bool running = false;
-        co_await inv.handle.runtime().blocking().spawn([&] {
-            try {
-                auto path = models::download_whisper_model_unless_running(guard, folders, name, progress,
-                                                                          [sender] { sender->send(true); });
-                running = !path;
-                if (path) answer = models::to_text_lossy(path->string());
-            } catch (const std::exception& e) {
-                error = e.what();
-            }
-        });
-        if (!running) break;
-        sender.reset();
+    // joins that one, holding no thread meanwhile, and answers with its outcome (its Cancel included).
+    auto [done, joined] = fw::OneShot<models::DownloadOutcome>::channel();
+    auto sender = std::make_shared<fw::OneShot<models::DownloadOutcome>::Sender>(std::move(done));
+    models::DownloadOutcome outcome;
+    bool running = false;
+    co_await inv.handle.runtime().blocking().spawn([&] {
         try {
-            co_await std::move(woken);
+            outcome.path = models::download_whisper_model_unless_running(
+                guard, folders, name, progress,
+                [sender](const models::DownloadOutcome& theirs) { sender->send(theirs); });
+            running = !outcome.path;
+        } catch (const std::exception& e) {
+            outcome.error = e.what();
+        }
+    });
+    sender.reset();
+    if (running) {
+        try {
+            outcome = co_await std::move(joined);
         } catch (const fw::ChannelClosed&) {
-            // Dropped unanswered (the host is ending): the next try says so.
+            // Dropped unanswered: the host is ending.
+            outcome = models::DownloadOutcome{};
         }
     }
-    if (error) throw fw::CommandError(*error);
-    co_return fw::Json(answer);
+    if (!outcome.path) throw fw::CommandError(outcome.error);
+    co_return fw::Json(models::to_text_lossy(outcome.path->string()));
 }
 
 fw::Task<fw::Json> cancel_model_download(const fw::Invocation& inv) {

@@ -175,15 +175,23 @@ bool perform(CURL* easy, CURLcode& result, const std::stop_token& stop,
     return true;
 }
 
-// A cancelled download ends as a stopped one does, ".part" removed, and says it was cancelled.
-fs::path download_leased(const DownloadGuard::Lease& lease, const fs::path& dir, const KnownModel& model,
+// A cancelled download ends as a stopped one does, ".part" removed, and says it was cancelled. The calls that
+// joined it are told the same.
+fs::path download_leased(DownloadGuard::Lease& lease, const fs::path& dir, const KnownModel& model,
                          const ModelRepository& repository, const ProgressCallback& progress,
                          const TransferLimits& limits) {
     try {
-        return download_model_file(dir, model, repository.download_url(model),
-                                   repository.plain_http_allowed(), progress, lease.stop_token(), limits);
-    } catch (const std::runtime_error&) {
-        if (lease.cancelled()) throw std::runtime_error("Download cancelled");
+        fs::path path =
+            download_model_file(dir, model, repository.download_url(model), repository.plain_http_allowed(),
+                                progress, lease.stop_token(), limits);
+        lease.finish(DownloadOutcome{path, {}});
+        return path;
+    } catch (const std::runtime_error& e) {
+        if (lease.cancelled()) {
+            lease.finish(DownloadOutcome{std::nullopt, "Download cancelled"});
+            throw std::runtime_error("Download cancelled");
+        }
+        lease.finish(DownloadOutcome{std::nullopt, e.what()});
         throw;
     }
 }
@@ -196,20 +204,19 @@ fs::path download_whisper_model(DownloadGuard& guard, const AppFolders& folders,
     const KnownModel& model = repository.find(name);
     const fs::path dir = models_dir(folders);
     // From here one download per model: the second waits and then finds the first one's verified file.
-    const DownloadGuard::Lease lease = guard.enter(model.file_name);
+    DownloadGuard::Lease lease = guard.enter(model.file_name);
     return download_leased(lease, dir, model, repository, progress, limits);
 }
 
 std::optional<fs::path> download_whisper_model_unless_running(DownloadGuard& guard, const AppFolders& folders,
                                                               std::string_view name,
                                                               const ProgressCallback& progress,
-                                                              std::function<void()> when_free,
+                                                              WhenDone when_done,
                                                               const TransferLimits& limits) {
     const ModelRepository& repository = guard.repository();
     const KnownModel& model = repository.find(name);
     const fs::path dir = models_dir(folders);
-    const std::optional<DownloadGuard::Lease> lease =
-        guard.enter_or_call(model.file_name, std::move(when_free));
+    std::optional<DownloadGuard::Lease> lease = guard.enter_or_call(model.file_name, std::move(when_done));
     if (!lease) return std::nullopt;
     return download_leased(*lease, dir, model, repository, progress, limits);
 }

@@ -38,11 +38,11 @@ std::filesystem::path download_whisper_model(DownloadGuard& guard, const AppFold
                                              std::string_view name, const ProgressCallback& progress,
                                              const TransferLimits& limits = {});
 
-// As download_whisper_model, without waiting: while another download of the model runs it answers nothing
-// and calls `when_free` once the caller may ask again (DownloadGuard::enter_or_call).
+// As download_whisper_model, without waiting: while another download of the model runs it answers nothing,
+// joins that one and hands its outcome to `when_done` (DownloadGuard::enter_or_call).
 std::optional<std::filesystem::path> download_whisper_model_unless_running(
     DownloadGuard& guard, const AppFolders& folders, std::string_view name, const ProgressCallback& progress,
-    std::function<void()> when_free, const TransferLimits& limits = {});
+    WhenDone when_done, const TransferLimits& limits = {});
 
 // One catalogue model into `dir`: nothing to do when the file there verifies; else the GET into "<file>.part"
 // (created only once a 2xx head has arrived), the size and digest check, and one rename over the old file.

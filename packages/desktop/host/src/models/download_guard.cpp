@@ -9,7 +9,7 @@ DownloadGuard::DownloadGuard(std::shared_ptr<const ModelRepository> repository)
     : repository_(std::move(repository)) {}
 
 DownloadGuard::Lease::~Lease() {
-    if (guard_ != nullptr) guard_->leave(model_);
+    if (guard_ != nullptr) guard_->leave(model_, outcome_);
 }
 
 bool DownloadGuard::Lease::cancelled() const {
@@ -29,12 +29,11 @@ DownloadGuard::Lease DownloadGuard::enter(std::string_view model) {
     return Lease(this, std::string(model), std::move(stop));
 }
 
-std::optional<DownloadGuard::Lease> DownloadGuard::enter_or_call(std::string_view model,
-                                                                 std::function<void()> when_free) {
+std::optional<DownloadGuard::Lease> DownloadGuard::enter_or_call(std::string_view model, WhenDone when_done) {
     std::lock_guard lock(mutex_);
     if (stop_.stop_requested()) throw std::runtime_error("Download stopped");
     if (busy_.contains(model)) {
-        waiting_.emplace(std::string(model), std::move(when_free));
+        waiting_.emplace(std::string(model), std::move(when_done));
         return std::nullopt;
     }
     ++running_;
@@ -50,8 +49,8 @@ bool DownloadGuard::cancel(std::string_view model) {
     return true;
 }
 
-void DownloadGuard::leave(const std::string& model) {
-    std::vector<std::function<void()>> ready;
+void DownloadGuard::leave(const std::string& model, const DownloadOutcome& outcome) {
+    std::vector<WhenDone> ready;
     {
         std::lock_guard lock(mutex_);
         busy_.erase(model);
@@ -61,18 +60,18 @@ void DownloadGuard::leave(const std::string& model) {
         waiting_.erase(first, last);
     }
     changed_.notify_all();
-    for (const auto& call : ready) call();
+    for (const auto& call : ready) call(outcome);
 }
 
 void DownloadGuard::stop() {
-    std::multimap<std::string, std::function<void()>, std::less<>> ready;
+    std::multimap<std::string, WhenDone, std::less<>> ready;
     {
         std::lock_guard lock(mutex_);
         stop_.request_stop();
         for (auto& [model, stop] : busy_) stop.request_stop();
         ready.swap(waiting_);
     }
-    for (const auto& [model, call] : ready) call();
+    for (const auto& [model, call] : ready) call(DownloadOutcome{});
 }
 
 bool DownloadGuard::wait_until_idle(std::chrono::steady_clock::time_point deadline) {
