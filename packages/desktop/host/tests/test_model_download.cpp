@@ -174,6 +174,15 @@ TEST_F(ModelDownload, EachFaultOfTheRepositoryGivesItsTextAndLeavesItsFilesOnDis
     }
 }
 
+// A repository that keeps sending a trickle (320 bytes a second) never ended a download by itself: below the
+// floor it ends as a stall does.
+TEST_F(ModelDownload, ATrickleBelowTheFloorEndsAsAStallDoes) {
+    const Outcome trickled = download("drip", kTiny, {.stall_time = 2s});
+    EXPECT_TRUE(trickled.text.starts_with("Stream error: ")) << trickled.text;
+    EXPECT_FALSE(trickled.events.empty()) << "it had begun";
+    EXPECT_FALSE(fs::exists(target()));
+}
+
 TEST_F(ModelDownload, AStalledTransferEndsAsAStreamErrorAndTheNextTryStartsAfresh) {
     const Outcome stalled = download("stall", kTiny, {.stall_time = 2s});
     EXPECT_TRUE(stalled.text.starts_with("Stream error: ")) << stalled.text;

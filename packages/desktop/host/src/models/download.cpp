@@ -251,7 +251,7 @@ fs::path download_model_file(const fs::path& dir, const KnownModel& model, const
     curl_easy_setopt(t.curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(t.curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(limits.connect_timeout.count() * 1000));
-    curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_LIMIT, limits.stall_speed);
     curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_time.count()));
     curl_easy_setopt(t.curl, CURLOPT_BUFFERSIZE, static_cast<long>(limits.receive_buffer));
     curl_easy_setopt(t.curl, CURLOPT_HEADERFUNCTION, on_header);

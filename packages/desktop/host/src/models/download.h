@@ -26,8 +26,10 @@ using ProgressCallback = std::function<void(const DownloadProgress&)>;
 
 struct TransferLimits {
     std::chrono::seconds connect_timeout{30};
-    // Below one byte per second for this long, the transfer ends as a stream error.
+    // Below `stall_speed` bytes per second for this long, the transfer ends as a stream error: a repository
+    // that sends a byte a second would otherwise hold a model of hundreds of megabytes for years.
     std::chrono::seconds stall_time{60};
+    long stall_speed = 1024;
     std::size_t receive_buffer = 256 * 1024;
 };
 

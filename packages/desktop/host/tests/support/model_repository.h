@@ -5,8 +5,8 @@
 // other names, at "<origin>/<fault>/whisper.cpp/resolve/<revision>/<file>". The first segment picks a fault:
 //   good, no-length, drop-1000 (closes after 1000 bytes), short (one byte short, declared so), flipped (one
 //   byte changed), endless (zeros after the file, no length), stall (1000 bytes, then nothing), slow (64 KiB
-//   every 40 ms), crawl (8 KiB every 150 ms), trailer (chunked, 64 KiB every 10 ms, with a trailer after the
-//   body), status-<code>, redirect-<k> (k redirects, then good).
+//   every 40 ms), crawl (8 KiB every 150 ms), drip (64 bytes every 200 ms), trailer (chunked, 64 KiB every
+//   10 ms, with a trailer after the body), status-<code>, redirect-<k> (k redirects, then good).
 
 #include <chrono>
 #include <cstdint>
@@ -92,6 +92,10 @@ class ModelRepositoryServer {
         if (fault == "crawl") {
             r.pace_bytes = 8 * 1024;
             r.pace_delay = 150ms;
+        }
+        if (fault == "drip") {
+            r.pace_bytes = 64;
+            r.pace_delay = 200ms;
         }
         if (fault.starts_with("status-")) r = {std::stoi(fault.substr(7)), "no such file"};
         if (fault.starts_with("redirect-")) {
