@@ -4,6 +4,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -110,5 +113,51 @@ TEST(Log, UnwritableFolderFailsTheBuild) {
         FAIL() << "expected the log plug-in to fail";
     } catch (const fw::Error& e) {
         EXPECT_NE(std::string(e.what()).find("cannot create log folder"), std::string::npos) << e.what();
+    }
+}
+
+// A rotated name of another program's making (a counter no number holds) neither stops the start nor the
+// file's later lines; it is left where it is and named once on standard error.
+TEST(Log, ARotatedNameWithACounterOutOfRangeIsLeftAloneAndNamed) {
+    TempFolder dir;
+    const std::string odd = "versari_2026-01-01_10-00-00_1234567890123456789012345.log";
+    std::ofstream(dir.path() / odd) << "odd";
+    ::testing::internal::CaptureStderr();
+    auto host = host_with_log({.outputs = {fw::log::Folder{dir.path(), "versari"}}, .max_file_size = 300});
+    for (int i = 0; i < 50; ++i) fw::log::get("versari")->info("line {:03}", i);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(read_file(dir.path() / "versari.log").find("line 049"), std::string::npos);
+    EXPECT_EQ(read_file(dir.path() / odd), "odd");
+    auto rotated = rotated_files(dir.path());
+    EXPECT_EQ(rotated.count(odd), 1u);
+    EXPECT_EQ(rotated.size(), 6u) << "the odd file and the five newest rotated ones";
+    const std::string said = (dir.path() / odd).string() + " is not a rotated log name";
+    const auto first = err.find(said);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, first + 1), std::string::npos) << "said once: " << err;
+}
+
+// Something other than a file where the log file goes: the start stops at once with a text that names it
+// and says what to do (a pipe there held the start until something read it).
+TEST(Log, ALogPathThatIsNotAFileStopsTheStartWithItsKindAndNeverWaits) {
+    struct Case {
+        std::string kind;
+        std::function<void(const fs::path&)> make;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+             {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+         }) {
+        SCOPED_TRACE(c.kind);
+        TempFolder dir;
+        c.make(dir.path() / "versari.log");
+        try {
+            host_with_log({.outputs = {fw::log::Folder{dir.path(), "versari"}}});
+            ADD_FAILURE() << "expected the log plug-in to fail";
+        } catch (const fw::Error& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot open log file " + (dir.path() / "versari.log").string() +
+                                                 ": it is " + c.kind +
+                                                 ", not a file; move it out of the log folder");
+        }
     }
 }

@@ -1,14 +1,20 @@
 #include "versari/fw/plugins/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
@@ -91,6 +97,13 @@ class StderrSink final : public spdlog::sinks::base_sink<std::mutex> {
     void flush_() override { std::fflush(stderr); }
 };
 
+std::string kind_of(const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISFIFO(info.st_mode)) return "a pipe";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    return "a device";
+}
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -105,7 +118,7 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
             throw Error("cannot create log folder " + folder_.string() + ": " +
                         (ec ? ec.message() : std::string("not a folder")));
         }
-        open("a");
+        open(false);
         if (size_ >= max_size_) rotate();
     }
 
@@ -125,41 +138,73 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   private:
     fs::path current() const { return folder_ / (name_ + ".log"); }
 
-    void open(const char* mode) {
-        std::FILE* f = std::fopen(current().c_str(), mode);
-        if (f == nullptr)
-            throw Error("cannot open log file " + current().string() + ": " + std::strerror(errno));
+    // Only a regular file is written to: a FIFO in its place held the start until something read it (it is
+    // opened without waiting, and refused).
+    void open(bool truncate) {
+        const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
+        const auto refuse = [&](const struct stat& info) {
+            throw Error("cannot open log file " + current().string() + ": it is " + kind_of(info) +
+                        ", not a file; move it out of the log folder");
+        };
+        struct stat info {};
+        if (::stat(current().c_str(), &info) == 0 && !S_ISREG(info.st_mode)) refuse(info);
+        const int fd = ::open(current().c_str(), flags, 0600);
+        if (fd < 0) throw Error("cannot open log file " + current().string() + ": " + std::strerror(errno));
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            refuse(info);
+        }
+        std::FILE* f = ::fdopen(fd, truncate ? "w" : "a");
+        if (f == nullptr) {
+            const int error = errno;
+            ::close(fd);
+            throw Error("cannot open log file " + current().string() + ": " + std::strerror(error));
+        }
         file_.reset(f);
         std::fseek(f, 0, SEEK_END);
         long end = std::ftell(f);
         size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     }
 
-    // Rotated files sort by their time stamp, then by the counter that keeps names unique within a second.
-    std::pair<std::string, unsigned long> sort_key(const std::string& filename) const {
+    // Rotated files sort by their time stamp, then by the counter that keeps names unique within a second;
+    // nothing for a name of another form.
+    std::optional<std::pair<std::string, unsigned long>> sort_key(const std::string& filename) const {
         std::string stem = filename.substr(name_.size() + 1, filename.size() - name_.size() - 1 - 4);
         auto underscore = stem.rfind('_');
-        if (underscore != std::string::npos && underscore + 1 < stem.size() &&
-            std::all_of(stem.begin() + static_cast<long>(underscore) + 1, stem.end(),
-                        [](unsigned char c) { return std::isdigit(c); }) &&
-            underscore == 19) {
-            return {stem.substr(0, underscore), std::stoul(stem.substr(underscore + 1))};
+        if (underscore != std::string::npos && underscore + 1 < stem.size() && underscore == 19) {
+            unsigned long counter = 0;
+            const char* first = stem.data() + underscore + 1;
+            const char* last = stem.data() + stem.size();
+            const auto [end, error] = std::from_chars(first, last, counter);
+            if (error == std::errc() && end == last && std::isdigit(static_cast<unsigned char>(*first))) {
+                return std::pair{stem.substr(0, underscore), counter};
+            }
+            if (error == std::errc::result_out_of_range) return std::nullopt;
         }
-        return {stem, 0};
+        return std::pair{stem, 0UL};
     }
 
-    std::vector<std::string> rotated_names() const {
-        std::vector<std::string> rotated;
+    // A name whose counter is out of range is left alone (and said once): sorted among the others it would
+    // stop every rotation, and with it the file's lines.
+    std::vector<std::string> rotated_names() {
+        std::vector<std::pair<std::pair<std::string, unsigned long>, std::string>> keyed;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(folder_, ec)) {
             std::string filename = entry.path().filename().string();
             if (filename.size() > name_.size() + 5 && filename.starts_with(name_ + "_") &&
                 filename.ends_with(".log") && entry.is_regular_file(ec)) {
-                rotated.push_back(filename);
+                if (auto key = sort_key(filename)) {
+                    keyed.emplace_back(std::move(*key), filename);
+                } else if (ignored_.insert(filename).second) {
+                    std::fprintf(stderr,
+                                 "Log: %s is not a rotated log name this program writes; it is left alone.\n",
+                                 (folder_ / filename).c_str());
+                }
             }
         }
-        std::sort(rotated.begin(), rotated.end(),
-                  [&](const std::string& a, const std::string& b) { return sort_key(a) < sort_key(b); });
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<std::string> rotated;
+        for (auto& [key, filename] : keyed) rotated.push_back(std::move(filename));
         return rotated;
     }
 
@@ -176,14 +221,19 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
         std::string stamp = local_time(std::chrono::system_clock::now(), "%Y-%m-%d_%H-%M-%S");
         std::optional<unsigned long> highest;
         for (const auto& name : rotated) {
-            auto [key, counter] = sort_key(name);
+            const auto [key, counter] = *sort_key(name);
             if (key == stamp) highest = std::max(highest.value_or(0), counter);
         }
         std::string suffix = highest ? "_" + std::to_string(*highest + 1) : "";
         fs::path target = folder_ / (name_ + "_" + stamp + suffix + ".log");
         fs::rename(current(), target, ec);
-        // A file that could not be moved is appended to rather than lost.
-        open(ec ? "a" : "w");
+        // A file that could not be moved is appended to rather than lost; one that cannot be opened again
+        // leaves the lines to the other outputs.
+        try {
+            open(!ec);
+        } catch (const Error& e) {
+            std::fprintf(stderr, "Log: %s\n", e.what());
+        }
     }
 
     fs::path folder_;
@@ -192,6 +242,7 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     std::size_t keep_;
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::uint64_t size_ = 0;
+    std::set<std::string> ignored_;
 };
 
 struct Shared {
