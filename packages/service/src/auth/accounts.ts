@@ -255,6 +255,8 @@ export class AccountStore implements Accounts {
   /** Mails a reset link when the address has an account; the answer never tells whether it has. */
   requestPasswordReset(email: string): void {
     const key = normaliseEmail(email);
+    // No account has an address that is not one: nothing to count or remember for it.
+    if (!isEmail(key)) return;
     if (this.mailRequests.isBlocked(key)) return;
     this.mailRequests.record(key);
     const user = this.userByEmail(key);
@@ -280,6 +282,8 @@ export class AccountStore implements Accounts {
 
   /** Sets a new password from a reset link and ends every session of the account. */
   async resetPassword(token: string, password: string): Promise<boolean> {
+    // A link that does not hold costs no password hash: a bogus token is answered by one lookup.
+    if (!this.isResetTokenValid(token)) return false;
     if (password.length < MIN_PASSWORD_LENGTH)
       throw new Error(`Passwords need at least ${MIN_PASSWORD_LENGTH} characters.`);
     const hash = await hashPassword(password);

@@ -342,6 +342,14 @@ describe('pages and mail', () => {
     ).resolves.toHaveProperty('token');
   });
 
+  test('a reset link that does not hold is refused before the new password is looked at (no hash spent)', async () => {
+    for (const password of ['short', 'a long enough password']) {
+      const { status, html } = await postForm(`${service.url}/auth/forgot`, { token: 'bogus', password });
+      expect(status).toBe(400);
+      expect(html).toContain('This link has expired or was used already. Ask for a new one.');
+    }
+  });
+
   test('pages escape what they echo', async () => {
     const { html } = await postForm(`${service.url}/auth/register`, {
       email: '"><script>alert(1)</script>',

@@ -1,6 +1,12 @@
 import type { Clock } from '../services.js';
 
-/** Counts events per key within a sliding window, in memory. */
+/** Keys a limit remembers by default: far more than real clients, few enough to keep its memory small. */
+export const MAX_LIMIT_KEYS = 100_000;
+
+/**
+ * Counts events per key within a sliding window, in memory. Beyond `maxKeys` keys those whose last event is oldest
+ * are forgotten, so that a flood of new keys cannot grow it without bound.
+ */
 export class SlidingWindowLimit {
   private readonly events = new Map<string, number[]>();
 
@@ -8,7 +14,13 @@ export class SlidingWindowLimit {
     private readonly clock: Clock,
     private readonly limit: number,
     private readonly windowMs: number,
+    private readonly maxKeys = MAX_LIMIT_KEYS,
   ) {}
+
+  /** Keys remembered now. */
+  get size(): number {
+    return this.events.size;
+  }
 
   private recent(key: string): number[] {
     const since = this.clock.now() - this.windowMs;
@@ -25,7 +37,17 @@ export class SlidingWindowLimit {
   record(key: string): void {
     const kept = this.recent(key);
     kept.push(this.clock.now());
+    // Set anew, the key moves to the end: the first key is the one longest without an event.
+    this.events.delete(key);
     this.events.set(key, kept);
+    // A tenth at once: one walk over the forgotten keys instead of one per new key.
+    if (this.events.size > this.maxKeys) {
+      const keep = Math.floor(this.maxKeys * 0.9);
+      for (const oldest of this.events.keys()) {
+        if (this.events.size <= keep) break;
+        this.events.delete(oldest);
+      }
+    }
   }
 
   /** Takes one event for every key, or for none when any of them is at its limit; answers whether it did. */
