@@ -117,6 +117,35 @@ describe('definitions and word lists', () => {
     expect(await lexicon[list](word)).toEqual(expect.arrayContaining([...expected]));
   });
 
+  // From WordNet: love's senses hold enjoy and beloved, run's operate and flow, tear's rip and teardrop; the
+  // satellites similar to beautiful are lovely, pretty and gorgeous; happy's are glad and blissful.
+  test.each([
+    ['loved', ['enjoy', 'beloved'], ['loved']],
+    ['running', ['operate', 'flow'], ['run']],
+    ['tears', ['rip', 'teardrop'], ['tear']],
+    ['beautiful', ['lovely', 'pretty', 'gorgeous'], []],
+    ['happy', ['glad', 'blissful'], []],
+  ])(
+    'synonyms of %s include %j (by its lemma, and similar adjectives), not %j',
+    async (word, wanted, never) => {
+      const list = await lexicon.synonyms(word);
+      expect(list).toEqual(expect.arrayContaining(wanted));
+      for (const form of never) expect(list).not.toContain(form);
+    },
+  );
+
+  // WordNet's senses of begin and hope include people ("Begin", "Bob Hope"), instances of a person.
+  test.each(['begin', 'hope', 'mars', 'cry'])('synonyms of %s hold no proper noun', async (word) => {
+    const list = await lexicon.synonyms(word);
+    expect(list.length).toBeGreaterThan(0);
+    expect(list.filter((member) => member !== member.toLowerCase())).toEqual([]);
+  });
+
+  test("the exact form's own synonyms come before its lemma's: loved (adjective) before love's", async () => {
+    const list = await lexicon.synonyms('loved');
+    expect(list.indexOf('beloved')).toBeLessThan(list.indexOf('enjoy'));
+  });
+
   // "after" and "world" stand in WordNet's adjective index too, but are chiefly a preposition and a noun.
   test.each([
     ['heart', ['after'], ['cardiac', 'broken', 'serious'], 'cardiopulmonary'],

@@ -1,7 +1,7 @@
 // The word lists of the thesaurus and the word tools, over WordNet, with the reverse indexes they need built
 // once: adjectives that pertain to a noun, adjective–noun pairs in the glosses, and the multi-word lemmas each
 // word is part of.
-import { COMMON_RANKS } from './common.js';
+import { baseForms, COMMON_RANKS } from './common.js';
 import type { Frequencies } from './frequencies.js';
 import type { Offensive } from './offensive.js';
 import type { Pronunciations } from './pronunciations.js';
@@ -59,6 +59,7 @@ function unique(words: Iterable<string>, self: string): string[] {
 const MEMBER_SYMBOLS = new Set(['%p', '%m', '%s', '#p', '#m', '#s', ';c', '-c']);
 const ATTRIBUTE = new Set(['=']);
 const DERIVED = new Set(['+', '\\', '<', '^']);
+const SIMILAR = new Set(['&']);
 
 export function buildRelations(
   wordnet: WordNet,
@@ -132,21 +133,49 @@ export function buildRelations(
     const adjective = entries.find((entry) => entry.pos === 'a');
     return adjective !== undefined && entries.every((entry) => entry.tagged <= adjective.tagged);
   };
+  const similarSenses = (synset: Synset): Synset[] =>
+    synset.pointers
+      .filter((pointer) => SIMILAR.has(pointer.symbol))
+      .map((pointer) => wordnet.synset(pointer.pos, pointer.offset))
+      .filter((s): s is Synset => s !== null);
+  // A sense that is one named thing ("Mars" the planet) or a member written with a capital is a proper noun.
+  const isInstance = (synset: Synset): boolean => synset.pointers.some((pointer) => pointer.symbol === '@i');
+  const capitalised = (member: string): boolean => member !== member.toLowerCase();
   const frequent = (word: string): boolean => (frequencies.rank(word) ?? COMMON_RANKS) < COMMON_RANKS;
 
   return {
     synonyms(word, leaveOut) {
-      // Commonest senses first; within a sense, the members most often met first.
-      const members = senses(word).flatMap((synset, rank) =>
-        synset.words
-          .filter((member) => !leaveOut?.sense(synset.pos, synset.offset, member))
-          .map((member) => ({ member, rank, tagged: taggedSenses(member) })),
-      );
-      members.sort((a, b) => a.rank - b.rank || b.tagged - a.tagged);
-      return unique(
-        members.map((m) => m.member),
-        word,
-      );
+      // The form as written first, then the lemmas it is an inflection of ("loved" of "love").
+      const forms = [word];
+      for (const { lemma, pos } of baseForms(word)) {
+        if (!forms.includes(lemma) && wordnet.entries(lemma).some((entry) => entry.pos === pos))
+          forms.push(lemma);
+      }
+      const listed: string[] = [];
+      for (const form of forms) {
+        // Commonest senses first (so parts of speech stay apart, the commonest first); within a sense, the
+        // members most often met first, then, for an adjective, the members of its similar (satellite) senses.
+        const members = senses(form).flatMap((synset, rank) => {
+          const similar = synset.pos === 'a' ? similarSenses(synset) : [];
+          return [synset, ...similar].flatMap((sense, depth) =>
+            isInstance(sense)
+              ? []
+              : sense.words
+                  .filter(
+                    (member) => !capitalised(member) && !leaveOut?.sense(sense.pos, sense.offset, member),
+                  )
+                  .map((member) => ({
+                    member,
+                    rank,
+                    depth: depth === 0 ? 0 : 1,
+                    tagged: taggedSenses(member),
+                  })),
+          );
+        });
+        members.sort((a, b) => a.rank - b.rank || a.depth - b.depth || b.tagged - a.tagged);
+        listed.push(...members.map((m) => m.member));
+      }
+      return unique(listed, word).filter((member) => !forms.includes(member));
     },
     describes(word) {
       const nouns = senses(word).filter((s) => s.pos === 'n');
