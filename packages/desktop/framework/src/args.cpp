@@ -95,6 +95,13 @@ std::optional<std::string> read_optional_string(const Invocation& inv, std::stri
     return value->get<std::string>();
 }
 
+std::optional<bool> read_optional_bool(const Invocation& inv, std::string_view key) {
+    const Json* value = optional(inv, key);
+    if (value == nullptr) return std::nullopt;
+    if (!value->is_boolean()) fail_type(inv, key, *value, "a boolean");
+    return value->get<bool>();
+}
+
 std::vector<std::string> read_strings(const Invocation& inv, std::string_view key) {
     return strings(inv, key, require(inv, key));
 }

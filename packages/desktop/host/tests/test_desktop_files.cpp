@@ -169,6 +169,15 @@ TEST_F(DesktopFiles, ExportTextFile) {
     fw::Json only_list = export_args("a.txt", "x");
     only_list["filterExtensions"] = {"txt"};
     only_list["filterName"] = nullptr;
+    fw::Json with_path = export_args("named.txt", "n");
+    with_path["answerPath"] = true;
+    fw::Json path_off = export_args("off.txt", "o");
+    path_off["answerPath"] = false;
+    fw::Json bytes_name = export_args("b.txt", "b");
+    bytes_name["answerPath"] = true;
+    const std::string not_text = "b\xFF.txt";
+    fw::Json bad_flag = export_args("a.txt", "x");
+    bad_flag["answerPath"] = "yes";
 
     std::vector<Case> cases;
     const auto row = [&](std::string what, fw::Json args, ScriptedDialogs::Step step, Answer answer,
@@ -200,6 +209,13 @@ TEST_F(DesktopFiles, ExportTextFile) {
         {false, "Invalid save path: URL is not a valid path"}, "never.txt", url_target);
     row("folder gone", export_args("a.txt", "x"), ScriptedDialogs::choose(dir_ / "gone" / "a.txt"),
         {false, "Cannot write file: No such file or directory"}, "a.txt");
+    row("written path asked for", with_path, ScriptedDialogs::choose(dir_ / "named.txt"),
+        {true, (dir_ / "named.txt").string()}, "named.txt", dir_ / "named.txt", "n");
+    row("path cancelled", with_path, ScriptedDialogs::cancel(), cancelled, "named.txt");
+    row("path not asked for", path_off, ScriptedDialogs::choose(dir_ / "off.txt"), written, "off.txt",
+        dir_ / "off.txt", "o");
+    row("path not text", bytes_name, ScriptedDialogs::choose(dir_ / not_text), written, "b.txt",
+        dir_ / not_text, "b");
     for (const Case& c : cases) {
         const std::size_t before = dialogs_->requests().size();
         dialogs_->script(c.step);
@@ -215,15 +231,50 @@ TEST_F(DesktopFiles, ExportTextFile) {
             EXPECT_EQ(request.save.filter->name, c.filter->name);
             EXPECT_EQ(request.save.filter->extensions, c.filter->extensions);
         }
-        if (c.answer.ok && c.answer.value == true) {
+        if (c.answer.ok && (c.answer.value == true || c.answer.value.is_string())) {
             EXPECT_EQ(read_bytes(c.file), c.file_bytes) << c.what;
         } else if (!c.file.empty()) {
             EXPECT_FALSE(fs::exists(c.file)) << c.what;
         }
     }
     // Nothing but the written files: no temporary file, nothing for the cancelled calls.
-    EXPECT_EQ(dir_.entries(),
-              (std::vector<std::string>{"dark.skn", "empty.txt", "existing.json", "raw.txt", "song.txt"}));
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{not_text, "dark.skn", "empty.txt", "existing.json",
+                                                        "named.txt", "off.txt", "raw.txt", "song.txt"}));
+    const std::size_t before = dialogs_->requests().size();
+    EXPECT_EQ(call("export_text_file", bad_flag),
+              (Answer{false,
+                      "invalid args `answerPath` for command `export_text_file`: invalid type: string "
+                      "\"yes\", expected a boolean"}));
+    EXPECT_EQ(dialogs_->requests().size(), before);
+}
+
+TEST_F(DesktopFiles, ChoosersStartInTheLastFolderElseDocumentsElseHome) {
+    const fs::path last = dir_ / "last";
+    const fs::path documents = dir_ / "Documents";
+    fs::create_directories(last);
+    fs::create_directories(documents);
+    const std::string docs = documents.string();
+    const std::string home = dir_.path().string();
+    const std::string gone = (dir_ / "gone").string();
+    struct Case {
+        std::string what;
+        fs::path last;
+        const char* documents;
+        const char* home;
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {"last folder", last, docs.c_str(), home.c_str(), last},
+        {"last folder gone", dir_ / "gone", docs.c_str(), home.c_str(), documents},
+        {"no last folder", {}, docs.c_str(), home.c_str(), documents},
+        {"documents unset", {}, nullptr, home.c_str(), dir_.path()},
+        {"documents empty", {}, "", home.c_str(), dir_.path()},
+        {"documents gone", {}, gone.c_str(), home.c_str(), dir_.path()},
+        {"nothing", {}, nullptr, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fw::dialog::start_folder(c.last, c.documents, c.home), c.expected) << c.what;
+    }
 }
 
 TEST_F(DesktopFiles, ExportWithBadArgumentsOpensNoDialog) {

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <system_error>
 
 #include "versari/fw/error.h"
 #include "versari/fw/window.h"
@@ -184,6 +185,18 @@ Task<Choice> pick_folder(HostHandle handle, std::string title) {
         ask_on_main(handle, [title = std::move(title)](FileDialogs& d, Window* parent, ChoiceDone done) {
             d.pick_folder(parent, title, std::move(done));
         }));
+}
+
+std::filesystem::path start_folder(const std::filesystem::path& last, const char* documents,
+                                   const char* home) {
+    std::error_code error;
+    if (!last.empty() && std::filesystem::is_directory(last, error)) return last;
+    for (const char* candidate : {documents, home}) {
+        if (candidate != nullptr && *candidate != '\0' && std::filesystem::is_directory(candidate, error)) {
+            return candidate;
+        }
+    }
+    return {};
 }
 
 }  // namespace versari::fw::dialog

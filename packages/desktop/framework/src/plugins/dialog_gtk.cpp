@@ -8,9 +8,14 @@
 namespace versari::fw::dialog {
 namespace {
 
+// The folder of the last choice, shared by the choosers of one dialogs object and their pending answers.
+using LastFolder = std::shared_ptr<std::filesystem::path>;
+
 struct Pending {
     GtkFileChooserNative* chooser;
     ChoiceDone done;
+    LastFolder last;
+    bool choosing_folder;
 };
 
 // A local file answers its path; an entry the desktop only has as an address (a remote place) its URI.
@@ -32,6 +37,10 @@ Choice chosen(GtkFileChooser* chooser) {
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     Choice choice = response == GTK_RESPONSE_ACCEPT ? chosen(GTK_FILE_CHOOSER(dialog)) : std::nullopt;
+    if (choice && choice->is_path()) {
+        const std::filesystem::path path = choice->into_path();
+        *pending->last = pending->choosing_folder ? path : path.parent_path();
+    }
     auto done = std::move(pending->done);
     g_object_unref(pending->chooser);
     done(std::move(choice));
@@ -41,9 +50,14 @@ GtkWindow* parent_of(Window* parent) {
     return parent != nullptr ? GTK_WINDOW(parent->gtk_window()) : nullptr;
 }
 
-void show(GtkFileChooserNative* chooser, ChoiceDone done) {
+void show(GtkFileChooserNative* chooser, ChoiceDone done, const LastFolder& last, bool choosing_folder) {
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    auto pending = std::make_unique<Pending>(Pending{chooser, std::move(done)});
+    // Without a folder of its own GTK opens in the process's working folder, which is nobody's place for
+    // files.
+    const std::filesystem::path folder =
+        start_folder(*last, g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS), g_get_home_dir());
+    if (!folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+    auto pending = std::make_unique<Pending>(Pending{chooser, std::move(done), last, choosing_folder});
     g_signal_connect(chooser, "response", G_CALLBACK(on_response), pending.release());
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
@@ -64,15 +78,18 @@ class GtkDialogs final : public FileDialogs {
             }
             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
         }
-        show(chooser, std::move(done));
+        show(chooser, std::move(done), last_, false);
     }
 
     void pick_folder(Window* parent, const std::string& title, ChoiceDone done) override {
         GtkFileChooserNative* chooser =
             gtk_file_chooser_native_new(title.empty() ? "Choose a folder" : title.c_str(), parent_of(parent),
                                         GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose", "_Cancel");
-        show(chooser, std::move(done));
+        show(chooser, std::move(done), last_, true);
     }
+
+  private:
+    LastFolder last_ = std::make_shared<std::filesystem::path>();
 };
 
 }  // namespace

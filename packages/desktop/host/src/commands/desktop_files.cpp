@@ -128,6 +128,8 @@ fw::Task<fw::Json> export_text_file(const fw::Invocation& inv) {
     const std::string contents = fw::args::read_string(inv, "contents");
     const auto filter_name = fw::args::read_optional_string(inv, "filterName");
     const auto filter_extensions = fw::args::read_optional_strings(inv, "filterExtensions");
+    // The page asks for the written path when its confirmation names the file; other callers keep true.
+    const bool answer_path = fw::args::read_optional_bool(inv, "answerPath").value_or(false);
     check_export_limits(suggested, filter_name, filter_extensions);
 
     fw::dialog::SaveRequest request{.title = {},
@@ -147,6 +149,8 @@ fw::Task<fw::Json> export_text_file(const fw::Invocation& inv) {
         }
     });
     if (failed) throw fw::CommandError(*failed);
+    // A name that is not UTF-8 cannot travel as text; the file is written all the same, so plain true.
+    if (answer_path && is_valid_utf8(target.native())) co_return fw::Json(target.native());
     co_return fw::Json(true);
 }
 

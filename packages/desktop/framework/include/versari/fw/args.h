@@ -27,6 +27,7 @@ std::string read_string(const Invocation& inv, std::string_view key);
 std::optional<std::string> read_optional_string(const Invocation& inv, std::string_view key);
 std::vector<std::string> read_strings(const Invocation& inv, std::string_view key);
 std::optional<std::vector<std::string>> read_optional_strings(const Invocation& inv, std::string_view key);
+std::optional<bool> read_optional_bool(const Invocation& inv, std::string_view key);
 std::vector<std::uint8_t> read_bytes(const Invocation& inv, std::string_view key);  // 0..255 each, or Base64
 std::uint64_t read_u64(const Invocation& inv, std::string_view key);  // a whole number, 0 or more
 // A JSON object, returned whole; its fields are the command's to read. `expected` names it in type errors.

@@ -74,6 +74,11 @@ class FileDialogs {
     virtual void pick_folder(Window* parent, const std::string& title, ChoiceDone done) = 0;
 };
 
+// The folder a chooser opens in: the last one the user chose in it, while that still exists, else the user's
+// documents folder (XDG), else the home folder. Empty names or null pointers count as absent.
+std::filesystem::path start_folder(const std::filesystem::path& last, const char* documents,
+                                   const char* home);
+
 // GTK's choosers (GtkFileChooserNative, so a portal where the desktop has one), modal to their parent. The
 // save chooser confirms before overwriting.
 std::shared_ptr<FileDialogs> gtk_dialogs();
