@@ -49,6 +49,10 @@ endforeach()
 
 add_executable(versari src/main/main.cpp)
 target_link_libraries(versari PRIVATE versari_main versari_warnings)
+if(TARGET versari_resources)
+  add_dependencies(versari versari_resources)
+endif()
+install(TARGETS versari RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # Exported symbols give the panic backtraces their function names.
 set_target_properties(versari PROPERTIES ENABLE_EXPORTS ON)
 

@@ -10,6 +10,21 @@ pkg_check_modules(LIVE_PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 set(VERSARI_RESOURCE_DIR "${CMAKE_INSTALL_FULL_DATADIR}/versari" CACHE PATH
   "Folder of the application's resources (VERSARI_RESOURCE_DIR overrides it at run time)")
 
+# The shipped resources are copied beside the build's programs, where the host looks before the configured
+# folder, and installed under the prefix's share folder, where an installed host looks.
+file(GLOB_RECURSE versari_resource_files CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}/resources"
+  "${CMAKE_CURRENT_SOURCE_DIR}/resources/*")
+set(versari_resource_copies)
+foreach(file IN LISTS versari_resource_files)
+  set(copy "${CMAKE_CURRENT_BINARY_DIR}/resources/${file}")
+  add_custom_command(OUTPUT "${copy}"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_CURRENT_SOURCE_DIR}/resources/${file}" "${copy}"
+    DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/${file}")
+  list(APPEND versari_resource_copies "${copy}")
+endforeach()
+add_custom_target(versari_resources ALL DEPENDS ${versari_resource_copies})
+install(DIRECTORY resources/ DESTINATION "${CMAKE_INSTALL_DATADIR}/versari")
+
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 add_library(versari_models STATIC
@@ -53,6 +68,8 @@ foreach(test test_cpu_features test_audio_capture test_frame_cutter test_model_f
   target_link_libraries(${test} PRIVATE versari_warnings versari_test_support versari_live versari_file_audio)
   gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST)
 endforeach()
+# The folder test looks for the shipped resources beside itself.
+add_dependencies(test_model_folder versari_resources)
 # The library's own state is what the set-up test looks at.
 target_link_libraries(test_portaudio_input PRIVATE PkgConfig::LIVE_PORTAUDIO)
 
@@ -76,6 +93,7 @@ if(TARGET versari_transcription)
   target_link_libraries(test_session PRIVATE versari_warnings versari_test_support versari_pipeline
     versari_file_audio)
   gtest_discover_tests(test_session DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+  add_dependencies(test_session versari_resources)
 
   # make bench-live: end-of-speech delay, CPU and ring drops on spoken phrases.
   add_executable(bench_live bench/bench_live.cpp)

@@ -181,7 +181,14 @@ TEST_F(ClipCommands, TheChecksComeBeforeAnyAudioIsReadAndOnlyIssuedClipsAreTouch
                                       "first")));
     EXPECT_EQ(call("transcribe_audio_local", transcribe(own.string(), "../x.bin")),
               std::make_pair(false, fw::Json("'../x.bin' is not a model file name")));
+    // A link leading out of the model folder is no downloaded model, as on the live road.
     install("ggml-tiny.en.bin", silero);
+    fs::copy_file(silero, root_ / "outside.bin");
+    fs::create_symlink(root_ / "outside.bin", models() / "ggml-base.en.bin");
+    EXPECT_EQ(
+        call("transcribe_audio_local", transcribe(own.string(), "ggml-base.en.bin")),
+        std::make_pair(false, fw::Json("Model 'ggml-base.en.bin' not downloaded — use download_whisper_model "
+                                       "first")));
     EXPECT_EQ(call("transcribe_audio_local", transcribe(own.string())),
               std::make_pair(
                   false, fw::Json("Audio decode: '" + own.string() + "' is not a clip saved by this app")));

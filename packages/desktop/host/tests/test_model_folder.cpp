@@ -133,12 +133,14 @@ TEST_F(ModelFolder, GivenModelPathMustBeAModelFileInTheFolder) {
     put(models() / "sub" / "ggml-deep.bin", 10);
 
     EXPECT_EQ(resolve_model_path(folders_, {inside.string(), "tiny"}), inside);
-    EXPECT_EQ(error_of({(root_ / "nope.bin").string(), std::nullopt}),
-              "Provided model path does not exist: " + (root_ / "nope.bin").string());
+    EXPECT_EQ(error_of({(models() / "nope.bin").string(), std::nullopt}),
+              "Provided model path does not exist: " + (models() / "nope.bin").string());
+    // Outside the model folder a path gets one text whether or not anything is there.
     for (const fs::path& refused :
          {outside, models() / "ggml-folder.bin", models() / "ggml-link.bin",
           models() / "sub" / "ggml-deep.bin", models() / ".." / ".." / "elsewhere" / "ggml-mine.bin",
-          fs::path("/etc/passwd")}) {
+          fs::path("/etc/passwd"), root_ / "nope.bin", fs::path("/etc/no-such-file"),
+          models() / "sub" / "nope.bin"}) {
         EXPECT_EQ(error_of({refused.string(), std::nullopt}),
                   "Provided model path is not a model file: " + refused.string());
     }
@@ -155,6 +157,44 @@ TEST_F(ModelFolder, SileroModelFallsThroughToResources) {
     AppFolders broken;
     broken.app_data_dir = []() -> fs::path { throw std::runtime_error("unknown path"); };
     EXPECT_EQ(resolve_silero_model_path(broken, std::nullopt), std::nullopt);
+}
+
+// The variable wins; else the build's folder beside the program, else an install's share folder, else the
+// configured one; a plain file of either name is no folder.
+TEST_F(ModelFolder, ResourceFolderIsFoundFromTheProgramsPlace) {
+    const fs::path build = root_ / "build";
+    const fs::path prefix = root_ / "prefix";
+    fs::create_directories(build / "resources");
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "versari");
+    put(root_ / "plain" / "bin" / "resources", 1);
+    const fs::path configured = "/configured/share/versari";
+    const struct {
+        const char* variable;
+        fs::path executable;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {"/given", build / "versari", fs::path("/given")},
+        {"", build / "versari", build / "resources"},
+        {nullptr, build / "versari", build / "resources"},
+        {nullptr, prefix / "bin" / "versari", prefix / "share" / "versari"},
+        {nullptr, root_ / "plain" / "bin" / "versari", configured},
+        {nullptr, fs::path(), configured},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(resource_dir_for(c.variable, c.executable, configured), c.expected) << c.executable;
+    }
+    EXPECT_EQ(resource_dir_for(nullptr, fs::path(), std::nullopt), std::nullopt);
+}
+
+// A program of the build, this test among them, finds the shipped voice-activity model with no variable set.
+TEST(ResourceFolder, TheBuildPutsTheShippedSileroModelBesideItsPrograms) {
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    ASSERT_FALSE(error) << error.message();
+    const std::optional<fs::path> dir = resource_dir_for(nullptr, executable, std::nullopt);
+    ASSERT_TRUE(dir.has_value()) << "no resources folder beside " << executable;
+    EXPECT_TRUE(fs::is_regular_file(*dir / "models" / SILERO_MODEL_FILE)) << *dir;
 }
 
 // A given Silero path counts only as a regular file directly in the model folder or the resources' model
@@ -261,15 +301,19 @@ TEST_F(ModelFolder, ListingShowsOnlyCompleteModelFiles) {
     put(dir / ".bin", 5);
     fs::create_directories(dir / "ggml-x.bin");
     put(dir / "ggml-x.bin" / "inner", 4096);
+    // A link within the folder is the file it names; one leading out is not listed, whatever its size.
+    fs::create_symlink(dir / "ggml-medium.bin", dir / "ggml-alias.bin");
+    fs::create_symlink(put(root_ / "elsewhere" / "ggml-big.bin", 77'704'715), dir / "ggml-base.en.bin");
 
     auto entries = list_available_models(dir);
     std::ranges::sort(entries, {}, &ModelFileEntry::name);
-    ASSERT_EQ(entries.size(), 2U);
-    EXPECT_EQ(entries[0].name, "ggml-medium.bin");
-    EXPECT_EQ(entries[0].size_bytes, 42U);
-    EXPECT_EQ(entries[0].path, (dir / "ggml-medium.bin").string());
-    EXPECT_EQ(entries[1].name, "ggml-tiny.en.bin");
-    EXPECT_EQ(to_json({entries[0]}).dump(), R"([{"name":"ggml-medium.bin","size_bytes":42,"path":")" +
+    ASSERT_EQ(entries.size(), 3U);
+    EXPECT_EQ(entries[0].name, "ggml-alias.bin");
+    EXPECT_EQ(entries[1].name, "ggml-medium.bin");
+    EXPECT_EQ(entries[1].size_bytes, 42U);
+    EXPECT_EQ(entries[1].path, (dir / "ggml-medium.bin").string());
+    EXPECT_EQ(entries[2].name, "ggml-tiny.en.bin");
+    EXPECT_EQ(to_json({entries[1]}).dump(), R"([{"name":"ggml-medium.bin","size_bytes":42,"path":")" +
                                                 (dir / "ggml-medium.bin").string() + "\"}]");
 
     // The folder's own listing of names (for the missing-model text) keeps folders, as the rule is by name.

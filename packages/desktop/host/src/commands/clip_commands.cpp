@@ -104,8 +104,8 @@ fw::Task<fw::Json> transcribe_audio_local(const fw::Invocation& inv) {
     } catch (const std::exception& e) {
         throw fw::CommandError(e.what());
     }
-    std::error_code exists_error;
-    if (!std::filesystem::exists(std::filesystem::status(model_path, exists_error))) {
+    // The live road's rule: a link leading out of the model folder is no downloaded model.
+    if (!models::inside_model_folder(model_path, model_path.parent_path())) {
         throw fw::CommandError("Model '" + model_name +
                                "' not downloaded — use download_whisper_model first");
     }

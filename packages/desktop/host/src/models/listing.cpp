@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "models/catalogue.h"
+#include "models/model_folder.h"
 #include "models/text.h"
 
 namespace versari::models {
@@ -25,6 +26,8 @@ std::vector<ModelFileEntry> list_available_models(const fs::path& models_dir,
         // Only regular files: a folder named like a model must not be offered.
         std::error_code entry_error;
         if (!entry.is_regular_file(entry_error) || entry_error) continue;
+        // A link that leads out of the folder is no model here: the engine would refuse to open it.
+        if (entry.is_symlink(entry_error) && !inside_model_folder(entry.path(), models_dir)) continue;
         const std::uintmax_t size = entry.file_size(entry_error);
         if (entry_error) continue;
         const std::string name = is_valid_text(file_name) ? file_name : std::string();

@@ -18,8 +18,18 @@ bool path_exists(const fs::path& path) {
     return fs::exists(fs::status(path, error));
 }
 
-// A given model file must be a regular file inside the model folder once links are followed, so the page
-// cannot point the engine at any file on the machine.
+// Whether `file` names an entry of `folder` itself, whatever is there: a name in the folder may be told
+// missing, a path elsewhere never is, so the page cannot learn what exists on the machine.
+bool names_entry_of(const fs::path& file, const fs::path& folder) {
+    std::error_code error;
+    const fs::path real_folder = fs::canonical(folder, error);
+    if (error) return false;
+    const fs::path parent = fs::weakly_canonical(file, error).parent_path();
+    return !error && parent == real_folder;
+}
+
+}  // namespace
+
 bool inside_model_folder(const fs::path& file, const fs::path& folder) {
     std::error_code error;
     const fs::path real_file = fs::canonical(file, error);
@@ -30,16 +40,30 @@ bool inside_model_folder(const fs::path& file, const fs::path& folder) {
     return parent == real_folder;
 }
 
-}  // namespace
+std::optional<fs::path> resource_dir_for(const char* variable, const fs::path& executable,
+                                         const std::optional<fs::path>& installed) {
+    if (variable != nullptr && *variable != '\0') return fs::path(variable);
+    // The build puts the resources beside the program and an install under its prefix's share folder, so a
+    // program run from either place finds its own, whatever the prefix it was configured for.
+    if (!executable.empty()) {
+        const fs::path dir = executable.parent_path();
+        for (const fs::path& candidate : {dir / "resources", dir.parent_path() / "share" / "versari"}) {
+            std::error_code error;
+            if (fs::is_directory(candidate, error)) return candidate;
+        }
+    }
+    return installed;
+}
 
 std::optional<fs::path> resource_dir() {
-    if (const char* env = std::getenv("VERSARI_RESOURCE_DIR"); env != nullptr && *env != '\0')
-        return fs::path(env);
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
 #ifdef VERSARI_RESOURCE_DIR_DEFAULT
-    return fs::path(VERSARI_RESOURCE_DIR_DEFAULT);
+    const std::optional<fs::path> installed = fs::path(VERSARI_RESOURCE_DIR_DEFAULT);
 #else
-    return std::nullopt;
+    const std::optional<fs::path> installed;
 #endif
+    return resource_dir_for(std::getenv("VERSARI_RESOURCE_DIR"), error ? fs::path() : executable, installed);
 }
 
 fs::path models_dir(const AppFolders& folders) {
@@ -59,13 +83,13 @@ fs::path models_dir(const AppFolders& folders) {
 fs::path resolve_model_path(const AppFolders& folders, const ModelRequest& request) {
     if (request.model_path) {
         const fs::path given(*request.model_path);
-        if (!path_exists(given))
-            throw std::runtime_error("Provided model path does not exist: " + *request.model_path);
         fs::path dir;
         try {
             dir = folders.app_data_dir() / "models";
         } catch (const std::exception&) {
         }
+        if (!dir.empty() && !path_exists(given) && names_entry_of(given, dir))
+            throw std::runtime_error("Provided model path does not exist: " + *request.model_path);
         if (dir.empty() || !inside_model_folder(given, dir)) {
             throw std::runtime_error("Provided model path is not a model file: " + *request.model_path);
         }

@@ -16,8 +16,14 @@ struct AppFolders {
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path& relative)> resource;
 };
 
-// The resource folder: VERSARI_RESOURCE_DIR when set, else the one the build installs to.
+// The resource folder: VERSARI_RESOURCE_DIR when set, else "resources" beside the program (a build folder),
+// else "../share/versari" from it (an install), else the folder the build was configured to install to.
 std::optional<std::filesystem::path> resource_dir();
+// The same choice from its inputs: the variable's value (or null), the program's path (or empty) and the
+// configured folder.
+std::optional<std::filesystem::path> resource_dir_for(const char* variable,
+                                                      const std::filesystem::path& executable,
+                                                      const std::optional<std::filesystem::path>& installed);
 
 // The model folder, created if missing. Throws std::runtime_error with the page's text.
 std::filesystem::path models_dir(const AppFolders& folders);
@@ -27,6 +33,10 @@ struct ModelRequest {
     std::optional<std::string> model_path;
     std::optional<std::string> model_size;
 };
+
+// Whether `file`, links followed, is a regular file directly in `folder`: the one rule for every model file
+// the engine opens, so that no link or path leads it to another file on the machine.
+bool inside_model_folder(const std::filesystem::path& file, const std::filesystem::path& folder);
 
 // The speech model file to load; throws std::runtime_error with the page's text. Never creates anything.
 // Whether given as a path or found by size, it is a regular file directly in the model folder (a link is
