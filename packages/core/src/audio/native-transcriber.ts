@@ -108,6 +108,17 @@ const HostEventSchema = z.discriminatedUnion('kind', [
   z.object({ kind: z.literal('error'), code: z.string(), message: z.string(), recoverable: z.boolean() }),
 ]);
 
+/** The detector the session's last start listens with, and why it is not Silero when Silero was asked for. */
+export interface DetectorStatus {
+  vadEngine: string | null;
+  vadFallback: string | null;
+}
+
+const DetectorStatusSchema = z.object({
+  vadEngine: z.string().nullable(),
+  vadFallback: z.string().nullable(),
+});
+
 const KNOWN_KINDS = new Set(['vadEvent', 'sileroDiagnostic', 'partial', 'final', 'stateChange', 'error']);
 
 export class NativeTranscriber {
@@ -151,6 +162,12 @@ export class NativeTranscriber {
 
   async stop(): Promise<void> {
     await this.bridge.invoke('whisper_stop');
+  }
+
+  /** Null when the host gives no readable answer (a host without the command among them). */
+  async detectorStatus(): Promise<DetectorStatus | null> {
+    const parsed = DetectorStatusSchema.safeParse(await this.bridge.invoke('whisper_status'));
+    return parsed.success ? parsed.data : null;
   }
 
   pause(): void {

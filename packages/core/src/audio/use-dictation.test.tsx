@@ -8,6 +8,7 @@ import session from './test-data/jfk-tiny-en.events.json';
 import { TRANSCRIPTION_EVENT } from './native-transcriber';
 import {
   COMMAND_PREVIEW_MS,
+  SILERO_FALLBACK_NOTICE,
   useDictation,
   type UseDictationOptions,
   type UseDictationResult,
@@ -116,6 +117,46 @@ describe('the configuration sent', () => {
     mount(bridge, { whisperModel: 'base.en' });
     await act(() => hook.start());
     expect(configSent(bridge).modelSize).toBe('base.en');
+  });
+});
+
+describe('the detector the host listens with', () => {
+  const fallback = { vadEngine: 'energy', vadFallback: 'no Silero model file is available' };
+  test.each([
+    { what: 'Silero fell back', vadEngine: 'silero', status: fallback, notice: true },
+    {
+      what: 'Silero loaded',
+      vadEngine: 'silero',
+      status: { vadEngine: 'silero', vadFallback: null },
+      notice: false,
+    },
+    { what: 'an unreadable answer', vadEngine: 'silero', status: { vadEngine: 7 }, notice: false },
+    { what: 'energy asked (never asked)', vadEngine: 'energy', status: fallback, notice: false },
+  ] as const)('$what', async ({ vadEngine, status, notice }) => {
+    const bridge = host().answer('whisper_status', { value: status });
+    mount(bridge, { vadEngine });
+    await act(() => hook.start());
+    expect(hook.isActive).toBe(true);
+    expect(hook.notice).toBe(notice ? SILERO_FALLBACK_NOTICE : null);
+    expect(bridge.commands().includes('whisper_status')).toBe(vadEngine === 'silero');
+  });
+
+  test('the fallback is told once, and a host that cannot tell changes nothing', async () => {
+    const bridge = host().answer('whisper_status', { value: fallback });
+    mount(bridge, { vadEngine: 'silero' });
+    await act(() => hook.start());
+    act(() => hook.dismissNotice());
+    await act(() => hook.stop());
+    await act(() => hook.start());
+    expect(hook.notice).toBeNull();
+    expect(bridge.commands().filter((c) => c === 'whisper_status')).toHaveLength(1);
+
+    act(() => root!.unmount());
+    root = null;
+    const older = host().answer('whisper_status', { reject: 'Command whisper_status not found' });
+    mount(older, { vadEngine: 'silero' });
+    await act(() => hook.start());
+    expect(hook).toMatchObject({ isActive: true, notice: null, error: null });
   });
 });
 

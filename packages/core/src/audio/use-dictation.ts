@@ -14,6 +14,8 @@ import {
 } from './native-transcriber';
 
 export const MAX_RECENT_BOUNDARIES = 8;
+export const SILERO_FALLBACK_NOTICE =
+  'The Silero voice detector could not be loaded, so the simpler detector is used.';
 export const COMMAND_PREVIEW_MS = 1500;
 
 export interface UseDictationOptions {
@@ -42,6 +44,9 @@ export interface UseDictationResult {
   error: string | null;
   /** Puts the error away; it also goes by itself once a microphone appears. */
   dismissError: () => void;
+  /** Said once: Silero was asked for and the host listens with the simpler detector. */
+  notice: string | null;
+  dismissNotice: () => void;
   latestDiagnostic: VadDiagnosticDataEvent | null;
   recentBoundaries: VadDataEvent[];
   lastCommands: VoiceCommandMatch[];
@@ -63,6 +68,8 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
   const [partialText, setPartialText] = useState('');
   const [state, setState] = useState<TranscriberState>('idle');
   const [error, setError] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const fallbackTold = useRef(false);
   const [latestDiagnostic, setLatestDiagnostic] = useState<VadDiagnosticDataEvent | null>(null);
   const [recentBoundaries, setRecentBoundaries] = useState<VadDataEvent[]>([]);
   const [lastCommands, setLastCommands] = useState<VoiceCommandMatch[]>([]);
@@ -190,7 +197,15 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
       await client.initialize(config);
       if (!current()) return;
       await client.start();
-      if (current()) setIsActive(true);
+      if (!current()) return;
+      setIsActive(true);
+      if (config.vadEngine === 'silero' && !fallbackTold.current) {
+        const status = await client.detectorStatus().catch(() => null);
+        if (status?.vadFallback != null && current() && !fallbackTold.current) {
+          fallbackTold.current = true;
+          setNotice(SILERO_FALLBACK_NOTICE);
+        }
+      }
     } catch (failure) {
       if (!current()) return;
       runRef.current = null;
@@ -209,6 +224,7 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
   }, [enabled, stop]);
 
   const dismissError = useCallback(() => setError(null), []);
+  const dismissNotice = useCallback(() => setNotice(null), []);
   // A failure to start (most often: no microphone) is not the last word once one is plugged in.
   const failed = error !== null;
   useEffect(() => {
@@ -255,6 +271,8 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
     stop,
     error,
     dismissError,
+    notice,
+    dismissNotice,
     latestDiagnostic,
     recentBoundaries,
     lastCommands,

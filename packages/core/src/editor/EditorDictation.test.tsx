@@ -127,9 +127,11 @@ test('Dictate starts a Silero session with the default tuning; Stop ends it', as
   expect(button.title).toBe('Stop dictation');
 
   await clickDictate();
+  // Silero was asked for, so the page asks which detector listens.
   expect(bridge.commands()).toEqual([
     'whisper_initialize',
     'whisper_start',
+    'whisper_status',
     'whisper_stop',
     'whisper_dispose',
   ]);
@@ -335,6 +337,20 @@ describe('without a microphone', () => {
     expect(errorLine()).toBe(NO_DEVICE);
     await devices.change([{ kind: 'audiooutput' }, { kind: 'audioinput' }]);
     expect(errorLine()).toBeNull();
+  });
+
+  test('a Silero fallback is said over the text area, as a notice, until dismissed', async () => {
+    const bridge = host().answer('whisper_status', {
+      value: { vadEngine: 'energy', vadFallback: 'no Silero model file is available' },
+    });
+    view = render(<Frame bridge={bridge} song={saved} />);
+    await clickDictate();
+    expect($('.editor-transcription-notice[role="status"]')?.textContent).toBe(
+      'The Silero voice detector could not be loaded, so the simpler detector is used.',
+    );
+    expect(errorLine()).toBeNull();
+    act(() => $<HTMLButtonElement>('.editor-transcription-notice [aria-label="Dismiss"]')!.click());
+    expect($('.editor-transcription-notice')).toBeNull();
   });
 
   test('while dictating, "Listening…" stands beside Stop', async () => {

@@ -1,5 +1,5 @@
-// The editor's dictation controls: the Dictate/Stop button in the header, and over the text area the error line,
-// the preview at the caret and the voice-activity overlay.
+// The editor's dictation controls: the Dictate/Stop button in the header, and over the text area the error and
+// notice lines, the preview at the caret and the voice-activity overlay.
 import { X } from 'lucide-react';
 
 import { DictationPreview } from '../audio/DictationPreview';
@@ -53,6 +53,20 @@ export function DictationLayers({
             aria-label="Dismiss"
             title="Dismiss"
             onClick={dictation.dismissError}
+          >
+            <X size={14} aria-hidden="true" />
+          </button>
+        </div>
+      )}
+      {dictation.notice !== null && (
+        <div className="editor-transcription-notice" role="status">
+          <span>{dictation.notice}</span>
+          <button
+            type="button"
+            className="editor-transcription-error-dismiss"
+            aria-label="Dismiss"
+            title="Dismiss"
+            onClick={dictation.dismissNotice}
           >
             <X size={14} aria-hidden="true" />
           </button>

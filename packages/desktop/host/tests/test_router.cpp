@@ -107,13 +107,15 @@ fw::Json without(fw::Json base, const std::string& key) {
 
 }  // namespace
 
-TEST(CommandTable, HoldsTheEighteenCommandsAndTheirModes) {
+TEST(CommandTable, HoldsTheNineteenCommandsAndTheirModes) {
     const std::vector<std::string_view> names{
-        "export_text_file",       "pick_folder",          "open_log_folder",        "get_hardware_info",
-        "list_audio_devices",     "client_platform",      "whisper_initialize",     "whisper_start",
-        "whisper_stop",           "whisper_dispose",      "save_audio_temp",        "save_audio_begin",
-        "save_audio_append",      "save_audio_discard",   "transcribe_audio_local", "get_available_models",
-        "download_whisper_model", "cancel_model_download"};
+        "export_text_file",       "pick_folder",          "open_log_folder",
+        "get_hardware_info",      "list_audio_devices",   "client_platform",
+        "whisper_initialize",     "whisper_start",        "whisper_stop",
+        "whisper_dispose",        "whisper_status",       "save_audio_temp",
+        "save_audio_begin",       "save_audio_append",    "save_audio_discard",
+        "transcribe_audio_local", "get_available_models", "download_whisper_model",
+        "cancel_model_download"};
     ASSERT_EQ(versari::host::command_table.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto& row = versari::host::command_table[i];

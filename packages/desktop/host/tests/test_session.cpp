@@ -235,6 +235,61 @@ TEST_F(Live, InferenceThreadsAreCappedAtTheUsableProcessors) {
     }
 }
 
+// The start settles the detector, and the status tells the page which one listens and, when Silero was asked
+// for and could not be used, why; a forced energy detector is no fallback.
+TEST_F(Live, TheStatusSaysWhichDetectorTheStartChoseAndWhyNotSilero) {
+    const std::optional<fs::path> shipped = versari::models::resource_dir();
+    ASSERT_TRUE(shipped && fs::is_regular_file(*shipped / "models" / "ggml-silero-v5.1.2.bin"))
+        << "the build puts the shipped Silero model beside its programs";
+    const fs::path junk = root_ / "data" / "models" / "ggml-silero-junk.bin";
+    std::ofstream(junk) << "not a model";
+    const struct {
+        std::string name;
+        std::optional<std::string> engine;
+        std::optional<std::string> silero_path;
+        bool resources;
+        std::optional<std::string> disable;
+        std::string used;
+        std::string fallback_start;  // empty: no fallback
+    } cases[] = {
+        {"energy asked", "energy", std::nullopt, true, std::nullopt, "energy", ""},
+        {"shipped model", "silero", std::nullopt, true, std::nullopt, "silero", ""},
+        {"no model anywhere", "silero", std::nullopt, false, std::nullopt, "energy",
+         "no Silero model file is available"},
+        {"damaged model", "silero", junk.string(), false, std::nullopt, "energy",
+         "Failed to load Silero VAD model '" + junk.string() + "': "},
+        {"forced off", "silero", std::nullopt, true, "1", "energy", ""},
+    };
+    for (const auto& c : cases) {
+        services_.folders.resource = [&](const fs::path& relative) -> std::optional<fs::path> {
+            if (!c.resources) return std::nullopt;
+            return *shipped / relative;
+        };
+        disable_silero_ = c.disable;
+        WhisperConfigDto cfg = config();
+        cfg.vad_engine = c.engine;
+        cfg.silero_model_path = c.silero_path;
+        ASSERT_EQ(init(cfg), std::nullopt) << c.name;
+        const auto before = whisper_status(*state_);
+        ASSERT_TRUE(before.ok()) << c.name;
+        EXPECT_EQ(before.value(), std::nullopt) << c.name << ": nothing is chosen before the start";
+        ASSERT_EQ(start(), std::nullopt) << c.name;
+        const auto after = whisper_status(*state_);
+        ASSERT_TRUE(after.ok() && after.value().has_value()) << c.name;
+        EXPECT_EQ(after.value()->engine, c.used) << c.name;
+        if (c.fallback_start.empty()) {
+            EXPECT_EQ(after.value()->fallback, std::nullopt) << c.name;
+        } else {
+            ASSERT_TRUE(after.value()->fallback.has_value()) << c.name;
+            EXPECT_TRUE(after.value()->fallback->starts_with(c.fallback_start)) << *after.value()->fallback;
+        }
+        ASSERT_EQ(stop(), std::nullopt) << c.name;
+        EXPECT_EQ(whisper_status(*state_).value()->engine, c.used) << c.name << ": kept after the stop";
+        ASSERT_EQ(dispose(), std::nullopt) << c.name;
+        EXPECT_EQ(whisper_status(*state_).value(), std::nullopt) << c.name;
+    }
+}
+
 // A given Silero path outside the model folders is passed over with a warning, and the session takes the
 // next candidate; one inside is taken as given, without a word.
 TEST_F(Live, AGivenSileroPathOutsideTheModelFoldersIsPassedOverWithItsLogLine) {

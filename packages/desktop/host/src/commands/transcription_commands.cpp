@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "commands/model_commands.h"
+#include "commands/utf8.h"
 #include "transcription/session.h"
 #include "versari/fw/args.h"
 #include "versari/fw/error.h"
@@ -105,6 +106,19 @@ fw::Task<fw::Json> whisper_stop(const fw::Invocation& inv) {
 fw::Task<fw::Json> whisper_dispose(const fw::Invocation& inv) {
     auto& state = inv.handle.state<TranscriptionState>();
     co_return answer(transcription::whisper_dispose(state));
+}
+
+fw::Task<fw::Json> whisper_status(const fw::Invocation& inv) {
+    auto& state = inv.handle.state<TranscriptionState>();
+    const auto status = transcription::whisper_status(state);
+    if (!status) throw fw::CommandError(status.error());
+    const std::optional<transcription::DetectorStatus>& detector = status.value();
+    fw::Json answer = fw::Json::object();
+    answer["vadEngine"] = detector ? fw::Json(detector->engine) : fw::Json(nullptr);
+    // The reason may name a file, whose name is bytes.
+    answer["vadFallback"] =
+        detector && detector->fallback ? fw::Json(to_utf8_lossy(*detector->fallback)) : fw::Json(nullptr);
+    co_return answer;
 }
 
 }  // namespace versari::commands

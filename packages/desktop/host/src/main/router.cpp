@@ -11,7 +11,7 @@
 namespace versari::host {
 
 // clang-format off
-const std::array<CommandRow, 18> command_table{{
+const std::array<CommandRow, 19> command_table{{
     {.name = "export_text_file",       .mode = Mode::Task, .task = commands::export_text_file},
     {.name = "pick_folder",            .mode = Mode::Task, .task = commands::pick_folder},
     {.name = "open_log_folder",        .mode = Mode::Sync, .sync = commands::open_log_folder},
@@ -22,6 +22,7 @@ const std::array<CommandRow, 18> command_table{{
     {.name = "whisper_start",          .mode = Mode::Task, .task = commands::whisper_start},
     {.name = "whisper_stop",           .mode = Mode::Task, .task = commands::whisper_stop},
     {.name = "whisper_dispose",        .mode = Mode::Task, .task = commands::whisper_dispose},
+    {.name = "whisper_status",         .mode = Mode::Task, .task = commands::whisper_status},
     {.name = "save_audio_temp",        .mode = Mode::Task, .task = commands::save_audio_temp},
     {.name = "save_audio_begin",       .mode = Mode::Task, .task = commands::save_audio_begin},
     {.name = "save_audio_append",      .mode = Mode::Task, .task = commands::save_audio_append},

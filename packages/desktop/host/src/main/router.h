@@ -1,6 +1,6 @@
 #pragma once
 
-// The command router: the host's 18 commands by name, each answered at once on the calling thread ("sync")
+// The command router: the host's 19 commands by name, each answered at once on the calling thread ("sync")
 // or as a detached task on the worker pool ("task").
 //
 // Binding a command: put its handler into its row of `command_table` in router.cpp. A handler reads its own
@@ -36,7 +36,7 @@ struct CommandRow {
     constexpr bool bound() const { return mode == Mode::Sync ? sync != nullptr : task != nullptr; }
 };
 
-extern const std::array<CommandRow, 18> command_table;
+extern const std::array<CommandRow, 19> command_table;
 
 // Routes by `table`: whole, case-sensitive names. Takes the invocation (and returns true) only for a bound
 // row.

@@ -34,27 +34,35 @@ std::shared_ptr<spdlog::logger> pipeline_log() {
     return spdlog::default_logger()->clone("versari::transcription::pipeline");
 }
 
-std::unique_ptr<Vad> choose_detector(const WhisperConfigDto& config, const LiveSettings& settings,
-                                     const std::optional<std::filesystem::path>& silero_model_path) {
+}  // namespace
+
+DetectorChoice choose_detector(const WhisperConfigDto& config,
+                               const std::optional<std::filesystem::path>& silero_model_path) {
+    const LiveSettings settings = derive_live_settings(config);
+    std::optional<std::string> fallback;
     if (settings.vad_engine == VadEngineChoice::Silero) {
         if (silero_model_path) {
             auto silero = SileroVad::create(*silero_model_path, silero_params(config));
             if (silero) {
                 pipeline_log()->info("[pipeline] VAD engine: Silero ({})", silero_model_path->string());
-                return std::move(silero.value());
+                return {std::move(silero.value()), std::nullopt};
             }
             pipeline_log()->warn("[pipeline] Silero init failed; falling back to EnergyVad: {}",
                                  silero.error());
+            fallback = silero.error();
         } else {
             pipeline_log()->warn(
                 "[pipeline] vadEngine='silero' but no Silero model file is available; falling back to "
                 "EnergyVad.");
+            fallback = "no Silero model file is available";
         }
     }
     pipeline_log()->info("[pipeline] VAD engine: EnergyVad (silence_threshold_ms={})",
                          settings.silence_threshold_ms);
-    return std::make_unique<EnergyVad>(settings.silence_threshold_ms);
+    return {std::make_unique<EnergyVad>(settings.silence_threshold_ms), std::move(fallback)};
 }
+
+namespace {
 
 class Loop {
   public:
@@ -67,7 +75,7 @@ class Loop {
           cutter_(inputs.device_rate, chunk_),
           buffer_(settings_.rolling_buffer_samples),
           detector_(seams.detector ? std::move(seams.detector)
-                                   : choose_detector(inputs.config, settings_, inputs.silero_model_path)),
+                                   : choose_detector(inputs.config, inputs.silero_model_path).detector),
           detector_name_(detector_->name()),
           diagnostics_(settings_.debug_overlay && detector_name_ == "silero") {
         const auto now = clock_.mono_now();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "transcription/clock.h"
 #include "transcription/config.h"
@@ -32,6 +33,14 @@ struct PipelineSeams {
     const Clock* clock = nullptr;
     std::unique_ptr<Vad> detector;
 };
+
+// The detector a loop listens with, and, when Silero was asked for but cannot be used, why (already logged).
+struct DetectorChoice {
+    std::unique_ptr<Vad> detector;
+    std::optional<std::string> fallback;
+};
+DetectorChoice choose_detector(const WhisperConfigDto& config,
+                               const std::optional<std::filesystem::path>& silero_model_path);
 
 // The drain task of a live session: ring → 16 kHz frames → detector → utterances → partial and final
 // results, until the stop signal; an unfinished utterance is transcribed before it returns. An exception

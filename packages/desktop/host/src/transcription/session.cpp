@@ -182,18 +182,24 @@ std::optional<std::string> whisper_start(TranscriptionState& state, const LiveSe
     std::optional<SampleRing::Reader> reader = capture->take_reader();
     if (!reader) return std::string("Ring buffer consumer already taken");
 
-    PipelineInputs inputs{std::move(*reader),
-                          capture->sample_rate(),
-                          session.config,
-                          session.engine,
-                          session.silero_model_path,
-                          session.app_handle,
-                          [signal] { return signal->stopped(); }};
+    // Chosen here rather than in the loop, so that the page can learn which detector listens as soon as the
+    // start has answered.
+    DetectorChoice choice = choose_detector(session.config, session.silero_model_path);
+    session.detector = DetectorStatus{std::string(choice.detector->name()), std::move(choice.fallback)};
+
+    struct Run {
+        PipelineInputs inputs;
+        PipelineSeams seams;
+    };
+    auto loop = std::make_shared<Run>(Run{
+        PipelineInputs{std::move(*reader), capture->sample_rate(), session.config, session.engine,
+                       session.silero_model_path, session.app_handle, [signal] { return signal->stopped(); }},
+        PipelineSeams{.clock = nullptr, .detector = std::move(choice.detector)}});
     close_capture(session.capture);
     session.capture = std::move(capture);
 
-    auto loop = std::make_shared<PipelineInputs>(std::move(inputs));
-    std::shared_ptr<DrainTask> task = services.spawn_drain([loop] { run_pipeline(std::move(*loop)); });
+    std::shared_ptr<DrainTask> task =
+        services.spawn_drain([loop] { run_pipeline(std::move(loop->inputs), std::move(loop->seams)); });
     state.remember(signal, task);
     session.drain_task = std::move(task);
     session.status = PipelineStatus::Listening;
@@ -233,6 +239,13 @@ std::optional<std::string> whisper_stop(TranscriptionState& state, const LiveSer
     std::optional<std::string> emitted = emit_state(*events, SessionState::Ready);
     if (failed) return failed;
     return emitted;
+}
+
+Result<std::optional<DetectorStatus>> whisper_status(TranscriptionState& state) {
+    auto guard = state.session.lock();
+    if (guard.poisoned()) return fail(kStatePoisoned);
+    if (!guard->has_value()) return std::optional<DetectorStatus>();
+    return (*guard)->detector;
 }
 
 std::optional<std::string> whisper_dispose(TranscriptionState& state) {

@@ -86,6 +86,12 @@ struct LiveServices {
 Result<std::unique_ptr<SpeechEngine>> load_whisper_engine(const std::filesystem::path& model,
                                                           const std::optional<std::string>& initial_prompt);
 
+// The detector the last start listens with: "silero" or "energy", and why not Silero when it was asked for.
+struct DetectorStatus {
+    std::string engine;
+    std::optional<std::string> fallback;
+};
+
 enum class PipelineStatus { Ready, Listening };
 std::string_view display_name(PipelineStatus status);
 
@@ -105,6 +111,8 @@ struct TranscriptionSession {
     SharedSpeechEngine engine;
     std::shared_ptr<DrainTask> drain_task;
     PipelineStatus status = PipelineStatus::Ready;
+    // Nothing until the first start.
+    std::optional<DetectorStatus> detector;
 };
 
 // The host's one managed value: at most one live session behind a lock that stays marked once a holder
@@ -152,5 +160,7 @@ std::optional<std::string> whisper_initialize(TranscriptionState& state, const L
 std::optional<std::string> whisper_start(TranscriptionState& state, const LiveServices& services);
 std::optional<std::string> whisper_stop(TranscriptionState& state, const LiveServices& services);
 std::optional<std::string> whisper_dispose(TranscriptionState& state);
+// The detector of the session's last start; nothing without a session or before its first start.
+Result<std::optional<DetectorStatus>> whisper_status(TranscriptionState& state);
 
 }  // namespace versari::transcription

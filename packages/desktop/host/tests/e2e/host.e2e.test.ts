@@ -1,5 +1,6 @@
 // The real host, driven by WebKitWebDriver on a display of its own, talking to a real stand-in service.
-import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { defaultPreferences } from '@versari/core/prefs/schema.ts';
@@ -511,6 +512,83 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
       folders.remove();
     }
   }, 240_000);
+
+  test('with only the speech model installed, Dictate listens with the Silero model shipped beside the host; a damaged one falls back and the editor says so', async () => {
+    const { tinyModel, speech } = dictationFixtures.paths;
+    const shipped = join(repoRoot, 'build/packages/desktop/host/resources/models/ggml-silero-v5.1.2.bin');
+    const scratch = mkdtempSync(join(tmpdir(), 'versari-resources-'));
+    const damaged = join(scratch, 'res');
+    mkdirSync(join(damaged, 'models'), { recursive: true });
+    writeFileSync(join(damaged, 'models', 'ggml-silero-v5.1.2.bin'), 'not a voice-activity model');
+    const user = await service.createUser();
+    const status = (session: Session) =>
+      session.executeAsync(
+        `const done = arguments[0];
+         window.__VERSARI_IPC__.invoke('whisper_status', {}).then(done, (e) => done(String(e)));`,
+      );
+    const dictateUntilStop = async (session: Session) => {
+      await session.click(await session.findElement('button.dictate-button'));
+      await waitFor(
+        'the Stop button',
+        async () => ((await dictateButton(session))?.recording === true ? true : undefined),
+        60_000,
+      );
+    };
+    const rows = [
+      { resources: '', engine: 'silero', log: `VAD engine: Silero (${shipped})` },
+      {
+        resources: damaged,
+        engine: 'energy',
+        log: `Silero init failed; falling back to EnergyVad: Failed to load Silero VAD model '${join(damaged, 'models', 'ggml-silero-v5.1.2.bin')}': `,
+      },
+    ];
+    for (const row of rows) {
+      const folders = appFolders();
+      installModels(folders, { 'ggml-tiny.en.bin': tinyModel });
+      // An empty variable counts as none, so the host looks beside itself as in a plain build folder.
+      const host = await launchHost({
+        display,
+        folders,
+        serviceUrl: service.url,
+        env: { VERSARI_TEST_AUDIO_FILE: speech, VERSARI_RESOURCE_DIR: row.resources },
+      });
+      try {
+        const { session } = host;
+        await arrive(session, user);
+        await createSong(session, `Detector ${row.engine}`, 'A line to dictate after');
+        await waitForSaved(session);
+        await dictateUntilStop(session);
+        await waitFor('the detector line in the log', async () =>
+          host.log().includes(row.log) ? true : undefined,
+        );
+        const answer = z
+          .object({ vadEngine: z.string(), vadFallback: z.string().nullable() })
+          .parse(await status(session));
+        expect(answer.vadEngine).toBe(row.engine);
+        if (row.engine === 'silero') {
+          expect(answer.vadFallback).toBeNull();
+        } else {
+          expect(answer.vadFallback).toMatch(/^Failed to load Silero VAD model '/);
+          const notice = await session.waitForElement('.editor-transcription-notice', 30_000);
+          expect(await session.property(notice, 'textContent')).toBe(
+            'The Silero voice detector could not be loaded, so the simpler detector is used.',
+          );
+          await session.screenshot(join(screenshotDir, 'dictation-silero-fallback.png'));
+        }
+        expect(await session.findElements('.editor-transcription-error')).toHaveLength(0);
+        await session.click(await session.findElement('button.dictate-button'));
+        await waitFor(
+          'the Dictate button',
+          async () => ((await dictateButton(session))?.recording === false ? true : undefined),
+          60_000,
+        );
+      } finally {
+        await host.stop();
+        folders.remove();
+      }
+    }
+    rmSync(scratch, { recursive: true, force: true });
+  }, 360_000);
 
   test('closed by the title bar while Dictate listens to speech from a file, the host ends with 0 and logs why', async () => {
     const { tinyModel, sileroModel, speech } = dictationFixtures.paths;
