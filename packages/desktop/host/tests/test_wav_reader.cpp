@@ -66,10 +66,18 @@ std::vector<std::uint8_t> cat(std::initializer_list<std::vector<std::uint8_t>> p
     return out;
 }
 
+std::vector<std::uint8_t> floats(std::initializer_list<float> values) {
+    std::vector<std::uint8_t> out(values.size() * 4);
+    std::size_t at = 0;
+    for (const float v : values) {
+        std::memcpy(out.data() + at, &v, 4);
+        at += 4;
+    }
+    return out;
+}
+
 TEST(WavReader, FirstChannelOfEverySampleFormat) {
-    float one = 0.25F;
-    std::vector<std::uint8_t> float_bytes(4);
-    std::memcpy(float_bytes.data(), &one, 4);
+    const std::vector<std::uint8_t> float_bytes = floats({0.25F});
     struct Case {
         const char* what;
         Format format;
@@ -85,6 +93,10 @@ TEST(WavReader, FirstChannelOfEverySampleFormat) {
         {"24-bit", {.bits = 24}, cat({le(-8388608, 3), le(4194304, 3)}), {-1.0F, 0.5F}},
         {"32-bit", {.bits = 32}, cat({le(-1073741824, 4)}), {-0.5F}},
         {"float as it is", {.tag = 3, .bits = 32}, float_bytes, {0.25F}},
+        {"float beyond full scale is clipped",
+         {.tag = 3, .bits = 32},
+         floats({3e38F, -2.0F, 1.0F, -0.5F}),
+         {1.0F, -1.0F, 1.0F, -0.5F}},
         {"stereo: the left channel",
          {.channels = 2},
          cat({le(1000, 2), le(-7, 2), le(2000, 2), le(-7, 2)}),
@@ -114,6 +126,10 @@ TEST(WavReader, RefusalsNameTheFault) {
         {wav({.bits = 12}, {0, 0}), "Invalid WAV: 12-bit samples are not whole bytes"},
         {wav({.tag = 3, .bits = 64}, std::vector<std::uint8_t>(8)), "Invalid WAV: 64-bit float samples"},
         {wav({.tag = 2}, {0, 0}), "Invalid WAV: format 2 is not PCM or float"},
+        {wav({.tag = 3, .bits = 32}, floats({0.0F, NAN})), "Invalid WAV: sample 1 is not a finite number"},
+        {wav({.tag = 3, .bits = 32}, floats({INFINITY})), "Invalid WAV: sample 0 is not a finite number"},
+        {wav({.tag = 3, .bits = 32}, floats({0.1F, 0.2F, -INFINITY})),
+         "Invalid WAV: sample 2 is not a finite number"},
     };
     for (const Case& c : cases) {
         auto got = t::read_wav_first_channel(c.bytes);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -100,7 +102,14 @@ Result<WavChannel> read_wav_first_channel(std::span<const std::uint8_t> bytes, s
     for (std::size_t i = 0; i < frames; ++i) {
         const std::uint8_t* p = bytes.data() + data_at + i * block_align;
         if (format == kFloat) {
-            std::memcpy(&out.samples[i], p, 4);
+            float value = 0.0F;
+            std::memcpy(&value, p, 4);
+            // Inference over samples that are not finite, or far beyond full scale, takes many times the
+            // clip's length and hears nothing: the first are no audio, the second are clipped as a player
+            // does.
+            if (!std::isfinite(value))
+                return invalid("sample " + std::to_string(i) + " is not a finite number");
+            out.samples[i] = std::clamp(value, -1.0F, 1.0F);
         } else if (width == 1) {
             out.samples[i] = static_cast<float>(static_cast<int>(p[0]) - 128) * scale;
         } else {
