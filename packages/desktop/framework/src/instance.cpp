@@ -38,8 +38,15 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
-GPtr<GSocketAddress> address_of(const fs::path& data_dir) {
-    const std::string address = socket_address(data_dir);
+// A name in the abstract namespace, the same for every start on `data_dir`.
+std::string abstract_address(const fs::path& data_dir) {
+    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, data_dir.c_str(), -1);
+    std::string name = std::string(1, '\0') + "versari-instance-" + std::string(digest, 32);
+    g_free(digest);
+    return name;
+}
+
+GPtr<GSocketAddress> address_of(const std::string& address) {
     const bool abstract = !address.empty() && address.front() == '\0';
     const std::string name = abstract ? address.substr(1) : address;
     return GPtr<GSocketAddress>(g_unix_socket_address_new_with_type(
@@ -88,13 +95,12 @@ class HeldInstance final : public Instance {
     GPtr<GSocketService> service_;
 };
 
-GPtr<GSocketService> listen(const fs::path& data_dir, std::string& message) {
-    const std::string address = socket_address(data_dir);
-    // Only the lock's holder gets here: a socket file left by an instance that crashed is stale.
+GPtr<GSocketService> listen(const std::string& address, std::string& message) {
+    // Only the lock's holder gets here with a file: a socket file left by an instance that crashed is stale.
     if (address.front() != '\0') ::unlink(address.c_str());
     GPtr<GSocketService> service(g_socket_service_new());
     GError* raw = nullptr;
-    const GPtr<GSocketAddress> where = address_of(data_dir);
+    const GPtr<GSocketAddress> where = address_of(address);
     if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), where.get(), G_SOCKET_TYPE_STREAM,
                                        G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &raw)) {
         const ErrorPtr error(raw);
@@ -107,10 +113,10 @@ GPtr<GSocketService> listen(const fs::path& data_dir, std::string& message) {
 }
 
 // Asks the running instance to present its window; the text a second start leaves with.
-std::string ask_running(const fs::path& data_dir) {
+std::string ask_running(const std::string& address) {
     const GPtr<GSocketClient> client(g_socket_client_new());
     g_socket_client_set_timeout(client.get(), static_cast<guint>(kAnswerWait.count()));
-    const GPtr<GSocketAddress> where = address_of(data_dir);
+    const GPtr<GSocketAddress> where = address_of(address);
     GError* raw = nullptr;
     const GPtr<GSocketConnection> connection(
         g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(where.get()), nullptr, &raw));
@@ -148,10 +154,7 @@ std::string socket_address(const fs::path& data_dir) {
     const std::string file = (data_dir / kSocketFileName).string();
     if (file.size() < sizeof(sockaddr_un::sun_path)) return file;
     // Too long for a socket file: a name of the folder's digest, the same for every start on that folder.
-    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, data_dir.c_str(), -1);
-    std::string name = std::string(1, '\0') + "versari-instance-" + std::string(digest, 32);
-    g_free(digest);
-    return name;
+    return abstract_address(data_dir);
 }
 
 Claim claim(const fs::path& data_dir) {
@@ -160,15 +163,30 @@ Claim claim(const fs::path& data_dir) {
     // Close-on-exec: programs this instance starts (a restart, a browser) must not inherit the lock.
     const int fd = ::open((data_dir / kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return {std::make_unique<HeldInstance>(-1, nullptr),
-                std::string("The instance lock cannot be opened: ") + std::strerror(errno)};
+        // Without the lock, a name in the abstract namespace guards the folder: only one process can bind
+        // it, and nothing is left behind to be stale. Every start that cannot open the lock meets it.
+        const std::string why = std::strerror(errno);
+        const std::string guard = abstract_address(data_dir);
+        std::string unused;
+        GPtr<GSocketService> service = listen(guard, unused);
+        // A restarted instance waits for its predecessor to let go of the name, as of the lock.
+        const auto deadline = std::chrono::steady_clock::now() + kRestartWait;
+        while (!service && std::getenv(kRestartEnv) != nullptr &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            service = listen(guard, unused);
+        }
+        if (!service) return {nullptr, ask_running(guard)};
+        return {std::make_unique<HeldInstance>(-1, std::move(service)),
+                "The instance lock " + (data_dir / kLockFileName).string() + " cannot be opened (" + why +
+                    "); a local socket keeps a second start off this data folder instead."};
     }
     if (!take(fd)) {
         ::close(fd);
-        return {nullptr, ask_running(data_dir)};
+        return {nullptr, ask_running(socket_address(data_dir))};
     }
     std::string message;
-    GPtr<GSocketService> service = listen(data_dir, message);
+    GPtr<GSocketService> service = listen(socket_address(data_dir), message);
     return {std::make_unique<HeldInstance>(fd, std::move(service)), message};
 }
 

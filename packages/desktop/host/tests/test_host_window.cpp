@@ -241,6 +241,35 @@ TEST(HostWindow, ASecondStartWhoseFirstDoesNotAnswerLeavesTheDataAloneAndExitsZe
     }
 }
 
+// A lock path that cannot be opened (here a folder) still lets only one instance run on the data folder.
+TEST(HostWindow, WithALockThatCannotBeOpenedTheFirstStartStillKeepsASecondOff) {
+    if (!has_xvfb()) GTEST_SKIP() << "needs Xvfb (package xvfb)";
+    const versari::testing::OwnDisplay screen;
+    ASSERT_FALSE(screen.name().empty()) << "Xvfb did not start";
+    const fs::path home = make_home("versari-host-");
+    fs::create_directories(data_folder(home) / "instance.lock");
+    {
+        HostProcess first(home, screen.name());
+        ASSERT_TRUE(first.wait_for("starting on linux-x86_64", 60s)) << first.err();
+        EXPECT_NE(first.err().find("The instance lock " + (data_folder(home) / "instance.lock").string() +
+                                   " cannot be opened (Is a directory); a local socket keeps a second start "
+                                   "off this data folder instead."),
+                  std::string::npos)
+            << first.err();
+
+        const auto second = run_second(home, screen.name());
+        EXPECT_EQ(second.exit_code, 0) << second.err;
+        EXPECT_NE(
+            second.err.find(
+                "Versari is already running with this data folder; its window was brought to the front."),
+            std::string::npos)
+            << second.err;
+        EXPECT_EQ(second.err.find("starting on"), std::string::npos) << second.err;
+        EXPECT_EQ(::kill(first.pid(), 0), 0);
+    }
+    fs::remove_all(home);
+}
+
 TEST(HostWindow, ARestartedInstanceWaitsForItsPredecessorsLockAndThenStarts) {
     if (!has_xvfb()) GTEST_SKIP() << "needs Xvfb (package xvfb)";
     const versari::testing::OwnDisplay screen;

@@ -31,7 +31,8 @@ struct Claim {
 };
 
 // Claims `data_dir` (created when missing). A second start asks the running instance to present its window
-// and comes back without an instance; a folder where no lock can be taken runs unguarded, with a message.
+// and comes back without an instance. Where the lock file cannot be opened, a socket on an abstract name
+// stands guard instead, with a message.
 Claim claim(const std::filesystem::path& data_dir);
 
 // The socket's address: the file in `data_dir` when it fits a socket address, otherwise an abstract name
