@@ -90,6 +90,9 @@ describe('connections', () => {
     let sent = 0;
     let open_ = true;
     void end.then(() => (open_ = false));
+    // As an HTTP client does, it stops sending once the answer comes; had it written on into the closed
+    // connection, its own write error could end it before it read the answer on a busy machine.
+    socket.once('data', () => (open_ = false));
     const pump = () => {
       while (open_ && socket.write(chunk)) sent += 0x10000;
       if (open_) socket.once('drain', pump);
