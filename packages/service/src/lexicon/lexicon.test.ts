@@ -35,6 +35,53 @@ describe('multi-syllable matches', () => {
     expect(answer.results.every((r) => r.matchedSyllables === undefined)).toBe(true);
   });
 
+  // From the pronouncing dictionary: money M AH1 N IY0, honey HH AH1 N IY0, company K AH1 M P AH0 N IY0,
+  // harmony AA1 R M AH0 N IY0; summer S AH1 M ER0, drummer D R AH1 M ER0, customer K AH1 S T AH0 M ER0.
+  test.each([
+    ['money', ['honey', 'funny', 'sunny', 'bunny'], ['company', 'harmony', 'destiny', 'balcony']],
+    ['summer', ['drummer', 'plumber', 'bummer'], ['customer', 'astronomer', 'polymer']],
+    ['nation', ['station', 'vacation', 'information'], ['passion', 'ration']],
+  ])('%s: the matches are stressed where the query is', async (query, include, exclude) => {
+    const first = (await lexicon.multiSyllable(query, 'auto', 50)).results.slice(0, 20);
+    const matched = first.filter((r) => r.matchedSyllables === 2).map((r) => r.word);
+    expect(matched).toEqual(expect.arrayContaining(include));
+    for (const word of exclude) expect(matched).not.toContain(word);
+    const words = first.map((r) => r.word);
+    const misplaced = words.findIndex((w) => exclude.includes(w));
+    if (misplaced >= 0) expect(words.indexOf(include[0] as string)).toBeLessThan(misplaced);
+  });
+
+  // token T OW1 K AH0 N and spoken rhyme with broken B R OW1 K AH0 N; start, part, art with heart HH AA1 R T;
+  // only OW1 N L IY0 with lonely, alright AO2 L R AY1 T with tonight T AH0 N AY1 T.
+  test.each([
+    ['broken heart', 3, ['token start', 'spoken part', 'token part', 'spoken start'], /^\S*o\S* \S*art$/],
+    ['lonely tonight', 4, ['only alright', 'only polite', 'only invite'], /^\S*l?y \S*(ight|ite)$/],
+  ])(
+    '%s: two-word phrases rhyming on both stressed syllables come first',
+    async (query, depth, someOf, shape) => {
+      const answer = await lexicon.multiSyllable(query, 'auto', 25);
+      expect(answer.syllables).toBe(depth);
+      const first = answer.results.slice(0, 20);
+      const words = first.map((r) => r.word);
+      expect(words.some((w) => someOf.includes(w))).toBe(true);
+      const phrases = first.filter((r) => r.word.includes(' '));
+      for (const phrase of phrases) {
+        expect(phrase.word).toMatch(shape);
+        expect(phrase.matchedSyllables).toBe(depth);
+      }
+      expect(words.findIndex((w) => w.includes(' '))).toBeLessThan(words.findIndex((w) => !w.includes(' ')));
+      expect(words).not.toContain('lionheart');
+    },
+  );
+
+  test('a depth beyond a word says it fell back: the count without the phonemes', async () => {
+    const answer = await lexicon.multiSyllable('money', 3, 20);
+    expect(answer).toMatchObject({ syllables: 3, querySyllableCount: 2 });
+    expect(answer.queryPhonemes).toBeUndefined();
+    expect(answer.results.map((r) => r.word)).toContain('honey');
+    expect(answer.results.every((r) => r.matchedSyllables === undefined)).toBe(true);
+  });
+
   test('an unknown word in the phrase gives no results', async () => {
     expect((await lexicon.multiSyllable('zxqv heart', 'auto', 10)).results).toEqual([]);
   });

@@ -113,6 +113,7 @@ export class DictionaryLexicon implements Lexicon {
     const answer = findMultiSyllable(
       data.pronunciations,
       data.sounds(),
+      data.rhymes,
       data.common,
       (last, n) => findRhymes(data.pronunciations, data.rhymes, data.common, last, n, shown).perfect,
       phrase,

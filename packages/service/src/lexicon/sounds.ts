@@ -3,7 +3,7 @@
 import type { MultiSyllableAnswer, RhymeResult } from '../model.js';
 import type { Commonness } from './common.js';
 import type { Frequencies } from './frequencies.js';
-import { isVowel, stripStress, syllableCount, tailFromVowel } from './phonemes.js';
+import { isVowel, stressedTails, stripStress, syllableCount, tailFromVowel, vowelKey } from './phonemes.js';
 import { dictionaryWord, lettersOf, type Pronunciations } from './pronunciations.js';
 import {
   byRelevance,
@@ -13,6 +13,7 @@ import {
   resultOf,
   Taking,
   type Candidate,
+  type RhymeIndex,
   type Shown,
   type TailEntry,
 } from './rhymes.js';
@@ -20,11 +21,17 @@ import {
 export const DEPTHS = [2, 3, 4] as const;
 export type Depth = (typeof DEPTHS)[number];
 
+/** A word's pronunciation with where it is stressed. */
+export interface SoundEntry extends TailEntry {
+  /** per vowel, "1" when stressed (primary or secondary), else "0" */
+  stresses: string;
+}
+
 export interface SoundIndex {
   /** a whole pronunciation without stress → its words, most frequent first */
-  bySound: Map<string, TailEntry[]>;
+  bySound: Map<string, SoundEntry[]>;
   /** per depth: the phonemes from that many vowels before the end → the words, most frequent first */
-  byTrailing: Map<Depth, Map<string, TailEntry[]>>;
+  byTrailing: Map<Depth, Map<string, SoundEntry[]>>;
   /** the phonemes of the dictionary, for the one-phoneme variants of a query */
   phonemes: string[];
 }
@@ -34,10 +41,10 @@ export function buildSoundIndex(
   frequencies: Frequencies,
   ranked: readonly string[] = rankedWords(data, frequencies),
 ): SoundIndex {
-  const bySound = new Map<string, TailEntry[]>();
-  const byTrailing = new Map<Depth, Map<string, TailEntry[]>>(DEPTHS.map((d) => [d, new Map()]));
+  const bySound = new Map<string, SoundEntry[]>();
+  const byTrailing = new Map<Depth, Map<string, SoundEntry[]>>(DEPTHS.map((d) => [d, new Map()]));
   const phonemes = new Set<string>();
-  const push = (map: Map<string, TailEntry[]>, key: string, entry: TailEntry): void => {
+  const push = (map: Map<string, SoundEntry[]>, key: string, entry: SoundEntry): void => {
     const list = map.get(key);
     if (list) {
       if (list.at(-1)?.word !== entry.word) list.push(entry);
@@ -49,7 +56,7 @@ export function buildSoundIndex(
     variants.forEach((variant, i) => {
       const tail = variant.map(stripStress);
       for (const p of tail) phonemes.add(p);
-      const entry: TailEntry = {
+      const entry: SoundEntry = {
         word,
         letters: lettersOf(word),
         tail,
@@ -57,11 +64,12 @@ export function buildSoundIndex(
         order,
         frequency: frequencies.perMillion(word),
         sounds,
+        stresses: stressesOf(variant),
       };
       push(bySound, sounds[i] as string, entry);
       for (const depth of DEPTHS) {
         const trailing = tailFromVowel(variant, depth);
-        if (trailing) push(byTrailing.get(depth) as Map<string, TailEntry[]>, trailing.join(' '), entry);
+        if (trailing) push(byTrailing.get(depth) as Map<string, SoundEntry[]>, trailing.join(' '), entry);
       }
     });
   });
@@ -115,21 +123,129 @@ export function findSoundsLike(
     .map((c) => resultOf(c, 'sounds-like'));
 }
 
-/** How deep "auto" goes: the syllables from the last main stress on, at least 2 and at most 4. */
-function autoDepth(phonemes: readonly string[]): Depth {
-  let fromStress = 0;
-  for (let i = phonemes.length - 1; i >= 0; i--) {
-    const p = phonemes[i] as string;
+/** Whether each vowel carries a stress, as one text ("10" for money): primary and secondary alike. */
+export function stressesOf(phonemes: readonly string[]): string {
+  let out = '';
+  for (const p of phonemes) if (isVowel(p)) out += p.endsWith('1') || p.endsWith('2') ? '1' : '0';
+  return out;
+}
+
+const primaryStresses = (phonemes: readonly string[]): number[] => {
+  const at: number[] = [];
+  let vowel = 0;
+  for (const p of phonemes) {
     if (!isVowel(p)) continue;
-    fromStress++;
-    if (p.endsWith('1')) break;
+    if (p.endsWith('1')) at.push(vowel);
+    vowel++;
   }
+  return at;
+};
+
+/**
+ * How deep "auto" goes: the syllables from the last main stress on, at least 2 and at most 4; for a phrase,
+ * from its last two main stresses on, so that both are rhymed ("broken heart": 3).
+ */
+function autoDepth(phonemes: readonly string[], phrase: boolean): Depth {
+  const count = syllableCount(phonemes);
+  const stresses = primaryStresses(phonemes);
+  const from = phrase && stresses.length >= 2 ? stresses.at(-2) : stresses.at(-1);
+  const fromStress = from === undefined ? 1 : count - from;
   return Math.max(2, Math.min(4, fromStress)) as Depth;
 }
+
+/** A phrase's confidence below a word that matches as far: two words are sung less tightly than one. */
+const PHRASE = 0.9;
+/** A phrase whose first word only shares the vowels of the query's is further still. */
+const PHRASE_ASSONANT = 0.8;
+/** A word whose last syllables sound the same but are stressed elsewhere (money, company). */
+const MISALIGNED = 0.75;
+/** The last word's own rhymes, broader than a match of so many syllables. */
+const BROADER = 0.7;
+/** Words tried on each side of a phrase. */
+const PHRASE_SIDE = 12;
+
+/**
+ * Two-word phrases rhyming with the query's last two words on both their stressed syllables: a rhyme of the
+ * word before the last from its main stress on (else a word with its vowels there), then a rhyme of the last word
+ * with as many syllables before its stress ("broken heart": token start, open part). None when the depth does not
+ * start at the main stress of the word before the last.
+ */
+function phraseRhymes(
+  data: Pronunciations,
+  rhymes: RhymeIndex,
+  commonness: Commonness,
+  spelled: readonly string[],
+  depth: number,
+  limit: number,
+  shown: Shown,
+): RhymeResult[] {
+  if (spelled.length < 2 || limit <= 0) return [];
+  const first = data.byWord.get(spelled.at(-2) as string)?.[0];
+  const last = data.byWord.get(spelled.at(-1) as string)?.[0];
+  if (!first || !last) return [];
+  const firstTails = stressedTails(first);
+  const lastTails = stressedTails(last);
+  if (!firstTails || !lastTails) return [];
+  const firstSyllables = syllableCount(firstTails.primary);
+  if (firstSyllables + syllableCount(last) !== depth || stressesOf(last).indexOf('1') < 0) return [];
+  const own = new Set(spelled.map(lettersOf));
+  // Most frequent first within each list, common words before uncommon ones.
+  const side = (
+    lists: readonly (readonly TailEntry[] | undefined)[],
+    fits: (entry: TailEntry) => boolean,
+  ): { entry: TailEntry; tier: number; isCommon: boolean }[] => {
+    const out: { entry: TailEntry; tier: number; isCommon: boolean }[] = [];
+    const seen = new Set<string>();
+    lists.forEach((list, tier) => {
+      const taking = new Taking(PHRASE_SIDE, commonness, shown);
+      for (const entry of list ?? []) {
+        if (taking.full || out.length >= PHRASE_SIDE * 2) break;
+        if (own.has(entry.letters) || seen.has(entry.word) || !fits(entry)) continue;
+        const isCommon = taking.take(entry.word);
+        if (isCommon === null) continue;
+        seen.add(entry.word);
+        out.push({ entry, tier, isCommon });
+      }
+    });
+    return out
+      .sort((a, b) => Number(b.isCommon) - Number(a.isCommon) || a.tier - b.tier)
+      .slice(0, PHRASE_SIDE);
+  };
+  const firstKey = firstTails.primary.join(' ');
+  const starts = side(
+    [rhymes.byTail.get(firstKey), rhymes.byVowels.get(vowelKey(firstTails.primary))],
+    (entry) => entry.tail.length > 0 && syllableCount(entry.tail) === firstSyllables,
+  );
+  const ends = side(
+    [rhymes.byTail.get(lastTails.primary.join(' '))],
+    (entry) => entry.syllables === syllableCount(last),
+  );
+  const pairs: { start: (typeof starts)[number]; end: (typeof ends)[number]; rank: number }[] = [];
+  starts.forEach((start, i) => {
+    ends.forEach((end, j) => pairs.push({ start, end, rank: i + j }));
+  });
+  // Common pairs first; then along the diagonals, so that the first phrases vary both words.
+  pairs.sort(
+    (a, b) =>
+      Number(b.start.isCommon && b.end.isCommon) - Number(a.start.isCommon && a.end.isCommon) ||
+      a.rank - b.rank,
+  );
+  return pairs.slice(0, limit).map(({ start, end }) => ({
+    word: `${start.entry.word} ${end.entry.word}`,
+    syllables: start.entry.syllables + end.entry.syllables,
+    confidence: start.tier === 0 ? PHRASE : PHRASE_ASSONANT,
+    rhymeType: start.tier === 0 ? 'perfect' : 'assonance',
+    isCommon: start.isCommon && end.isCommon,
+    matchedSyllables: depth,
+  }));
+}
+
+const rounded = (confidence: number): number => Math.round(confidence * 1000) / 1000;
 
 export function findMultiSyllable(
   data: Pronunciations,
   index: SoundIndex,
+  rhymes: RhymeIndex,
   commonness: Commonness,
   suggestions: (word: string, limit: number) => RhymeResult[],
   query: string,
@@ -142,33 +258,62 @@ export function findMultiSyllable(
   if (words.length === 0 || spelled.some((w) => w === null)) {
     return { results: [], syllables: depth === 'auto' ? 2 : depth };
   }
+  const known = spelled as string[];
   // A phrase sounds as its words one after another.
-  const phonemes = spelled.flatMap((w) => data.byWord.get(w as string)?.[0] ?? []);
+  const phonemes = known.flatMap((w) => data.byWord.get(w)?.[0] ?? []);
   const querySyllableCount = syllableCount(phonemes);
-  const syllables = depth === 'auto' ? autoDepth(phonemes) : depth;
-  const own = new Set(spelled.map((w) => lettersOf(w as string)));
+  const syllables = depth === 'auto' ? autoDepth(phonemes, known.length > 1) : depth;
+  const own = new Set(known.map(lettersOf));
   const results: RhymeResult[] = [];
   const taken = new Set<string>();
+  const misaligned: Candidate[] = [];
   const trailing = querySyllableCount >= syllables ? tailFromVowel(phonemes, syllables) : null;
   if (trailing) {
+    // The same sounds stressed as the query's: from the stressed syllable asked for, not merely its vowels.
+    const pattern = stressesOf(phonemes).slice(-syllables);
     const matches: Candidate[] = [];
     const taking = new Taking(limit, commonness, shown);
+    const other = new Taking(limit, commonness, shown);
     for (const entry of index.byTrailing.get(syllables)?.get(trailing.join(' ')) ?? []) {
-      if (taking.full) break;
+      if (taking.full && other.full) break;
       if (own.has(entry.letters) || taken.has(entry.word)) continue;
+      const aligned = entry.stresses.endsWith(pattern);
+      const isCommon = (aligned ? taking : other).take(entry.word);
+      if (isCommon === null) continue;
       taken.add(entry.word);
-      const isCommon = taking.take(entry.word);
-      if (isCommon !== null) matches.push({ entry, confidence: 1, isCommon });
+      if (aligned) matches.push({ entry, confidence: 1, isCommon });
+      else misaligned.push({ entry, confidence: MISALIGNED, isCommon });
     }
     for (const match of matches.sort(byRelevance).slice(0, limit))
       results.push({ ...resultOf(match, 'perfect'), matchedSyllables: syllables });
+    const phrases = phraseRhymes(
+      data,
+      rhymes,
+      commonness,
+      known,
+      syllables,
+      Math.min(limit - results.length, Math.ceil(limit / 2)),
+      shown,
+    );
+    for (const phrase of phrases)
+      if (!taken.has(phrase.word)) {
+        taken.add(phrase.word);
+        results.push(phrase);
+      }
   }
-  // Then the rhymes of the last word, broader than an exact match of so many syllables.
+  // Then what matches less: the same sounds stressed elsewhere, then the rhymes of the last word.
+  for (const candidate of misaligned.sort(byRelevance)) {
+    if (results.length >= limit) break;
+    results.push(resultOf(candidate, 'near'));
+  }
   for (const result of suggestions(words.at(-1) as string, limit)) {
     if (results.length >= limit) break;
     if (taken.has(result.word) || own.has(lettersOf(result.word))) continue;
     taken.add(result.word);
-    results.push({ ...result, confidence: Math.round(result.confidence * 0.7 * 1000) / 1000 });
+    results.push({ ...result, confidence: rounded(result.confidence * BROADER) });
   }
-  return { results, syllables, querySyllableCount, queryPhonemes: phonemes };
+  // A query shorter than the depth is answered more broadly: without its phonemes the answer says so.
+  return querySyllableCount >= syllables
+    ? { results, syllables, querySyllableCount, queryPhonemes: phonemes }
+    : { results, syllables, querySyllableCount };
 }
