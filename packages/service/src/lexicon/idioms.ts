@@ -1,7 +1,9 @@
-// Idioms from WordNet: its multi-word entries of three or more words, and its two-word verb and adverb phrases
-// ("kick the bucket", "by heart"); two-word noun compounds ("heart attack") are names of things, not idioms.
+// Idioms from WordNet: its verb, adverb and adjective phrases ("kick the bucket", "by heart", "at sea"), and its
+// longer noun entries whose words are linked ("heart and soul"); noun compounds ("heart attack", "rock sea bass")
+// and names ("Sea of Japan") are names of things, not idioms.
 // Built once, in the order answers list them, so a search only walks the list.
-import { normaliseKeyword, startsAWord } from './keyword.js';
+import { baseForms } from './common.js';
+import { holdsWord, normaliseKeyword } from './keyword.js';
 import type { WordNet, WordNetPos } from './wordnet.js';
 
 export interface Idiom {
@@ -11,7 +13,16 @@ export interface Idiom {
 
 export type IdiomIndex = readonly Idiom[];
 
-const PHRASE_POS: ReadonlySet<WordNetPos> = new Set(['v', 'r']);
+const PHRASE_POS: ReadonlySet<WordNetPos> = new Set(['v', 'r', 'a']);
+/**
+ * A longer noun entry is a saying when its words are linked ("heart and soul", "labour of love"); without such
+ * a word it names a thing ("rock sea bass", "dead sea scrolls").
+ */
+const LINKING = new Set(
+  'a an the of and or but in on at to for from with by as into out up off over under than no not nor its one'.split(
+    ' ',
+  ),
+);
 
 /** The gloss up to its first sentence: WordNet parts alternative wordings with ";". */
 export const firstSentence = (definition: string): string => definition.split(';')[0]?.trim() ?? '';
@@ -21,12 +32,19 @@ export function buildIdiomIndex(wordnet: WordNet): IdiomIndex {
   for (const [lemma, entries] of wordnet.index) {
     const words = lemma.split(' ').length;
     if (words < 2) continue;
-    const kept = words >= 3 ? entries : entries.filter((entry) => PHRASE_POS.has(entry.pos));
+    const linked = lemma.split(' ').some((word) => LINKING.has(word));
+    const kept = entries.filter((entry) => PHRASE_POS.has(entry.pos) || (words >= 3 && linked));
     if (kept.length === 0) continue;
     const commonest = [...kept].sort((a, b) => b.tagged - a.tagged)[0];
     const offset = commonest?.offsets[0];
     const synset = commonest && offset !== undefined ? wordnet.synset(commonest.pos, offset) : null;
-    if (!synset) continue;
+    // A name ("Sea of Japan", "City of Brotherly Love") is no saying.
+    if (
+      !synset ||
+      synset.pointers.some((p) => p.symbol === '@i') ||
+      synset.words.every((w) => w !== w.toLowerCase())
+    )
+      continue;
     const meaning = firstSentence(synset.definition);
     if (meaning === '') continue;
     const senses = kept.reduce((sum, entry) => sum + entry.offsets.length, 0);
@@ -41,7 +59,10 @@ export function buildIdiomIndex(wordnet: WordNet): IdiomIndex {
   return found.map(({ phrase, meaning }) => ({ phrase, meaning }));
 }
 
-/** The idioms that hold the keyword at a word's start, most senses first, then shorter first. */
+/**
+ * The idioms that hold the keyword as whole words, or a lemma it is an inflection of ("seas" finds "at sea"),
+ * most senses first, then shorter first.
+ */
 export function searchIdioms(
   index: IdiomIndex,
   keyword: string,
@@ -49,10 +70,13 @@ export function searchIdioms(
   shown: (phrase: string) => boolean = () => true,
 ): Idiom[] {
   const wanted = normaliseKeyword(keyword);
+  const forms = [wanted];
+  if (!wanted.includes(' '))
+    for (const { lemma } of baseForms(wanted)) if (!forms.includes(lemma)) forms.push(lemma);
   const answer: Idiom[] = [];
   for (const idiom of index) {
     if (answer.length >= limit) break;
-    if (startsAWord(idiom.phrase, wanted) && shown(idiom.phrase)) answer.push(idiom);
+    if (forms.some((form) => holdsWord(idiom.phrase, form)) && shown(idiom.phrase)) answer.push(idiom);
   }
   return answer;
 }

@@ -20,3 +20,18 @@ export function startsAWord(text: string, keyword: string): boolean {
   }
   return false;
 }
+
+/**
+ * Whether the lower-cased `text` holds `keyword` (normalised) as whole words: "sea" is in "at sea" and in "the
+ * sea's edge", not in "seal off" or "season". A keyword that begins with a sign counts wherever it stands.
+ */
+export function holdsWord(text: string, keyword: string): boolean {
+  if (keyword === '') return false;
+  if (!WORD_CHARACTER.test(keyword.charAt(0))) return text.includes(keyword);
+  for (let at = text.indexOf(keyword); at >= 0; at = text.indexOf(keyword, at + 1)) {
+    const end = at + keyword.length;
+    if ((at === 0 || !WORD_CHARACTER.test(text.charAt(at - 1))) && !WORD_CHARACTER.test(text.charAt(end)))
+      return true;
+  }
+  return false;
+}

@@ -63,6 +63,23 @@ describe('idioms from WordNet', () => {
     expect(phrases(found)).not.toContain('bucket seat');
   });
 
+  // WordNet holds "at sea" (adjective, perplexed) and "freedom of the seas"; "seal off", "in due season" hold "sea"
+  // only inside a word, "rock sea bass" is a fish, "Sea of Japan" a name.
+  test.each([
+    ['sea', ['at sea'], ['seal off', 'in due season', 'rock sea bass', 'sea of japan', 'black sea bass']],
+    ['seas', ['at sea', 'freedom of the seas'], ['seal off']],
+    [
+      'love',
+      ['fall in love', 'labour of love', 'in love'],
+      ['lovely', 'city of brotherly love', 'love grass'],
+    ],
+    ['hearts', ['by heart', 'take to heart'], ['heartbreak', 'sweetheart']],
+  ])('"%s" finds idioms holding it or its lemma as a word: %j, not %j', async (keyword, listed, leftOut) => {
+    const found = phrases(await api.searchPhrases.query({ keyword, limit: 50 }));
+    expect(found).toEqual(expect.arrayContaining(listed));
+    for (const phrase of leftOut) expect(found).not.toContain(phrase);
+  });
+
   test('"heart" lists three-word entries and two-word adverb phrases, with the gloss up to its first ";"', async () => {
     const found = await api.searchPhrases.query({ keyword: 'heart', limit: 50 });
     expect(phrases(found)).toEqual(expect.arrayContaining(['by heart', 'from the heart']));
