@@ -157,12 +157,45 @@ describe('definitions and word lists', () => {
   test.each([
     ['synonyms', 'heart', ['bosom', 'core']],
     ['adjectives', 'heart', ['cardiac', 'broken']],
-    ['associations', 'heart', ['organ', 'blood']],
+    ['associations', 'heart', ['heart valve', 'circulatory system']],
     ['wordFamily', 'write', ['writes', 'writing', 'writer']],
     ['wordFamily', 'love', ['loved', 'lover', 'lovely']],
   ] as const)('%s of %s include %j', async (list, word, expected) => {
     expect(await lexicon[list](word)).toEqual(expect.arrayContaining([...expected]));
   });
+
+  // From WordNet: sea's parts are bay, gulf and inlet, it is part of the hydrosphere, and its gloss is "a division
+  // of an ocean or a large body of salt water partially enclosed by land"; heart has parts (heart valve) and is part
+  // of the circulatory system, its gloss "the locus of feelings ... a hollow muscular organ".
+  test.each([
+    ['sea', ['bay', 'gulf', 'inlet', 'hydrosphere'], ['division', 'salt', 'water', 'enclosed', 'limitless']],
+    [
+      'heart',
+      ['heart valve', 'circulatory system', 'cardiac muscle'],
+      ['locus', 'hollow', 'muscular', 'sternum'],
+    ],
+    ['beauty', ['beautiful', 'beautify', 'ugly'], ['pleasure', 'attractive', 'woman', 'outstanding']],
+  ])('associations of %s come from the relations (%j), not the gloss (%j)', async (word, wanted, never) => {
+    const list = await lexicon.associations(word);
+    expect(list).toEqual(expect.arrayContaining(wanted));
+    for (const gloss of never) expect(list).not.toContain(gloss);
+  });
+
+  // WordNet derives beautify and beautician from beauty, decision from decide; "stun" and "dishy" are derived
+  // from beauty's synonym knockout, "judge" and "resolve" from decide's synonyms; "sealy" is only a name.
+  test.each([
+    ['sea', ['seas'], ['sealy', 'oceanic']],
+    ['beauty', ['beauties', 'beautify', 'beautician'], ['stun', 'dishy']],
+    ['decide', ['decided', 'decision', 'decisive'], ['judge', 'resolve', 'settlement']],
+    ['heart', ['hearts', 'hearty'], ['nervy', 'pithy', 'central']],
+  ])(
+    'the word family of %s is its own derivations (%j), not those of its synonyms (%j)',
+    async (word, wanted, never) => {
+      const list = await lexicon.wordFamily(word);
+      expect(list).toEqual(expect.arrayContaining(wanted));
+      for (const other of never) expect(list).not.toContain(other);
+    },
+  );
 
   // From WordNet: love's senses hold enjoy and beloved, run's operate and flow, tear's rip and teardrop; the
   // satellites similar to beautiful are lovely, pretty and gorgeous; happy's are glad and blissful.

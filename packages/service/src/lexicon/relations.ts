@@ -58,7 +58,21 @@ function unique(words: Iterable<string>, self: string): string[] {
 
 const MEMBER_SYMBOLS = new Set(['%p', '%m', '%s', '#p', '#m', '#s', ';c', '-c']);
 const ATTRIBUTE = new Set(['=']);
-const DERIVED = new Set(['+', '\\', '<', '^']);
+const DERIVED = new Set(['+', '\\', '<']);
+const SEE_ALSO = new Set(['&', '^', '$']);
+const FORMS = new Set(['+', '\\', '<', '=']);
+
+/**
+ * Whether two words share a root: they begin alike for all but the last few letters of the shorter
+ * (decide, decision; sea, seaman), at least two letters.
+ */
+function sharesRoot(word: string, other: string): boolean {
+  const shorter = Math.min(word.length, other.length);
+  const wanted = Math.max(2, Math.min(shorter - 1, 4));
+  let same = 0;
+  while (same < shorter && word[same] === other[same]) same++;
+  return same >= wanted;
+}
 const SIMILAR = new Set(['&']);
 
 export function buildRelations(
@@ -141,6 +155,7 @@ export function buildRelations(
   // A sense that is one named thing ("Mars" the planet) or a member written with a capital is a proper noun.
   const isInstance = (synset: Synset): boolean => synset.pointers.some((pointer) => pointer.symbol === '@i');
   const capitalised = (member: string): boolean => member !== member.toLowerCase();
+  const isProper = (synset: Synset): boolean => isInstance(synset) || synset.words.every(capitalised);
   const frequent = (word: string): boolean => (frequencies.rank(word) ?? COMMON_RANKS) < COMMON_RANKS;
 
   return {
@@ -191,23 +206,38 @@ export function buildRelations(
       return [...adjectives.filter(frequent), ...adjectives.filter((adjective) => !frequent(adjective))];
     },
     associations(word) {
-      const synsets = senses(word);
-      const fromGlosses = synsets
-        .slice(0, 3)
-        .flatMap((s) => s.definition.toLowerCase().match(GLOSS_WORD) ?? [])
-        .filter((w) => !STOP.has(w) && w.length > 2 && wordnet.index.has(w));
-      const related = synsets.flatMap((s) => targets(wordnet, s, MEMBER_SYMBOLS));
-      const neighbours = multiWord.get(word) ?? [];
-      return unique([...fromGlosses, ...neighbours, ...related], word);
+      // The dictionary's own relations, not the words of its glosses: parts and wholes, similar and see-also
+      // terms, related forms; then the compounds the word is part of, the ones met most often first.
+      const synsets = senses(word).filter((s) => !isInstance(s));
+      const related = [
+        ...synsets.flatMap((s) => targets(wordnet, s, MEMBER_SYMBOLS)),
+        ...synsets.flatMap((s) => targets(wordnet, s, SEE_ALSO)),
+        ...synsets.flatMap((s) => targets(wordnet, s, FORMS)),
+      ].filter((w) => !capitalised(w));
+      const neighbours = (multiWord.get(word) ?? [])
+        .filter((lemma) => !senses(lemma).every(isProper))
+        .map((lemma, at) => ({ lemma, at, tagged: taggedSenses(lemma) }))
+        .sort((a, b) => b.tagged - a.tagged || a.at - b.at)
+        .map(({ lemma }) => lemma);
+      return unique([...related, ...neighbours], word);
     },
     family(word) {
+      // Derivations of the word itself (not of its synonyms) that keep its root: "beautify", not "stun".
       const derived = senses(word).flatMap((synset) =>
         synset.pointers
-          .filter((p) => DERIVED.has(p.symbol) && p.target > 0)
+          .filter(
+            (p) =>
+              DERIVED.has(p.symbol) && p.target > 0 && synset.words[p.source - 1]?.toLowerCase() === word,
+          )
           .map((p) => wordnet.synset(p.pos, p.offset)?.words[p.target - 1])
-          .filter((w): w is string => w !== undefined),
+          .filter((w): w is string => w !== undefined && sharesRoot(word, w.toLowerCase())),
       );
-      return unique([...inflections(word).filter(known), ...derived], word);
+      // An inflection by WordNet's rules or a word of its own ("lovely"), not a name spelled so ("sealy").
+      const forms = inflections(word).filter(
+        (form) =>
+          known(form) && (wordnet.index.has(form) || baseForms(form).some(({ lemma }) => lemma === word)),
+      );
+      return unique([...forms, ...derived], word);
     },
   };
 }

@@ -65,7 +65,7 @@ describe('rhyme procedures on the service', () => {
     expect(family).toContain('writer');
     expect(synonyms).toContain('bosom');
     expect(adjectives).toContain('cardiac');
-    expect(associations).toContain('organ');
+    expect(associations).toContain('heart valve');
   }, 60_000);
 
   test("every word list follows the account's vulgar-words setting", async () => {
