@@ -74,6 +74,14 @@ describe('multi-syllable matches', () => {
     },
   );
 
+  test('a phrase of two rhyming words gives phrases of two different words', async () => {
+    const phrases = (await lexicon.multiSyllable('part heart', 'auto', 25)).results.filter((r) =>
+      r.word.includes(' '),
+    );
+    expect(phrases.length).toBeGreaterThan(0);
+    for (const { word } of phrases) expect(new Set(word.split(' ')).size).toBe(2);
+  });
+
   test('a depth beyond a word says it fell back: the count without the phonemes', async () => {
     const answer = await lexicon.multiSyllable('money', 3, 20);
     expect(answer).toMatchObject({ syllables: 3, querySyllableCount: 2 });

@@ -59,6 +59,8 @@ function unique(words: Iterable<string>, self: string): string[] {
 const MEMBER_SYMBOLS = new Set(['%p', '%m', '%s', '#p', '#m', '#s', ';c', '-c']);
 const ATTRIBUTE = new Set(['=']);
 const DERIVED = new Set(['+', '\\', '<']);
+/** Compounds read for one list of associations: more than any list shows. */
+const NEIGHBOURS = 200;
 const SEE_ALSO = new Set(['&', '^', '$']);
 const FORMS = new Set(['+', '\\', '<', '=']);
 
@@ -214,11 +216,15 @@ export function buildRelations(
         ...synsets.flatMap((s) => targets(wordnet, s, SEE_ALSO)),
         ...synsets.flatMap((s) => targets(wordnet, s, FORMS)),
       ].filter((w) => !capitalised(w));
-      const neighbours = (multiWord.get(word) ?? [])
-        .filter((lemma) => !senses(lemma).every(isProper))
+      const neighbours: string[] = [];
+      const ranked = (multiWord.get(word) ?? [])
         .map((lemma, at) => ({ lemma, at, tagged: taggedSenses(lemma) }))
-        .sort((a, b) => b.tagged - a.tagged || a.at - b.at)
-        .map(({ lemma }) => lemma);
+        .sort((a, b) => b.tagged - a.tagged || a.at - b.at);
+      // "the" is part of thousands: reading the senses of those a list can show is enough.
+      for (const { lemma } of ranked) {
+        if (neighbours.length >= NEIGHBOURS) break;
+        if (!senses(lemma).every(isProper)) neighbours.push(lemma);
+      }
       return unique([...related, ...neighbours], word);
     },
     family(word) {

@@ -222,7 +222,9 @@ function phraseRhymes(
   );
   const pairs: { start: (typeof starts)[number]; end: (typeof ends)[number]; rank: number }[] = [];
   starts.forEach((start, i) => {
-    ends.forEach((end, j) => pairs.push({ start, end, rank: i + j }));
+    ends.forEach((end, j) => {
+      if (end.entry.word !== start.entry.word) pairs.push({ start, end, rank: i + j });
+    });
   });
   // Common pairs first; then along the diagonals, so that the first phrases vary both words.
   pairs.sort(
