@@ -12,12 +12,31 @@ describe('phonetics', () => {
   test.each([
     [
       ['B', 'AH0', 'N', 'AE1', 'N', 'AH0'],
-      ['buhn', 'AN', 'uh'],
+      ['buh', 'NA', 'nuh'],
     ],
     [['S', 'T', 'R', 'EH1', 'NG', 'K', 'TH', 'S'], ['STREHNGKTHS']],
     [
       ['N', 'EY1', 'SH', 'AH0', 'N'],
-      ['NAYSH', 'uhn'],
+      ['NAY', 'shuhn'],
+    ],
+    // A phrase's words as the pronouncing dictionary has them: carry K AE1 R IY0, me M IY1, home HH OW1 M; hold
+    // HH OW1 L D, tonight T AH0 N AY1 T; broken B R OW1 K AH0 N, heart HH AA1 R T; a syllable begins with the
+    // consonants that can begin one.
+    [
+      ['K', 'AE1', 'R', 'IY0', 'M', 'IY1', 'HH', 'OW1', 'M'],
+      ['KA', 'ree', 'MEE', 'HOHM'],
+    ],
+    [
+      ['HH', 'OW1', 'L', 'D', 'M', 'IY1', 'T', 'AH0', 'N', 'AY1', 'T'],
+      ['HOHLD', 'MEE', 'tuh', 'NAIT'],
+    ],
+    [
+      ['B', 'R', 'OW1', 'K', 'AH0', 'N', 'HH', 'AA1', 'R', 'T'],
+      ['BROH', 'kuhn', 'HAHRT'],
+    ],
+    [
+      ['M', 'AA1', 'N', 'S', 'T', 'R', 'AH0', 'S'],
+      ['MAHN', 'struhs'],
     ],
     [['HH', 'M'], []],
     [['AY'], ['ai']],
@@ -54,6 +73,13 @@ describe('phonetics', () => {
     ['love', undefined, 4],
     ['station', 5, 0],
     ['NATION', 1, 2],
+    // The highlight starts where a syllable does, never inside one, and a phrase's at a word.
+    ['granddaughter', 2, 5],
+    ['harmony', 2, 3],
+    ['monstrous', 1, 3],
+    ['spoken start', 1, 7],
+    ['spoken start', 2, 3],
+    ['dead-end', 1, 5],
   ])('tailHighlightStart(%s, %s) is %i', (word, n, start) => {
     expect(tailHighlightStart(word, n)).toBe(start);
   });
