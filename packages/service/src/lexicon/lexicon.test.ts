@@ -82,6 +82,13 @@ describe('multi-syllable matches', () => {
     for (const { word } of phrases) expect(new Set(word.split(' ')).size).toBe(2);
   });
 
+  // "the" is DH AH0 in the pronouncing dictionary: no stressed syllable to rhyme on.
+  test('a phrase whose word before the last is unstressed gives no phrases', async () => {
+    const { results } = await lexicon.multiSyllable('the heart', 'auto', 25);
+    expect(results.filter((r) => r.word.includes(' '))).toEqual([]);
+    expect(results.map((r) => r.word)).toContain('start');
+  });
+
   test('a depth beyond a word says it fell back: the count without the phonemes', async () => {
     const answer = await lexicon.multiSyllable('money', 3, 20);
     expect(answer).toMatchObject({ syllables: 3, querySyllableCount: 2 });

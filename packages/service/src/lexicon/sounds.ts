@@ -3,7 +3,15 @@
 import type { MultiSyllableAnswer, RhymeResult } from '../model.js';
 import type { Commonness } from './common.js';
 import type { Frequencies } from './frequencies.js';
-import { isVowel, stressedTails, stripStress, syllableCount, tailFromVowel, vowelKey } from './phonemes.js';
+import {
+  hasStress,
+  isVowel,
+  stressedTails,
+  stripStress,
+  syllableCount,
+  tailFromVowel,
+  vowelKey,
+} from './phonemes.js';
 import { dictionaryWord, lettersOf, type Pronunciations } from './pronunciations.js';
 import {
   byRelevance,
@@ -187,7 +195,7 @@ function phraseRhymes(
   const lastTails = stressedTails(last);
   if (!firstTails || !lastTails) return [];
   const firstSyllables = syllableCount(firstTails.primary);
-  if (firstSyllables + syllableCount(last) !== depth || stressesOf(last).indexOf('1') < 0) return [];
+  if (firstSyllables + syllableCount(last) !== depth || !hasStress(first) || !hasStress(last)) return [];
   const own = new Set(spelled.map(lettersOf));
   // Most frequent first within each list, common words before uncommon ones.
   const side = (
