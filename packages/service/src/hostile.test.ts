@@ -1199,6 +1199,23 @@ const rows: Row[] = [
       reads: { metronome: [], preferences: { editor: { lineHeight: 0 } }, pulled: [], exported: 0 },
     },
   },
+  {
+    name: "an account's 150 saves while another account pulls from its cursor",
+    attack: async (service, attacker) => {
+      const watcher = await service.createUser();
+      const watching = service.client({ token: watcher.token });
+      const cursor = (await watching.song.listChangedSince.query({ cursor: null })).nextCursor;
+      const client = service.client({ token: attacker.token });
+      for (const id of songs(50)) await client.song.create.mutate({ id, title: id, lyrics: '' });
+      for (const id of songs(50)) {
+        await client.song.update.mutate({ id, data: { title: id, lyrics: 'x' }, versionPreferences: null });
+        await client.song.delete.mutate({ id });
+      }
+      return await watching.song.listChangedSince.query({ cursor });
+    },
+    // The answer says nothing of the other account: not even how many writes it made.
+    expected: { changed: [], tombstoned: [], nextCursor: 'v1.0' },
+  },
 ];
 
 /**

@@ -82,3 +82,23 @@ test("a database from before the providers' stand-ins held files keeps every ite
   ).toThrow(/CHECK constraint/);
   db.close();
 });
+
+test('a database from before each account had its own change numbers keeps every cursor it gave out', () => {
+  const db = new Database(':memory:');
+  const ownStep = MIGRATIONS.findIndex((sql) => sql.includes('CREATE TABLE song_change_counters'));
+  expect(ownStep).toBeGreaterThan(0);
+  for (const sql of MIGRATIONS.slice(0, ownStep)) db.exec(sql);
+  db.exec(`
+    INSERT INTO users (id, email, created_at) VALUES ('a', 'a@example.com', 0), ('b', 'b@example.com', 0);
+    INSERT INTO songs (id, user_id, title, lyrics, created_at, updated_at, change_seq) VALUES
+      ('s1', 'a', 'A', '', 0, 0, 1), ('s2', 'b', 'B', '', 0, 0, 2), ('s3', 'b', 'B2', '', 0, 0, 3);
+    UPDATE counters SET value = 3 WHERE name = 'song_change_seq';
+  `);
+  for (const sql of MIGRATIONS.slice(ownStep)) db.exec(sql);
+  // A's device holds the cursor 3 (the shared sequence's): A's next change must number above it.
+  expect(db.prepare('SELECT user_id, value FROM song_change_counters ORDER BY user_id').all()).toEqual([
+    { user_id: 'a', value: 3 },
+    { user_id: 'b', value: 3 },
+  ]);
+  db.close();
+});

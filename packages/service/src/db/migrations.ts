@@ -249,4 +249,15 @@ export const MIGRATIONS: readonly string[] = [
   UPDATE provider_tokens SET revoked = 1 WHERE owner IS NULL;
   UPDATE provider_codes SET used = 1 WHERE owner IS NULL;
   `,
+  // Each account numbers its own song changes, so that its pull cursor moves with its own writes only. Every
+  // account starts where the shared sequence stands (it is no longer counted on): a cursor given out before keeps
+  // its meaning.
+  `
+  CREATE TABLE song_change_counters (
+    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    value INTEGER NOT NULL
+  );
+  INSERT INTO song_change_counters (user_id, value)
+    SELECT id, (SELECT value FROM counters WHERE name = 'song_change_seq') FROM users;
+  `,
 ];

@@ -291,6 +291,40 @@ describe('songs', () => {
     expect(again.changed.map((s) => s.id)).toEqual([keep]);
   });
 
+  test("an account's cursor moves with its own writes only, never with another account's", async () => {
+    const dana = await service.createUser();
+    const erin = await service.createUser();
+    const mine = songId();
+    await as(dana).song.create.mutate({ id: mine, title: 'Mine', lyrics: '' });
+    const before = (await as(dana).song.listChangedSince.query({ cursor: null })).nextCursor;
+    const theirs = songId();
+    await as(erin).song.create.mutate({ id: theirs, title: 'Theirs', lyrics: '' });
+    await as(erin).song.update.mutate({
+      id: theirs,
+      data: { title: 'Theirs', lyrics: 'x' },
+      versionPreferences: null,
+    });
+    await as(erin).song.delete.mutate({ id: theirs });
+    await as(erin).trash.restoreSong.mutate({ id: theirs });
+    expect(await as(dana).song.listChangedSince.query({ cursor: before })).toEqual({
+      changed: [],
+      tombstoned: [],
+      nextCursor: before,
+    });
+    await as(dana).song.update.mutate({
+      id: mine,
+      data: { title: 'Mine', lyrics: 'y' },
+      versionPreferences: null,
+    });
+    const after = await as(dana).song.listChangedSince.query({ cursor: before });
+    expect(after.changed.map((s) => [s.id, s.lyrics])).toEqual([[mine, 'y']]);
+    expect(after.nextCursor).not.toBe(before);
+    // Erin's cursor, given before Dana's write, still brings Erin nothing new.
+    const erinNow = (await as(erin).song.listChangedSince.query({ cursor: null })).nextCursor;
+    await as(dana).song.create.mutate({ id: songId(), title: 'More', lyrics: '' });
+    expect((await as(erin).song.listChangedSince.query({ cursor: erinNow })).nextCursor).toBe(erinNow);
+  });
+
   test.each(['v2.1', 'v1.', 'v1.-3', 'garbage'])('the cursor %s is refused', async (cursor) => {
     const error = await failure(as(alice).song.listChangedSince.query({ cursor }));
     expect(error.data?.code).toBe('BAD_REQUEST');

@@ -99,20 +99,28 @@ export class SongStore implements Songs {
   /** When remembered change ids were last pruned; at most hourly, since a week's ids may stay a little longer. */
   private prunedAt = Number.NEGATIVE_INFINITY;
 
-  /** The next number of the account-wide change sequence that cursor pulls follow. */
-  readonly nextSeq = () =>
+  /**
+   * The next number of the account's own change sequence that its cursor pulls follow: one account's writes never
+   * move another's cursor. Every sequence starts from the number the shared sequence had reached, so cursors given
+   * out before each account had its own still mean what they meant.
+   */
+  readonly nextSeq = (userId: string) =>
     (
       prepared(
         this.db,
-        "UPDATE counters SET value = value + 1 WHERE name = 'song_change_seq' RETURNING value",
-      ).get() as { value: number }
+        `INSERT INTO song_change_counters (user_id, value)
+           VALUES (?, (SELECT value FROM counters WHERE name = 'song_change_seq') + 1)
+           ON CONFLICT (user_id) DO UPDATE SET value = value + 1 RETURNING value`,
+      ).get(userId) as { value: number }
     ).value;
 
-  private currentSeq(): number {
+  private currentSeq(userId: string): number {
     return (
-      prepared(this.db, "SELECT value FROM counters WHERE name = 'song_change_seq'").get() as {
-        value: number;
-      }
+      prepared(
+        this.db,
+        `SELECT COALESCE((SELECT value FROM song_change_counters WHERE user_id = ?),
+           (SELECT value FROM counters WHERE name = 'song_change_seq')) AS value`,
+      ).get(userId) as { value: number }
     ).value;
   }
 
@@ -205,7 +213,7 @@ export class SongStore implements Songs {
       this.db,
       `INSERT INTO songs (id, user_id, title, lyrics, bpm, key, genre, metronome_settings, created_at, updated_at, deleted_at, change_seq)
            VALUES (@id, @user_id, @title, @lyrics, @bpm, @key, @genre, @metronome_settings, @now, @now, NULL, @seq)`,
-    ).run({ id, user_id: caller.userId, ...content, now, seq: this.nextSeq() });
+    ).run({ id, user_id: caller.userId, ...content, now, seq: this.nextSeq(caller.userId) });
     // The created content is the song's first version.
     this.saveVersion({ ...content, id, updated_at: now }, 'edit');
     if (projectId !== undefined) this.projects.fileNewSong(caller, projectId, id);
@@ -240,7 +248,7 @@ export class SongStore implements Songs {
         prepared(
           this.db,
           'UPDATE songs SET lyrics = ?, updated_at = updated_at + 1, change_seq = ? WHERE id = ?',
-        ).run(input.lyrics, this.nextSeq(), id);
+        ).run(input.lyrics, this.nextSeq(caller.userId), id);
         this.saveVersion(this.row(id) as SongRow, 'edit');
       }
       return first.id;
@@ -359,7 +367,7 @@ export class SongStore implements Songs {
       this.db,
       `UPDATE songs SET title = @title, lyrics = @lyrics, bpm = @bpm, key = @key, genre = @genre,
            metronome_settings = @metronome_settings, updated_at = MAX(@now, updated_at + 1), change_seq = @seq WHERE id = @id`,
-    ).run({ ...incoming, id: stored.id, now: this.clock.now(), seq: this.nextSeq() });
+    ).run({ ...incoming, id: stored.id, now: this.clock.now(), seq: this.nextSeq(caller.userId) });
     const saved = this.row(stored.id) as SongRow;
     this.recordEditVersion(saved, stored, versionRules(update.versionPreferences));
     return { ...toSongRecord(saved), conflict, conflictOutcome: outcome };
@@ -374,7 +382,7 @@ export class SongStore implements Songs {
       'INSERT OR REPLACE INTO song_tombstones (song_id, user_id, change_seq, purged_at) VALUES (?, ?, ?, ?)',
     );
     for (const id of ids) {
-      if (remove.run(id, userId).changes > 0) tomb.run(id, userId, this.nextSeq(), now);
+      if (remove.run(id, userId).changes > 0) tomb.run(id, userId, this.nextSeq(userId), now);
     }
   }
 
@@ -389,7 +397,7 @@ export class SongStore implements Songs {
     if (appliedPreferences(this.db, caller.userId).trashEnabled) {
       prepared(this.db, 'UPDATE songs SET deleted_at = ?, change_seq = ? WHERE id = ?').run(
         this.clock.now(),
-        this.nextSeq(),
+        this.nextSeq(caller.userId),
         id,
       );
       return { trashed: true };
@@ -407,7 +415,7 @@ export class SongStore implements Songs {
       since = Number(match[1]);
     }
     // No transaction: the statements run one after another on this one connection, with no write between them.
-    const current = this.currentSeq();
+    const current = this.currentSeq(caller.userId);
     // A cursor from ahead of this database (one that was reset) cannot be trusted: send everything live.
     if (cursor === null || since > current) {
       const rows = prepared(
@@ -477,7 +485,7 @@ export class SongStore implements Songs {
       prepared(
         this.db,
         'UPDATE songs SET lyrics = ?, updated_at = MAX(?, updated_at + 1), change_seq = ? WHERE id = ?',
-      ).run(version.lyrics, this.clock.now(), this.nextSeq(), songId);
+      ).run(version.lyrics, this.clock.now(), this.nextSeq(caller.userId), songId);
       const saved = this.row(songId) as SongRow;
       this.saveVersion(saved, 'edit');
       return toSongRecord(saved);

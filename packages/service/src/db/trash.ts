@@ -106,7 +106,7 @@ export class TrashStore implements Trash {
       if (!this.requireTrashedOrLive('songs', caller, id)) return;
       // A new place in the change sequence: devices get the song back with their next pull.
       prepared(this.db, 'UPDATE songs SET deleted_at = NULL, change_seq = ? WHERE id = ?').run(
-        this.songs.nextSeq(),
+        this.songs.nextSeq(caller.userId),
         id,
       );
     });
