@@ -1216,6 +1216,55 @@ const rows: Row[] = [
     // The answer says nothing of the other account: not even how many writes it made.
     expected: { changed: [], tombstoned: [], nextCursor: 'v1.0' },
   },
+  {
+    name: '50 sign-ins with unknown e-mails from one address, 10 wrong passwords from another, then the real one',
+    attack: async (service, attacker) => {
+      const login = (address: string, email: string, password: string) =>
+        callFrom(address, service.url, 'auth.login', { email, password });
+      const unknown: Answer[] = [];
+      for (let i = 0; i < 51; i++) unknown.push(await login('127.0.3.1', `nobody${i}@example.com`, 'guess'));
+      const wrong: Answer[] = [];
+      for (let i = 0; i < 11; i++) wrong.push(await login('127.0.3.2', attacker.email, `guess ${i}`));
+      const real = await login('127.0.3.1', attacker.email, attacker.password);
+      const elsewhere = await login('127.0.3.3', attacker.email, attacker.password);
+      return { unknown: count(unknown), wrong: count(wrong), real, elsewhere };
+    },
+    expected: {
+      unknown: {
+        [JSON.stringify({ code: 'UNAUTHORIZED', message: INCORRECT_LOGIN })]: 50,
+        [JSON.stringify({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS })]: 1,
+      },
+      wrong: {
+        [JSON.stringify({ code: 'UNAUTHORIZED', message: INCORRECT_LOGIN })]: 10,
+        [JSON.stringify({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS })]: 1,
+      },
+      real: 'ok',
+      elsewhere: 'ok',
+    },
+  },
+  {
+    name: '200 wrong browser sign-in codes from 20 addresses while a sign-in waits',
+    attack: async (service, attacker) => {
+      const waiting = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
+      const fields = { email: attacker.email, password: attacker.password };
+      const statuses: number[] = [];
+      for (let address = 1; address <= 20; address++)
+        for (let i = 0; i < 10; i++) {
+          const guess = String(300_000 + address * 10 + i);
+          if (guess === waiting.userCode) continue;
+          statuses.push(
+            await postFormFrom(`127.0.4.${address}`, `${service.url}/auth/desktop?provider=google`, {
+              ...fields,
+              code: guess,
+            }),
+          );
+        }
+      const own = await postFormFrom('127.0.4.100', waiting.oauthUrl, { ...fields, code: waiting.userCode });
+      const poll = await service.client().auth.pollDesktopOAuth.query({ nonce: waiting.nonce });
+      return { refused: statuses.every((status) => status === 400), own, ready: poll.ready };
+    },
+    expected: { refused: true, own: 200, ready: true },
+  },
 ];
 
 /**

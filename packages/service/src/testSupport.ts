@@ -39,3 +39,24 @@ export function postFormFrom(
     req.end(body);
   });
 }
+
+/** A signed-out `auth.login` from a chosen loopback address; answers the status it got. */
+export function postLoginFrom(
+  localAddress: string,
+  baseUrl: string,
+  email: string,
+  password: string,
+): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const req = request(
+      `${baseUrl}/api/trpc/auth.login`,
+      { method: 'POST', localAddress, agent: false, headers: { 'content-type': 'application/json' } },
+      (res) => {
+        res.resume();
+        res.on('end', () => resolve(res.statusCode ?? 0));
+      },
+    );
+    req.on('error', reject);
+    req.end(JSON.stringify({ json: { email, password } }));
+  });
+}

@@ -16,7 +16,7 @@ export const SESSION_LIFETIME_MS = 720 * 3_600_000;
 const EMAIL_TOKEN_LIFETIME_MS = 24 * 3_600_000;
 const RESET_TOKEN_LIFETIME_MS = 3_600_000;
 const LOGIN_FAILURES = 10;
-/** One address may try several accounts (a shared machine), but not many. */
+/** Sign-ins with e-mails that have no account, per address: typing slips, not a list of guesses. */
 const ADDRESS_LOGIN_FAILURES = 50;
 const LOGIN_WINDOW_MS = 15 * 60_000;
 const EMAIL_REQUESTS = 3;
@@ -124,31 +124,36 @@ export class AccountStore implements Accounts {
   }
 
   /**
-   * Checks an e-mail and password; answers the user, or null. Each attempt counts as a failure of the account and
-   * of the client's address before the password is looked at, so attempts made at the same time (a batch, parallel
-   * requests) cannot pass the limit together; a right password gives its attempt back. Throws TOO_MANY_REQUESTS
-   * while either is at its limit.
+   * Checks an e-mail and password; answers the user, or null. Each attempt counts as a failure before the password
+   * is looked at, so attempts made at the same time (a batch, parallel requests) cannot pass the limit together; a
+   * right password gives its attempt back. An account's failures count per address, and e-mails with no account
+   * count against the address alone: guesses at other e-mails never lock a real account. Throws
+   * TOO_MANY_REQUESTS while the attempt's limit is reached.
    */
   async checkCredentials(email: string, password: string, clientAddress: string): Promise<PublicUser | null> {
     const key = normaliseEmail(email);
-    this.takeAttempt(key, clientAddress);
     const user = this.userByEmail(key);
+    const counted = this.takeAttempt(user?.id ?? null, clientAddress);
     const ok = await verifyPassword(password, user?.password_hash ?? (await dummyHash()));
     if (!user || user.password_hash === null || !ok) return null;
-    this.loginFailures.clear(key);
-    this.addressFailures.giveBack(clientAddress);
+    counted.clear();
     return { id: user.id, email: user.email };
   }
 
-  /** Counts one password check against the account's and the address's limits; throws while either is at it. */
-  private takeAttempt(key: string, clientAddress: string): void {
-    if (!this.loginFailures.take([key])) {
-      throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS });
+  /**
+   * Counts one password check against the limit of the account at this address, or for an e-mail with no account,
+   * against the address's; throws while it is reached. Answers how to forget the count after a right password.
+   */
+  private takeAttempt(userId: string | null, clientAddress: string): { clear(): void } {
+    if (userId === null) {
+      if (!this.addressFailures.take([clientAddress]))
+        throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS });
+      return { clear: () => this.addressFailures.giveBack(clientAddress) };
     }
-    if (!this.addressFailures.take([clientAddress])) {
-      this.loginFailures.giveBack(key);
+    const key = `${clientAddress} ${userId}`;
+    if (!this.loginFailures.take([key]))
       throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS });
-    }
+    return { clear: () => this.loginFailures.clear(key) };
   }
 
   /** Takes one registration of the address, or answers false while it made too many lately. */
@@ -452,10 +457,10 @@ export class AccountStore implements Accounts {
     // An account made with a password needs it; one made through a browser sign-in has none to give.
     if (user.password_hash !== null) {
       // A password check like a sign-in's, under the same limits: each costs a hash.
-      this.takeAttempt(user.email, clientAddress);
+      const counted = this.takeAttempt(user.id, clientAddress);
       const ok = password !== undefined && (await verifyPassword(password, user.password_hash));
       if (!ok) throw new TRPCError({ code: 'FORBIDDEN', message: 'Incorrect password.' });
-      this.addressFailures.giveBack(clientAddress);
+      counted.clear();
     }
     prepared(this.db, 'DELETE FROM users WHERE id = ?').run(user.id);
     this.sessions.clear();

@@ -4,7 +4,7 @@ import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { startTestService, testClock, type TestService } from '../testing.js';
-import { failure, postFormFrom } from '../testSupport.js';
+import { failure, postFormFrom, postLoginFrom } from '../testSupport.js';
 
 const HOUR = 3_600_000;
 
@@ -72,6 +72,19 @@ describe('accounts and sessions', () => {
     ).resolves.toHaveProperty('token');
   });
 
+  test('failures count per address and account: guessed e-mails and other addresses lock no real account', async () => {
+    const user = await service.createUser('per-address@example.com');
+    const from = (address: string, email: string, password: string) =>
+      postLoginFrom(address, service.url, email, password);
+    for (let i = 0; i < 50; i++) expect(await from('127.0.2.1', `nobody${i}@example.com`, 'guess')).toBe(401);
+    expect(await from('127.0.2.1', 'nobody-more@example.com', 'guess')).toBe(429);
+    expect(await from('127.0.2.1', user.email, user.password)).toBe(200);
+    for (let i = 0; i < 10; i++) expect(await from('127.0.2.2', user.email, `guess ${i}`)).toBe(401);
+    expect(await from('127.0.2.2', user.email, user.password)).toBe(429);
+    expect(await from('127.0.2.3', user.email, user.password)).toBe(200);
+    clock.advance(15 * 60_000 + 1);
+  });
+
   test.each([
     { name: 'no token', token: undefined, age: 0 },
     { name: 'a bad token', token: 'not-a-token', age: 0 },
@@ -123,7 +136,9 @@ describe('browser sign-in with a short code', () => {
     const client = service.client();
     const started = await client.auth.initDesktopOAuth.mutate({ provider: 'google' });
     expect(started.userCode).toMatch(/^\d{6}$/);
-    expect(started.oauthUrl).toBe(`${service.url}/auth/desktop?provider=google`);
+    expect(started.oauthUrl).toMatch(
+      new RegExp(`^${service.url}/auth/desktop\\?provider=google&attempt=[\\w-]{43}$`),
+    );
     expect(started.oauthUrl).not.toContain(started.nonce);
     expect(await client.auth.pollDesktopOAuth.query({ nonce: started.nonce })).toEqual({
       ready: false,
@@ -231,6 +246,44 @@ describe('browser sign-in with a short code', () => {
     );
     expect(await postFormFrom('127.0.0.5', later.oauthUrl, { ...fields, code: later.userCode })).toBe(200);
     clock.advance(60_001);
+  });
+
+  test("wrong codes entered elsewhere never end a sign-in on its own link's page", async () => {
+    const user = await service.createUser();
+    const waiting = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
+    const other = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
+    const fields = { email: user.email, password: user.password };
+    const pageWithout = `${service.url}/auth/desktop?provider=google`;
+    for (let address = 10; address < 30; address++) {
+      for (let i = 0; i < 10; i++) {
+        const guess = String(200_000 + address * 10 + i);
+        if (guess === waiting.userCode || guess === other.userCode) continue;
+        // Half on a page without a link's attempt, half on another sign-in's page.
+        const page = i % 2 === 0 ? pageWithout : other.oauthUrl;
+        await postFormFrom(`127.0.1.${address}`, page, { ...fields, code: guess });
+      }
+    }
+    // Through the pages the guesses used, the waiting sign-in's code is spent as before.
+    expect(await postFormFrom('127.0.1.5', pageWithout, { ...fields, code: waiting.userCode })).toBe(400);
+    // The page its own link opened still approves it.
+    expect(await postFormFrom('127.0.1.5', waiting.oauthUrl, { ...fields, code: waiting.userCode })).toBe(
+      200,
+    );
+    expect((await service.client().auth.pollDesktopOAuth.query({ nonce: waiting.nonce })).ready).toBe(true);
+    clock.advance(60_001);
+  });
+
+  test("a link's attempt is kept in the page's form and counts only with a code of its own sign-in", async () => {
+    const user = await service.createUser();
+    const first = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
+    const second = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
+    const attempt = new URL(first.oauthUrl).searchParams.get('attempt') as string;
+    expect(await (await fetch(first.oauthUrl)).text()).toContain(`&amp;attempt=${attempt}"`);
+    // A second click's code typed on the first click's page still signs in.
+    const fields = { email: user.email, password: user.password };
+    expect(await postFormFrom('127.0.1.6', first.oauthUrl, { ...fields, code: second.userCode })).toBe(200);
+    const odd = `${service.url}/auth/desktop?provider=google&attempt=%22%3E%3Cb%3E`;
+    expect(await (await fetch(odd)).text()).toContain('attempt=%22%3E%3Cb%3E"');
   });
 
   test('a sign-in not finished within five minutes expires', async () => {

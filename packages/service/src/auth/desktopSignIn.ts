@@ -11,10 +11,13 @@ export const SIGN_IN_LIFETIME_MS = 5 * 60_000;
 const WRONG_CODES_PER_ADDRESS = 10;
 const WRONG_CODE_WINDOW_MS = 60_000;
 /**
- * Wrong codes entered anywhere while one sign-in waits, after which it can no longer be approved: guessing from
- * many addresses at once then has at most this many tries in a million codes at any one sign-in.
+ * Wrong codes one sign-in may take, after which it can no longer be approved: guessing from many addresses at once
+ * then has at most this many tries in a million codes at it. Every wrong code counts against each sign-in waiting
+ * meanwhile, but only for approvals on other pages than its own link's; on that page only the wrong codes entered
+ * there count. Guesses elsewhere thus never end a sign-in for the user who opened its link.
  */
 const WRONG_CODES_PER_SIGN_IN = 200;
+const ATTEMPT = /^[A-Za-z0-9_-]{43}$/;
 
 /** Sign-ins one address may start per window: the app starts one per click. */
 const STARTS_PER_ADDRESS = 20;
@@ -71,16 +74,21 @@ export class DesktopSignInStore implements DesktopSignIn {
       if (this.sweep() >= MAX_PENDING_SIGN_INS || !this.startsByAddress.take([clientAddress]))
         throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_SIGN_IN_STARTS });
       const nonce = newToken();
+      const attempt = newToken();
       const taken = prepared(this.db, 'SELECT 1 FROM desktop_sign_ins WHERE user_code = ?');
       let userCode = sixDigitCode();
       while (taken.get(userCode)) userCode = sixDigitCode();
       const expiresAt = this.clock.now() + SIGN_IN_LIFETIME_MS;
       prepared(
         this.db,
-        'INSERT INTO desktop_sign_ins (nonce_hash, provider, user_code, expires_at) VALUES (?, ?, ?, ?)',
-      ).run(hashToken(nonce), provider, userCode, expiresAt);
+        'INSERT INTO desktop_sign_ins (nonce_hash, provider, user_code, expires_at, attempt) VALUES (?, ?, ?, ?, ?)',
+      ).run(hashToken(nonce), provider, userCode, expiresAt, attempt);
       this.wrongCodesAtStart.set(userCode, { wrongCodes: this.wrongCodes, expiresAt });
-      return { nonce, oauthUrl: `${this.baseUrl()}/auth/desktop?provider=${provider}`, userCode };
+      return {
+        nonce,
+        oauthUrl: `${this.baseUrl()}/auth/desktop?provider=${provider}&attempt=${attempt}`,
+        userCode,
+      };
     })();
   }
 
@@ -106,11 +114,28 @@ export class DesktopSignInStore implements DesktopSignIn {
     return this.wrongByAddress.isBlocked(clientAddress);
   }
 
-  /** Joins a pending sign-in, named by its code, to a user. */
-  approve(userCode: string, userId: string, clientAddress: string): ApproveOutcome {
+  /**
+   * The waiting sign-in whose page link carries this attempt, with the wrong codes it took; undefined for a page
+   * opened without one, or with one no sign-in waits under.
+   */
+  private byAttempt(attempt: string | null): { user_code: string; wrong_codes: number } | undefined {
+    if (attempt === null || !ATTEMPT.test(attempt)) return undefined;
+    return prepared(
+      this.db,
+      'SELECT user_code, wrong_codes FROM desktop_sign_ins WHERE attempt = ? AND user_id IS NULL AND expires_at > ?',
+    ).get(attempt, this.clock.now()) as { user_code: string; wrong_codes: number } | undefined;
+  }
+
+  /** Joins a pending sign-in, named by its code (and the attempt of its page's link, when given), to a user. */
+  approve(
+    userCode: string,
+    userId: string,
+    clientAddress: string,
+    attempt: string | null = null,
+  ): ApproveOutcome {
     if (this.isLocked(clientAddress)) return 'locked';
     const code = userCode.replace(/\s+/g, '');
-    if (!this.guessedOut(code)) {
+    if (this.isPending(code, attempt)) {
       const changed = prepared(
         this.db,
         'UPDATE desktop_sign_ins SET user_id = ?, approved_at = ? WHERE user_code = ? AND user_id IS NULL AND expires_at > ?',
@@ -120,13 +145,15 @@ export class DesktopSignInStore implements DesktopSignIn {
         return 'approved';
       }
     }
-    this.recordWrongCode(clientAddress);
+    this.recordWrongCode(clientAddress, attempt);
     return 'wrong-code';
   }
 
   /** Whether a code names a sign-in that is still waiting (checked before the password, to count wrong codes). */
-  isPending(userCode: string): boolean {
+  isPending(userCode: string, attempt: string | null = null): boolean {
     const code = userCode.replace(/\s+/g, '');
+    const own = this.byAttempt(attempt);
+    if (own?.user_code === code) return own.wrong_codes < WRONG_CODES_PER_SIGN_IN;
     if (this.guessedOut(code)) return false;
     const row = prepared(
       this.db,
@@ -136,8 +163,12 @@ export class DesktopSignInStore implements DesktopSignIn {
   }
 
   /** Codes are short, so guessing is stopped per address and per waiting sign-in. */
-  recordWrongCode(clientAddress: string): void {
+  recordWrongCode(clientAddress: string, attempt: string | null = null): void {
     this.wrongCodes++;
     this.wrongByAddress.record(clientAddress);
+    if (this.byAttempt(attempt))
+      prepared(this.db, 'UPDATE desktop_sign_ins SET wrong_codes = wrong_codes + 1 WHERE attempt = ?').run(
+        attempt,
+      );
   }
 }

@@ -260,4 +260,11 @@ export const MIGRATIONS: readonly string[] = [
   INSERT INTO song_change_counters (user_id, value)
     SELECT id, (SELECT value FROM counters WHERE name = 'song_change_seq') FROM users;
   `,
+  // A browser sign-in's page link names its attempt, and wrong codes entered there count against that sign-in
+  // alone.
+  `
+  ALTER TABLE desktop_sign_ins ADD COLUMN attempt TEXT;
+  ALTER TABLE desktop_sign_ins ADD COLUMN wrong_codes INTEGER NOT NULL DEFAULT 0;
+  CREATE UNIQUE INDEX desktop_sign_ins_attempt ON desktop_sign_ins(attempt);
+  `,
 ];

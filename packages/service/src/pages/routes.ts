@@ -128,13 +128,13 @@ function verify(res: ServerResponse, wiring: Wiring, url: URL): void {
   else sendHtml(res, 400, page('Link not valid', errorBox('This link has expired or was used already.')));
 }
 
-function desktopForm(provider: string, message = '', email = ''): string {
+function desktopForm(provider: string, attempt: string | null, message = '', email = ''): string {
   const name = PROVIDER_NAMES[provider] ?? 'your account';
   return page(
     `Sign in to Versari with ${name}`,
     `${message}
 <p>Enter the code that Versari shows, then sign in.</p>
-<form method="post" action="/auth/desktop?provider=${encodeURIComponent(provider)}">
+<form method="post" action="/auth/desktop?provider=${encodeURIComponent(provider)}${attempt === null ? '' : `&amp;attempt=${encodeURIComponent(attempt)}`}">
 <label for="code">Code from Versari</label><input id="code" name="code" inputmode="numeric" autocomplete="one-time-code" required>
 <label for="email">Email</label><input id="email" name="email" type="email" autocomplete="email" required value="${escapeHtml(email)}">
 <label for="password">Password</label><input id="password" name="password" type="password" autocomplete="current-password" required>
@@ -156,20 +156,27 @@ async function desktop(req: IncomingMessage, res: ServerResponse, wiring: Wiring
     );
   }
   const store = wiring.desktopSignIn;
+  const attempt = url.searchParams.get('attempt');
   const address = req.socket.remoteAddress ?? '';
   if (req.method === 'GET')
-    return sendHtml(res, 200, desktopForm(provider, store.isLocked(address) ? errorBox(LOCKED) : ''));
+    return sendHtml(
+      res,
+      200,
+      desktopForm(provider, attempt, store.isLocked(address) ? errorBox(LOCKED) : ''),
+    );
   const form = await readForm(req);
   const code = (form.get('code') ?? '').replace(/\s+/g, '');
   const email = form.get('email') ?? '';
-  if (store.isLocked(address)) return sendHtml(res, 429, desktopForm(provider, errorBox(LOCKED), email));
-  if (!store.isPending(code)) {
-    store.recordWrongCode(address);
+  if (store.isLocked(address))
+    return sendHtml(res, 429, desktopForm(provider, attempt, errorBox(LOCKED), email));
+  if (!store.isPending(code, attempt)) {
+    store.recordWrongCode(address, attempt);
     return sendHtml(
       res,
       400,
       desktopForm(
         provider,
+        attempt,
         errorBox('That code is not valid or has expired. Check the code in Versari.'),
         email,
       ),
@@ -179,11 +186,15 @@ async function desktop(req: IncomingMessage, res: ServerResponse, wiring: Wiring
   try {
     user = await wiring.accounts.checkCredentials(email, form.get('password') ?? '', address);
   } catch (error) {
-    return sendHtml(res, 429, desktopForm(provider, errorBox((error as Error).message), email));
+    return sendHtml(res, 429, desktopForm(provider, attempt, errorBox((error as Error).message), email));
   }
   if (!user)
-    return sendHtml(res, 400, desktopForm(provider, errorBox('Incorrect email or password.'), email));
-  const outcome = store.approve(code, user.id, address);
+    return sendHtml(
+      res,
+      400,
+      desktopForm(provider, attempt, errorBox('Incorrect email or password.'), email),
+    );
+  const outcome = store.approve(code, user.id, address, attempt);
   if (outcome === 'approved') {
     return sendHtml(res, 200, page('Signed in', doneBox("You're signed in. Return to Versari.")));
   }
@@ -192,6 +203,7 @@ async function desktop(req: IncomingMessage, res: ServerResponse, wiring: Wiring
     400,
     desktopForm(
       provider,
+      attempt,
       errorBox(outcome === 'locked' ? LOCKED : 'That code has expired. Start again from Versari.'),
       email,
     ),
