@@ -23,6 +23,13 @@ export class BackupFailure extends Error {}
 
 const MAX_TITLE_CHARS = 80;
 
+/** The text's first `max` code units, one fewer where the cut would split a surrogate pair. */
+function cutOnCodePoint(text: string, max: number): string {
+  if (text.length <= max) return text;
+  const last = text.charCodeAt(max - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? max - 1 : max);
+}
+
 /** The song's title as a file name part: no separators, reserved or control characters, no leading dot. */
 export function titlePart(title: string): string {
   const cleaned = title
@@ -31,10 +38,9 @@ export function titlePart(title: string): string {
     .replace(/\s+/g, ' ')
     .replace(/_{2,}/g, '_')
     .trim()
-    .replace(/^[.\s]+/, '')
-    .slice(0, MAX_TITLE_CHARS)
-    .trim();
-  return cleaned === '' ? 'Untitled' : cleaned;
+    .replace(/^[.\s]+/, '');
+  const cut = cutOnCodePoint(cleaned, MAX_TITLE_CHARS).trim();
+  return cut === '' ? 'Untitled' : cut;
 }
 
 /** 2026-12-16T21-40-00-123Z: sorts as the time does and is a valid file name everywhere. */

@@ -1,6 +1,9 @@
 // The stand-ins' drives belong to the account that signed in on the consent page: two accounts connected through
 // one client (as every desktop shares one) never see, fetch or remove each other's backups.
 import { createHash, randomBytes } from 'node:crypto';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
@@ -247,5 +250,26 @@ describe.each(STAND_IN_PROVIDERS)('%s stand-in', (provider) => {
     expect(await drive.top(aliceToken)).toEqual(['Alice Backups']);
     expect(await drive.inside(aliceToken, 'Alice Backups')).toEqual([file]);
     expect(await drive.download(aliceToken, file.id)).toBe(200);
+  });
+
+  test('a title of 79 letters and an emoji is cut before the emoji, as in a folder on this computer', async () => {
+    const account = await service.createUser();
+    const token = await connect(provider, account);
+    const client = service.client({ token: account.token });
+    const title = `${'a'.repeat(79)}\u{1F3B8}`;
+    await client.song.create.mutate({ id: `song_cut_${provider}`, title, lyrics: '' });
+    await client.storage.backupAll.mutate({ provider, basePath: 'Cut', accessToken: token });
+    const local = mkdtempSync(join(tmpdir(), 'versari-cut-'));
+    try {
+      await client.storage.backupAll.mutate({ provider: 'local', basePath: local });
+      const titleOf = (name: string) => name.slice(0, name.indexOf(' ['));
+      const names = [
+        ...(await DRIVES[provider].inside(token, 'Cut')).map((f) => f.name),
+        ...readdirSync(local),
+      ];
+      expect(names.map(titleOf)).toEqual(['a'.repeat(79), 'a'.repeat(79)]);
+    } finally {
+      rmSync(local, { recursive: true, force: true });
+    }
   });
 });
