@@ -11,6 +11,7 @@ import { AI_UNUSABLE } from './ai/gateway.js';
 import { TOO_MANY_AI_CALLS } from './ai/limits.js';
 import { EXPORT_TOO_LARGE, INCORRECT_LOGIN, TOO_MANY_LOGINS } from './auth/accounts.js';
 import { TOO_MANY_SIGN_IN_STARTS } from './auth/desktopSignIn.js';
+import { TOO_MUCH_FEEDBACK } from './db/feedback.js';
 import { startTestService, type TestService, type TestUser } from './testing.js';
 import { postFormFrom } from './testSupport.js';
 import { ANSWER_TOO_LARGE, TOO_MANY_CALLS } from './trpc.js';
@@ -1264,6 +1265,45 @@ const rows: Row[] = [
       return { refused: statuses.every((status) => status === 400), own, ready: poll.ready };
     },
     expected: { refused: true, own: 200, ready: true },
+  },
+  {
+    name: 'four batches of 50 feedback posts from one account',
+    attack: async (service, attacker) => {
+      const calls = Array<string>(50).fill('feedback.submit');
+      const input = {
+        json: {
+          category: 'bug',
+          message: 'x'.repeat(5000),
+          diagnostics: { platform: 'desktop', appVersion: '1' },
+        },
+      };
+      const answers: Answer[] = [];
+      for (let round = 0; round < 4; round++)
+        answers.push(
+          ...(
+            await wire(
+              service,
+              calls,
+              calls.map(() => input),
+              attacker.token,
+            )
+          ).answers,
+        );
+      const db = new Database(service.databasePath, { readonly: true });
+      try {
+        const stored = db.prepare('SELECT COUNT(*) AS n FROM feedback WHERE user_id = ?').get(attacker.id);
+        return { answers: count(answers), stored };
+      } finally {
+        db.close();
+      }
+    },
+    expected: {
+      answers: {
+        [JSON.stringify('ok')]: 30,
+        [JSON.stringify({ code: 'TOO_MANY_REQUESTS', message: TOO_MUCH_FEEDBACK })]: 170,
+      },
+      stored: { n: 30 },
+    },
   },
 ];
 

@@ -297,7 +297,8 @@ export interface FeedbackInput {
 }
 
 export interface Feedback {
-  submit(caller: Caller, input: FeedbackInput): void;
+  /** Throws TOO_MANY_REQUESTS while the account or the address sent too much lately. */
+  submit(caller: Caller, input: FeedbackInput, clientAddress: string): void;
 }
 
 export interface Services {

@@ -4,6 +4,7 @@ import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
+import { TOO_MUCH_FEEDBACK } from '../db/feedback.js';
 import { LICENSES_UNAVAILABLE } from '../licences/list.js';
 import { startTestService, testClock, type TestService, type TestUser } from '../testing.js';
 import { failure } from '../testSupport.js';
@@ -106,6 +107,29 @@ describe('feedback.submit', () => {
       service.client().feedback.submit.mutate({ category: 'bug', message: 'Hello', diagnostics }),
     );
     expect(error.data?.code).toBe('UNAUTHORIZED');
+  });
+
+  test('an account sends at most 30 an hour, and one address at most 100 over all its accounts', async () => {
+    clock.advance(60 * 60_000 + 1);
+    const stored = () => service.rows('SELECT id FROM feedback').length;
+    const writers = await Promise.all([1, 2, 3, 4].map(() => service.createUser()));
+    const send = (writer: TestUser) =>
+      service
+        .client({ token: writer.token })
+        .feedback.submit.mutate({ category: 'idea', message: 'More', diagnostics });
+    const before = stored();
+    const [first, second, third, fourth] = writers as [TestUser, TestUser, TestUser, TestUser];
+    for (let i = 0; i < 30; i++) await send(first);
+    const tooMany = await failure(send(first));
+    expect([tooMany.data?.code, tooMany.message]).toEqual(['TOO_MANY_REQUESTS', TOO_MUCH_FEEDBACK]);
+    for (let i = 0; i < 30; i++) await send(second);
+    for (let i = 0; i < 30; i++) await send(third);
+    for (let i = 0; i < 10; i++) await send(fourth);
+    // The address's hundredth was the fourth account's tenth.
+    expect((await failure(send(fourth))).message).toBe(TOO_MUCH_FEEDBACK);
+    expect(stored()).toBe(before + 100);
+    clock.advance(60 * 60_000 + 1);
+    await expect(send(first)).resolves.toEqual({ ok: true });
   });
 
   test('deleting the account deletes its feedback', async () => {

@@ -21,7 +21,7 @@ export const feedbackSubmitInput = z.object({
 
 export const feedbackRouter = router({
   submit: protectedProcedure.input(feedbackSubmitInput).mutation(({ ctx, input }) => {
-    ctx.services.feedback.submit(ctx.caller, input);
+    ctx.services.feedback.submit(ctx.caller, input, ctx.clientAddress);
     return { ok: true as const };
   }),
 });
