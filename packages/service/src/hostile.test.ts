@@ -1305,6 +1305,31 @@ const rows: Row[] = [
       stored: { n: 30 },
     },
   },
+  {
+    name: '200 saves of one 50 KB song, each with its own change id',
+    attack: async (service, attacker) => {
+      const client = service.client({ token: attacker.token });
+      const lyrics = 'la '.repeat(17_000);
+      await client.song.create.mutate({ id: 'song_saved_often', title: 'Often', lyrics });
+      for (let i = 0; i < 200; i++)
+        await client.song.update.mutate({
+          id: 'song_saved_often',
+          changeId: `often_${i}`,
+          data: { title: 'Often', lyrics: `${lyrics}${i}` },
+        });
+      const db = new Database(service.databasePath, { readonly: true });
+      try {
+        const { chars } = db
+          .prepare('SELECT SUM(LENGTH(answer)) AS chars FROM applied_changes WHERE user_id = ?')
+          .get(attacker.id) as { chars: number };
+        // The latest answer whole, each other one a few hundred characters.
+        return chars < lyrics.length * 2 + 200 * 400;
+      } finally {
+        db.close();
+      }
+    },
+    expected: true,
+  },
 ];
 
 /**

@@ -267,4 +267,11 @@ export const MIGRATIONS: readonly string[] = [
   ALTER TABLE desktop_sign_ins ADD COLUMN wrong_codes INTEGER NOT NULL DEFAULT 0;
   CREATE UNIQUE INDEX desktop_sign_ins_attempt ON desktop_sign_ins(attempt);
   `,
+  // A remembered answer that carries a song names it; only the song's latest is kept whole ("kept" = 0), older
+  // ones without their content. Earlier answers stay whole until they age out.
+  `
+  ALTER TABLE applied_changes ADD COLUMN song_id TEXT;
+  ALTER TABLE applied_changes ADD COLUMN kept INTEGER NOT NULL DEFAULT 0;
+  CREATE INDEX applied_changes_whole ON applied_changes(user_id, song_id) WHERE kept = 0 AND song_id IS NOT NULL;
+  `,
 ];

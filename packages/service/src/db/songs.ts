@@ -1,3 +1,5 @@
+import { createHash } from 'node:crypto';
+
 import { TRPCError } from '@trpc/server';
 import { diffLines } from '@versari/text-diff';
 
@@ -21,6 +23,12 @@ const DAY_MS = 86_400_000;
 /** How long a change id is remembered: far beyond any outbox waiting on a device that was off. */
 const APPLIED_CHANGE_TTL_MS = 7 * DAY_MS;
 const APPLIED_CHANGE_PRUNE_MS = 3_600_000;
+/** Change ids remembered per account, newest kept: far more than any outbox holds. */
+export const MAX_APPLIED_CHANGES_PER_ACCOUNT = 10_000;
+const CONTENT_FIELDS = ['title', 'lyrics', 'bpm', 'key', 'genre', 'metronomeSettings'] as const;
+type ContentField = (typeof CONTENT_FIELDS)[number];
+/** A remembered song answer without its content, which the song or one of its versions holds. */
+type KeptAnswer = Omit<SongRecord, ContentField> & { contentHash: string } & Record<string, unknown>;
 const CURSOR = /^v1\.(\d{1,15})$/;
 const SONG_NOT_FOUND = 'Song not found.';
 const VERSION_NOT_FOUND = 'Version not found.';
@@ -35,6 +43,19 @@ export function charDifference(a: string, b: string): number {
   let end = 0;
   while (end < max - start && a.charCodeAt(a.length - 1 - end) === b.charCodeAt(b.length - 1 - end)) end++;
   return Math.max(a.length, b.length) - start - end;
+}
+
+function contentHash(record: Pick<SongRecord, ContentField>): string {
+  return createHash('sha256')
+    .update(JSON.stringify(CONTENT_FIELDS.map((field) => record[field])))
+    .digest('base64url');
+}
+
+/** The answer with its content left out: only its hash stays, to find the content again. */
+function keptAnswer(answer: SongRecord): KeptAnswer {
+  const kept: Record<string, unknown> = { ...answer, contentHash: contentHash(answer) };
+  for (const field of CONTENT_FIELDS) delete kept[field];
+  return kept as KeptAnswer;
 }
 
 interface Content {
@@ -136,25 +157,89 @@ export class SongStore implements Songs {
   /**
    * Applies a change once: a change id this account sent before is answered as it was then, without applying it
    * again (a device that lost the answer sends the same change again). Call inside the change's transaction.
+   * An answer that carries a song is kept whole only while it is the song's latest remembered one; older ones
+   * keep the rest and a hash of the content, found again in the song or its versions when replayed.
    */
-  private once<T>(caller: Caller, changeId: string | undefined, apply: () => T): T {
+  private once<T>(caller: Caller, changeId: string | undefined, apply: () => T, songId?: string): T {
     if (changeId === undefined) return apply();
     const seen = prepared(
       this.db,
-      'SELECT answer FROM applied_changes WHERE user_id = ? AND change_id = ?',
-    ).get(caller.userId, changeId) as { answer: string } | undefined;
-    if (seen) return JSON.parse(seen.answer) as T;
+      'SELECT answer, song_id, kept FROM applied_changes WHERE user_id = ? AND change_id = ?',
+    ).get(caller.userId, changeId) as { answer: string; song_id: string | null; kept: number } | undefined;
+    if (seen) {
+      const answer = JSON.parse(seen.answer) as unknown;
+      return (
+        seen.kept && seen.song_id !== null
+          ? this.replayed(caller, seen.song_id, answer as KeptAnswer)
+          : answer
+      ) as T;
+    }
     const answer = apply();
     const now = this.clock.now();
-    if (now - this.prunedAt > APPLIED_CHANGE_PRUNE_MS || now < this.prunedAt) {
-      prepared(this.db, 'DELETE FROM applied_changes WHERE applied_at < ?').run(now - APPLIED_CHANGE_TTL_MS);
-      this.prunedAt = now;
+    if (songId !== undefined) {
+      const whole = prepared(
+        this.db,
+        'SELECT change_id, answer FROM applied_changes WHERE user_id = ? AND song_id = ? AND kept = 0',
+      ).all(caller.userId, songId) as { change_id: string; answer: string }[];
+      const keep = prepared(
+        this.db,
+        'UPDATE applied_changes SET answer = ?, kept = 1 WHERE user_id = ? AND change_id = ?',
+      );
+      for (const earlier of whole)
+        keep.run(
+          JSON.stringify(keptAnswer(JSON.parse(earlier.answer) as SongRecord)),
+          caller.userId,
+          earlier.change_id,
+        );
     }
     prepared(
       this.db,
-      'INSERT INTO applied_changes (user_id, change_id, answer, applied_at) VALUES (?, ?, ?, ?)',
-    ).run(caller.userId, changeId, JSON.stringify(answer), now);
+      'INSERT INTO applied_changes (user_id, change_id, answer, applied_at, song_id, kept) VALUES (?, ?, ?, ?, ?, 0)',
+    ).run(caller.userId, changeId, JSON.stringify(answer), now, songId ?? null);
+    if (now - this.prunedAt > APPLIED_CHANGE_PRUNE_MS || now < this.prunedAt) {
+      prepared(this.db, 'DELETE FROM applied_changes WHERE applied_at < ?').run(now - APPLIED_CHANGE_TTL_MS);
+      prepared(
+        this.db,
+        `DELETE FROM applied_changes WHERE (user_id, change_id) IN (
+           SELECT user_id, change_id FROM (SELECT user_id, change_id,
+             ROW_NUMBER() OVER (PARTITION BY user_id ORDER BY applied_at DESC, change_id DESC) AS n
+             FROM applied_changes) WHERE n > ?)`,
+      ).run(MAX_APPLIED_CHANGES_PER_ACCOUNT);
+      this.prunedAt = now;
+    }
     return answer;
+  }
+
+  /**
+   * A kept answer with its content again: the song's own when it still holds it, else the version that does.
+   * When neither does, later changes replaced it for good: the song's content now stands in, beside the times
+   * answered then, so that a device taking the answer still pushes its next edit from the old base.
+   */
+  private replayed(caller: Caller, songId: string, kept: KeptAnswer): SongRecord {
+    const row = this.ownRow(caller, songId);
+    if (!row) throw new TRPCError({ code: 'NOT_FOUND', message: SONG_NOT_FOUND });
+    const { contentHash: hash, ...rest } = kept;
+    const current = toSongRecord(row);
+    const withContent = (source: SongRecord): SongRecord => ({
+      ...rest,
+      title: source.title,
+      lyrics: source.lyrics,
+      bpm: source.bpm,
+      key: source.key,
+      genre: source.genre,
+      metronomeSettings: source.metronomeSettings,
+    });
+    if (contentHash(current) === hash) return withContent(current);
+    const versions = prepared(
+      this.db,
+      `SELECT title, lyrics, bpm, key, genre, metronome_settings FROM song_versions
+         WHERE song_id = ? AND content_updated_at = ? ORDER BY version_number DESC`,
+    ).all(songId, Date.parse(kept.updatedAt)) as Content[];
+    for (const version of versions) {
+      const record = toSongRecord({ ...row, ...version });
+      if (contentHash(record) === hash) return withContent(record);
+    }
+    return withContent(current);
   }
 
   list(caller: Caller): SongListItem[] {
@@ -190,7 +275,7 @@ export class SongStore implements Songs {
     changeId?: string,
   ): SongRecord {
     return this.transact(() =>
-      this.once(caller, changeId, () => this.createNow(caller, id, input, projectId)),
+      this.once(caller, changeId, () => this.createNow(caller, id, input, projectId), id),
     );
   }
 
@@ -340,7 +425,9 @@ export class SongStore implements Songs {
   }
 
   update(caller: Caller, update: SongUpdate): SongUpdateResult {
-    return this.transact(() => this.once(caller, update.changeId, () => this.updateNow(caller, update)));
+    return this.transact(() =>
+      this.once(caller, update.changeId, () => this.updateNow(caller, update), update.id),
+    );
   }
 
   private updateNow(caller: Caller, update: SongUpdate): SongUpdateResult {
