@@ -177,6 +177,33 @@ describe('songs', () => {
     },
   );
 
+  test('an edit time from the future counts as the time it arrived', async () => {
+    const id = songId();
+    const created = await as(alice).song.create.mutate({ id, title: 'Ahead', lyrics: 'service copy' });
+    const stale = new Date(Date.parse(created.updatedAt) - 10).toISOString();
+    const push = (lyrics: string) =>
+      as(alice).song.update.mutate({
+        id,
+        data: { title: 'Ahead', lyrics },
+        baseUpdatedAt: stale,
+        editedAt: '2099-01-01T00:00:00.000Z',
+        versionPreferences: {},
+      });
+    // The service's clock was set back after the stored copy arrived: an edit arriving now is older than it.
+    clock.advance(-60_000);
+    const behind = await push('device copy');
+    expect([behind.conflictOutcome, behind.lyrics]).toEqual(['keep-service', 'service copy']);
+    const kept = service.rows<{ content_updated_at: number }>(
+      "SELECT content_updated_at FROM song_versions WHERE song_id = ? AND reason = 'conflict'",
+      id,
+    );
+    expect(kept).toEqual([{ content_updated_at: clock.now() }]);
+    // Once the clock is past the stored copy, the edit arriving is the later one.
+    clock.advance(60_001);
+    const ahead = await push('device copy');
+    expect([ahead.conflictOutcome, ahead.lyrics]).toEqual(['apply-incoming', 'device copy']);
+  });
+
   test('of 20 concurrent updates on one base exactly one applies, the rest keep the service copy', async () => {
     const id = songId();
     const created = await as(alice).song.create.mutate({ id, title: 'Race', lyrics: 'start' });

@@ -438,7 +438,10 @@ export class SongStore implements Songs {
     const conflict = base !== null && base !== stored.updated_at;
     let outcome: ConflictOutcome | null = null;
     if (conflict) {
-      const editedAt = parseTime(update.editedAt);
+      // An edit time the service has not reached yet is one no clock here can vouch for: it counts as an edit
+      // made as it arrives.
+      const claimed = parseTime(update.editedAt);
+      const editedAt = claimed === null ? null : Math.min(claimed, this.clock.now());
       // The later edit wins; the other copy is kept as a version so that nothing is lost.
       outcome = editedAt !== null && editedAt >= stored.updated_at ? 'apply-incoming' : 'keep-service';
       if (outcome === 'keep-service') {
