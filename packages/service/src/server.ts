@@ -1,3 +1,4 @@
+import { createHash } from 'node:crypto';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 
@@ -15,7 +16,7 @@ import { ProviderStandIns, type ProviderStandInOptions } from './providers/stand
 import { appRouter } from './routers/_app.js';
 import type { AiSettings, Caller, Clock } from './services.js';
 import { serveTestHook } from './testHooks.js';
-import { ANSWER_BUDGET, MAX_CALLS, type Context } from './trpc.js';
+import { ANSWER_BUDGET, clientTooOld, MAX_CALLS, type Context } from './trpc.js';
 import type { CuratedFiles } from './lexicon/curated.js';
 import type { WordData } from './lexicon/load.js';
 import { startWorkerLexicon, type WorkerLexicon } from './lexicon/worker-lexicon.js';
@@ -63,6 +64,9 @@ const ANSWER_HEADERS: readonly [string, string][] = [
   ['content-type', 'application/json'],
   ['cache-control', 'no-store'],
 ];
+const LICENCES_PATH = `${TRPC_PATH}licenses.list`;
+/** Distinct queries of the licence list whose answers are kept: the page sends one. */
+const MAX_LICENCE_ANSWERS = 4;
 
 export interface ServiceOptions {
   /** Port to bind on 127.0.0.1; 0 picks a free one. */
@@ -179,10 +183,35 @@ function buildHandler(
     res.end(body);
   };
 
+  /**
+   * The licence list's answers by query, made once: the list never changes once read, and it is large. A client
+   * that holds the answer already gets a 304 for its ETag.
+   */
+  const licenceAnswers = new Map<string, { body: Buffer; etag: string }>();
+  const sendLicences = (
+    req: IncomingMessage,
+    res: ServerResponse,
+    answer: { body: Buffer; etag: string },
+  ) => {
+    const headers: [string, string][] = [
+      ...ANSWER_HEADERS.filter(([name]) => name !== 'cache-control'),
+      ['cache-control', 'no-cache'],
+      ['etag', answer.etag],
+    ];
+    if (header(req, 'if-none-match') === answer.etag) send(res, 304, headers, Buffer.alloc(0));
+    else send(res, 200, headers, answer.body);
+  };
+
   const trpc = async (req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> => {
     const method = req.method ?? 'GET';
     const signal = abandonedSignal(res);
     const ctx = contextFor(req);
+    const licences = method === 'GET' && url.pathname === LICENCES_PATH;
+    const known = licences && !clientTooOld(ctx) ? licenceAnswers.get(url.search) : undefined;
+    if (known) {
+      sendLicences(req, res, known);
+      return;
+    }
     const limit = bodyLimitFor(url.pathname, () => ctx.caller() !== null);
     // A body's shape is judged as it arrives, so that one too complex is refused before it is whole.
     const body =
@@ -191,6 +220,13 @@ function buildHandler(
     const json = (header(req, 'content-type') ?? '').toLowerCase().startsWith('application/json');
     const everyday = header(req, 'trpc-accept') === null && (method === 'GET' || (method === 'POST' && json));
     const answer = everyday ? await answerBatch(appRouter, url, method, body, ctx, logFailure, signal) : null;
+    if (answer && licences && answer.status === 200 && licenceAnswers.size < MAX_LICENCE_ANSWERS) {
+      const body = Buffer.from(answer.body);
+      const made = { body, etag: `"${createHash('sha256').update(body).digest('base64url')}"` };
+      licenceAnswers.set(url.search, made);
+      sendLicences(req, res, made);
+      return;
+    }
     if (answer) {
       send(res, answer.status, ANSWER_HEADERS, Buffer.from(answer.body));
       return;

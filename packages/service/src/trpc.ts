@@ -200,12 +200,15 @@ const t = initTRPC
 
 export const router = t.router;
 
+/** Whether the client is below the configured minimum version. */
+export function clientTooOld(ctx: Context): boolean {
+  const min = ctx.services.settings.minClientVersion;
+  return min !== null && ctx.clientVersion !== null && compareVersions(ctx.clientVersion, min) < 0;
+}
+
 /** Refuses clients below the configured minimum version, per operation. */
 function checkClient(ctx: Context): void {
-  const min = ctx.services.settings.minClientVersion;
-  if (min !== null && ctx.clientVersion !== null && compareVersions(ctx.clientVersion, min) < 0) {
-    throw new TRPCError({ code: 'PRECONDITION_REQUIRED', message: UPGRADE_REQUIRED });
-  }
+  if (clientTooOld(ctx)) throw new TRPCError({ code: 'PRECONDITION_REQUIRED', message: UPGRADE_REQUIRED });
 }
 
 /** Fails a call whose answer would take the request beyond its answer budget, instead of the whole process. */

@@ -168,6 +168,34 @@ describe('licenses.list', () => {
     }
   });
 
+  test('the answer is made once and carries an ETag; a client holding it gets a 304', async () => {
+    const path = join(folder, 'etag.json');
+    writeFileSync(path, JSON.stringify([entry]));
+    const service = await startTestService({ licensesPath: path });
+    try {
+      const url = `${service.url}/api/trpc/licenses.list?batch=1&input=${encodeURIComponent(
+        JSON.stringify({ 0: { json: null, meta: { values: ['undefined'] } } }),
+      )}`;
+      const first = await fetch(url);
+      const etag = first.headers.get('etag');
+      expect([first.status, etag, first.headers.get('cache-control')]).toEqual([
+        200,
+        expect.stringMatching(/^"[\w-]{43}"$/),
+        'no-cache',
+      ]);
+      const body = await first.text();
+      // The file changes under a running service: the list read once stands.
+      writeFileSync(path, JSON.stringify([entry, { ...entry, id: 'npm:other' }]));
+      const again = await fetch(url);
+      expect([again.status, again.headers.get('etag'), await again.text()]).toEqual([200, etag, body]);
+      const held = await fetch(url, { headers: { 'if-none-match': etag as string } });
+      expect([held.status, await held.text()]).toEqual([304, '']);
+      expect(await service.client().licenses.list.query()).toEqual([entry]);
+    } finally {
+      await service.stop();
+    }
+  });
+
   test.each([
     { name: 'missing', contents: null },
     { name: 'not JSON', contents: '{' },
