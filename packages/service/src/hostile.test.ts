@@ -981,6 +981,30 @@ const rows: Row[] = [
       login: [{ code: 'TOO_MANY_REQUESTS', message: TOO_MANY_LOGINS }],
     },
   },
+  // Before the row that fills the waiting sign-ins.
+  {
+    name: '200 wrong browser sign-in codes from 20 addresses while a sign-in waits',
+    attack: async (service, attacker) => {
+      const waiting = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
+      const fields = { email: attacker.email, password: attacker.password };
+      const statuses: number[] = [];
+      for (let address = 1; address <= 20; address++)
+        for (let i = 0; i < 10; i++) {
+          const guess = String(300_000 + address * 10 + i);
+          if (guess === waiting.userCode) continue;
+          statuses.push(
+            await postFormFrom(`127.0.4.${address}`, `${service.url}/auth/desktop?provider=google`, {
+              ...fields,
+              code: guess,
+            }),
+          );
+        }
+      const own = await postFormFrom('127.0.4.100', waiting.oauthUrl, { ...fields, code: waiting.userCode });
+      const poll = await service.client().auth.pollDesktopOAuth.query({ nonce: waiting.nonce });
+      return { refused: statuses.every((status) => status === 400), own, ready: poll.ready };
+    },
+    expected: { refused: true, own: 200, ready: true },
+  },
   {
     name: '12 registrations and 25 browser sign-in starts from one address, 1,001 sign-ins from many',
     attack: async (service) => {
@@ -1242,29 +1266,6 @@ const rows: Row[] = [
       real: 'ok',
       elsewhere: 'ok',
     },
-  },
-  {
-    name: '200 wrong browser sign-in codes from 20 addresses while a sign-in waits',
-    attack: async (service, attacker) => {
-      const waiting = await service.client().auth.initDesktopOAuth.mutate({ provider: 'google' });
-      const fields = { email: attacker.email, password: attacker.password };
-      const statuses: number[] = [];
-      for (let address = 1; address <= 20; address++)
-        for (let i = 0; i < 10; i++) {
-          const guess = String(300_000 + address * 10 + i);
-          if (guess === waiting.userCode) continue;
-          statuses.push(
-            await postFormFrom(`127.0.4.${address}`, `${service.url}/auth/desktop?provider=google`, {
-              ...fields,
-              code: guess,
-            }),
-          );
-        }
-      const own = await postFormFrom('127.0.4.100', waiting.oauthUrl, { ...fields, code: waiting.userCode });
-      const poll = await service.client().auth.pollDesktopOAuth.query({ nonce: waiting.nonce });
-      return { refused: statuses.every((status) => status === 400), own, ready: poll.ready };
-    },
-    expected: { refused: true, own: 200, ready: true },
   },
   {
     name: 'four batches of 50 feedback posts from one account',
