@@ -13,12 +13,18 @@ export const AI_TIMED_OUT = 'The AI service took too long to answer.';
 export const AI_DEFAULT_TIMEOUT_MS = 30_000;
 /** A chat answer is text of a few thousand characters; anything far beyond that is no answer of ours. */
 const MAX_ANSWER_BYTES = 4 * 1024 * 1024;
+/** Calls to the endpoint at once, over all accounts: each account's pace alone lets many accounts add up. */
+export const MAX_AI_CALLS_IN_FLIGHT = 16;
+/** Answer bytes all calls in flight may hold together, well below what the calls' own caps add up to. */
+export const MAX_AI_BYTES_HELD = 16 * 1024 * 1024;
+export const AI_BUSY = 'The AI service is busy. Please try again in a moment.';
 
 const completionAnswer = z.object({
   choices: z.array(z.object({ message: z.object({ content: z.string() }) })).min(1),
 });
 
 class Unusable extends Error {}
+class Busy extends Error {}
 
 /** The settings from the environment; null (no endpoint) unless a base address is set. Throws a text on a bad value. */
 export function aiSettingsFromEnv(env: NodeJS.ProcessEnv): AiSettings | null {
@@ -50,8 +56,11 @@ const unavailableGateway: AiGateway = {
   complete: () => Promise.reject(new TRPCError({ code: 'NOT_IMPLEMENTED', message: AI_UNAVAILABLE })),
 };
 
-/** The body up to the cap, read as it arrives: past the cap the rest is never read. */
-async function readCapped(response: Response): Promise<string> {
+/**
+ * The body up to the cap, read as it arrives: past the cap the rest is never read. Each chunk is taken from the
+ * bytes all calls may hold; when they hold too much already, the call ends as busy.
+ */
+async function readCapped(response: Response, take: (bytes: number) => boolean): Promise<string> {
   const length = Number(response.headers.get('content-length') ?? '0');
   if (length > MAX_ANSWER_BYTES || !response.body) {
     await response.body?.cancel().catch(() => undefined);
@@ -68,6 +77,10 @@ async function readCapped(response: Response): Promise<string> {
     if (size > MAX_ANSWER_BYTES) {
       await reader.cancel().catch(() => undefined);
       throw new Unusable();
+    }
+    if (!take(value.byteLength)) {
+      await reader.cancel().catch(() => undefined);
+      throw new Busy();
     }
     chunks.push(value);
   }
@@ -91,10 +104,22 @@ export function createAiGateway(settings: AiSettings | null | undefined): AiGate
   const endpoint = `${settings.baseUrl.replace(/\/+$/, '')}/chat/completions`;
   const headers: Record<string, string> = { 'content-type': 'application/json', accept: 'application/json' };
   if (settings.apiKey) headers.authorization = `Bearer ${settings.apiKey}`;
+  let inFlight = 0;
+  let held = 0;
 
   return {
     available: true,
     async complete(messages: readonly ChatMessage[], options: CompletionOptions = {}): Promise<string> {
+      if (inFlight >= MAX_AI_CALLS_IN_FLIGHT)
+        throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: AI_BUSY });
+      inFlight++;
+      let mine = 0;
+      const take = (bytes: number) => {
+        if (held + bytes > MAX_AI_BYTES_HELD) return false;
+        held += bytes;
+        mine += bytes;
+        return true;
+      };
       const timeout = AbortSignal.timeout(settings.timeoutMs);
       const signal = options.signal ? AbortSignal.any([options.signal, timeout]) : timeout;
       const body = {
@@ -117,15 +142,19 @@ export function createAiGateway(settings: AiSettings | null | undefined): AiGate
           console.warn(`[ai] the AI service answered HTTP ${response.status}`);
           throw new Unusable();
         }
-        return contentOf(await readCapped(response));
+        return contentOf(await readCapped(response, take));
       } catch (error) {
         if (error instanceof TRPCError) throw error;
+        if (error instanceof Busy) throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: AI_BUSY });
         if (timeout.aborted && !options.signal?.aborted)
           throw new TRPCError({ code: 'GATEWAY_TIMEOUT', message: AI_TIMED_OUT });
         if (options.signal?.aborted)
           throw new TRPCError({ code: 'CLIENT_CLOSED_REQUEST', message: 'The request was cancelled.' });
         if (error instanceof Unusable) throw new TRPCError({ code: 'BAD_GATEWAY', message: AI_UNUSABLE });
         throw new TRPCError({ code: 'BAD_GATEWAY', message: AI_UNUSABLE });
+      } finally {
+        inFlight--;
+        held -= mine;
       }
     },
   };
