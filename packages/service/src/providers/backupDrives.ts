@@ -2,7 +2,7 @@
 // it would be for a call to the provider's own API, and names match as each provider matches them.
 import { BackupFailure } from '../backups/localFolder.js';
 import type { CloudDrives, DriveFolder } from '../backups/cloudFolder.js';
-import { ROOT_ID, type FolderTree } from './folders.js';
+import { FolderLimit, ROOT_ID, type FolderTree } from './folders.js';
 
 export interface StandInDrives {
   /** The drive the token opens, or null when the provider has no stand-in or the token is not a live one. */
@@ -20,6 +20,19 @@ function folderNames(path: string): string[] {
     else if (name !== '' && name !== '.') names.push(name);
   }
   return names;
+}
+
+/** The work, with a folder's bound it meets told as a backup that could not be made. */
+function within<T>(label: string, work: () => T): T {
+  try {
+    return work();
+  } catch (error) {
+    if (error instanceof FolderLimit)
+      throw new BackupFailure(
+        `${error.message} No backup was made in ${label}. Choose another folder for the backups.`,
+      );
+    throw error;
+  }
 }
 
 export function standInBackupDrives(standIns: StandInDrives): CloudDrives {
@@ -51,12 +64,12 @@ export function standInBackupDrives(standIns: StandInDrives): CloudDrives {
             `"${walked.join('/')}" in ${label} is a file, not a folder. Choose a folder for the backups.`,
           );
         }
-        folderId = (folder ?? tree.create(folderId, name)).id;
+        folderId = (folder ?? within(label, () => tree.create(folderId, name))).id;
       }
       const files = () => tree.children(folderId).filter((item) => item.kind === 'file');
       const folder: DriveFolder = {
         fileNames: () => files().map((item) => item.name),
-        writeFile: (name, text) => void tree.createFile(folderId, name, text),
+        writeFile: (name, text) => void within(label, () => tree.createFile(folderId, name, text)),
         removeFile: (name) => {
           for (const item of files()) if (item.name === name) tree.remove(item.id);
         },

@@ -7,7 +7,10 @@ import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
+import Database from 'better-sqlite3';
+
 import { startTestService, type TestService, type TestUser } from '../testing.js';
+import { MAX_FOLDER_ENTRIES, TOO_DEEP, TOO_MANY_ENTRIES } from './folders.js';
 import { STAND_IN_PROVIDERS, standInAddresses, type StandInProvider } from './standIns.js';
 
 const CLIENT_ID = 'shared-desktop';
@@ -272,4 +275,80 @@ describe.each(STAND_IN_PROVIDERS)('%s stand-in', (provider) => {
       rmSync(local, { recursive: true, force: true });
     }
   });
+});
+
+/** Creates a folder at the top of the drive through each provider's own API; answers the status and the body. */
+const CREATE_AT_TOP: Record<StandInProvider, (token: string, name: string) => Promise<[number, string]>> = {
+  dropbox: (token, name) =>
+    answered(
+      fetch(`${api('dropbox')}/2/files/create_folder_v2`, {
+        method: 'POST',
+        headers: { ...auth(token), 'content-type': 'application/json' },
+        body: JSON.stringify({ path: `/${name}` }),
+      }),
+    ),
+  onedrive: (token, name) =>
+    answered(
+      fetch(`${api('onedrive')}/v1.0/me/drive/root/children`, {
+        method: 'POST',
+        headers: { ...auth(token), 'content-type': 'application/json' },
+        body: JSON.stringify({ name, folder: {}, '@microsoft.graph.conflictBehavior': 'rename' }),
+      }),
+    ),
+  'google-drive': (token, name) =>
+    answered(
+      fetch(`${api('google-drive')}/drive/v3/files`, {
+        method: 'POST',
+        headers: { ...auth(token), 'content-type': 'application/json' },
+        body: JSON.stringify({ name, mimeType: 'application/vnd.google-apps.folder', parents: ['root'] }),
+      }),
+    ),
+};
+
+async function answered(answer: Promise<Response>): Promise<[number, string]> {
+  const done = await answer;
+  return [done.status, await done.text()];
+}
+
+describe.each(STAND_IN_PROVIDERS)('%s stand-in folder bounds', (provider) => {
+  test(`a folder holding ${MAX_FOLDER_ENTRIES} items takes no further one`, async () => {
+    const account = await service.createUser();
+    const token = await connect(provider, account);
+    const db = new Database(service.databasePath);
+    try {
+      const insert = db.prepare(
+        "INSERT INTO provider_items (id, provider, drive, parent_id, name, created_at) VALUES (?, ?, ?, 'root', ?, 0)",
+      );
+      db.transaction(() => {
+        for (let i = 1; i < MAX_FOLDER_ENTRIES; i++)
+          insert.run(`${provider}-${account.id}-${i}`, provider, `account:${account.id}`, `f${i}`);
+      })();
+    } finally {
+      db.close();
+    }
+    expect((await CREATE_AT_TOP[provider](token, 'last'))[0]).toBeLessThan(300);
+    const [status, body] = await CREATE_AT_TOP[provider](token, 'one more');
+    expect(status).toBe(400);
+    expect(body).toContain(TOO_MANY_ENTRIES);
+  });
+});
+
+test('a Dropbox folder path of 65 levels is refused; 64 are made', async () => {
+  const account = await service.createUser();
+  const token = await connect('dropbox', account);
+  const create = (levels: number, top: string) =>
+    answered(
+      fetch(`${api('dropbox')}/2/files/create_folder_v2`, {
+        method: 'POST',
+        headers: { ...auth(token), 'content-type': 'application/json' },
+        body: JSON.stringify({ path: `/${top}${'/d'.repeat(levels - 1)}` }),
+      }),
+    );
+  const [deep, body] = await create(65, 'a');
+  expect([deep, JSON.parse(body)]).toEqual([400, expect.objectContaining({ message: TOO_DEEP })]);
+  expect(await DRIVES.dropbox.top(token)).toEqual([]);
+  const [made, madeBody] = await create(64, 'b');
+  expect(made).toBe(200);
+  const { metadata } = JSON.parse(madeBody) as { metadata: { path_display: string } };
+  expect(metadata.path_display.split('/')).toHaveLength(65);
 });

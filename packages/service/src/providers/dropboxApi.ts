@@ -5,7 +5,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { z } from 'zod';
 
 import type { FolderTree } from './folders.js';
-import { ROOT_ID, type FolderItem } from './folders.js';
+import { FolderLimit, MAX_FOLDER_DEPTH, ROOT_ID, TOO_DEEP, type FolderItem } from './folders.js';
 import { readJson, sendJson } from './http.js';
 
 const pathInput = z.object({ path: z.string() }).passthrough();
@@ -25,6 +25,14 @@ function metadata(tree: FolderTree, item: FolderItem) {
     ...(item.kind === 'file' ? { size: item.size } : {}),
   };
 }
+
+const tooMuch = (res: ServerResponse, message: string) =>
+  sendJson(
+    res,
+    400,
+    { error_summary: 'bad_request/', error: { '.tag': 'bad_request' }, message },
+    'Bad Request',
+  );
 
 const conflict = (res: ServerResponse, summary: string) =>
   sendJson(res, 409, { error_summary: summary, error: { '.tag': summary.split('/')[0] } }, 'Conflict');
@@ -74,16 +82,22 @@ export async function dropboxApi(
       if (!input.success) return bad();
       const wanted = names(input.data.path);
       if (wanted.length === 0) return conflict(res, 'path/malformed_path/..');
-      // Missing parents are made on the way, as Dropbox does.
-      let parent = ROOT_ID;
-      for (const name of wanted.slice(0, -1)) {
-        const found = tree.find(parent, name, true) ?? tree.create(parent, name);
-        if (found.kind !== 'folder') return conflict(res, 'path/conflict/file/..');
-        parent = found.id;
+      if (wanted.length > MAX_FOLDER_DEPTH) return tooMuch(res, TOO_DEEP);
+      try {
+        // Missing parents are made on the way, as Dropbox does.
+        let parent = ROOT_ID;
+        for (const name of wanted.slice(0, -1)) {
+          const found = tree.find(parent, name, true) ?? tree.create(parent, name);
+          if (found.kind !== 'folder') return conflict(res, 'path/conflict/file/..');
+          parent = found.id;
+        }
+        const last = wanted[wanted.length - 1] as string;
+        if (tree.find(parent, last, true)) return conflict(res, 'path/conflict/folder/..');
+        return sendJson(res, 200, { metadata: metadata(tree, tree.create(parent, last)) });
+      } catch (error) {
+        if (error instanceof FolderLimit) return tooMuch(res, error.message);
+        throw error;
       }
-      const last = wanted[wanted.length - 1] as string;
-      if (tree.find(parent, last, true)) return conflict(res, 'path/conflict/folder/..');
-      return sendJson(res, 200, { metadata: metadata(tree, tree.create(parent, last)) });
     }
     case '/files/delete_v2': {
       const input = pathInput.safeParse(body);

@@ -4,6 +4,15 @@ import { prepared, type Db } from '../db/open.js';
 import type { Clock } from '../services.js';
 
 export const ROOT_ID = 'root';
+/** Folders within folders, far beyond any backup path: a deeper path costs every listing below it. */
+export const MAX_FOLDER_DEPTH = 64;
+/** Items one folder holds: years of backups of a large account. */
+export const MAX_FOLDER_ENTRIES = 10_000;
+export const TOO_DEEP = `A folder may be at most ${MAX_FOLDER_DEPTH} levels deep.`;
+export const TOO_MANY_ENTRIES = `A folder may hold at most ${MAX_FOLDER_ENTRIES.toLocaleString('en-US')} items.`;
+
+/** An item that would take a folder past one of its bounds; the message says which. */
+export class FolderLimit extends Error {}
 
 export type ItemKind = 'folder' | 'file';
 
@@ -87,7 +96,35 @@ export class FolderTree {
     return current;
   }
 
+  /** Items directly in the folder. */
+  count(parentId: string): number {
+    return (
+      prepared(
+        this.db,
+        'SELECT COUNT(*) AS n FROM provider_items WHERE provider = ? AND drive = ? AND parent_id = ?',
+      ).get(this.provider, this.drive, parentId) as { n: number }
+    ).n;
+  }
+
+  /** Levels from the top to the folder (0 for the top), counted no further than one past the bound. */
+  private depthOf(id: string): number {
+    let depth = 0;
+    let item = id === ROOT_ID ? null : this.get(id);
+    while (item && depth <= MAX_FOLDER_DEPTH) {
+      depth++;
+      item = item.parentId === ROOT_ID ? null : this.get(item.parentId);
+    }
+    return depth;
+  }
+
+  /** Throws a `FolderLimit` when the folder can take no further item. */
+  private checkRoom(parentId: string): void {
+    if (this.depthOf(parentId) >= MAX_FOLDER_DEPTH) throw new FolderLimit(TOO_DEEP);
+    if (this.count(parentId) >= MAX_FOLDER_ENTRIES) throw new FolderLimit(TOO_MANY_ENTRIES);
+  }
+
   create(parentId: string, name: string, id: string = randomUUID()): FolderItem {
+    this.checkRoom(parentId);
     prepared(
       this.db,
       'INSERT INTO provider_items (id, provider, drive, parent_id, name, created_at) VALUES (?, ?, ?, ?, ?, ?)',
@@ -96,6 +133,7 @@ export class FolderTree {
   }
 
   createFile(parentId: string, name: string, content: string, id: string = randomUUID()): FolderItem {
+    this.checkRoom(parentId);
     prepared(
       this.db,
       `INSERT INTO provider_items (id, provider, drive, parent_id, name, kind, content, created_at)

@@ -6,7 +6,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { z } from 'zod';
 
 import type { FolderTree } from './folders.js';
-import { ROOT_ID, type FolderItem } from './folders.js';
+import { FolderLimit, ROOT_ID, type FolderItem } from './folders.js';
 import { readJson, sendEmpty, sendJson } from './http.js';
 
 const FOLDER_MIME = 'application/vnd.google-apps.folder';
@@ -146,7 +146,13 @@ export async function googleDriveApi(
     if (!input.success) return invalid(res, 'Invalid folder');
     const parent = input.data.parents[0] as string;
     if (!tree.exists(parent)) return notFound(res);
-    const item = tree.create(parent, input.data.name);
+    let item;
+    try {
+      item = tree.create(parent, input.data.name);
+    } catch (error) {
+      if (!(error instanceof FolderLimit)) throw error;
+      return invalid(res, error.message);
+    }
     return sendJson(res, 200, { kind: 'drive#file', id: item.id, name: item.name, mimeType: FOLDER_MIME });
   }
   const byId = /^\/files\/([^/]+)$/.exec(rest);

@@ -5,7 +5,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { z } from 'zod';
 
 import type { FolderTree } from './folders.js';
-import { ROOT_ID, type FolderItem } from './folders.js';
+import { FolderLimit, ROOT_ID, type FolderItem } from './folders.js';
 import { readJson, sendEmpty, sendJson } from './http.js';
 
 const createInput = z
@@ -52,7 +52,7 @@ const asItem = (tree: FolderTree, item: FolderItem) => ({
   id: item.id,
   name: item.name,
   ...(item.kind === 'folder'
-    ? { folder: { childCount: tree.children(item.id).length } }
+    ? { folder: { childCount: tree.count(item.id) } }
     : { file: { mimeType: 'application/octet-stream' }, size: item.size }),
   parentReference: { path: parentPath(tree, item.parentId) },
 });
@@ -110,11 +110,18 @@ export async function graphApi(
           'Conflict',
         );
       }
+      // The folder's names read once: a loop of look-ups would read them once per number tried.
+      const taken = new Set(tree.children(item.id).map((child) => child.name));
       let n = 1;
-      while (tree.find(item.id, `${input.data.name} ${n}`)) n += 1;
+      while (taken.has(`${input.data.name} ${n}`)) n += 1;
       name = `${input.data.name} ${n}`;
     }
-    return sendJson(res, 201, asItem(tree, tree.create(item.id, name)), 'Created');
+    try {
+      return sendJson(res, 201, asItem(tree, tree.create(item.id, name)), 'Created');
+    } catch (error) {
+      if (!(error instanceof FolderLimit)) throw error;
+      return sendJson(res, 400, { error: { code: 'invalidRequest', message: error.message } }, 'Bad Request');
+    }
   }
   if (req.method === 'DELETE' && tail === '') {
     if (!item) return notFound(res);
