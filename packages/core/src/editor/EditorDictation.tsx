@@ -32,6 +32,33 @@ export function DictateButton({ dictation }: { dictation: EditorDictation }) {
   );
 }
 
+function DictationLine({
+  className,
+  role,
+  onDismiss,
+  children,
+}: {
+  className: string;
+  role: 'alert' | 'status';
+  onDismiss: () => void;
+  children: string;
+}) {
+  return (
+    <div className={className} role={role}>
+      <span>{children}</span>
+      <button
+        type="button"
+        className="editor-transcription-error-dismiss"
+        aria-label="Dismiss"
+        title="Dismiss"
+        onClick={onDismiss}
+      >
+        <X size={14} aria-hidden="true" />
+      </button>
+    </div>
+  );
+}
+
 export function DictationLayers({
   dictation,
   textarea,
@@ -45,32 +72,18 @@ export function DictationLayers({
   return (
     <>
       {dictation.error !== null && (
-        <div className="editor-transcription-error" role="alert">
-          <span>{dictation.error}</span>
-          <button
-            type="button"
-            className="editor-transcription-error-dismiss"
-            aria-label="Dismiss"
-            title="Dismiss"
-            onClick={dictation.dismissError}
-          >
-            <X size={14} aria-hidden="true" />
-          </button>
-        </div>
+        <DictationLine className="editor-transcription-error" role="alert" onDismiss={dictation.dismissError}>
+          {dictation.error}
+        </DictationLine>
       )}
       {dictation.notice !== null && (
-        <div className="editor-transcription-notice" role="status">
-          <span>{dictation.notice}</span>
-          <button
-            type="button"
-            className="editor-transcription-error-dismiss"
-            aria-label="Dismiss"
-            title="Dismiss"
-            onClick={dictation.dismissNotice}
-          >
-            <X size={14} aria-hidden="true" />
-          </button>
-        </div>
+        <DictationLine
+          className="editor-transcription-notice"
+          role="status"
+          onDismiss={dictation.dismissNotice}
+        >
+          {dictation.notice}
+        </DictationLine>
       )}
       <DictationPreview
         text={dictation.partialText}
