@@ -50,14 +50,19 @@ export function readBody(req: IncomingMessage, limit: number, check?: BodyCheck)
 const REFUSED_LINGER_MS = 1_000;
 
 /**
- * After the answer to a refused body, the rest is no longer read and the connection ends: a client that sends on
- * and on would otherwise be read for as long as it sends.
+ * After the answer to a refused body the connection ends, so that a client that sends on and on is not read for
+ * as long as it sends. It ends as a lingering close: the answer is followed by a half-close, and what the client
+ * still sends is read and dropped until it closes or the linger is over. Closing at once, with its data unread,
+ * would reset the connection, and a client still sending can lose the answer to that reset before reading it.
  */
 export function closeAfterAnswer(req: IncomingMessage, res: ServerResponse): void {
   if (!res.headersSent) res.setHeader('connection', 'close');
+  const socket = req.socket;
+  // Node ends a "connection: close" answer with destroySoon, which destroys the socket as soon as the answer is
+  // written; without it Node only half-closes.
+  Object.defineProperty(socket, 'destroySoon', { value: undefined, configurable: true });
   res.once('finish', () => {
-    req.pause();
-    const socket = req.socket;
+    req.resume();
     const timer = setTimeout(() => socket.destroy(), REFUSED_LINGER_MS);
     timer.unref();
     socket.once('close', () => clearTimeout(timer));
