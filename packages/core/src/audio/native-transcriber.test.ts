@@ -42,6 +42,7 @@ const PAGE_NAMES: Record<string, Record<string, string>> = {
     vad_engine: 'vadEngine',
     timestamp: 'timestamp',
   },
+  inputLevel: { kind: 'level', level: 'level', timestamp: 'timestamp' },
   vadEvent: {
     kind: 'vad',
     event_type: 'type',
@@ -127,6 +128,14 @@ describe('a recorded session', () => {
   });
 });
 
+test('input levels arrive as levels between 0 and 1, an unwritable one as silence', () => {
+  const client = new NativeTranscriber(new FakeHostBridge());
+  const seen = watch(client);
+  for (const level of [0.25, null, 1.5, -0.1])
+    client.handleNativeEvent({ kind: 'inputLevel', level, timestamp: 9 });
+  expect(seen.data).toEqual([0.25, 0, 1, 0].map((level) => ({ kind: 'level', level, timestamp: 9 })));
+});
+
 test('a second initialize while the first runs is refused with the current state', async () => {
   const bridge = new FakeHostBridge().answer('whisper_initialize', () => new Promise(() => {}));
   const client = new NativeTranscriber(bridge);
@@ -191,6 +200,7 @@ test.each([
   ],
   ['an error without recoverable', { kind: 'error', code: 'inference_failed', message: 'x' }],
   ['a state that is no text', { kind: 'stateChange', state: 1 }],
+  ['a level without its time', { kind: 'inputLevel', level: 0.5 }],
 ])('%s is ignored', (_what, payload) => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   const client = new NativeTranscriber(new FakeHostBridge());

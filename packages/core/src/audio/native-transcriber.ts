@@ -50,7 +50,15 @@ export interface FinalDataEvent {
   processingMs: number;
 }
 
-export type TranscriberDataEvent = VadDataEvent | VadDiagnosticDataEvent | PartialDataEvent | FinalDataEvent;
+/** How loud the microphone is: the RMS since the last one, 0 (silence) to 1 (full scale). */
+export interface LevelDataEvent {
+  kind: 'level';
+  level: number;
+  timestamp: number;
+}
+
+export type TranscriberDataEvent =
+  VadDataEvent | VadDiagnosticDataEvent | PartialDataEvent | FinalDataEvent | LevelDataEvent;
 
 export interface TranscriberErrorEvent {
   code: string;
@@ -105,6 +113,7 @@ const HostEventSchema = z.discriminatedUnion('kind', [
     processing_ms: time,
   }),
   z.object({ kind: z.literal('stateChange'), state: z.string() }),
+  z.object({ kind: z.literal('inputLevel'), level: float, timestamp: time }),
   z.object({ kind: z.literal('error'), code: z.string(), message: z.string(), recoverable: z.boolean() }),
 ]);
 
@@ -119,7 +128,15 @@ const DetectorStatusSchema = z.object({
   vadFallback: z.string().nullable(),
 });
 
-const KNOWN_KINDS = new Set(['vadEvent', 'sileroDiagnostic', 'partial', 'final', 'stateChange', 'error']);
+const KNOWN_KINDS = new Set([
+  'vadEvent',
+  'sileroDiagnostic',
+  'partial',
+  'final',
+  'stateChange',
+  'error',
+  'inputLevel',
+]);
 
 export class NativeTranscriber {
   private currentState: TranscriberState = 'idle';
@@ -236,6 +253,13 @@ export class NativeTranscriber {
           pSpeech: event.p_speech,
           state: event.state,
           vadEngine: event.vad_engine,
+          timestamp: event.timestamp,
+        });
+        return;
+      case 'inputLevel':
+        this.emit('data', {
+          kind: 'level',
+          level: Math.min(1, Math.max(0, event.level ?? 0)),
           timestamp: event.timestamp,
         });
         return;

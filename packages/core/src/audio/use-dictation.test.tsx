@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { act, useLayoutEffect } from 'react';
+import { act, Profiler, useLayoutEffect } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
@@ -281,6 +281,37 @@ test('stop waits for whisper_stop, whose flush final still lands, before disposi
   expect(hook).toMatchObject({ isActive: false, isStopping: false });
   expect(bridge.commands().slice(-2)).toEqual(['whisper_stop', 'whisper_dispose']);
   expect(hook.state).toBe('idle');
+});
+
+test('the input level reaches its listeners without rendering, and falls to 0 at Stop', async () => {
+  const bridge = host();
+  let renders = 0;
+  root = createRoot(document.createElement('div'));
+  act(() =>
+    root!.render(
+      <HostBridgeProvider bridge={bridge}>
+        <Profiler id="dictation" onRender={() => (renders += 1)}>
+          <Probe {...handlers()} />
+        </Profiler>
+      </HostBridgeProvider>,
+    ),
+  );
+  await act(() => hook.start());
+  const levels: number[] = [];
+  const unsubscribe = hook.subscribeLevel((level) => levels.push(level));
+  const before = renders;
+  act(() => {
+    for (const level of [0.1, 0.4])
+      bridge.emit(TRANSCRIPTION_EVENT, { kind: 'inputLevel', level, timestamp: 1 });
+  });
+  expect(levels).toEqual([0.1, 0.4]);
+  expect(renders).toBe(before);
+  await act(() => hook.stop());
+  expect(levels.at(-1)).toBe(0);
+  unsubscribe();
+  await act(() => hook.start());
+  act(() => bridge.emit(TRANSCRIPTION_EVENT, { kind: 'inputLevel', level: 0.9, timestamp: 2 }));
+  expect(levels.at(-1)).toBe(0);
 });
 
 test('a song change stops dictation, and the flush final of the old song is dropped', async () => {

@@ -50,6 +50,11 @@ export interface UseDictationResult {
   latestDiagnostic: VadDiagnosticDataEvent | null;
   recentBoundaries: VadDataEvent[];
   lastCommands: VoiceCommandMatch[];
+  /**
+   * Calls the listener with the microphone's level (0 to 1) while dictation runs, and with 0 when it ends.
+   * A subscription rather than state: ten levels a second must not render the editor.
+   */
+  subscribeLevel: (listener: (level: number) => void) => () => void;
 }
 
 interface Run {
@@ -80,6 +85,16 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
     latest.current = options;
   });
   const runRef = useRef<Run | null>(null);
+  const levelListeners = useRef(new Set<(level: number) => void>());
+  const sendLevel = useCallback((level: number) => {
+    for (const listener of levelListeners.current) listener(level);
+  }, []);
+  const subscribeLevel = useCallback((listener: (level: number) => void) => {
+    levelListeners.current.add(listener);
+    return () => {
+      levelListeners.current.delete(listener);
+    };
+  }, []);
   const previewTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const clearPreviewTimer = () => {
@@ -121,6 +136,7 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
     if (run === null || run.stopping) return;
     run.stopping = true;
     setIsStopping(true);
+    sendLevel(0);
     // The host flushes the open utterance as a final before it answers, so the subscription stays until then.
     try {
       await run.client.stop();
@@ -139,7 +155,7 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
       setState('idle');
     }
     setIsStopping(false);
-  }, []);
+  }, [sendLevel]);
 
   const start = useCallback(async () => {
     const opts = latest.current;
@@ -176,6 +192,9 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
         case 'final':
           handleFinal(event.text);
           return;
+        case 'level':
+          if (!run.stopping) sendLevel(event.level);
+          return;
       }
     });
     client.on('stateChange', (next) => {
@@ -184,6 +203,7 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
     client.on('error', (event: TranscriberErrorEvent) => {
       if (event.recoverable || !current()) return;
       runRef.current = null;
+      sendLevel(0);
       setError(event.message);
       setIsActive(false);
       setPartialText('');
@@ -216,7 +236,7 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
         // The client is forgotten either way.
       }
     }
-  }, [bridge, handleFinal]);
+  }, [bridge, handleFinal, sendLevel]);
 
   const enabled = options.enabled !== false;
   useEffect(() => {
@@ -276,5 +296,6 @@ export function useDictation(options: UseDictationOptions): UseDictationResult {
     latestDiagnostic,
     recentBoundaries,
     lastCommands,
+    subscribeLevel,
   };
 }

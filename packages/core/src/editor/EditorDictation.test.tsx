@@ -353,12 +353,23 @@ describe('without a microphone', () => {
     expect($('.editor-transcription-notice')).toBeNull();
   });
 
-  test('while dictating, "Listening…" stands beside Stop', async () => {
-    view = render(<Frame bridge={host()} song={saved} />);
+  test('while dictating, "Listening…" and the microphone level stand beside Stop', async () => {
+    const bridge = host();
+    view = render(<Frame bridge={bridge} song={saved} />);
     expect($('.dictate-listening')).toBeNull();
     await clickDictate();
     expect(dictateButton()!.textContent).toBe('Stop');
     expect(dictateButton()!.nextElementSibling?.textContent).toBe('Listening…');
+    const meter = () => $('.dictate-listening [role="meter"]');
+    // -60 dB and below show nothing, 0 dB fills the bar; -20 dB (an RMS of 0.1) two thirds.
+    for (const [level, shown] of [
+      [0.1, '67'],
+      [1, '100'],
+      [0.0005, '0'],
+    ] as const) {
+      act(() => bridge.emit(TRANSCRIPTION_EVENT, { kind: 'inputLevel', level, timestamp: 1 }));
+      expect(meter()?.getAttribute('aria-valuenow')).toBe(shown);
+    }
     await clickDictate();
     expect($('.dictate-listening')).toBeNull();
   });

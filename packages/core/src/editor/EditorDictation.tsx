@@ -3,6 +3,7 @@
 import { X } from 'lucide-react';
 
 import { DictationPreview } from '../audio/DictationPreview';
+import { InputLevelMeter } from '../audio/InputLevelMeter';
 import { VadDebugOverlay } from '../audio/VadDebugOverlay';
 import type { EditorDictation } from './use-editor-dictation';
 
@@ -24,7 +25,7 @@ export function DictateButton({ dictation }: { dictation: EditorDictation }) {
       </button>
       {active && (
         <span className="dictate-listening" role="status">
-          <span className="dictate-listening-dot" aria-hidden="true" />
+          {!stopping && <InputLevelMeter subscribe={dictation.subscribeLevel} />}
           {stopping ? 'Stopping…' : 'Listening…'}
         </span>
       )}

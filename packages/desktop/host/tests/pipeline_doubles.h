@@ -75,7 +75,8 @@ class RecordingSink final : public EventSink {
     std::optional<std::string> emit(const TranscriptionEvent& event) override {
         const std::lock_guard guard(mutex_);
         events_.push_back(event);
-        lines_.push_back(describe(event));
+        // The level comes ten times a second whatever is said; the lines tell what happened to the speech.
+        if (!std::holds_alternative<InputLevelEvent>(event)) lines_.push_back(describe(event));
         return std::nullopt;
     }
     void note(std::string line) {

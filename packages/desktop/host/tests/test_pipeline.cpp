@@ -277,6 +277,24 @@ TEST(Pipeline, DiagnosticsOnlyFromSileroWithTheOverlay) {
     EXPECT_EQ(diagnostics("energy", true), 0);
 }
 
+TEST(Pipeline, TheInputLevelComesTenTimesASecondAndFollowsTheSound) {
+    Drive d;
+    // 1.2 s of a tone at 0.3 between two stretches of silence.
+    d.loud = std::vector<bool>(20, false);
+    d.loud.resize(60, true);
+    d.loud.resize(100, false);
+    const Outcome out = drive(d);
+    std::vector<float> levels;
+    for (const auto& event : out.events) {
+        if (const auto* level = std::get_if<InputLevelEvent>(&event)) levels.push_back(level->level);
+    }
+    // 100 frames of 30 ms: one level every fourth frame (120 ms), none in between.
+    ASSERT_EQ(levels.size(), 25U) << ::testing::PrintToString(levels);
+    EXPECT_EQ(levels.front(), 0.0F);
+    EXPECT_NEAR(*std::max_element(levels.begin(), levels.end()), 0.3F, 1e-4);
+    EXPECT_EQ(levels.back(), 0.0F);
+}
+
 TEST(Pipeline, RingOverflowIsReportedOnce) {
     LogCapture log("%l %v");
     Drive d;

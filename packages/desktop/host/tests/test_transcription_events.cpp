@@ -46,6 +46,8 @@ TEST(TranscriptionEvents, EveryKindIsWrittenWithKindFirstAndItsKeysInOrder) {
         {StateChangeEvent{SessionState::Listening}, R"({"kind":"stateChange","state":"listening"})"},
         {ErrorEvent{.message = "Whisper context lock poisoned", .recoverable = false},
          R"({"kind":"error","code":"inference_failed","message":"Whisper context lock poisoned","recoverable":false})"},
+        {InputLevelEvent{.level = 0.25F, .timestamp = 7},
+         R"({"kind":"inputLevel","level":0.25,"timestamp":7})"},
     };
     for (const auto& [event, expected] : cases) {
         EXPECT_EQ(to_json_text(event), expected);

@@ -102,6 +102,13 @@ Json encode(const ErrorEvent& event) {
     return json;
 }
 
+Json encode(const InputLevelEvent& event) {
+    Json json = with_kind("inputLevel");
+    json["level"] = float32(event.level);
+    json["timestamp"] = event.timestamp;
+    return json;
+}
+
 void fill_random(std::span<unsigned char> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -57,14 +57,20 @@ struct StateChangeEvent {
     SessionState state;
 };
 
+// How loud the microphone is, so the page can show that it hears: the RMS of the samples since the last one.
+struct InputLevelEvent {
+    float level;  // 0 (silence) to 1 (full scale)
+    std::uint64_t timestamp;
+};
+
 struct ErrorEvent {
     std::string code = "inference_failed";
     std::string message;
     bool recoverable;
 };
 
-using TranscriptionEvent =
-    std::variant<VadEvent, SileroDiagnosticEvent, PartialEvent, FinalEvent, StateChangeEvent, ErrorEvent>;
+using TranscriptionEvent = std::variant<VadEvent, SileroDiagnosticEvent, PartialEvent, FinalEvent,
+                                        StateChangeEvent, ErrorEvent, InputLevelEvent>;
 
 inline constexpr const char* kTranscriptionEventName = "transcription-event";
 

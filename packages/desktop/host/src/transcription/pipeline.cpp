@@ -1,6 +1,7 @@
 #include "transcription/pipeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <string>
@@ -24,6 +25,7 @@ constexpr std::uint64_t kHeldMinimumSpeech = 8'000;  // 0.5 s of speech frames
 constexpr std::uint64_t kForcedCut = 480'000;        // 30 s
 constexpr std::uint64_t kHoldExpiryMs = 2'000;
 constexpr std::uint64_t kDiagnosticsSpacingMs = 1'000;
+constexpr std::uint64_t kLevelSpacingMs = 100;  // ten a second: a meter that moves, a page not flooded
 constexpr auto kIdleSleep = std::chrono::milliseconds(10);
 // Once Stop is asked, a final run may take this long before it is given up, so that Stop answers in time
 // whatever the machine or the settings; a partial run is given up at once. Far above a final of 30 s of
@@ -80,6 +82,7 @@ class Loop {
           diagnostics_(settings_.debug_overlay && detector_name_ == "silero") {
         const auto now = clock_.mono_now();
         last_diagnostics_ = now;
+        last_level_ = now;
         utterance_start_ = now;
         last_partial_end_ = now;
         pending_.reserve(chunk_ * 5);
@@ -148,6 +151,7 @@ class Loop {
                 break;
         }
         send_diagnostics();
+        send_level(frame);
     }
 
     void start_speech() {
@@ -257,6 +261,19 @@ class Loop {
         last_diagnostics_ = now;
     }
 
+    void send_level(std::span<const float> frame) {
+        for (const float sample : frame) level_sum_ += static_cast<double>(sample) * sample;
+        level_samples_ += frame.size();
+        const auto now = clock_.mono_now();
+        if (whole_millis_between(last_level_, now) < kLevelSpacingMs) return;
+        const double rms = std::sqrt(level_sum_ / static_cast<double>(level_samples_));
+        send_event(*in_.events,
+                   InputLevelEvent{static_cast<float>(std::min(rms, 1.0)), unix_millis(clock_.wall_now())});
+        last_level_ = now;
+        level_sum_ = 0.0;
+        level_samples_ = 0;
+    }
+
     // The capture callback cannot log; the loop reports what it dropped, once per utterance.
     void warn_about_drops() {
         const std::uint64_t dropped = in_.ring.take_dropped();
@@ -288,6 +305,9 @@ class Loop {
     steady_clock::time_point last_partial_end_;
     steady_clock::duration last_partial_duration_{};
     steady_clock::time_point last_diagnostics_;
+    steady_clock::time_point last_level_;
+    double level_sum_ = 0.0;
+    std::size_t level_samples_ = 0;
     bool warned_drops_ = false;
 };
 
