@@ -308,9 +308,23 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
         );
         // Well under the pause that saves by itself: only the kept copy can bring these lines back.
         const typingUntil = Date.now() + 4000;
+        let text = String(await first.session.executeSync('return arguments[0].value;', [area]));
         for (let i = 1; Date.now() < typingUntil; i += 1) {
           const line = `typed line ${i}`;
-          await first.session.sendKeys(area, `${line}${ENTER}`);
+          try {
+            await first.session.sendKeys(area, `${line}${ENTER}`);
+          } catch (error) {
+            // On a loaded machine the driver can fail a call whose keys all arrived, or none of them
+            // ("unknown error"); the window's text tells which, and a call that typed nothing is made again.
+            const now = String(await first.session.executeSync('return arguments[0].value;', [area]));
+            if (now === text) await first.session.sendKeys(area, `${line}${ENTER}`);
+            else if (now !== `${text}${line}\n`) {
+              throw new Error(
+                `${String(error)}; the text ends ${JSON.stringify(now.slice(-40))}\n${first.log()}`,
+              );
+            }
+          }
+          text += `${line}\n`;
           completed.push({ line, at: Date.now() });
         }
         expect(await textOf(first.session, '.save-state')).toBe('Unsaved changes');

@@ -140,15 +140,20 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
       const { session } = host;
       await openModels(session, user);
       await session.click(await session.findElement(`.model-row[data-model="${TINY}"] .model-download-btn`));
+      // What the row last showed goes into a timeout's message: a stuck button and a failed transfer differ.
+      let seen: Awaited<ReturnType<typeof tinyRow>> | null = null;
       const midway = await waitFor(
         'a percentage between 1 and 99',
         async () => {
           const row = await tinyRow(session);
+          seen = row;
           const percent = row.progress === null ? NaN : Number.parseInt(row.progress, 10);
           return percent >= 1 && percent <= 99 ? row : undefined;
         },
         60_000,
-      );
+      ).catch((error: unknown) => {
+        throw new Error(`${String(error)}; the row showed ${JSON.stringify(seen)}\n${host.log()}`);
+      });
       expect(midway.action).toBe('Downloading…Cancel');
       await showRows(session);
       await session.screenshot(join(screenshotDir, 'models-downloading.png'));
