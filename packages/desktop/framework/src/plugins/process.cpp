@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gtk/toplevels.h"
 #include "versari/fw/error.h"
 #include "versari/fw/instance.h"
 #include "versari/fw/plugins/log.h"
@@ -106,14 +107,7 @@ class ProcessPlugin final : public Plugin {
             host.set_exit_reason("restart");
             Window* page = host.window(host.config().window.label);
             GtkWidget* page_window = page != nullptr ? GTK_WIDGET(page->gtk_window()) : nullptr;
-            GList* windows = gtk_window_list_toplevels();
-            for (GList* w = windows; w != nullptr; w = w->next) {
-                if (w->data != page_window &&
-                    gtk_window_get_window_type(GTK_WINDOW(w->data)) == GTK_WINDOW_TOPLEVEL) {
-                    gtk_widget_destroy(GTK_WIDGET(w->data));
-                }
-            }
-            g_list_free(windows);
+            gtk::destroy_toplevels_except(page_window);
             if (page != nullptr) page->destroy();
         });
     }
