@@ -4,6 +4,7 @@ import { FileBadge } from 'lucide-react';
 import { useMemo, useState } from 'react';
 
 import { procedureResults, trpc, type TimestampSummary } from '../api';
+import { formatDate } from '../shell/dates';
 import { CERTIFICATE_DISCLAIMER } from './disclaimer';
 import { issuedCertificate, saveCertificateFile } from './file';
 import './timestamps.css';
@@ -15,7 +16,8 @@ const STATUS_BADGES: Record<TimestampSummary['songStatus'], { badge: string; too
   active: null,
   trashed: {
     badge: 'Song in Recently Deleted',
-    tooltip: 'The song is in the bin. Restoring it brings it back; this certificate is unaffected either way.',
+    tooltip:
+      'The song is in the bin. Restoring it brings it back; this certificate is unaffected either way.',
   },
   deleted: {
     badge: 'Song deleted',
@@ -61,8 +63,8 @@ export function TimestampsView() {
     <section className="ts-view">
       <h2 className="ts-title">Timestamps</h2>
       <p className="ts-lede">
-        Certificates proving when your lyrics existed. Each one verifies on its own — no account needed — and stays
-        valid even if the song it came from is gone.
+        Certificates proving when your lyrics existed. Each one verifies on its own — no account needed — and
+        stays valid even if the song it came from is gone.
       </p>
       {downloadError && (
         <p className="ts-error" role="alert">
@@ -97,7 +99,7 @@ export function TimestampsView() {
                   </div>
                   <dl className="ts-facts">
                     <dt>Existed on</dt>
-                    <dd>{new Date(item.tsaGenTime).toLocaleString()}</dd>
+                    <dd>{formatDate(item.tsaGenTime, { time: 'seconds' })}</dd>
                     <dt>Authority</dt>
                     <dd>{item.tsaUrl}</dd>
                     <dt>Serial</dt>

@@ -1,5 +1,6 @@
 // The settings page "Legal": the privacy policy and the terms, as compiled into the page.
 
+import { formatDate } from '../shell/dates';
 import { SettingsSectionHeader } from '../shell/settings/rows/SettingsRow';
 import { LEGAL_DOCUMENTS, type LegalBlock } from './legal-documents';
 
@@ -26,7 +27,7 @@ export function LegalPage() {
           <h3 id={`legal-${doc.id}`} className="legal-title">
             {doc.title}
           </h3>
-          <p className="legal-effective">Effective {doc.effectiveDate}</p>
+          <p className="legal-effective">Effective {formatDate(doc.effectiveDate)}</p>
           <p className="legal-intro">{doc.intro}</p>
           {doc.sections.map((section) => (
             <section key={section.id} id={`legal-${doc.id}-${section.id}`} className="legal-section">

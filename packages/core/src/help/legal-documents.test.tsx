@@ -12,8 +12,8 @@ const shape = (body: LegalBlock[]) =>
 
 test('the documents, their dates, sections, headings and blocks', () => {
   expect(LEGAL_DOCUMENTS.map((d) => [d.id, d.title, d.effectiveDate])).toEqual([
-    ['privacy', 'Privacy Policy', 'December 16, 2026'],
-    ['terms', 'Terms of Service', 'October 2, 2026'],
+    ['privacy', 'Privacy Policy', '2026-12-16'],
+    ['terms', 'Terms of Service', '2026-10-02'],
   ]);
   const [privacy, terms] = LEGAL_DOCUMENTS;
   expect(privacy!.sections.map((s) => [s.id, s.heading, shape(s.body)])).toEqual([

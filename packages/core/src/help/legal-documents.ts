@@ -15,7 +15,7 @@ export interface LegalSection {
 export interface LegalDocument {
   id: 'privacy' | 'terms';
   title: string;
-  /** written out for display */
+  /** the day it applies from, YYYY-MM-DD; the page shows it in the user's locale */
   effectiveDate: string;
   intro: string;
   sections: LegalSection[];
@@ -29,7 +29,7 @@ const contact = feedbackEmail();
 const privacy: LegalDocument = {
   id: 'privacy',
   title: 'Privacy Policy',
-  effectiveDate: 'December 16, 2026',
+  effectiveDate: '2026-12-16',
   intro:
     'This policy explains what the Versari desktop application and the Versari service keep about you, where ' +
     'it is kept, who else receives any of it and when, and how you can take it with you or delete it.',
@@ -233,7 +233,7 @@ const privacy: LegalDocument = {
 const terms: LegalDocument = {
   id: 'terms',
   title: 'Terms of Service',
-  effectiveDate: 'October 2, 2026',
+  effectiveDate: '2026-10-02',
   intro:
     'These terms govern your use of the Versari desktop application and the Versari service, provided by the ' +
     'Versari team. Please read them together with the Privacy Policy.',

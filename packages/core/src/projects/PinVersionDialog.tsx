@@ -3,6 +3,7 @@ import { keepPreviousData } from '@tanstack/react-query';
 import { useLayoutEffect, useRef, useState } from 'react';
 
 import { procedureResults, trpc } from '../api';
+import { formatDate } from '../shell/dates';
 import { Modal } from './Modal';
 import { projectKeys, useRefresh } from './queries';
 
@@ -102,7 +103,7 @@ export function PinVersionDialog({
                 {index === 0 && <span className="pvd-current">Current</span>}
               </span>
               <span className="pvd-sub">
-                {new Date(version.createdAt).toLocaleString()}
+                {formatDate(version.createdAt, { time: 'minutes' })}
                 {summary ? ` · +${summary.addedLines} / -${summary.removedLines}` : ''}
               </span>
             </label>

@@ -7,6 +7,7 @@ import { trpc } from '../api';
 import { CERTIFICATE_DISCLAIMER } from '../certificates/disclaimer';
 import { issuedCertificate, saveCertificateFile } from '../certificates/file';
 import { useRefresh } from '../projects/queries';
+import { formatDate } from '../shell/dates';
 import { ConfirmDialog } from '../shell/dialogs/ConfirmDialog';
 import { CompareView } from './CompareView';
 import { PinMenu } from './PinMenu';
@@ -49,10 +50,11 @@ const FILE_NOT_WRITTEN =
   'The certificate was created and is saved to your account, but the file could not be written. Use the download action on this version to try again.';
 const SAVE_FAILED = 'Could not save that certificate.';
 
-const messageOf = (error: unknown, fallback: string) =>
-  (error instanceof Error && error.message) || fallback;
+const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message) || fallback;
 
-const localTime = (iso: string) => new Date(iso).toLocaleString();
+// The panel is narrow: the month abbreviated; the issue time of a timestamp, a tooltip, in full.
+const localTime = (iso: string) => formatDate(iso, { length: 'short', time: 'minutes' });
+const issuedTime = (iso: string) => formatDate(iso, { time: 'seconds' });
 
 export function VersionHistoryPanel({
   songId,
@@ -323,7 +325,9 @@ export function VersionHistoryPanel({
                               setPending({
                                 kind: 'delete',
                                 versionNumber,
-                                warning: pinWarning((version.pinnedInProjects ?? []).map((p) => p.projectName)),
+                                warning: pinWarning(
+                                  (version.pinnedInProjects ?? []).map((p) => p.projectName),
+                                ),
                               });
                             })
                           }
@@ -338,7 +342,7 @@ export function VersionHistoryPanel({
                     {version.timestampedAt && (
                       <span
                         className="vh-chip vh-chip--timestamped"
-                        title={`Authorship timestamp issued ${localTime(version.timestampedAt)}`}
+                        title={`Authorship timestamp issued ${issuedTime(version.timestampedAt)}`}
                       >
                         Timestamped
                       </span>

@@ -1,5 +1,7 @@
 // The texts a song card shows beside its title.
 
+import { formatDate } from '../dates';
+
 export const NO_LYRICS_PREVIEW = 'No lyrics yet…';
 
 /** The first two lines that are not blank; the style sheet also clamps the preview to two lines. */
@@ -10,7 +12,5 @@ export function lyricsPreview(lyrics: string): string {
 
 /** The local date with abbreviated month, day and four-digit year ("Mar 5, 2026" in English); "" for no time. */
 export function formatSongDate(iso: string, locales?: Intl.LocalesArgument): string {
-  const date = new Date(iso);
-  if (Number.isNaN(date.getTime())) return '';
-  return date.toLocaleDateString(locales, { month: 'short', day: 'numeric', year: 'numeric' });
+  return formatDate(iso, { length: 'short', locales });
 }
