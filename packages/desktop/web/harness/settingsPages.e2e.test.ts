@@ -38,6 +38,18 @@ async function openPage(page: 'recording' | 'sync') {
 const row = (label: string) =>
   `.setting-row:has(> .setting-row-label-block > .setting-row-label:text-is("${label}"))`;
 
+/** The connection row as a reader meets it: its text, and the room between neighbours on one line. */
+const connectionRow = (tab: import('playwright-core').Page) =>
+  tab.locator(`${row('Connection')} .cloud-auth-row`).evaluate((element: HTMLElement) => {
+    const parts = [...element.children].map((child) => child.getBoundingClientRect());
+    const gaps = parts.slice(1).flatMap((box, i) => {
+      const before = parts[i]!;
+      // Only neighbours that share a line can touch.
+      return box.top < before.bottom && before.top < box.bottom ? [Math.round(box.left - before.right)] : [];
+    });
+    return { text: element.innerText, gaps };
+  });
+
 test('the generated microphones are listed by name; outside the host there is no processor report', async () => {
   const { tab, consoleErrors } = await openPage('recording');
   const select = tab.locator(`${row('Microphone')} select`);
@@ -65,6 +77,13 @@ test('choosing Dropbox opens its pop-up; "Allow" connects, and a folder made the
   await popup.getByLabel('Password').fill(account.password);
   await popup.getByRole('button', { name: 'Allow' }).click();
   await tab.locator(row('Connection')).getByText('Connected').waitFor({ timeout: 60_000 });
+  const connected = await connectionRow(tab);
+  expect(connected.text).not.toContain('ConnectedDisconnect');
+  expect(connected.text).toMatch(/Connected\s+Disconnect/);
+  expect(
+    connected.gaps.every((gap) => gap >= 4),
+    JSON.stringify(connected.gaps),
+  ).toBe(true);
 
   await tab.locator('.folder-picker-trigger').click();
   await tab.getByText('No folders found').waitFor();
@@ -76,5 +95,23 @@ test('choosing Dropbox opens its pop-up; "Allow" connects, and a folder made the
   await expect
     .poll(() => tab.evaluate(() => window.harness.settingsPages.shown().sync))
     .toMatchObject({ backupProvider: 'dropbox', backupLocationPath: 'Versari Backups' });
+  await tab.context().close();
+});
+
+test('a pop-up closed by hand: the row reads "Error", the reason and "Retry" apart', async () => {
+  const { tab } = await openPage('sync');
+  const popupOpened = tab.waitForEvent('popup');
+  await tab.locator(`${row('Backup Provider')} select`).selectOption('dropbox');
+  await (await popupOpened).close();
+  await tab
+    .locator(row('Connection'))
+    .getByText('Authorization window was closed before completing.')
+    .waitFor();
+  const failed = await connectionRow(tab);
+  expect(failed.text).toMatch(/Error\s+Authorization window was closed before completing\.\s+Retry/);
+  expect(
+    failed.gaps.every((gap) => gap >= 4),
+    JSON.stringify(failed.gaps),
+  ).toBe(true);
   await tab.context().close();
 });
