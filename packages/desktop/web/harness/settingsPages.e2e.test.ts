@@ -1,5 +1,6 @@
 // The Recording & Audio page on chromium's generated media devices, and the Sync & Backup page connecting a
 // provider's stand-in through the real pop-up and choosing a folder made there.
+import type { Page } from 'playwright-core';
 import { beforeAll, expect, test } from 'vitest';
 
 import { harnessSuite } from './harness';
@@ -39,7 +40,7 @@ const row = (label: string) =>
   `.setting-row:has(> .setting-row-label-block > .setting-row-label:text-is("${label}"))`;
 
 /** The connection row as a reader meets it: its text, and the room between neighbours on one line. */
-const connectionRow = (tab: import('playwright-core').Page) =>
+const connectionRow = (tab: Page) =>
   tab.locator(`${row('Connection')} .cloud-auth-row`).evaluate((element: HTMLElement) => {
     const parts = [...element.children].map((child) => child.getBoundingClientRect());
     const gaps = parts.slice(1).flatMap((box, i) => {
