@@ -80,7 +80,7 @@ test('a song, the AI tab, Generate Section and Insert: the section stands on its
   await context.close();
 });
 
-test('Gen, Analyse and Generate open their boxes as their answers come, a verse numbers on from the song, and an answer for the hidden tab says where it is', async () => {
+test('Suggest, Gen, Analyse and Generate open their boxes as their answers come, a verse numbers on from the song, and an answer for the hidden tab says where it is', async () => {
   const user = await service.createUser();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript((url) => {
@@ -105,6 +105,14 @@ test('Gen, Analyse and Generate open their boxes as their answers come, a verse 
     const box = (title: string) => page.getByRole('button', { name: title, exact: true });
     for (const title of ['🎵 Generate Section', '⭐ Full Song', '📝 Feedback'])
       expect(await box(title).getAttribute('aria-expanded')).toBe('false');
+
+    // Suggest Line starts open; folded away, its answer opens it again.
+    await box('✨ Suggest Line').click();
+    expect(await box('✨ Suggest Line').getAttribute('aria-expanded')).toBe('false');
+    endpoint.reply({ kind: 'content', content: '1. Under the bridge\n2. Over the sea' });
+    await page.getByRole('button', { name: 'Suggest', exact: true }).click();
+    await page.locator('.ai-suggestion').first().waitFor();
+    expect(await box('✨ Suggest Line').getAttribute('aria-expanded')).toBe('true');
 
     endpoint.reply({ kind: 'content', content: 'Verse:\nA third one\nComes along' });
     await page.getByRole('button', { name: 'Gen', exact: true }).click();
