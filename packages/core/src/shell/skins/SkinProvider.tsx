@@ -11,7 +11,13 @@ import {
 } from 'react';
 
 import { saveTextFile } from '../../api/bridges';
-import { tameAppearance, usePreferences, type Preferences, type Skin } from '../../prefs';
+import {
+  tameAppearance,
+  usePreferences,
+  type AppearancePreferences,
+  type Preferences,
+  type Skin,
+} from '../../prefs';
 import { BUILT_IN_SKINS, DEFAULT_SKIN, SKIN_SCHEMA_VERSION, builtInSkin } from './built-in';
 import { skinExportName, SKIN_FILE_FILTER } from './file-name';
 import { newSkinId, parseSkinFile } from './parse-skin-file';
@@ -22,6 +28,11 @@ export type ExportSkinResult = { ok: true } | { ok: false; error: string };
 
 export interface SkinContextValue {
   activeSkin: Readonly<Skin>;
+  /**
+   * Whether the look is still the active skin's. Any appearance setting changed after applying it makes a look
+   * of its own, which no skin stands for until one is applied or saved and applied.
+   */
+  activeSkinShown: boolean;
   allSkins: readonly Readonly<Skin>[];
   applySkin(id: string): void;
   saveSkin(name: string, tags?: string[]): Skin;
@@ -56,6 +67,17 @@ function storedSkin(entry: Record<string, unknown>, index: number): Skin {
   };
 }
 
+/** Equal looks; colours match whatever the case of their hex digits, as the colour pickers write either. */
+export function sameLook(a: Readonly<AppearancePreferences>, b: Readonly<AppearancePreferences>): boolean {
+  return (Object.keys(a) as (keyof AppearancePreferences)[]).every((key) => {
+    const x = a[key];
+    const y = b[key];
+    if (typeof x === 'string' && typeof y === 'string' && x.startsWith('#') && y.startsWith('#'))
+      return x.toLowerCase() === y.toLowerCase();
+    return x === y;
+  });
+}
+
 export interface SkinProviderProps {
   children?: ReactNode;
   /** Clock and ids of new skins; the real ones unless a test gives others. */
@@ -78,6 +100,7 @@ export function SkinProvider({ children, now = realNow, newId = newSkinId }: Ski
     () => builtInSkin(activeSkinId) ?? customSkins.find((skin) => skin.id === activeSkinId) ?? DEFAULT_SKIN,
     [activeSkinId, customSkins],
   );
+  const activeSkinShown = sameLook(preferences.appearance, activeSkin.values);
 
   // Operations that finish after an await (an import) append to the list as it is then, not as it was.
   const latest = useRef<Preferences>(preferences);
@@ -110,6 +133,7 @@ export function SkinProvider({ children, now = realNow, newId = newSkinId }: Ski
   const value = useMemo<SkinContextValue>(
     () => ({
       activeSkin,
+      activeSkinShown,
       allSkins,
       applySkin: (id) => {
         const skin = find(id);
@@ -185,7 +209,7 @@ export function SkinProvider({ children, now = realNow, newId = newSkinId }: Ski
         return { ok: true, skinId: parsed.skin.id };
       },
     }),
-    [activeSkin, allSkins, find, append, applyValues, updateSection, now, newId],
+    [activeSkin, activeSkinShown, allSkins, find, append, applyValues, updateSection, now, newId],
   );
 
   return <SkinContext.Provider value={value}>{children}</SkinContext.Provider>;

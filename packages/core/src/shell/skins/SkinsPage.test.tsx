@@ -259,15 +259,49 @@ describe('the active skin', () => {
     expect(h.q('.skins-list-item-active .skins-list-item-name')?.textContent).toBe('Vibe Coding');
   });
 
-  test('an unknown active id shows Vibe Coding as active without a write', () => {
-    const h = mount((p) => {
-      p.skins.activeSkinId = 'gone';
-      p.appearance.accentColor = '#123456';
-    });
-    expect(h.q('.skins-list-item-active .skins-list-item-name')?.textContent).toBe('Vibe Coding');
-    expect(h.detailName()).toBe('Vibe Coding');
-    expect(h.writes).toEqual([]);
-    expect(h.prefs().skins.activeSkinId).toBe('gone');
+  test.each([
+    { look: 'its own look', accent: '#9D4EDD', active: 'Vibe Coding' },
+    { look: 'a look changed since', accent: '#123456', active: undefined },
+  ])(
+    'an unknown active id with $look shows Vibe Coding, active: $active, without a write',
+    ({ accent, active }) => {
+      const h = mount((p) => {
+        p.skins.activeSkinId = 'gone';
+        p.appearance.accentColor = accent;
+      });
+      expect(h.q('.skins-list-item-active .skins-list-item-name')?.textContent).toBe(active);
+      expect(h.detailName()).toBe('Vibe Coding');
+      expect(h.writes).toEqual([]);
+      expect(h.prefs().skins.activeSkinId).toBe('gone');
+    },
+  );
+
+  test('a setting changed after applying a skin makes a look of its own: the skin is no longer active', () => {
+    const daybreak = builtInSkin('daybreak')!;
+    const h = mount();
+    h.select('Daybreak');
+    h.click(h.action('Apply'));
+    expect(h.q('.skins-list-item-active .skins-list-item-name')?.textContent).toBe('Daybreak');
+
+    // The colour picker writes lower-case digits: the same colour is still the skin's look.
+    act(() =>
+      h.store.updateSection('appearance', { accentColor: daybreak.values.accentColor.toLowerCase() }),
+    );
+    expect(h.q('.skins-list-item-active .skins-list-item-name')?.textContent).toBe('Daybreak');
+
+    act(() => h.store.updateSection('appearance', { accentColor: '#ff0000' }));
+    expect(h.q('.skins-list-item-active')).toBeNull();
+    expect(h.prefs().skins.activeSkinId).toBe('daybreak');
+    // Saved as a skin of its own, the look is still no built-in skin's.
+    h.click(h.listButton('New Skin'));
+    h.typeName('Red');
+    expect(h.q('.skins-list-item-active')).toBeNull();
+
+    h.select('Daybreak');
+    h.click(h.action('Apply'));
+    expect(h.prefs().appearance).toEqual(daybreak.values);
+    expect(h.action('Active').hasAttribute('disabled')).toBe(true);
+    expect(h.q('.skins-list-item-active .skins-list-item-name')?.textContent).toBe('Daybreak');
   });
 
   test('a stored custom skin with missing fields is listed and applied with the defaults', () => {

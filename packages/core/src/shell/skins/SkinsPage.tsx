@@ -3,6 +3,7 @@
 import { Copy, Download, Plus, Trash2, Upload } from 'lucide-react';
 import { useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
 
+import type { Skin } from '../../prefs';
 import { MessageDialog } from '../dialogs/MessageDialog';
 import type { SettingsPageProps } from '../settings/registry';
 import { DEFAULT_SKIN_ID } from './built-in';
@@ -16,7 +17,7 @@ export const SKIN_IMPORT_FAILED = 'Could not import skin file.';
 // The page reads the skin store, not the props every settings page is handed.
 export function SkinsPage(_props: Partial<SettingsPageProps>) {
   const store = useSkin();
-  const { activeSkin, allSkins } = store;
+  const { activeSkin, activeSkinShown, allSkins } = store;
   const [selectedId, setSelectedId] = useState(activeSkin.id);
   const [naming, setNaming] = useState(false);
   const [typedName, setTypedName] = useState('');
@@ -26,7 +27,9 @@ export function SkinsPage(_props: Partial<SettingsPageProps>) {
   const selected = allSkins.find((skin) => skin.id === selectedId) ?? allSkins[0]!;
   const builtIn = allSkins.filter((skin) => skin.builtIn);
   const custom = allSkins.filter((skin) => !skin.builtIn);
-  const isActive = selected.id === activeSkin.id;
+  // A look changed since the skin was applied is the user's own: that skin can be applied again.
+  const shownActive = (skin: Readonly<Skin>) => activeSkinShown && skin.id === activeSkin.id;
+  const isActive = shownActive(selected);
 
   const closeNaming = () => {
     setNaming(false);
@@ -68,7 +71,7 @@ export function SkinsPage(_props: Partial<SettingsPageProps>) {
       key={skin.id}
       skin={skin}
       selected={skin.id === selected.id}
-      active={skin.id === activeSkin.id}
+      active={shownActive(skin)}
       onSelect={setSelectedId}
     />
   );
