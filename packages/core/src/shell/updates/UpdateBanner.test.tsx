@@ -3,6 +3,7 @@ import { TRPCClientError } from '@trpc/client';
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
+import { setHostBridge } from '../../api/bridges';
 import { checkUpgradeRequired } from '../../api/handlers';
 import { render, step, type Rendered } from '../toasts/renderForTest';
 import { configureUpdates } from './page-store';
@@ -162,6 +163,40 @@ describe('UpdateBanner', () => {
     expect(buttons()).toEqual(['Dismiss']);
   });
 
+  // The host's words for a copy run from its build folder: every Retry would end the same.
+  const NOT_INSTALLED =
+    'this copy of Versari runs from its build folder, not from an installed package, so it cannot install updates itself. Download the new version and install it instead.';
+
+  test.each([
+    { copy: 'run from its build folder', bundleType: null },
+    { copy: 'of a bundle type the releases do not ship', bundleType: 'rpm' },
+  ])('a failed install of a copy $copy offers the download page, not Retry', async ({ bundleType }) => {
+    const opened: unknown[] = [];
+    setHostBridge({
+      invoke: <T,>(command: string, args?: Record<string, unknown>) => {
+        if (command === 'plugin:opener|open_url') opened.push(args?.url);
+        return Promise.resolve(null as T);
+      },
+    });
+    try {
+      mount(bundleType);
+      await advance(UPDATE_FIRST_CHECK_MS);
+      const downloads = [{ kind: 'appimage', url: `${SERVICE}/download/Versari.AppImage` }];
+      script.checks[0]!.resolve(script.handle('0.2.0', { downloads }));
+      await settle();
+      click('Update now');
+      script.installs[0]!.done.reject(new Error(NOT_INSTALLED));
+      await settle();
+      expect(text()).toBe(`Install failed: ${NOT_INSTALLED}`);
+      expect(buttons()).toEqual(['Download the latest version', 'Later', 'Dismiss']);
+      click('Download the latest version');
+      expect(opened).toEqual(['http://127.0.0.1:8787/download']);
+      expect(script.installs).toHaveLength(1);
+    } finally {
+      setHostBridge(null);
+    }
+  });
+
   test('a manual download on a foreign host is not offered, even with an allowed one of the same kind after it', async () => {
     mount();
     await advance(UPDATE_FIRST_CHECK_MS);
@@ -260,9 +295,13 @@ describe('UpdateBanner', () => {
     expect(banner()).toBeNull();
     step(() => script.installs[0]!.onEvent({ event: 'Finished' }));
     expect(banner()).toBeNull();
-    script.installs[0]!.done.reject(new Error('Failed to move the new image into place: No such file or directory'));
+    script.installs[0]!.done.reject(
+      new Error('Failed to move the new image into place: No such file or directory'),
+    );
     await settle();
-    expect(text()).toBe('Install failed: Failed to move the new image into place: No such file or directory.');
+    expect(text()).toBe(
+      'Install failed: Failed to move the new image into place: No such file or directory.',
+    );
   });
 
   test('the no-longer-supported notice can be dismissed', async () => {

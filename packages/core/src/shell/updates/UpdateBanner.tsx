@@ -142,10 +142,16 @@ export function UpdateBanner() {
       return (
         <Banner role="alert" onDismiss={dismiss}>
           <span className="update-banner__text">{failureLine('Install failed', state.installError)}</span>
-          <Button primary label="Retry" onClick={install} />
-          {update.manualDownloadUrl ? (
-            <Button label="Download manually" onClick={openManualDownload} />
-          ) : null}
+          {update.installable ? (
+            <>
+              <Button primary label="Retry" onClick={install} />
+              {update.manualDownloadUrl ? (
+                <Button label="Download manually" onClick={openManualDownload} />
+              ) : null}
+            </>
+          ) : (
+            <Button primary label={DOWNLOAD_LATEST} onClick={openDownloadPage} />
+          )}
           {later}
         </Banner>
       );

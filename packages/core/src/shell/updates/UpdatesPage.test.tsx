@@ -13,8 +13,8 @@ let script: ReturnType<typeof scriptedUpdater>;
 let hostCalls: { command: string; args?: Record<string, unknown> }[];
 let hostAnswers: Record<string, () => Promise<unknown>>;
 
-async function mount() {
-  script = scriptedUpdater('deb');
+async function mount(bundleType: string | null = 'deb') {
+  script = scriptedUpdater(bundleType);
   configureUpdates({ updater: script.updater, allowedDownloadOrigins: ['https://service.test'] });
   view = render(<UpdatesPage />);
   await settle();
@@ -108,6 +108,28 @@ describe('UpdatesPage', () => {
     });
     click('Retry');
     expect(script.installs).toHaveLength(2);
+  });
+
+  test('a failed install of a copy run from its build folder offers the download page, not Retry', async () => {
+    await mount(null);
+    script.checks[0]!.resolve(script.handle('0.2.0'));
+    await settle();
+    click('Download & Install');
+    script.installs[0]!.done.reject(
+      new Error(
+        'this copy of Versari runs from its build folder, not from an installed package, so it cannot install updates itself. Download the new version and install it instead.',
+      ),
+    );
+    await settle();
+    expect(lines()).toContain(
+      'Install failed: this copy of Versari runs from its build folder, not from an installed package, so it cannot install updates itself. Download the new version and install it instead.',
+    );
+    expect(button('Retry')).toBeUndefined();
+    click('Download the latest version');
+    expect(hostCalls.at(-1)).toEqual({
+      command: 'plugin:opener|open_url',
+      args: { url: 'http://127.0.0.1:8787/download' },
+    });
   });
 
   test('a too-old client without an update is told so after the check', async () => {

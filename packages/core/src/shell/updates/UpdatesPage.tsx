@@ -68,10 +68,22 @@ function FoundPanel({ state }: { state: UpdaterSnapshot }) {
       {update.body ? <pre className="updates-panel__body">{update.body}</pre> : null}
       {installState === 'error' ? (
         <div className="updates-panel__alert" role="alert">
-          {`${failureLine('Install failed', state.installError)} Try again, or download the latest release manually.`}
+          {update.installable
+            ? `${failureLine('Install failed', state.installError)} Try again, or download the latest release manually.`
+            : failureLine('Install failed', state.installError)}
         </div>
       ) : null}
-      {installState === 'idle' || installState === 'error' ? (
+      {installState === 'error' && !update.installable ? (
+        <div className="updates-panel__actions">
+          <button
+            type="button"
+            className="updates-panel__btn updates-panel__btn--primary"
+            onClick={openDownloadPage}
+          >
+            {DOWNLOAD_LATEST}
+          </button>
+        </div>
+      ) : installState === 'idle' || installState === 'error' ? (
         <div className="updates-panel__actions">
           <button
             type="button"

@@ -124,6 +124,7 @@ describe('UpdaterState checks', () => {
       body: null,
       required: false,
       manualDownloadUrl: null,
+      installable: false,
     });
   });
 });

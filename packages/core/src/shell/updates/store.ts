@@ -1,7 +1,7 @@
 // The page's one updater store: the state of the last check and of the install, and whether the service
 // called this client too old. Subscribers are told synchronously after each change.
 
-import { readUpdateExtras } from './extras';
+import { downloadKindOf, readUpdateExtras } from './extras';
 import type { UpdateHandle, Updater } from './updater';
 
 export const CHECK_TIMEOUT_MS = 30_000;
@@ -15,6 +15,11 @@ export interface FoundUpdate {
   body: string | null;
   required: boolean;
   manualDownloadUrl: string | null;
+  /**
+   * Whether this installation can put the package in place itself: one of a bundle type the releases ship. A
+   * copy run from its build folder (no bundle type) never can, so a Retry could not help it.
+   */
+  installable: boolean;
 }
 
 export interface UpdaterSnapshot {
@@ -104,11 +109,8 @@ export class UpdaterState {
         this.set({ checkState: 'up-to-date', update: null });
         return;
       }
-      const extras = readUpdateExtras(
-        handle.rawJson,
-        await this.readBundleType(),
-        this.options.allowedDownloadOrigins,
-      );
+      const bundleType = await this.readBundleType();
+      const extras = readUpdateExtras(handle.rawJson, bundleType, this.options.allowedDownloadOrigins);
       this.handle = handle;
       this.set({
         checkState: 'available',
@@ -117,6 +119,7 @@ export class UpdaterState {
           body: handle.body ?? null,
           required: extras.required || this.snapshot.upgradeRequired,
           manualDownloadUrl: extras.manualDownloadUrl,
+          installable: downloadKindOf(bundleType) !== null,
         },
       });
     } catch (error) {
