@@ -1,5 +1,6 @@
 // Projects in the shipped page, in chromium against a real service: a keyboard reorder kept across a reload,
-// a deleted project brought back from Recently Deleted, and mouse drags dropped on a row or released elsewhere.
+// a deleted project brought back from Recently Deleted, mouse drags dropped on a row or released elsewhere, and
+// the New project dialog's cover drawn the same in the workspace and the gallery.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -127,6 +128,36 @@ test('a mouse drag released outside the list puts the order back and sends nothi
   await page.mouse.up();
   await expect.poll(serviceOrder).toEqual(['Three', 'One', 'Two']);
   expect(await titles(page)).toEqual(['Three', 'One', 'Two']);
+  expect(errors).toEqual([]);
+  await context.close();
+});
+
+test('the cover the New project dialog shows is the cover the project is made with', async () => {
+  const user = await service.createUser();
+  const api = service.client({ token: user.token });
+  const { context, page, errors } = await signedInPage(browser, site.url, service.url, user);
+  await page.locator('.nav-item', { hasText: 'Projects' }).click();
+  await page.locator('.pp-new').click();
+  const drawn = (locator: ReturnType<Page['locator']>) =>
+    locator.evaluate((el) => ({
+      background: getComputedStyle(el).backgroundImage,
+      glyph: el.textContent,
+    }));
+  const empty = await drawn(page.locator('.cpd-cover .cover-art'));
+  // Typed as a hand types, blanks around it, and sent with Enter.
+  await page.locator('.cpd-name').pressSequentially(' Night Drive ');
+  const preview = await drawn(page.locator('.cpd-cover .cover-art'));
+  expect(preview).not.toEqual(empty);
+  await page.locator('.cpd-name').press('Enter');
+  await page.locator('.pp-workspace').waitFor();
+  const hero = await drawn(page.locator('.pp-workspace .cover-art').first());
+  await page.locator('.pp-back').click();
+  const card = await drawn(page.locator('.project-card', { hasText: 'Night Drive' }).locator('.cover-art'));
+  const [stored] = await api.project.list.query();
+  expect(stored?.name).toBe('Night Drive');
+  expect(preview.glyph).toBe(stored?.cover.glyph);
+  expect(hero).toEqual(preview);
+  expect(card).toEqual(preview);
   expect(errors).toEqual([]);
   await context.close();
 });
