@@ -60,9 +60,18 @@ const chromiumOptions = (extraArgs: readonly string[] = []) => ({
   ],
 });
 
-/** `extraArgs` add switches for one use, such as a benchmark's frame pacing. */
-export function launchChromium(extraArgs: readonly string[] = []): Promise<Browser> {
-  return chromium.launch(chromiumOptions(extraArgs));
+/**
+ * `extraArgs` add switches for one use, such as a benchmark's frame pacing. Headless, chromium paints no scroll
+ * bars unless `drawScrollbars` is set.
+ */
+export function launchChromium(
+  extraArgs: readonly string[] = [],
+  { drawScrollbars = false }: { drawScrollbars?: boolean } = {},
+): Promise<Browser> {
+  return chromium.launch({
+    ...chromiumOptions(extraArgs),
+    ...(drawScrollbars ? { ignoreDefaultArgs: ['--hide-scrollbars'] } : {}),
+  });
 }
 
 /** Chromium on a profile folder that outlives the browser: closing and launching again is a relaunch of the app. */

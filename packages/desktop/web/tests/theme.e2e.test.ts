@@ -1,9 +1,11 @@
 // The look in chromium's own engine, on the shipped page against a real service: the fallbacks outside the
-// container, the appearance preferences and skins applied through the settings dialog, and the switch rules.
+// container, the appearance preferences and skins applied through the settings dialog, the switch rules, and
+// auto-hiding scroll bars as painted.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { startTestService, type TestService } from '@versari/service/testing.ts';
+import { PNG } from 'pngjs';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 
@@ -25,9 +27,9 @@ afterAll(async () => {
   await Promise.all([site?.close(), service?.stop()]);
 });
 
-async function signedInPage(): Promise<Page> {
+async function signedInPage(on: Browser = browser): Promise<Page> {
   const user = await service.createUser();
-  const context = await browser.newContext({ colorScheme: 'dark' });
+  const context = await on.newContext({ colorScheme: 'dark' });
   await context.addInitScript((url) => {
     (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
   }, service.url);
@@ -353,4 +355,74 @@ test('no control on the Rhyme Dictionary, the dialogs and the settings pages kee
     }
   }
   await page.context().close();
+});
+
+test('"Auto-hide" draws a scroll bar only while the pointer is over its box or it has just scrolled', async () => {
+  const painting = await launchChromium([], { drawScrollbars: true });
+  try {
+    const page = await signedInPage(painting);
+    await openSkins(page);
+    const box = page.locator('.settings-content');
+    // The thumb's middle column near the top of the bar, as painted.
+    const thumb = async () => {
+      const spot = await box.evaluate((element: HTMLElement) => {
+        const rect = element.getBoundingClientRect();
+        const bar = element.offsetWidth - element.clientWidth;
+        return { x: Math.floor(rect.right - bar / 2), y: Math.floor(rect.top + 12), bar };
+      });
+      expect(spot.bar).toBe(8);
+      const png = PNG.sync.read(
+        await page.screenshot({ clip: { x: spot.x, y: spot.y, width: 1, height: 1 } }),
+      );
+      return `rgb(${png.data[0]}, ${png.data[1]}, ${png.data[2]})`;
+    };
+    const accent = 'rgb(157, 78, 221)';
+    const away = async () => {
+      const nav = (await page.locator('.settings-nav').boundingBox())!;
+      await page.mouse.move(nav.x + 5, nav.y + nav.height - 5);
+    };
+    const shown = () => box.evaluate((element) => element.hasAttribute('data-scrollbar-shown'));
+
+    expect(await page.locator('.app-container').getAttribute('data-scrollbar')).toBe('auto-hide');
+    await away();
+    await expect.poll(shown).toBe(false);
+    expect(await thumb()).not.toBe(accent);
+
+    const content = (await box.boundingBox())!;
+    await page.mouse.move(content.x + content.width / 2, content.y + 40);
+    await expect.poll(shown).toBe(true);
+    await expect.poll(thumb).toBe(accent);
+    await away();
+    await expect.poll(shown).toBe(false);
+    await expect.poll(thumb).not.toBe(accent);
+
+    // Scrolled from the keyboard or by a script, with the pointer elsewhere: shown, then gone again.
+    await box.evaluate((element) => {
+      element.scrollTop = 0;
+      element.scrollTop = 1;
+    });
+    await expect.poll(shown).toBe(true);
+    await page.waitForFunction(
+      () => !document.querySelector('.settings-content')!.hasAttribute('data-scrollbar-shown'),
+      undefined,
+      { timeout: 10_000 },
+    );
+    await box.evaluate((element) => (element.scrollTop = 0));
+    await expect.poll(shown).toBe(true);
+    await page.waitForFunction(
+      () => !document.querySelector('.settings-content')!.hasAttribute('data-scrollbar-shown'),
+      undefined,
+      { timeout: 10_000 },
+    );
+    expect(await thumb()).not.toBe(accent);
+
+    // "Always visible" draws it with the pointer away.
+    await choose(page, 'Scrollbar Visibility', 'always');
+    await expect.poll(() => page.locator('.app-container').getAttribute('data-scrollbar')).toBe('shown');
+    await away();
+    await expect.poll(thumb).toBe(accent);
+    await page.context().close();
+  } finally {
+    await painting.close();
+  }
 });

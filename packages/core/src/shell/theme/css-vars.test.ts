@@ -334,16 +334,18 @@ describe('the rhyme highlight colour', () => {
 
 describe('the switch attributes of the container', () => {
   test.each([
-    { patch: {}, motion: 'on', glass: 'on', scrollbar: 'shown' },
-    { patch: { motionPreference: 'reduced' }, motion: 'on', glass: 'on', scrollbar: 'shown' },
-    { patch: { animationSpeed: 'fast' }, motion: 'on', glass: 'on', scrollbar: 'shown' },
-    { patch: { motionPreference: 'none' }, motion: 'off', glass: 'on', scrollbar: 'shown' },
-    { patch: { animationSpeed: 'instant' }, motion: 'off', glass: 'on', scrollbar: 'shown' },
-    { patch: { glassEffects: false }, motion: 'on', glass: 'off', scrollbar: 'shown' },
+    { patch: {}, motion: 'on', glass: 'on', scrollbar: 'auto-hide' },
+    { patch: { motionPreference: 'reduced' }, motion: 'on', glass: 'on', scrollbar: 'auto-hide' },
+    { patch: { animationSpeed: 'fast' }, motion: 'on', glass: 'on', scrollbar: 'auto-hide' },
+    { patch: { motionPreference: 'none' }, motion: 'off', glass: 'on', scrollbar: 'auto-hide' },
+    { patch: { animationSpeed: 'instant' }, motion: 'off', glass: 'on', scrollbar: 'auto-hide' },
+    { patch: { glassEffects: false }, motion: 'on', glass: 'off', scrollbar: 'auto-hide' },
     { patch: { scrollbarStyle: 'hidden' }, motion: 'on', glass: 'on', scrollbar: 'hidden' },
     { patch: { scrollbarStyle: 'overlay' }, motion: 'on', glass: 'on', scrollbar: 'shown' },
+    { patch: { scrollbarStyle: 'always' }, motion: 'on', glass: 'on', scrollbar: 'shown' },
   ] as const)('$patch', ({ patch, motion, glass, scrollbar }) => {
-    expect(themeSwitchAttributes(appCssVars(look(patch), 'dark'))).toEqual({
+    const appearance = look(patch);
+    expect(themeSwitchAttributes(appCssVars(appearance, 'dark'), appearance.scrollbarStyle)).toEqual({
       'data-motion': motion,
       'data-glass': glass,
       'data-scrollbar': scrollbar,

@@ -1,10 +1,12 @@
 // The application container in the look of the appearance preferences: the theme variables as its inline style,
 // the resolved theme and the switch attributes the style sheet keys on, inside the skin store.
-import { useEffect, useMemo, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
 
 import type { AppearancePreferences } from '@versari/core/prefs/index.ts';
 import { SkinProvider } from '@versari/core/shell/skins/index.ts';
 import { appCssVars, themeSwitchAttributes, useResolvedTheme } from '@versari/core/shell/theme/index.ts';
+
+import { useAutoHideScrollbars } from './use-auto-hide-scrollbars';
 
 export interface ThemedContainerProps {
   appearance: AppearancePreferences;
@@ -15,7 +17,12 @@ export interface ThemedContainerProps {
 export function ThemedContainer({ appearance, lang, children }: ThemedContainerProps) {
   const theme = useResolvedTheme(appearance.theme);
   const cssVars = useMemo(() => appCssVars(appearance, theme), [appearance, theme]);
-  const switches = useMemo(() => themeSwitchAttributes(cssVars), [cssVars]);
+  const switches = useMemo(
+    () => themeSwitchAttributes(cssVars, appearance.scrollbarStyle),
+    [cssVars, appearance.scrollbarStyle],
+  );
+  const [container, setContainer] = useState<HTMLDivElement | null>(null);
+  useAutoHideScrollbars(container, switches['data-scrollbar'] === 'auto-hide');
 
   // The body lies outside the container: it follows the theme through the root element's attribute.
   useEffect(() => {
@@ -40,6 +47,7 @@ export function ThemedContainer({ appearance, lang, children }: ThemedContainerP
   return (
     <SkinProvider>
       <div
+        ref={setContainer}
         className="app-container"
         style={cssVars as CSSProperties}
         data-theme={theme}
