@@ -201,6 +201,40 @@ test('a stopped take is stored for its song under the automatic label, newest fi
   expect(text()).toContain('Ready to record');
 });
 
+test.each([
+  {
+    view: 'the Voice Recorder',
+    make: () => recorder({ recordingPrefs: prefs({ autoLabelFormat: '{song}_{date}' }) }),
+    start: 'Start recording',
+    stop: 'Stop recording',
+    item: 'recorder-item',
+  },
+  {
+    view: 'the Record tab',
+    make: () => (
+      <MiniRecorder
+        songId="s1"
+        songTitle="First"
+        recordingPrefs={prefs({ autoLabelFormat: '{song}_{date}' })}
+      />
+    ),
+    start: 'Record',
+    stop: 'Stop',
+    item: 'mini-recorder-item',
+  },
+])('$view names two takes of one day after the song, each its own', async ({ make, start, stop, item }) => {
+  view = render(shell(make()));
+  for (const count of [1, 2]) {
+    await act(async () => button(start).click());
+    await until(() => text().includes('Recording...'), 'recording');
+    click(button(stop));
+    await until(() => $$(`[data-testid="${item}"]`).length === count, `take ${count} listed`);
+  }
+  const labels = (await stored('s1')).sort();
+  expect(labels[0]).toMatch(/^First_\d{4}-\d{2}-\d{2}$/);
+  expect(labels[1]).toBe(`${labels[0]} (2)`);
+});
+
 describe('a store that fails', () => {
   test('once: the take is stored at the second attempt', async () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
