@@ -236,6 +236,11 @@ describe.skipIf(missing !== null)('updates in the real host', () => {
       expect(text).toBe(
         'Install failed: this copy of Versari runs from its build folder, not from an installed package, so it cannot install updates itself. Download the new version and install it instead.',
       );
+      // No Retry that could only fail again: the way to the download instead.
+      const buttons = await session.executeSync(
+        `return [...document.querySelectorAll('.update-banner button')].map((b) => b.textContent || b.getAttribute('aria-label'));`,
+      );
+      expect(buttons).toEqual(['Download the latest version', 'Dismiss']);
       await session.screenshot(join(screenshotDir, 'update-from-build-folder.png'));
       expect(readFileSync(setup.image).equals(image)).toBe(true);
       expect(startRecords(setup.folders)).toBe(1);
