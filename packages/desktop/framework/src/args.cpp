@@ -69,8 +69,17 @@ std::string describe_value(const Json& value) {
             return "integer `" + value.dump() + "`";
         case Json::value_t::number_float:
             return "floating point `" + value.dump() + "`";
-        case Json::value_t::string:
-            return "string " + value.dump();
+        case Json::value_t::string: {
+            // In JSON's quotes, as the page wrote it, but never the page's megabytes back to it.
+            const auto& text = value.get_ref<const std::string&>();
+            std::size_t at = 0;
+            for (std::size_t chars = 0; at < text.size(); ++at) {
+                if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && chars++ == 200) break;
+            }
+            if (at == text.size()) return "string " + value.dump();
+            return "string " + Json(text.substr(0, at)).dump() + "… (" + std::to_string(text.size()) +
+                   " bytes)";
+        }
         case Json::value_t::array:
         case Json::value_t::binary:
             return "sequence";

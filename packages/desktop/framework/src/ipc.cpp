@@ -51,11 +51,11 @@ void Resolver::abandon() {
 }
 
 std::string not_found_text(std::string_view command) {
-    return "Command " + std::string(command) + " not found";
+    return "Command " + page_value(command) + " not found";
 }
 
 std::string not_allowed_text(std::string_view command) {
-    return "Command " + std::string(command) + " not allowed by ACL";
+    return "Command " + page_value(command) + " not allowed by ACL";
 }
 
 std::string failed_unexpectedly_text(std::string_view command, std::string_view reason) {

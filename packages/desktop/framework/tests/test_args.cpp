@@ -37,16 +37,36 @@ TEST(Args, ValuesAreNamedLikeTheJsonReaderNamesThem) {
         fw::Json value;
         std::string text;
     };
-    for (const auto& c : std::vector<Case>{{fw::Json(5), "integer `5`"},
-                                           {fw::Json(-3), "integer `-3`"},
-                                           {fw::Json(1.5), "floating point `1.5`"},
-                                           {fw::Json(true), "boolean `true`"},
-                                           {fw::Json(nullptr), "null"},
-                                           {fw::Json("a\"b"), "string \"a\\\"b\""},
-                                           {fw::Json::array(), "sequence"},
-                                           {fw::Json::object(), "map"}}) {
+    for (const auto& c :
+         std::vector<Case>{{fw::Json(5), "integer `5`"},
+                           {fw::Json(-3), "integer `-3`"},
+                           {fw::Json(1.5), "floating point `1.5`"},
+                           {fw::Json(true), "boolean `true`"},
+                           {fw::Json(nullptr), "null"},
+                           {fw::Json("a\"b"), "string \"a\\\"b\""},
+                           {fw::Json::array(), "sequence"},
+                           {fw::Json::object(), "map"},
+                           // The page's megabytes never come back to it.
+                           {fw::Json(std::string(201, 'x') + std::string(10'000'000, 'y')),
+                            "string \"" + std::string(200, 'x') + "\"… (10000201 bytes)"},
+                           {fw::Json(std::string(200, 'x')), "string \"" + std::string(200, 'x') + "\""}}) {
         EXPECT_EQ(fw::args::describe_value(c.value), c.text);
     }
+}
+
+TEST(Args, APageValueInAnErrorTextIsNeverCutShortAndNeverLong) {
+    const struct {
+        std::string value;
+        std::string text;
+    } cases[] = {
+        {std::string("a\0b", 3), "a\\0b"},
+        {"two\nlines\tand\x1b", "two\\nlines\\tand\\u001b"},
+        {std::string(200, 'x'), std::string(200, 'x')},
+        {std::string(200, 'x') + "y", std::string(200, 'x') + "… (201 bytes)"},
+        // A character is never cut in two.
+        {std::string(199, 'x') + "\xC3\xA9\xC3\xA9", std::string(199, 'x') + "\xC3\xA9… (203 bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fw::page_value(c.value), c.text) << c.value.size();
 }
 
 TEST(Args, ByteArrays) {

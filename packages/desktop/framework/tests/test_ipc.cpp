@@ -122,6 +122,8 @@ TEST(Dispatch, SenderPluginAndHandlerRules) {
              {"client_platform", lookalike, false, "Command client_platform not allowed by ACL"},
              {"plugin:echo|say", main_page(), true, "said"},
              {"plugin:echo|shout", main_page(), false, "Command plugin:echo|shout not found"},
+             {std::string("say\0x", 5) + std::string(1'000'000, 'c'), main_page(), false,
+              "Command say\\0x" + std::string(195, 'c') + "… (1000005 bytes) not found"},
              {"plugin:dialog|open", main_page(), false, "Command plugin:dialog|open not allowed by ACL"},
              {"plugin:echo|say", popup, false, "Command plugin:echo|say not allowed by ACL"},
          }) {

@@ -205,6 +205,11 @@ TEST_F(UpdaterCommands, CheckAnswersNullOrTheEndpointsFailure) {
         EXPECT_EQ(answer.value, c.value);
     }
     EXPECT_FALSE(call("plugin:updater|check", {{"timeout", "soon"}}).ok);
+    const Answer beyond = call("plugin:updater|install", {{"id", std::uint64_t{1} << 63}});
+    EXPECT_EQ(beyond.value,
+              "invalid args `id` for command `plugin:updater|install`: 9223372036854775808 is beyond "
+              "the range of an update's id");
+    EXPECT_EQ(call("plugin:updater|install", {{"id", 12345}}).value, "No update with id 12345 was found");
 }
 
 TEST_F(UpdaterCommands, AVerifiedPackageReplacesTheImage) {

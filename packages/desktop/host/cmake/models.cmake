@@ -44,7 +44,7 @@ if(VERSARI_AUTOMATION)
   target_compile_definitions(versari_models PRIVATE VERSARI_AUTOMATION)
 endif()
 target_link_libraries(versari_models PUBLIC nlohmann_json::nlohmann_json
-  PRIVATE versari_warnings CURL::libcurl OpenSSL::Crypto)
+  PRIVATE versari_warnings versari_fw_text CURL::libcurl OpenSSL::Crypto)
 
 add_library(versari_live STATIC
   src/transcription/audio_capture.cpp
@@ -109,7 +109,7 @@ if(TARGET versari_transcription)
   # two commands, bound in the router.
   add_library(versari_clip STATIC src/transcription/clip_resample.cpp src/transcription/clip_store.cpp
     src/transcription/clip_transcriber.cpp src/transcription/wav_reader.cpp)
-  target_link_libraries(versari_clip PUBLIC versari_transcription PRIVATE versari_warnings)
+  target_link_libraries(versari_clip PUBLIC versari_transcription PRIVATE versari_warnings versari_fw_text)
   add_library(versari_clip_commands STATIC src/commands/clip_commands.cpp)
   target_link_libraries(versari_clip_commands
     PUBLIC versari_clip versari_live versari_model_commands versari_framework PRIVATE versari_warnings)

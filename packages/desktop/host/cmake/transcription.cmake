@@ -16,7 +16,7 @@ add_library(versari_transcription STATIC
 target_include_directories(versari_transcription PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(versari_transcription
   PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog
-  PRIVATE whisper versari_warnings versari_fw_json)
+  PRIVATE whisper versari_warnings versari_fw_json versari_fw_text)
 
 foreach(unit transcription_config transcription_events vad silero_vad rolling_buffer engine inference model_file)
   add_executable(test_${unit} tests/test_${unit}.cpp)

@@ -168,6 +168,10 @@ TEST_F(ClipCommands, SlicesOfAClipMakeTheSameFileAndABadSliceLeavesNoFile) {
     EXPECT_EQ(call("save_audio_discard", {{"clipId", dropped}}), std::make_pair(true, fw::Json(nullptr)));
     EXPECT_EQ(slice(dropped, 0, "AAA="),
               std::make_pair(false, fw::Json("Clip save failed: no clip '" + dropped + gone)));
+    // The page's id is shown whole up to its NUL and beyond, and never at length.
+    EXPECT_EQ(slice(std::string("a\0b", 3) + std::string(300, 'c'), 0, "AAA="),
+              std::make_pair(false, fw::Json("Clip save failed: no clip 'a\\0b" + std::string(197, 'c') +
+                                             "… (303 bytes)" + gone)));
     EXPECT_EQ(std::distance(fs::directory_iterator(clips_dir_), fs::directory_iterator()), 1);
 }
 

@@ -123,7 +123,7 @@ class OpenerPlugin final : public Plugin {
                 std::string url = args::read_string(inv, "url");
                 const auto& permissions = inv.handle.config().permissions;
                 if (!permissions || !permissions->in_scope("opener", url)) {
-                    throw CommandError("URL not allowed by the opener scope: " + url);
+                    throw CommandError("URL not allowed by the opener scope: " + page_value(url));
                 }
                 try {
                     opener->open_url(url);
@@ -139,7 +139,8 @@ class OpenerPlugin final : public Plugin {
             // The file manager may first have to start: off the main loop.
             spawn_task(std::move(invocation), [opener](const Invocation& inv) -> Task<Json> {
                 std::filesystem::path path = args::read_string(inv, "path");
-                if (!path.is_absolute()) throw CommandError("Not an absolute path: " + path.string());
+                if (!path.is_absolute())
+                    throw CommandError("Not an absolute path: " + page_value(path.string()));
                 auto shown =
                     inv.handle.runtime().blocking().spawn([opener, path]() -> std::optional<std::string> {
                         try {

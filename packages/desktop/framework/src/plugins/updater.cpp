@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -97,7 +98,13 @@ std::int64_t read_id(const Invocation& inv) {
     if (!all.contains("id") || !all.at("id").is_number_integer()) {
         throw CommandError("invalid args `id` for command `" + inv.command + "`: expected the update's id");
     }
-    return all.at("id").get<std::int64_t>();
+    const Json& id = all.at("id");
+    // Read as a signed number, 2^63 and more would come back as a negative id.
+    if (id.is_number_unsigned() && id.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max()) {
+        throw CommandError("invalid args `id` for command `" + inv.command + "`: " + id.dump() +
+                           " is beyond the range of an update's id");
+    }
+    return id.get<std::int64_t>();
 }
 
 // The page names the event its progress goes to, one per call.

@@ -106,12 +106,13 @@ fw::Task<fw::Json> transcribe_audio_local(const fw::Invocation& inv) {
     }
     // The live road's rule: a link leading out of the model folder is no downloaded model.
     if (!models::inside_model_folder(model_path, model_path.parent_path())) {
-        throw fw::CommandError("Model '" + model_name +
+        throw fw::CommandError("Model '" + fw::page_value(model_name) +
                                "' not downloaded — use download_whisper_model first");
     }
     // Only the clips this host wrote may be read and then deleted.
     if (!clips.issued(audio_path)) {
-        throw fw::CommandError("Audio decode: '" + audio_path + "' is not a clip saved by this app");
+        throw fw::CommandError("Audio decode: '" + fw::page_value(audio_path) +
+                               "' is not a clip saved by this app");
     }
 
     const transcription::ClipStore::Run run(clips);

@@ -2,23 +2,9 @@
 
 #include <stdexcept>
 
+#include "versari/fw/error.h"
+
 namespace versari::models {
-namespace {
-
-// Error texts travel as C strings, so a NUL in a name is shown as "\0" rather than ending the text.
-std::string printable(std::string_view name) {
-    std::string out;
-    for (const char c : name) {
-        if (c == '\0') {
-            out += "\\0";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string model_download_url(const KnownModel& model, std::string_view base) {
     std::string url(base);
@@ -37,7 +23,7 @@ const KnownModel& find_known_model(std::string_view name) {
 }
 
 std::string not_downloadable_text(std::string_view name) {
-    return "'" + printable(name) + "' is not a model this app can download";
+    return "'" + fw::page_value(name) + "' is not a model this app can download";
 }
 
 std::string partial_file_path(std::string_view target) { return std::string(target) + ".part"; }
@@ -47,7 +33,7 @@ std::string validate_model_file_name(std::string_view name) {
     const bool valid = name.size() >= 4 && name.ends_with(".bin") &&
                        name.find_first_of(std::string_view("/:\\\0", 4)) == std::string_view::npos &&
                        !name.starts_with('.');
-    if (!valid) throw std::runtime_error("'" + printable(name) + "' is not a model file name");
+    if (!valid) throw std::runtime_error("'" + fw::page_value(name) + "' is not a model file name");
     return std::string(name);
 }
 

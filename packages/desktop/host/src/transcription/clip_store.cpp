@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+#include "versari/fw/error.h"
 
 namespace versari::transcription {
 namespace {
@@ -209,7 +210,7 @@ std::optional<std::filesystem::path> ClipStore::append(const std::string& id, st
         std::lock_guard lock(mutex_);
         const auto it = partials_.find(id);
         if (it == partials_.end()) {
-            throw failed("no clip '" + id +
+            throw failed("no clip '" + fw::page_value(id) +
                          "' is being saved (it failed, was finished, or waited too long for its next slice)");
         }
         clip = it->second;

@@ -7,6 +7,7 @@
 
 #include "transcription/model_file.h"
 #include "transcription/text.h"
+#include "versari/fw/error.h"
 
 namespace versari::transcription {
 namespace {
@@ -193,7 +194,7 @@ Result<std::vector<ClipSegment>> WhisperEngine::transcribe_clip(std::span<const 
     std::unique_ptr<whisper_state, StateFree> state;
     try {
         if (language_text != "auto" && whisper_lang_id(language_text.c_str()) < 0)
-            return fail("Inference: unknown language '" + language_text + "'");
+            return fail("Inference: unknown language '" + fw::page_value(language_text) + "'");
         state.reset(whisper_init_state(context_.get()));
     } catch (...) {
         return fail("Create state: " + describe_exception());

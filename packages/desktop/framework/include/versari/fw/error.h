@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace versari::fw {
 
@@ -23,5 +24,10 @@ class CommandError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// A value the page gave, as an error text or a log line may hold it: control characters escaped ("\0",
+// "\n", "\u001b"), so that it is never cut short or starts a line of its own, and cut after 200 characters
+// ("… (N bytes)"), so that a page's megabytes never come back to it.
+std::string page_value(std::string_view text);
 
 }  // namespace versari::fw
