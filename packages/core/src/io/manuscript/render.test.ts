@@ -96,6 +96,7 @@ describe('the lyrics in a Markdown renderer', () => {
     '==',
     '',
     '--',
+    '-- -',
     '<b>not bold</b>',
     '```',
     '    four spaces in',
@@ -104,13 +105,24 @@ describe('the lyrics in a Markdown renderer', () => {
     '',
     'After two blank lines',
     '5 4 3 2 1',
+    'what the f*** is *this*, _really_ __now__',
+    'a `tick`, [a link](x) and ![a picture](y)',
+    'inline <b>tags</b> and <3 and ~~struck~~',
+    'fish &amp; chips &#169; &copy',
+    'ends in a backslash \\',
+    '\\* a backslash of its own',
+    '[ref]: http://example.com',
   ].join('\n');
   const stanzas = song
     .split(/\n{2,}/)
     .map((stanza) => stanza.split('\n').map((line) => line.trim().replace(/^\u00a0+/, '')));
 
-  test('every stanza is one paragraph and every line its own, with its text as written', () => {
-    const html = new MarkdownIt().render(
+  // Raw HTML is what many renderers let through; markdown-it's default keeps it out.
+  test.each([
+    ['markdown-it', {}],
+    ['markdown-it with HTML', { html: true }],
+  ])('%s: every stanza is one paragraph and every line its own, with its text as written', (_, options) => {
+    const html = new MarkdownIt(options).render(
       renderProjectManuscript(
         bundle({ name: 'P', type: 'other' }, [
           { position: 0, song: { title: 'S', lyrics: song }, recordings: [] },

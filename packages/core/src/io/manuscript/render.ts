@@ -40,24 +40,32 @@ export function manuscriptMetadataLine(song: { bpm?: number; key?: string; genre
 }
 
 /**
- * A line Markdown would read as the start of a list, a quote, a heading, a rule, a code fence, HTML or a heading
- * underline keeps its text when its first mark is escaped.
+ * A line Markdown would read as the start of a list, a quote, a heading, a rule or a heading underline keeps its
+ * text when its first mark is escaped.
  */
 const BLOCK_START =
-  /^([-+*](?=[ \t]|$)|\d{1,9}(?=[.)](?:[ \t]|$))|>|#{1,6}(?=[ \t]|$)|[=-]+[ \t]*$|<|`{3,}|~{3,}|_{3,}|[-*_](?:[ \t]*[-*_]){2,}[ \t]*$)/;
+  /^([-+*](?=[ \t]|$)|\d{1,9}(?=[.)](?:[ \t]|$))|>|#{1,6}(?=[ \t]|$)|[=-]+[ \t]*$|-(?:[ \t]*-){2,}[ \t]*$)/;
+
+/**
+ * Marks that would turn a lyric's own characters into emphasis, code, a link, HTML or a struck-through word (and
+ * hide them); a backslash of the lyric's own is doubled, or one at a line's end would cancel the hard break. An
+ * ampersand is escaped only where it would read as a character reference.
+ */
+const INLINE_MARK = /[\\`*_[<~]|&(?=#\d{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{1,31};)/g;
 
 function escapeLine(line: string): string {
-  const match = BLOCK_START.exec(line);
-  if (!match) return line;
+  const inline = line.replace(INLINE_MARK, (mark) => `\\${mark}`);
+  const match = BLOCK_START.exec(inline);
+  if (!match) return inline;
   const mark = match[1] ?? '';
   // An ordered list's mark is its number and the dot or parenthesis after it: the dot is what is escaped.
-  return /^\d/.test(mark) ? `${mark}\\${line.slice(mark.length)}` : `\\${line}`;
+  return /^\d/.test(mark) ? `${mark}\\${inline.slice(mark.length)}` : `\\${inline}`;
 }
 
 /**
  * The lyrics as Markdown that any renderer shows as written: each stanza a paragraph, each line of it ended by a
- * hard line break (a backslash, which no editor strips as it does trailing spaces), and a line that would start a
- * block escaped. Leading spaces would make an indented line code or vanish: they stay as no-break spaces.
+ * hard line break (a backslash, which no editor strips as it does trailing spaces), a line that would start a
+ * block and every mark within a line that would change its text escaped. Leading spaces would make an indented line code or vanish: they stay as no-break spaces.
  */
 export function manuscriptLyrics(lyrics: string): string {
   return lyrics
