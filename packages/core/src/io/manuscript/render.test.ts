@@ -112,6 +112,9 @@ describe('the lyrics in a Markdown renderer', () => {
     'ends in a backslash \\',
     '\\* a backslash of its own',
     '[ref]: http://example.com',
+    '[Chorus]',
+    '[chorus]: a label that reads as a link definition',
+    '[Chorus][ref] and [ref][]',
   ].join('\n');
   const stanzas = song
     .split(/\n{2,}/)

@@ -48,10 +48,11 @@ const BLOCK_START =
 
 /**
  * Marks that would turn a lyric's own characters into emphasis, code, a link, HTML or a struck-through word (and
- * hide them); a backslash of the lyric's own is doubled, or one at a line's end would cancel the hard break. An
- * ampersand is escaped only where it would read as a character reference.
+ * hide them); a backslash of the lyric's own is doubled, or one at a line's end would cancel the hard break. A
+ * closing bracket is escaped only where a link or its definition would follow (a section label such as "[Chorus]"
+ * stays as it is), an ampersand only where it would read as a character reference.
  */
-const INLINE_MARK = /[\\`*_[<~]|&(?=#\d{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{1,31};)/g;
+const INLINE_MARK = /[\\`*_<~]|\](?=[([:])|&(?=#\d{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{1,31};)/g;
 
 function escapeLine(line: string): string {
   const inline = line.replace(INLINE_MARK, (mark) => `\\${mark}`);
