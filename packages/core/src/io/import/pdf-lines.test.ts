@@ -40,24 +40,28 @@ test.each([
 });
 
 describe('documentText', () => {
-  // A page of lines from the top, at 12 pt with 14 pt between baselines; null leaves a line out (an empty line).
-  const page = (lines: (string | null)[], top = 780, height = 842): PdfTextPage => ({
+  // A page of lines from the top, at 12 pt with 14 pt between baselines; null leaves a line out (an empty line), a
+  // line given with its size is set in that type (a header's or footer's).
+  type At = string | null | { str: string; size: number };
+  const page = (lines: At[], top = 780, height = 842): PdfTextPage => ({
     width: 595,
     height,
-    items: lines.flatMap((str, i) =>
-      str === null
-        ? []
-        : [
-            {
-              str,
-              transform: [12, 0, 0, 12, 70, top - i * 14],
-              height: 12,
-              width: str.length * 6,
-              hasEOL: true,
-            },
-          ],
-    ),
+    items: lines.flatMap((line, i) => {
+      if (line === null) return [];
+      const { str, size } = typeof line === 'string' ? { str: line, size: 12 } : line;
+      return [
+        {
+          str,
+          transform: [size, 0, 0, size, 70, top - i * 14],
+          height: size,
+          width: str.length * size * 0.5,
+          hasEOL: true,
+        },
+      ];
+    }),
   });
+  const small = (str: string) => ({ str, size: 9 });
+  const gap = (n: number) => Array<null>(n).fill(null);
   // A full page's lines reach as far down as the first line stands from the top (62 points from the bottom).
   const fullPage = 52;
 
@@ -80,9 +84,40 @@ describe('documentText', () => {
       'One\nTwo\n\n5 4 3 2 1\n\nThree\nFour',
     ],
     [
-      'a chorus title that opens every page at the same place is taken for a header',
+      "a section label that opens every page in the lyrics' own type and spacing stays",
       [page(['Chorus', 'One']), page(['Chorus', 'Two'])],
-      'One\n\nTwo',
+      'Chorus\nOne\n\nChorus\nTwo',
+    ],
+    [
+      'a lyric repeated as a header above every page goes from the top, the lyric stays',
+      [page([small('Hold on'), null, 'Hold on', 'One']), page([small('Hold on'), null, 'Two'])],
+      'Hold on\nOne\n\nTwo',
+    ],
+    [
+      'a lyric repeated as a header above all pages but one stays everywhere',
+      [
+        page([small('Hold on'), null, 'Hold on', 'One', 'Uno']),
+        page([small('Hold on'), null, 'Two', 'Dos']),
+        page(['Three', 'Tres']),
+      ],
+      'Hold on\n\nHold on\nOne\nUno\n\nHold on\n\nTwo\nDos\n\nThree\nTres',
+    ],
+    [
+      'a lyric repeated as a footer under every page stays',
+      [
+        page(['Hold on', 'One', 'Uno', ...gap(49), small('Hold on')]),
+        page(['Two', 'Dos', ...gap(50), small('Hold on')]),
+      ],
+      'Hold on\nOne\nUno\n\nHold on\nTwo\nDos\n\nHold on',
+    ],
+    [
+      'a header that is no lyric goes from the pages that carry it, the first page without one',
+      [
+        page(['Title', null, 'One', 'Uno']),
+        page([small('My Songbook'), null, 'Two', 'Dos']),
+        page([small('My Songbook'), null, 'Three', 'Tres']),
+      ],
+      'Title\n\nOne\nUno\n\nTwo\nDos\n\nThree\nTres',
     ],
     [
       'one that opens all pages but one stays',

@@ -94,33 +94,60 @@ const samePlace = (a: Line, b: Line) =>
   a.y !== null && b.y !== null && Math.abs(a.y - b.y) <= Math.max(1, a.size * TOUCHING);
 const digitless = (text: string) => text.replace(/\d+/g, '#');
 
+// The words of a line, for telling a lyric from a header that repeats it: case and punctuation aside.
+const words = (text: string) =>
+  text
+    .toLowerCase()
+    .replace(/[^\p{L}\p{N}]+/gu, ' ')
+    .trim();
+
 /**
  * Drops the running headers and footers: a page's first or last line near the page's edge that is a page number
- * alone, or whose text (its numbers aside) stands at the same place on every page. Up to two lines at each end, for a
- * header of a title and a page line. Nothing else is dropped, a lyric of numbers included.
+ * alone, or whose text (its numbers aside) stands at the same place on two pages or more, set apart from the lyrics
+ * by its type size or a gap wider than a stanza's lines have. A header that repeats a lyric of the song goes only
+ * from the top and only when every page carries it. Up to two lines at each end, for a header of a title and a
+ * page line. Nothing else is dropped: a lyric of numbers, or a section label that happens to open every page in the
+ * lyrics' own type and spacing, stays.
  */
 function dropFurniture(pages: readonly { lines: Line[]; height: number }[]): void {
   const withText = pages.filter((page) => page.lines.length > 0);
+  // The lyrics' own spacing: the gaps next to a page's first and last line may be a header's or a footer's.
+  const usual =
+    usualGap(withText.map((page) => page.lines.slice(1, -1))) ??
+    usualGap(withText.map((page) => page.lines));
+  const sizes = withText.flatMap((page) => page.lines.map((line) => line.size)).sort((a, b) => a - b);
+  const bodySize = sizes[Math.floor(sizes.length / 2)] ?? 0;
   for (let round = 0; round < 2; round++) {
     for (const end of ['first', 'last'] as const) {
       const pick = (lines: Line[]) => (end === 'first' ? lines[0] : lines.at(-1));
+      const nearEdge = (line: Line, height: number) =>
+        line.y !== null && (end === 'first' ? line.y > height * (1 - BAND) : line.y < height * BAND);
+      const apart = (lines: Line[]) => {
+        const line = pick(lines)!;
+        const neighbour = end === 'first' ? lines[1] : lines.at(-2);
+        if (neighbour === undefined || line.y === null || neighbour.y === null) return false;
+        if (bodySize > 0 && Math.abs(line.size - bodySize) > bodySize * TOUCHING) return true;
+        return usual !== undefined && Math.abs(line.y - neighbour.y) > usual * SECTION_GAP;
+      };
       const drop = withText.map((page) => {
         const line = pick(page.lines);
-        if (!line) return false;
-        const nearEdge =
-          line.y !== null &&
-          (end === 'first' ? line.y > page.height * (1 - BAND) : line.y < page.height * BAND);
-        if (!nearEdge) return false;
+        if (!line || !nearEdge(line, page.height)) return false;
         if (PAGE_NUMBER.test(line.text)) return true;
-        return (
-          withText.length >= 2 &&
-          withText.every((other) => {
-            const there = pick(other.lines);
-            return (
-              there !== undefined && samePlace(line, there) && digitless(there.text) === digitless(line.text)
-            );
-          })
+        const twins = withText.filter((other) => {
+          const there = pick(other.lines);
+          return (
+            there !== undefined &&
+            nearEdge(there, other.height) &&
+            samePlace(line, there) &&
+            digitless(there.text) === digitless(line.text)
+          );
+        });
+        if (twins.length < 2 || !twins.every((twin) => apart(twin.lines))) return false;
+        const candidates = new Set(twins.map((twin) => pick(twin.lines)));
+        const lyric = withText.some((other) =>
+          other.lines.some((there) => !candidates.has(there) && words(there.text) === words(line.text)),
         );
+        return !lyric || (end === 'first' && twins.length === withText.length);
       });
       withText.forEach((page, i) => {
         if (!drop[i]) return;
