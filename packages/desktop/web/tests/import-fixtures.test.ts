@@ -37,12 +37,21 @@ const sources: [string, (song: string) => Promise<string>][] = [
     async (song) => (await extractDocx(new Uint8Array(readFileSync(fixture(`${song}.writer.docx`))))).text,
   ],
   [
+    'Word by the word processor, a stanza a paragraph with line breaks',
+    async (song) =>
+      (await extractDocx(new Uint8Array(readFileSync(fixture(`${song}.writer-stanzas.docx`))))).text,
+  ],
+  [
     'Word by pandoc, a stanza a paragraph with line breaks',
     async (song) => (await extractDocx(new Uint8Array(readFileSync(fixture(`${song}.pandoc.docx`))))).text,
   ],
   ['PDF, one column at 12 pt, a line wrapped by the layout', (song) => pdfText(`${song}.12pt.pdf`)],
   ['PDF with a running header and "Page N of M" over two pages', (song) => pdfText(`${song}.header.pdf`)],
   ['PDF at 28 pt over two pages, a stanza across the break', (song) => pdfText(`${song}.28pt.pdf`)],
+  [
+    'PDF at 28 pt whose every page is headed by a line of the chorus',
+    (song) => pdfText(`${song}.lyric-header.pdf`),
+  ],
 ];
 
 describe.each(sources)('%s', (_source, read) => {
@@ -51,6 +60,9 @@ describe.each(sources)('%s', (_source, read) => {
     // Line by line first, so a failure shows the line that went wrong.
     expect(text.split('\n')).toEqual(truth(song).split('\n'));
     expect(text).not.toMatch(/My Songbook|Page \d/);
+    // A header that repeats a lyric is gone, the lyric itself is not: it stands as often as the song has it.
+    const hook = /^(Oh, wildflower road, take us home|Light them up, light them up)$/gm;
+    expect(text.match(hook)).toEqual(truth(song).match(hook));
   });
 });
 
