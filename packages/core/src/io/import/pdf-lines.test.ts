@@ -148,6 +148,37 @@ describe('documentText', () => {
     expect(documentText(pages)).toBe(`${body(lines).join('\n')}${joint}b`);
   });
 
+  // A 28 pt column from 70 to 525: a long line whose right end leaves `room`, then the next line.
+  const column = (room: number, next: string, below = 32): PdfTextPage => {
+    const line = (str: string, y: number, width: number): PdfTextItem => ({
+      str,
+      transform: [28, 0, 0, 28, 70, y],
+      height: 28,
+      width,
+      hasEOL: true,
+    });
+    return {
+      width: 595,
+      height: 842,
+      items: [
+        line('Everything they printed about us is', 700, 455 - room),
+        line(next, 700 - below, 179.6),
+        line('And the rest', 700 - below - 32, 140),
+        line('of it', 700 - below - 64, 50),
+      ],
+    };
+  };
+  test.each([
+    ['the next word would not have fitted: one line', column(60, 'gone in the blue'), ' '],
+    ['it would have fitted: two lines', column(80, 'gone in the blue'), '\n'],
+    ['the next line starts in capitals: two lines', column(20, 'Gone in the blue'), '\n'],
+    ['a blank line between: two stanzas', column(20, 'gone in the blue', 64), '\n\n'],
+  ])('a long line, %s', (_name, page, joint) => {
+    expect(documentText([page])).toBe(
+      `Everything they printed about us is${joint}${(page.items[1] as PdfTextItem).str}\nAnd the rest\nof it`,
+    );
+  });
+
   test('pieces that touch on a baseline join without a space; pieces apart keep one', () => {
     const item = (str: string, x: number, width: number): PdfTextItem => ({
       str,

@@ -113,8 +113,7 @@ function dropFurniture(pages: readonly { lines: Line[]; height: number }[]): voi
   const withText = pages.filter((page) => page.lines.length > 0);
   // The lyrics' own spacing: the gaps next to a page's first and last line may be a header's or a footer's.
   const usual =
-    usualGap(withText.map((page) => page.lines.slice(1, -1))) ??
-    usualGap(withText.map((page) => page.lines));
+    usualGap(withText.map((page) => page.lines.slice(1, -1))) ?? usualGap(withText.map((page) => page.lines));
   const sizes = withText.flatMap((page) => page.lines.map((line) => line.size)).sort((a, b) => a - b);
   const bodySize = sizes[Math.floor(sizes.length / 2)] ?? 0;
   for (let round = 0; round < 2; round++) {
@@ -158,6 +157,24 @@ function dropFurniture(pages: readonly { lines: Line[]; height: number }[]): voi
   }
 }
 
+// The advance of text in a proportional type, in em, roughly, by the letters' shapes.
+const NARROW = /[ijlt'’.,:;!|]/;
+const SLIM = /[frI()\-"“”‘]/;
+const WIDE = /[mwMW]/;
+function advance(text: string): number {
+  let sum = 0;
+  for (const ch of text) {
+    if (ch === ' ') sum += 0.25;
+    else if (NARROW.test(ch)) sum += 0.28;
+    else if (SLIM.test(ch)) sum += 0.33;
+    else if (WIDE.test(ch)) sum += ch === 'm' || ch === 'w' ? 0.75 : 0.9;
+    else if (/[acesz]/.test(ch)) sum += 0.44;
+    else if (/\p{Lu}/u.test(ch)) sum += 0.68;
+    else sum += 0.5;
+  }
+  return sum;
+}
+
 /**
  * A line the layout wrapped: it would have taken the next line's first word had the column been wider, and the
  * next line goes on in lower case at the usual spacing. The column's right edge mirrors its left one.
@@ -168,8 +185,10 @@ function wrapped(line: Line, next: Line, rightEdge: number | null, usual: number
   if (line.y === null || next.y === null || line.y - next.y > usual * 1.2) return false;
   if (!/^\p{Ll}/u.test(next.text)) return false;
   const firstWord = next.text.split(' ')[0] ?? '';
-  const perChar = (next.x1 - next.x0) / next.text.length;
-  return line.x1 + perChar * (firstWord.length + 1) > rightEdge;
+  // The word's share of the next line's width by the shapes of its letters: an average letter would make a word
+  // of round letters after a line of slim ones ("gone in the blue") look as if it had fitted.
+  const word = ((next.x1 - next.x0) * advance(` ${firstWord}`)) / advance(next.text);
+  return line.x1 + word > rightEdge;
 }
 
 /**
