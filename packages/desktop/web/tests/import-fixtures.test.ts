@@ -10,7 +10,7 @@ import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { describe, expect, test } from 'vitest';
 
 const fixture = (name: string) => new URL(`../harness/import-fixtures/${name}`, import.meta.url);
-const songs = ['wildflower-road', 'paper-lanterns'];
+const songs = ['wildflower-road', 'paper-lanterns', 'paper-kites'];
 const truth = (song: string) => readFileSync(fixture(`${song}.txt`), 'utf8');
 
 async function pdfText(name: string): Promise<string> {
@@ -61,7 +61,7 @@ describe.each(sources)('%s', (_source, read) => {
     expect(text.split('\n')).toEqual(truth(song).split('\n'));
     expect(text).not.toMatch(/My Songbook|Page \d/);
     // A header that repeats a lyric is gone, the lyric itself is not: it stands as often as the song has it.
-    const hook = /^(Oh, wildflower road, take us home|Light them up, light them up)$/gm;
+    const hook = /^(Oh, wildflower road, take us home|Light them up, light them up|\[Verse\])$/gm;
     expect(text.match(hook)).toEqual(truth(song).match(hook));
   });
 });
@@ -69,4 +69,6 @@ describe.each(sources)('%s', (_source, read) => {
 test('the fixtures hold what the table is about', () => {
   expect(truth('wildflower-road')).toContain('\n5 4 3 2 1\n');
   expect(truth('paper-lanterns').split('\n\n')).toHaveLength(6);
+  // Section labels, the first of which opens both pages of the large type, and a line of numbers.
+  expect(truth('paper-kites')).toMatch(/^\[Verse\]\n[^]*\n\[Verse\]\n[^]*\n10 9 8\n/);
 });
