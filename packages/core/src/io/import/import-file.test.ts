@@ -96,6 +96,19 @@ describe('importFile', () => {
     );
   });
 
+  it('takes a Word file of 10,000 one-line paragraphs as its lines, none joined, no gap added', async () => {
+    // A stanza of four a paragraph a line, an empty paragraph after it, a line of numbers in each.
+    const lines = Array.from({ length: 10_000 }, (_, i) =>
+      i % 5 === 4 ? '' : i % 5 === 3 ? '5 4 3 2 1' : `Line ${i} of the long song`,
+    );
+    const file = new File([makeDocx(lines) as BlobPart], 'long.docx');
+    expect(await importFile(file)).toEqual({
+      text: lines.join('\n').trim(),
+      warnings: [],
+      method: 'docx',
+    });
+  });
+
   it('takes a text of exactly the song limit', async () => {
     expect((await importFile(new File(['x'.repeat(1_000_000)], 'long.md'))).text).toHaveLength(1_000_000);
   });
