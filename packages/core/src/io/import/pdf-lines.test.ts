@@ -148,6 +148,18 @@ describe('documentText', () => {
     expect(documentText(pages)).toBe(`${body(lines).join('\n')}${joint}b`);
   });
 
+  // Under a header alone the lyrics start lower but end as low as on a plain page: its margin is where the header is.
+  test.each([
+    ['a full page and the next starting at the top: one stanza', 50, '\n'],
+    ['room left under the last line: the stanza ended', 49, '\n\n'],
+  ])('across a page break under a running header alone, %s', (_name, lines, joint) => {
+    const pages = [
+      page([small('My Songbook'), null, ...body(lines)]),
+      page([small('My Songbook'), null, 'b']),
+    ];
+    expect(documentText(pages)).toBe(`${body(lines).join('\n')}${joint}b`);
+  });
+
   // A 28 pt column from 70 to 525: a long line whose right end leaves `room`, then the next line.
   const column = (room: number, next: string, below = 32): PdfTextPage => {
     const line = (str: string, y: number, width: number): PdfTextItem => ({

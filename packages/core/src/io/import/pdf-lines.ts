@@ -101,6 +101,16 @@ const words = (text: string) =>
     .replace(/[^\p{L}\p{N}]+/gu, ' ')
     .trim();
 
+interface LaidPage {
+  lines: Line[];
+  height: number;
+  width: number;
+  /** The topmost line dropped as a running header, if any. */
+  header?: Line;
+  /** Whether a running footer or page number was dropped from the bottom. */
+  footer?: boolean;
+}
+
 /**
  * Drops the running headers and footers: a page's first or last line near the page's edge that is a page number
  * alone, or whose text (its numbers aside) stands at the same place on two pages or more, set apart from the lyrics
@@ -109,7 +119,7 @@ const words = (text: string) =>
  * page line. Nothing else is dropped: a lyric of numbers, or a section label that happens to open every page in the
  * lyrics' own type and spacing, stays.
  */
-function dropFurniture(pages: readonly { lines: Line[]; height: number }[]): void {
+function dropFurniture(pages: readonly LaidPage[]): void {
   const withText = pages.filter((page) => page.lines.length > 0);
   // The lyrics' own spacing: the gaps next to a page's first and last line may be a header's or a footer's.
   const usual =
@@ -150,8 +160,12 @@ function dropFurniture(pages: readonly { lines: Line[]; height: number }[]): voi
       });
       withText.forEach((page, i) => {
         if (!drop[i]) return;
-        if (end === 'first') page.lines.shift();
-        else page.lines.pop();
+        if (end === 'first') {
+          page.header ??= page.lines.shift();
+        } else {
+          page.lines.pop();
+          page.footer = true;
+        }
       });
     }
   }
@@ -197,7 +211,7 @@ function wrapped(line: Line, next: Line, rightEdge: number | null, usual: number
  * line; a stanza that runs on over a page break stays one (the page was full and the next one starts at its top).
  */
 export function documentText(pages: readonly (PdfTextPage | string)[]): string {
-  const laid = pages.map((page) =>
+  const laid = pages.map((page): LaidPage | string =>
     typeof page === 'string' ? page : { lines: linesOf(page.items), height: page.height, width: page.width },
   );
   const textPages = laid.filter((page): page is Exclude<typeof page, string> => typeof page !== 'string');
@@ -216,8 +230,14 @@ export function documentText(pages: readonly (PdfTextPage | string)[]): string {
     const first = after.lines[0]!;
     // The next page starts lower than the document's top line: an empty line stands above it.
     if (top - first.y! > usual / 2) return false;
-    // Where a full page's last line stands: as far from the bottom as the first line is from the top.
-    const bottom = before.height - top - last.size * 0.8;
+    // Where a full page's last line stands: as far from the bottom as the first line is from the top, a footer
+    // lifting the end as a header lowers the start. A header alone lowers only the start: then the page's margin
+    // is where the header stands.
+    const header = before.footer ? undefined : before.header;
+    const bottom =
+      header?.y != null
+        ? before.height - header.y - header.size * 0.8 + last.size * 0.1
+        : before.height - top - last.size * 0.8;
     return last.y! - bottom < usual;
   };
 
