@@ -160,6 +160,25 @@ describe('documentText', () => {
     expect(documentText(pages)).toBe(`${body(lines).join('\n')}${joint}b`);
   });
 
+  // A footer inside the lyrics' frame (as a word processor sets it, above the bottom margin) lifts their end by its
+  // own height; one in the margin below lifts nothing.
+  const footed = (lines: number, footerAt: number, n: number) =>
+    page([...body(lines), ...gap(footerAt - lines), small(`Page ${n} of 3`)]);
+  test.each([
+    [
+      'a footer in the frame: pages full down to it run on, one that stops a line short ended its stanza',
+      52,
+      [49, 48],
+      ['\n', '\n\n'],
+    ],
+    ['a footer in the margin: the page ends where it would without one', 54, [49, 52], ['\n\n', '\n']],
+  ])('across page breaks, %s', (_name, footerAt, [one, two], joints) => {
+    const pages = [footed(one!, footerAt, 1), footed(two!, footerAt, 2), footed(1, footerAt, 3)];
+    expect(documentText(pages)).toBe(
+      `${body(one!).join('\n')}${joints[0]}${body(two!).join('\n')}${joints[1]}line 0`,
+    );
+  });
+
   // A 28 pt column from 70 to 525: a long line whose right end leaves `room`, then the next line.
   const column = (room: number, next: string, below = 32): PdfTextPage => {
     const line = (str: string, y: number, width: number): PdfTextItem => ({

@@ -107,8 +107,8 @@ interface LaidPage {
   width: number;
   /** The topmost line dropped as a running header, if any. */
   header?: Line;
-  /** Whether a running footer or page number was dropped from the bottom. */
-  footer?: boolean;
+  /** The lowest line dropped as a running footer or page number, if any. */
+  footer?: Line;
 }
 
 /**
@@ -163,8 +163,7 @@ function dropFurniture(pages: readonly LaidPage[]): void {
         if (end === 'first') {
           page.header ??= page.lines.shift();
         } else {
-          page.lines.pop();
-          page.footer = true;
+          page.footer ??= page.lines.pop();
         }
       });
     }
@@ -221,6 +220,19 @@ export function documentText(pages: readonly (PdfTextPage | string)[]): string {
     (page) => page.lines.length > 0 && page.lines.every((l) => l.y !== null),
   );
   const top = Math.max(...positioned.map((page) => page.lines[0]!.y!));
+  // A footer alone that stands at the page's bottom margin (not below it, in the margin) lifts the lyrics' end by
+  // its own height and spacing, which nothing on the page tells: the lowest last line of the pages before the last
+  // that carry such a footer is taken as where a full page ends.
+  const inFrame = (page: LaidPage) =>
+    !page.header &&
+    page.footer?.y != null &&
+    page.footer.y > page.height - top - page.lines[0]!.size * 0.8 - page.footer.size / 2;
+  const footedEnd = Math.min(
+    ...positioned
+      .slice(0, -1)
+      .filter(inFrame)
+      .map((page) => page.lines.at(-1)!.y!),
+  );
   const left = Math.min(...positioned.flatMap((page) => page.lines.map((l) => l.x0 ?? Infinity)));
 
   /** Whether a stanza runs on from `before`'s last line to `after`'s first. */
@@ -234,10 +246,11 @@ export function documentText(pages: readonly (PdfTextPage | string)[]): string {
     // lifting the end as a header lowers the start. A header alone lowers only the start: then the page's margin
     // is where the header stands.
     const header = before.footer ? undefined : before.header;
-    const bottom =
+    let bottom =
       header?.y != null
         ? before.height - header.y - header.size * 0.8 + last.size * 0.1
         : before.height - top - last.size * 0.8;
+    if (inFrame(before) && Number.isFinite(footedEnd)) bottom = Math.max(bottom, footedEnd - usual / 2);
     return last.y! - bottom < usual;
   };
 
