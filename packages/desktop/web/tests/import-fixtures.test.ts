@@ -48,6 +48,10 @@ const sources: [string, (song: string) => Promise<string>][] = [
   ['PDF, one column at 12 pt, a line wrapped by the layout', (song) => pdfText(`${song}.12pt.pdf`)],
   ['PDF with a running header and "Page N of M" over two pages', (song) => pdfText(`${song}.header.pdf`)],
   ['PDF at 28 pt over two pages, a stanza across the break', (song) => pdfText(`${song}.28pt.pdf`)],
+  [
+    'PDF at 26 pt over two pages, "Page N of M" in the footer alone',
+    (song) => pdfText(`${song}.page-numbers.pdf`),
+  ],
   ['PDF at 24 pt over two pages under a running header alone', (song) => pdfText(`${song}.title-header.pdf`)],
   [
     'PDF at 28 pt whose every page is headed by a line of the chorus',
