@@ -16,6 +16,7 @@ import {
 } from 'react';
 
 import { usePreferences } from '../prefs';
+import { rangeFillStyle } from '../shell/theme/range-fill';
 import {
   MetronomeEngine,
   type MetronomeConfig,
@@ -548,6 +549,7 @@ export function MetronomePanel({
               min={0}
               max={100}
               value={Math.round(settings.volume * 100)}
+              style={rangeFillStyle(settings.volume * 100, 0, 100)}
               onChange={(event) => change({ volume: Number(event.target.value) / 100 })}
             />
             <span className="metronome-slider-value">{Math.round(settings.volume * 100)}%</span>
@@ -563,6 +565,7 @@ export function MetronomePanel({
               min={0}
               max={100}
               value={settings.swingPercent}
+              style={rangeFillStyle(settings.swingPercent, 0, 100)}
               onChange={(event) => change({ swingPercent: Number(event.target.value) })}
             />
             <span className="metronome-slider-value">{settings.swingPercent}%</span>

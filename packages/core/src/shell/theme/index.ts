@@ -13,3 +13,4 @@ export {
 export { appCssVars, editorCssVars, elevationShadow, resolveCursorColor, type CssVars } from './css-vars';
 export { useResolvedTheme } from './use-resolved-theme';
 export { themeSwitchAttributes, type ThemeSwitchAttributes } from './switch-attributes';
+export { rangeFillStyle } from './range-fill';

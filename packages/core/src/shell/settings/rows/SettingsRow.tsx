@@ -1,6 +1,7 @@
 // One row of a settings page: a label block and its control; and the section header between rows.
 import { useId } from 'react';
 
+import { rangeFillStyle } from '../../theme/range-fill';
 import { CloudAuthRow } from './CloudAuthRow';
 import { CloudFolderPicker } from './CloudFolderPicker';
 import type { SettingsControl } from './controls';
@@ -69,6 +70,7 @@ function Control({ control, labels }: { control: SettingsControl; labels: Labels
             max={control.max}
             step={control.step ?? 1}
             value={control.value}
+            style={rangeFillStyle(control.value, control.min, control.max)}
             disabled={control.disabled}
             onChange={(event) => control.onChange(Number(event.target.value))}
             {...labels}
