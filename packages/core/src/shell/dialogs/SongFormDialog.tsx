@@ -5,6 +5,7 @@ import { X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, type FormEvent, type ReactNode } from 'react';
 
 import { useDialogFocusTrap } from './useDialogFocusTrap';
+import './dialogs.css';
 
 export interface SongFormDialogProps {
   /** Id of the heading the dialog is labelled by. */
