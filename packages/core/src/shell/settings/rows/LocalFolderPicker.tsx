@@ -2,6 +2,7 @@
 import { useState } from 'react';
 
 import { pickFolder } from '../../../api/bridges';
+import './folder-picker.css';
 
 export interface LocalFolderPickerProps {
   value: string;
