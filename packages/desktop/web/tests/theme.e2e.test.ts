@@ -270,33 +270,149 @@ test('the folder picker, the project dialogs and the update banner wear the skin
 /**
  * Every control on show that still wears the engine's own look: a field, select or button at the engine's
  * 13.33 px control font (the sheet gives every control the interface's font), a button with the engine's
- * outset border, a check box, radio button or slider in the engine's blue instead of the skin's accent.
+ * outset border, a select, check box, radio button or slider the engine draws itself (WebKitGTK paints those in
+ * the desktop theme, whatever accent-color says), a check or radio ticked in another colour than the skin's
+ * accent; a label glued to its control; a dialog on a panel that is none of the skin's surfaces.
  */
 const unstyledControls = (page: Page) =>
   page.evaluate(() => {
-    const probe = document.createElement('span');
-    probe.style.color = 'var(--accent)';
-    document.querySelector('.app-container')!.append(probe);
-    const accent = getComputedStyle(probe).color;
-    probe.remove();
-    const found: string[] = [];
-    for (const element of document.querySelectorAll<HTMLElement>(
-      '.app-container button, .app-container input, .app-container select, .app-container textarea',
-    )) {
-      if (element.getClientRects().length === 0) continue;
+    const container = document.querySelector('.app-container')!;
+    const colourOf = (value: string) => {
+      const probe = document.createElement('span');
+      probe.style.color = value;
+      container.append(probe);
+      const colour = getComputedStyle(probe).color;
+      probe.remove();
+      return colour;
+    };
+    const accent = colourOf('var(--accent)');
+    const surfaces = new Set([0, 1, 2, 3, 4].map((n) => colourOf(`var(--surface-${n})`)));
+    const shown = (element: Element) => {
+      if (element.getClientRects().length === 0) return false;
       const look = getComputedStyle(element);
-      if (look.visibility === 'hidden' || look.opacity === '0') continue;
+      return look.visibility !== 'hidden' && look.opacity !== '0';
+    };
+    const found: string[] = [];
+    for (const element of container.querySelectorAll<HTMLElement>('button, input, select, textarea')) {
+      if (!shown(element)) continue;
+      const look = getComputedStyle(element);
       const type = element instanceof HTMLInputElement ? element.type : element.tagName.toLowerCase();
-      const name = `${type} "${(element.getAttribute('aria-label') ?? element.textContent ?? '').trim().slice(0, 30)}" .${element.className}`;
-      if (['checkbox', 'radio', 'range'].includes(type)) {
-        if (look.accentColor !== accent) found.push(`${name}: accent ${look.accentColor}`);
-      } else if (type !== 'file' && type !== 'hidden' && type !== 'color') {
+      const said =
+        element.getAttribute('aria-label') ??
+        (element as HTMLInputElement).labels?.[0]?.textContent ??
+        element.textContent ??
+        '';
+      const name = `${type} "${said.trim().slice(0, 30)}" .${element.className}`;
+      if (['checkbox', 'radio', 'range', 'select'].includes(type) && look.appearance !== 'none')
+        found.push(`${name}: drawn by the engine (${look.appearance})`);
+      if (['checkbox', 'radio'].includes(type) && (element as HTMLInputElement).checked) {
+        if (look.backgroundColor !== accent) found.push(`${name}: ticked in ${look.backgroundColor}`);
+      } else if (!['checkbox', 'radio', 'range', 'file', 'hidden', 'color'].includes(type)) {
         if (look.fontSize === '13.3333px') found.push(`${name}: the engine's control font`);
         if (type === 'button' && look.borderTopStyle === 'outset') found.push(`${name}: the engine's border`);
       }
     }
+    for (const label of container.querySelectorAll('label')) {
+      const control = label.querySelector('input, select, textarea');
+      const words = [...label.childNodes].filter(
+        (node) => node.nodeType === Node.TEXT_NODE && node.textContent!.trim(),
+      );
+      if (!control || words.length === 0 || !shown(label)) continue;
+      const box = control.getBoundingClientRect();
+      for (const node of words) {
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        const text = range.getBoundingClientRect();
+        const sameLine = text.top < box.bottom && text.bottom > box.top;
+        const apart = text.left >= box.right ? text.left - box.right : box.left - text.right;
+        if (sameLine && apart < 4) found.push(`label "${node.textContent!.trim()}": glued to its control`);
+      }
+    }
+    for (const dialog of container.querySelectorAll('[role="dialog"], [role="alertdialog"]')) {
+      const panel = getComputedStyle(dialog).backgroundColor;
+      if (shown(dialog) && !surfaces.has(panel)) found.push(`dialog .${dialog.className}: on ${panel}`);
+    }
     return found;
   });
+
+/** The colour of one pixel of the window, as the engine drew it. */
+async function pixel(page: Page, x: number, y: number): Promise<number[]> {
+  const png = await page.screenshot({ clip: { x: Math.round(x), y: Math.round(y), width: 1, height: 1 } });
+  return page.evaluate(async (data) => {
+    const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(1, 1);
+    const context = canvas.getContext('2d')!;
+    context.drawImage(image, 0, 0);
+    return [...context.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+  }, png.toString('base64'));
+}
+
+/**
+ * Sliders whose track is not filled in the skin's accent up to the thumb, or filled past it: one pixel on the
+ * track's middle line left of the thumb and one right of it.
+ */
+async function unfilledSliders(page: Page): Promise<string[]> {
+  const sliders = await page.evaluate(() => {
+    const probe = document.createElement('span');
+    probe.style.color = 'var(--accent)';
+    document.querySelector('.app-container')!.append(probe);
+    const accent = getComputedStyle(probe).color.match(/\d+/g)!.map(Number);
+    probe.remove();
+    return [...document.querySelectorAll<HTMLInputElement>('.app-container input[type="range"]')]
+      .filter((slider) => {
+        if (slider.getClientRects().length === 0 || slider.disabled) return false;
+        // Only a slider in sight: one scrolled out of its page cannot be looked at.
+        const box = slider.getBoundingClientRect();
+        return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) === slider;
+      })
+      .map((slider) => {
+        const box = slider.getBoundingClientRect();
+        const fraction =
+          (Number(slider.value) - Number(slider.min)) / (Number(slider.max) - Number(slider.min));
+        const thumb = box.left + 7 + (box.width - 14) * fraction;
+        return {
+          name: slider.getAttribute('aria-labelledby') ?? slider.id,
+          box: box.toJSON(),
+          thumb,
+          accent,
+        };
+      });
+  });
+  const near = (a: number[], b: number[]) => a.every((channel, i) => Math.abs(channel - b[i]) <= 12);
+  const faults: string[] = [];
+  for (const { name, box, thumb, accent } of sliders) {
+    const middle = box.top + box.height / 2;
+    if (thumb - box.left > 16 && !near(await pixel(page, box.left + 4, middle), accent))
+      faults.push(`slider ${name}: not filled in the accent before its thumb`);
+    if (box.right - thumb > 16 && near(await pixel(page, box.right - 4, middle), accent))
+      faults.push(`slider ${name}: filled past its thumb`);
+  }
+  return faults;
+}
+
+const songFile = {
+  name: 'North.vrsi',
+  mimeType: 'application/json',
+  buffer: Buffer.from(
+    JSON.stringify({
+      version: 1,
+      format: 'versari-song',
+      exportedAt: '',
+      song: { title: 'North', lyrics: 'go north', bpm: 92 },
+      recordings: [
+        {
+          id: 'rec_one',
+          label: 'Hum',
+          duration: 2,
+          createdAt: '2026-01-01T00:00:00.000Z',
+          mimeType: 'audio/wav',
+          data: Buffer.from('RIFF').toString('base64'),
+        },
+      ],
+    }),
+  ),
+};
 
 test('no control on the Rhyme Dictionary, the dialogs and the settings pages keeps the engine look, in the default and a light skin', async () => {
   const page = await signedInPage();
@@ -308,12 +424,17 @@ test('no control on the Rhyme Dictionary, the dialogs and the settings pages kee
     await page.keyboard.press('Escape');
     await page.locator('.settings-overlay').waitFor({ state: 'detached' });
   };
+  const settingsPage = async (name: string) => {
+    await page.locator('.nav-item', { hasText: 'Settings' }).click();
+    await page.locator('.settings-nav-item', { hasText: name }).click();
+  };
   const screens: [string, () => Promise<void>][] = [
     [
       'Rhyme Dictionary',
       async () => {
         await page.locator('.nav-item', { hasText: 'Rhyme Dictionary' }).click();
-        await page.locator('.rhyme-panel, .rp-panel, [class*="rhyme"]').first().waitFor();
+        await page.getByRole('textbox', { name: 'Search for rhymes' }).fill('heart');
+        await page.getByRole('button', { name: 'Rhyme result apart', exact: true }).waitFor();
       },
     ],
     [
@@ -325,23 +446,51 @@ test('no control on the Rhyme Dictionary, the dialogs and the settings pages kee
       },
     ],
     [
-      'Sync & Backup',
+      'Import song',
       async () => {
-        await page.locator('.nav-item', { hasText: 'Settings' }).click();
-        await page.locator('.settings-nav-item', { hasText: 'Sync & Backup' }).click();
+        await page.locator('.nav-item', { hasText: 'Your Songs' }).click();
+        const [chooser] = await Promise.all([
+          page.waitForEvent('filechooser'),
+          page.getByRole('button', { name: 'Import Song' }).click(),
+        ]);
+        await chooser.setFiles(songFile);
+        await page.getByRole('dialog', { name: 'Import song' }).getByText('Import 1 recording').waitFor();
       },
     ],
     [
-      'Metronome settings',
+      'Send feedback',
       async () => {
-        await page.locator('.nav-item', { hasText: 'Settings' }).click();
-        await page.locator('.settings-nav-item', { hasText: 'Metronome' }).click();
+        await page.locator('.nav-item', { hasText: 'Help' }).click();
+        await page.getByRole('button', { name: 'Send feedback' }).click();
+        await page.locator('.feedback-category').waitFor();
+      },
+    ],
+    [
+      'Sync & Backup to a local folder',
+      async () => {
+        await settingsPage('Sync & Backup');
+        await page
+          .locator('.setting-row', { hasText: 'Backup Provider' })
+          .locator('select')
+          .selectOption('local');
+        await page.locator('.local-folder-picker-browse').waitFor();
+      },
+    ],
+    ['Metronome settings', () => settingsPage('Metronome')],
+    ['Skins and appearance', () => settingsPage('Skins')],
+    [
+      'Import File',
+      async () => {
+        await page.locator('.nav-item', { hasText: 'Your Songs' }).click();
+        await page.locator('.ysp-new-btn').first().click();
+        await page.locator('.nav-item', { hasText: 'Import File' }).click();
+        await page.getByRole('dialog', { name: 'Import File' }).waitFor();
       },
     ],
   ];
   const close = async () => {
     for (let i = 0; i < 2; i += 1) await page.keyboard.press('Escape');
-    await page.locator('.settings-overlay, .pp-modal').waitFor({ state: 'detached' });
+    await expect.poll(() => page.locator('.app-container [role="dialog"]').count()).toBe(0);
   };
   for (const skin of [null, 'Daybreak']) {
     if (skin) await apply(skin);
@@ -350,7 +499,8 @@ test('no control on the Rhyme Dictionary, the dialogs and the settings pages kee
       await page.evaluate(
         () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
       );
-      expect({ skin, name, unstyled: await unstyledControls(page) }).toEqual({ skin, name, unstyled: [] });
+      const unstyled = [...(await unstyledControls(page)), ...(await unfilledSliders(page))];
+      expect({ skin, name, unstyled }).toEqual({ skin, name, unstyled: [] });
       await close();
     }
   }
