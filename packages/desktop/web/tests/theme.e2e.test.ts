@@ -487,6 +487,17 @@ test('no control on the Rhyme Dictionary, the dialogs and the settings pages kee
         await page.getByRole('dialog', { name: 'Import File' }).waitFor();
       },
     ],
+    [
+      'Look up in the editor',
+      async () => {
+        const lyrics = page.getByRole('textbox', { name: 'Lyrics editor' });
+        await lyrics.fill('my heart');
+        await lyrics.evaluate((area: HTMLTextAreaElement) => area.setSelectionRange(5, 5));
+        await lyrics.press('Shift+F10');
+        await page.getByRole('menuitem', { name: 'Look up "heart"' }).click();
+        await page.locator('.wlp-result-item').first().waitFor();
+      },
+    ],
   ];
   const close = async () => {
     for (let i = 0; i < 2; i += 1) await page.keyboard.press('Escape');
@@ -503,6 +514,8 @@ test('no control on the Rhyme Dictionary, the dialogs and the settings pages kee
       expect({ skin, name, unstyled }).toEqual({ skin, name, unstyled: [] });
       await close();
     }
+    // The draft the last screens typed into goes back to empty, so that leaving it asks nothing.
+    await page.getByRole('textbox', { name: 'Lyrics editor' }).fill('');
   }
   await page.context().close();
 });
