@@ -379,7 +379,7 @@ async function unfilledSliders(page: Page): Promise<string[]> {
         };
       });
   });
-  const near = (a: number[], b: number[]) => a.every((channel, i) => Math.abs(channel - b[i]) <= 12);
+  const near = (a: number[], b: number[]) => a.every((channel, i) => Math.abs(channel - (b[i] ?? 0)) <= 12);
   const faults: string[] = [];
   for (const { name, box, thumb, accent } of sliders) {
     const middle = box.top + box.height / 2;
