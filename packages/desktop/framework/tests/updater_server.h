@@ -37,6 +37,7 @@ class UpdateServer {
         bool endless = false;                     // zeros after the body until the client lets go
         bool chunked_trailer = false;             // chunked (one chunk a piece), and a trailer at the end
         std::string content_type = "application/json";
+        std::string extra_header = {};  // one more header line, as it stands (no line end)
     };
     using Route = std::function<Reply(const std::string& target)>;
 
@@ -126,6 +127,7 @@ class UpdateServer {
         if (!reply.no_length && !reply.endless && !reply.chunked_trailer)
             head += "Content-Length: " + std::to_string(empty ? 0 : reply.body.size()) + "\r\n";
         if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
+        if (!reply.extra_header.empty()) head += reply.extra_header + "\r\n";
         head += "Connection: close\r\n\r\n";
         const std::string body = empty ? "" : reply.body.substr(0, reply.cut_at);
         bool open = send_all(client, head.data(), head.size());

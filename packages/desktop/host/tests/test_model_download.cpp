@@ -137,6 +137,8 @@ TEST_F(ModelDownload, EachFaultOfTheRepositoryGivesItsTextAndLeavesItsFilesOnDis
         {"status-599", "Download failed: HTTP 599 <unknown status code>", false, false, false, kNone},
         {"status-302", "Download failed: HTTP 302 Found", false, false, false, kNone},
         {"redirect-11", "HTTP request failed: ...", false, false, false, kNone},
+        {"long-header", "HTTP request failed: the repository sent a header line too long to read", false,
+         false, false, kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

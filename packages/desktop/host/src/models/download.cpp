@@ -279,7 +279,12 @@ fs::path download_model_file(const fs::path& dir, const KnownModel& model, const
     // What arrived before a cut stays in the ".part" file, as a cut transfer leaves it.
     if (t.head_done && !flush(t)) throw std::runtime_error(t.failure);
     if (result != CURLE_OK) {
-        const std::string reason = error[0] != '\0' ? error : curl_easy_strerror(result);
+        // curl refuses a header line over its limit as "Out of memory", which would send the user looking for
+        // memory the machine has.
+        const std::string reason = !t.head_done && result == CURLE_OUT_OF_MEMORY
+                                       ? "the repository sent a header line too long to read"
+                                   : error[0] != '\0' ? error
+                                                      : curl_easy_strerror(result);
         throw std::runtime_error((t.head_done ? "Stream error: " : "HTTP request failed: ") + reason);
     }
     if (!t.head_done) {

@@ -6,7 +6,8 @@
 //   good, no-length, drop-1000 (closes after 1000 bytes), short (one byte short, declared so), flipped (one
 //   byte changed), endless (zeros after the file, no length), stall (1000 bytes, then nothing), slow (64 KiB
 //   every 40 ms), crawl (8 KiB every 150 ms), drip (64 bytes every 200 ms), trailer (chunked, 64 KiB every
-//   10 ms, with a trailer after the body), status-<code>, redirect-<k> (k redirects, then good).
+//   10 ms, with a trailer after the body), long-header (a header line of 1 MiB), status-<code>, redirect-<k>
+//   (k redirects, then good).
 
 #include <chrono>
 #include <cstdint>
@@ -76,6 +77,7 @@ class ModelRepositoryServer {
         if (fault == "short") r.body.pop_back();
         if (fault == "flipped") r.body[r.body.size() / 2] ^= 0x20;
         if (fault == "endless") r.endless = true;
+        if (fault == "long-header") r.extra_header = "X-Padding: " + std::string(1024 * 1024, 'a');
         if (fault == "trailer") {
             r.chunked_trailer = true;
             r.pace_bytes = 64 * 1024;
