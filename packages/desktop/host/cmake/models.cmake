@@ -33,6 +33,7 @@ add_library(versari_models STATIC
   src/models/download_guard.cpp
   src/models/http_status.cpp
   src/models/listing.cpp
+  src/models/model_checks.cpp
   src/models/model_folder.cpp
   src/models/repository.cpp
   src/models/text.cpp

@@ -69,6 +69,20 @@ TEST_F(ModelCommands, ListsTheModelFolderCreatingItFirst) {
     EXPECT_EQ(text.get<std::string>().rfind("Could not create models dir: ", 0), 0U) << text;
 }
 
+// The zeros of a cut-short copy, padded to the catalogue's size: listed, but as damaged, so that the page
+// offers its download again instead of "Downloaded".
+TEST_F(ModelCommands, AFileOfTheRightSizeButOtherBytesIsListedAsDamaged) {
+    ASSERT_TRUE(call("get_available_models").first);
+    const fs::path file = root_ / "com.versari.desktop" / "models" / "ggml-tiny.en.bin";
+    std::ofstream(file, std::ios::binary).close();
+    fs::resize_file(file, 77'704'715);
+    const auto [ok, list] = call("get_available_models");
+    ASSERT_TRUE(ok) << list;
+    ASSERT_EQ(list.size(), 1U) << list;
+    EXPECT_EQ(list[0]["name"], "ggml-tiny.en.bin");
+    EXPECT_EQ(list[0]["damaged"], "ggml-tiny.en.bin does not match its published SHA-256");
+}
+
 // The download through the router: its argument, and a name outside the catalogue before any folder exists.
 TEST_F(ModelCommands, DownloadChecksItsArgumentAndTheName) {
     EXPECT_EQ(

@@ -1,6 +1,12 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +15,7 @@
 
 #include "models/catalogue.h"
 #include "models/listing.h"
+#include "models/model_checks.h"
 #include "models/model_folder.h"
 
 namespace {
@@ -328,6 +335,73 @@ TEST_F(ModelFolder, ListingShowsOnlyCompleteModelFiles) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot read models dir: No such file or directory");
     }
+}
+
+// A catalogue file of the right size but other bytes is listed as damaged; each answer is kept while the file
+// keeps its stamp (also across a restart, through the folder's record), and a changed stamp reads it again.
+TEST_F(ModelFolder, ListingNamesADamagedCatalogueFileAndReadsEachFileOnce) {
+    const std::array<KnownModel, 2> catalogue{{
+        {"ggml-good.bin", "7b70d3ab4c7641542e1f158b458eeae7cfb7bdb815d4110cc6178bafcfdf43f8",
+         7},  // "xxxxxxx"
+        {"ggml-bad.bin", "7b70d3ab4c7641542e1f158b458eeae7cfb7bdb815d4110cc6178bafcfdf43f8", 7},
+    }};
+    const fs::path dir = models_dir(folders_);
+    put(dir / "ggml-good.bin", 7);
+    std::ofstream(dir / "ggml-bad.bin", std::ios::binary) << "yyyyyyy";
+    put(dir / "ggml-other.bin", 3);  // not in the catalogue: nothing to check it against
+
+    auto checks = std::make_unique<ModelChecks>();
+    const auto damaged = [&](const std::string& name) {
+        const ContentCheck check = [&](const fs::path& file, const KnownModel& model) {
+            return checks->problem(file, model);
+        };
+        for (const ModelFileEntry& entry : list_available_models(dir, catalogue, check))
+            if (entry.name == name) return entry.damaged.value_or("good");
+        return std::string("not listed");
+    };
+    EXPECT_EQ(damaged("ggml-bad.bin"), "ggml-bad.bin does not match its published SHA-256");
+    EXPECT_EQ(damaged("ggml-good.bin"), "good");
+    EXPECT_EQ(damaged("ggml-other.bin"), "good");
+    const auto json = to_json(list_available_models(
+        dir, catalogue, [&](const fs::path& f, const KnownModel& m) { return checks->problem(f, m); }));
+    for (const auto& record : json) {
+        EXPECT_EQ(record.contains("damaged"), record["name"] == "ggml-bad.bin") << record.dump();
+    }
+
+    // Bytes changed in place with the old modification time put back: the kept answer stands, so the file was
+    // not read again, here or after a restart.
+    const auto rewrite_keeping_time = [&](const fs::path& file, const std::string& bytes) {
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        std::fstream(file, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    rewrite_keeping_time(dir / "ggml-good.bin", "yyyyyyy");
+    EXPECT_EQ(damaged("ggml-good.bin"), "good");
+    checks = std::make_unique<ModelChecks>();
+    EXPECT_EQ(damaged("ggml-good.bin"), "good");
+    EXPECT_TRUE(fs::is_regular_file(dir / kCheckedModelsFile));
+
+    // A new modification time is a new file.
+    fs::last_write_time(dir / "ggml-good.bin",
+                        fs::last_write_time(dir / "ggml-good.bin") + std::chrono::seconds(5));
+    EXPECT_EQ(damaged("ggml-good.bin"), "ggml-good.bin does not match its published SHA-256");
+
+    // A damaged answer is not kept on disk, and a record that cannot be read only costs a read.
+    std::ofstream(dir / "ggml-good.bin", std::ios::binary) << "xxxxxxx";
+    for (const char* record : {"{", "[]", R"({"files":{"ggml-good.bin":{"size":"7"}}})", "\xff\xfe"}) {
+        std::ofstream(dir / kCheckedModelsFile, std::ios::binary) << record;
+        checks = std::make_unique<ModelChecks>();
+        EXPECT_EQ(damaged("ggml-bad.bin"), "ggml-bad.bin does not match its published SHA-256") << record;
+        EXPECT_EQ(damaged("ggml-good.bin"), "good") << record;
+    }
+
+    // A verified download is recorded without a read of its own.
+    checks = std::make_unique<ModelChecks>();
+    std::ofstream(dir / "ggml-bad.bin", std::ios::binary) << "zzzzzzz";
+    checks->verified(dir / "ggml-bad.bin", catalogue[1]);
+    EXPECT_EQ(damaged("ggml-bad.bin"), "good");
 }
 
 }  // namespace

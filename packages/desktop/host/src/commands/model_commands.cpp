@@ -25,16 +25,23 @@ models::AppFolders app_folders(const fw::HostHandle& handle) {
 fw::Task<fw::Json> get_available_models(const fw::Invocation& inv) {
     const models::AppFolders folders = app_folders(inv.handle);
     // Test builds may use a catalogue of their own; its sizes decide what counts as complete.
-    const auto* guard = inv.handle.states().try_get<models::DownloadGuard>();
+    auto* guard = inv.handle.states().try_get<models::DownloadGuard>();
     const std::span<const models::KnownModel> catalogue =
         guard != nullptr ? guard->repository().catalogue()
                          : std::span<const models::KnownModel>(models::KNOWN_MODELS);
+    models::ContentCheck check;
+    if (guard != nullptr) {
+        check = [guard](const std::filesystem::path& file, const models::KnownModel& model) {
+            return guard->checks().problem(file, model);
+        };
+    }
     fw::Json answer;
     std::optional<std::string> error;
-    // Directory reads may block on a slow disk; they run on the blocking pool.
+    // Directory reads may block on a slow disk, and a file not seen before is read whole: the blocking pool.
     co_await inv.handle.runtime().blocking().spawn([&] {
         try {
-            answer = models::to_json(models::list_available_models(models::models_dir(folders), catalogue));
+            answer =
+                models::to_json(models::list_available_models(models::models_dir(folders), catalogue, check));
         } catch (const std::exception& e) {
             error = e.what();
         }

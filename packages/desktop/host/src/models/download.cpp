@@ -177,13 +177,16 @@ bool perform(CURL* easy, CURLcode& result, const std::stop_token& stop,
 
 // A cancelled download ends as a stopped one does, ".part" removed, and says it was cancelled. The calls that
 // joined it are told the same.
-fs::path download_leased(DownloadGuard::Lease& lease, const fs::path& dir, const KnownModel& model,
-                         const ModelRepository& repository, const ProgressCallback& progress,
+fs::path download_leased(DownloadGuard& guard, DownloadGuard::Lease& lease, const fs::path& dir,
+                         const KnownModel& model, const ProgressCallback& progress,
                          const TransferLimits& limits) {
+    const ModelRepository& repository = guard.repository();
     try {
         fs::path path =
             download_model_file(dir, model, repository.download_url(model), repository.plain_http_allowed(),
                                 progress, lease.stop_token(), limits);
+        // Verified on its way in: the listing need not read it again.
+        guard.checks().verified(path, model);
         lease.finish(DownloadOutcome{path, {}});
         return path;
     } catch (const std::runtime_error& e) {
@@ -205,7 +208,7 @@ fs::path download_whisper_model(DownloadGuard& guard, const AppFolders& folders,
     const fs::path dir = models_dir(folders);
     // From here one download per model: the second waits and then finds the first one's verified file.
     DownloadGuard::Lease lease = guard.enter(model.file_name);
-    return download_leased(lease, dir, model, repository, progress, limits);
+    return download_leased(guard, lease, dir, model, progress, limits);
 }
 
 std::optional<fs::path> download_whisper_model_unless_running(DownloadGuard& guard, const AppFolders& folders,
@@ -218,7 +221,7 @@ std::optional<fs::path> download_whisper_model_unless_running(DownloadGuard& gua
     const fs::path dir = models_dir(folders);
     std::optional<DownloadGuard::Lease> lease = guard.enter_or_call(model.file_name, std::move(when_done));
     if (!lease) return std::nullopt;
-    return download_leased(*lease, dir, model, repository, progress, limits);
+    return download_leased(guard, *lease, dir, model, progress, limits);
 }
 
 fs::path download_model_file(const fs::path& dir, const KnownModel& model, const std::string& url,

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "models/model_checks.h"
 #include "models/repository.h"
 
 namespace versari::models {
@@ -35,6 +36,8 @@ class DownloadGuard {
     DownloadGuard& operator=(const DownloadGuard&) = delete;
 
     const ModelRepository& repository() const { return *repository_; }
+    // Which files in the model folder are the published ones; a finished download is recorded here.
+    ModelChecks& checks() { return checks_; }
 
     // Holds one model's lock; the download counts as running until it goes.
     class Lease {
@@ -86,6 +89,7 @@ class DownloadGuard {
     void leave(const std::string& model, const DownloadOutcome& outcome);
 
     std::shared_ptr<const ModelRepository> repository_;
+    ModelChecks checks_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
     // The running downloads, each with its own stop.

@@ -1,5 +1,6 @@
 #include "models/listing.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -11,7 +12,8 @@ namespace versari::models {
 namespace fs = std::filesystem;
 
 std::vector<ModelFileEntry> list_available_models(const fs::path& models_dir,
-                                                  std::span<const KnownModel> catalogue) {
+                                                  std::span<const KnownModel> catalogue,
+                                                  const ContentCheck& check) {
     std::error_code error;
     fs::directory_iterator it(models_dir, error);
     if (error) throw std::runtime_error("Cannot read models dir: " + error.message());
@@ -32,7 +34,13 @@ std::vector<ModelFileEntry> list_available_models(const fs::path& models_dir,
         if (entry_error) continue;
         const std::string name = is_valid_text(file_name) ? file_name : std::string();
         if (!is_complete_model_file(name, size, catalogue)) continue;
-        entries.push_back({name, static_cast<std::uint64_t>(size), to_text_lossy(entry.path().string())});
+        ModelFileEntry listed{
+            name, static_cast<std::uint64_t>(size), to_text_lossy(entry.path().string()), {}};
+        if (check) {
+            const auto known = std::ranges::find(catalogue, file_name, &KnownModel::file_name);
+            if (known != catalogue.end()) listed.damaged = check(entry.path(), *known);
+        }
+        entries.push_back(std::move(listed));
     }
     return entries;
 }
@@ -40,7 +48,10 @@ std::vector<ModelFileEntry> list_available_models(const fs::path& models_dir,
 nlohmann::ordered_json to_json(const std::vector<ModelFileEntry>& entries) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const ModelFileEntry& entry : entries) {
-        list.push_back({{"name", entry.name}, {"size_bytes", entry.size_bytes}, {"path", entry.path}});
+        nlohmann::ordered_json record = {
+            {"name", entry.name}, {"size_bytes", entry.size_bytes}, {"path", entry.path}};
+        if (entry.damaged) record["damaged"] = to_text_lossy(*entry.damaged);
+        list.push_back(std::move(record));
     }
     return list;
 }
