@@ -176,6 +176,33 @@ test('a listed file of the right size that fails its check offers Download again
   expect(shown(reopened, TINY).action).toBe('Downloaded');
 });
 
+test('a file the host lists as damaged shows why, with Download, until a download replaces it', async () => {
+  const reason = 'ggml-tiny.en.bin does not match its published SHA-256';
+  const listed = [
+    { name: TINY, size_bytes: 77_704_715, path: `/m/${TINY}`, damaged: reason },
+    { name: BASE, size_bytes: 147_964_211, path: `/m/${BASE}` },
+  ];
+  const download = deferred<string>();
+  const bridge = new FakeHostBridge()
+    .answer(
+      'get_available_models',
+      { value: listed },
+      { value: [{ ...listed[0], damaged: undefined }, listed[1]] },
+    )
+    .answer('download_whisper_model', () => download.promise);
+  const container = await mount(bridge, new ModelDownloads());
+  expect(shown(container, TINY)).toEqual({
+    action: 'Download',
+    progress: null,
+    error: `The downloaded file is damaged (${reason}). Download it again to replace it.`,
+  });
+  expect(shown(container, BASE).action).toBe('Downloaded');
+  await click(row(container, TINY).querySelector('.model-download-btn'));
+  expect(shown(container, TINY)).toEqual({ action: 'Downloading…Cancel', progress: '0%', error: null });
+  await act(async () => download.resolve(`/m/${TINY}`));
+  expect(shown(container, TINY)).toEqual({ action: 'Downloaded', progress: null, error: null });
+});
+
 test('Cancel on a running download asks the host to stop it; the row then offers Download, with no error', async () => {
   const running = deferred<string>();
   const bridge = new FakeHostBridge()

@@ -8,6 +8,7 @@ import {
   DOWNLOAD_PROGRESS_EVENT,
   DOWNLOADABLE_MODELS,
   modelDownloads,
+  shownError,
   shownStatus,
   useModelDownloads,
   type ModelDownloads,
@@ -47,7 +48,7 @@ export function ModelDownloader({ store = modelDownloads }: ModelDownloaderProps
       {DOWNLOADABLE_MODELS.map((model) => {
         const status = shownStatus(state, model.name);
         const percent = Math.round((state.progress[model.name] ?? 0) * 100);
-        const error = status === 'error' ? state.errors[model.name] : undefined;
+        const error = status === 'error' ? shownError(state, model.name) : undefined;
         return (
           <div className="model-row" key={model.name} data-model={model.name}>
             <div className="model-info">

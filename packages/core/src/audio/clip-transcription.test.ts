@@ -111,6 +111,23 @@ test('no model, a rejection or a malformed answer give null; markers alone give 
     'No speech model is installed: download one in Settings → Recording & Audio.',
   );
 
+  // A damaged file would not load: it is no model, and the next sound one is taken instead.
+  const damaged = {
+    ...entry('ggml-base.en.bin'),
+    damaged: 'ggml-base.en.bin does not match its published SHA-256',
+  };
+  const onlyDamaged = new FakeHostBridge()
+    .answer('save_audio_temp', { value: '/tmp/c.wav' })
+    .answer('get_available_models', { value: [damaged] });
+  await expect(transcribeAudioLocal(onlyDamaged, new Blob(), prefs, clip(0.5))).resolves.toBeNull();
+  expect(onlyDamaged.commands()).not.toContain('transcribe_audio_local');
+  const besideASound = new FakeHostBridge()
+    .answer('save_audio_temp', { value: '/tmp/c.wav' })
+    .answer('get_available_models', { value: [damaged, entry('ggml-tiny.en.bin')] })
+    .answer('transcribe_audio_local', { value: { text: ' hello', segments: [] } });
+  await transcribeAudioLocal(besideASound, new Blob(), { ...prefs, whisperModel: 'base.en' }, clip(0.5));
+  expect(besideASound.invokes.at(-1)?.args?.modelName).toBe('ggml-tiny.en.bin');
+
   const rejecting = new FakeHostBridge()
     .answer('save_audio_temp', { value: '/tmp/c.wav' })
     .answer('get_available_models', { value: [entry('ggml-tiny.en.bin')] })

@@ -110,7 +110,13 @@ export const BATCH_MODEL_FILES: Record<Exclude<BatchModelPreference, 'auto'>, re
   medium: [WHISPER_MODEL_FILES.medium],
 };
 
-const modelFileEntry = z.object({ name: z.string(), size_bytes: z.number(), path: z.string() });
+const modelFileEntry = z.object({
+  name: z.string(),
+  size_bytes: z.number(),
+  path: z.string(),
+  /** Set when the host found the file's bytes are not the published model's. */
+  damaged: z.string().optional(),
+});
 export type ModelFileEntry = z.infer<typeof modelFileEntry>;
 
 /** The voice-activity model is listed with the speech models but cannot transcribe. */
@@ -196,7 +202,10 @@ async function transcribeClip(
       return '';
     }
     const path = await saveClipBytes(bridge, wavBytes);
-    const models = z.array(modelFileEntry).parse(await bridge.invoke('get_available_models'));
+    const models = z
+      .array(modelFileEntry)
+      .parse(await bridge.invoke('get_available_models'))
+      .filter((entry) => entry.damaged === undefined);
     const { model, usedFallback } = resolveBatchModel(prefs.whisperModel, models);
     if (!model) {
       console.warn(

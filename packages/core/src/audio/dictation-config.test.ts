@@ -154,6 +154,7 @@ describe('resolveRealtimeModel', () => {
     ['the file is listed', { value: withBase }, 'base.en'],
     ['a malformed entry beside it', { value: [42, { name: 'ggml-base.en.bin' }] }, 'base.en'],
     ['the file is missing', { value: [{ name: 'ggml-tiny.en.bin' }] }, 'tiny.en'],
+    ['the file is damaged', { value: [{ name: 'ggml-base.en.bin', damaged: 'does not match' }] }, 'tiny.en'],
     ['the list is no list', { value: { name: 'ggml-base.en.bin' } }, 'tiny.en'],
     ['the command fails', { reject: 'Could not read the models folder' }, 'tiny.en'],
   ])('base.en when %s', async (_what, answer, expected) => {

@@ -111,7 +111,7 @@ export function buildWhisperConfig(
 
 // One unreadable entry does not hide the others.
 const ModelListSchema = z.array(z.unknown());
-const ModelEntrySchema = z.object({ name: z.string() }).passthrough();
+const ModelEntrySchema = z.object({ name: z.string(), damaged: z.string().optional() }).passthrough();
 
 /** The model size for live dictation; never fails: every failure gives "tiny.en". */
 export async function resolveRealtimeModel(
@@ -123,7 +123,11 @@ export async function resolveRealtimeModel(
     const parsed = ModelListSchema.safeParse(await bridge.invoke('get_available_models'));
     if (
       parsed.success &&
-      parsed.data.some((m) => ModelEntrySchema.safeParse(m).data?.name === WHISPER_MODEL_FILES['base.en'])
+      parsed.data.some((m) => {
+        const entry = ModelEntrySchema.safeParse(m).data;
+        // A damaged file would not load.
+        return entry?.name === WHISPER_MODEL_FILES['base.en'] && entry.damaged === undefined;
+      })
     )
       return 'base.en';
   } catch {

@@ -40,15 +40,19 @@ export const DOWNLOAD_CANCELLED = 'Download cancelled';
 export type ModelStatus = 'idle' | 'downloading' | 'done' | 'error';
 
 export interface ModelDownloadsState {
-  /** Names the host lists with a size above 0. */
+  /** Names the host lists with a size above 0 and finds sound. */
   installed: ReadonlySet<string>;
+  /** Names whose file the host lists as damaged, with its reason. */
+  damaged: Readonly<Record<string, string>>;
   status: Readonly<Record<string, ModelStatus>>;
   /** 0..1 */
   progress: Readonly<Record<string, number>>;
   errors: Readonly<Record<string, string>>;
 }
 
-const modelFileEntries = z.array(z.object({ name: z.string(), size_bytes: z.number() }).passthrough());
+const modelFileEntries = z.array(
+  z.object({ name: z.string(), size_bytes: z.number(), damaged: z.string().optional() }).passthrough(),
+);
 const progressPayload = z.object({
   model: z.string(),
   downloaded: z.number(),
@@ -56,7 +60,13 @@ const progressPayload = z.object({
 });
 
 export class ModelDownloads {
-  private state: ModelDownloadsState = { installed: new Set(), status: {}, progress: {}, errors: {} };
+  private state: ModelDownloadsState = {
+    installed: new Set(),
+    damaged: {},
+    status: {},
+    progress: {},
+    errors: {},
+  };
   private readonly listeners = new Set<() => void>();
 
   readonly getSnapshot = (): ModelDownloadsState => this.state;
@@ -81,8 +91,14 @@ export class ModelDownloads {
     }
     const parsed = modelFileEntries.safeParse(answer);
     if (!parsed.success) return;
-    const installed = new Set(parsed.data.filter((entry) => entry.size_bytes > 0).map((entry) => entry.name));
-    this.update(() => ({ installed }));
+    const listed = parsed.data.filter((entry) => entry.size_bytes > 0);
+    const installed = new Set(
+      listed.filter((entry) => entry.damaged === undefined).map((entry) => entry.name),
+    );
+    const damaged = Object.fromEntries(
+      listed.flatMap((entry) => (entry.damaged === undefined ? [] : [[entry.name, entry.damaged] as const])),
+    );
+    this.update(() => ({ installed, damaged }));
   }
 
   /** One "download-progress" payload; one without a total changes nothing. */
@@ -118,7 +134,12 @@ export class ModelDownloads {
       }));
       return;
     }
-    this.update((s) => ({ status: { ...s.status, [name]: 'done' } }));
+    this.update((s) => {
+      // The verified download took the damaged file's place.
+      const damaged = { ...s.damaged };
+      delete damaged[name];
+      return { status: { ...s.status, [name]: 'done' }, damaged };
+    });
     await this.refresh(bridge);
   }
 
@@ -136,15 +157,23 @@ export class ModelDownloads {
 export const modelDownloads = new ModelDownloads();
 
 /**
- * What a row shows: "done" once its file is listed, else its own status. A download running or failed is shown
- * over a listed file: the listing goes by size alone, so a file of the right size that failed its check is
- * listed, and it needs its Download button again.
+ * What a row shows: "done" once its file is listed sound, else its own status. A download running or failed is
+ * shown over a listed file, and a file the host lists as damaged is an error with Download again.
  */
 export function shownStatus(state: ModelDownloadsState, name: string): ModelStatus {
   const own = state.status[name];
   if (own === 'downloading' || own === 'error') return own;
+  if (state.damaged[name] !== undefined) return 'error';
   if (state.installed.has(name)) return 'done';
   return own ?? 'idle';
+}
+
+/** The error line of a row: its download's failure, else why its file is damaged. */
+export function shownError(state: ModelDownloadsState, name: string): string | undefined {
+  if (state.status[name] === 'error') return state.errors[name];
+  const damaged = state.damaged[name];
+  if (damaged === undefined || state.status[name] === 'downloading') return undefined;
+  return `The downloaded file is damaged (${damaged}). Download it again to replace it.`;
 }
 
 export function useModelDownloads(store: ModelDownloads): ModelDownloadsState {
