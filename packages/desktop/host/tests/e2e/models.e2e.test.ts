@@ -1,7 +1,7 @@
-// The model manager in the real host against the loopback model repository: a download with its progress, and
-// a close by the title bar in the middle of one.
+// The model manager in the real host against the loopback model repository: a download with its progress, a
+// close by the title bar in the middle of one, and a damaged file replaced.
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
@@ -249,7 +249,14 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
           await session.findElement(`.model-row[data-model="${TINY}"] .model-download-btn`),
         );
         const part = join(modelsDir(folders), `${TINY}.part`);
-        await waitFor('the .part file', async () => (existsSync(part) ? true : undefined), 60_000);
+        // Its timeout names what the row showed and prints the host's log: it failed once under a busy machine.
+        await waitFor('the .part file', async () => (existsSync(part) ? true : undefined), 60_000).catch(
+          async (error: unknown) => {
+            throw new Error(
+              `${String(error)}; the row showed ${JSON.stringify(await tinyRow(session))}\n${host.log()}`,
+            );
+          },
+        );
         await session.click(await session.findElement(`.model-row[data-model="${TINY}"] .model-cancel-btn`));
         await waitFor(
           'the Download button again',
@@ -259,6 +266,50 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
         expect(await textOf(session, `.model-row[data-model="${TINY}"] .model-error`)).toBeNull();
         expect(existsSync(part)).toBe(false);
         expect(existsSync(join(modelsDir(folders), TINY))).toBe(false);
+        await closeWindow(session);
+        expect(await host.exited(30_000), host.log()).toBe(0);
+      } finally {
+        await host.stop();
+      }
+    } finally {
+      folders.remove();
+    }
+  }, 240_000);
+
+  test('a model file of the right size but other bytes shows as damaged, and Download replaces it', async () => {
+    const user = await service.createUser();
+    const folders: AppFolders = appFolders();
+    const published = readFileSync(fixtures.paths.tinyModel);
+    const file = join(modelsDir(folders), TINY);
+    mkdirSync(modelsDir(folders), { recursive: true });
+    writeFileSync(file, Buffer.alloc(published.length));
+    try {
+      const host = await launchHost({ display, folders, serviceUrl: service.url, env: hostEnv('plain') });
+      try {
+        const { session } = host;
+        await openModels(session, user);
+        const error = await waitFor(
+          'the damaged text',
+          async () => (await textOf(session, `.model-row[data-model="${TINY}"] .model-error`)) ?? undefined,
+          60_000,
+        );
+        expect(error).toBe(
+          `The downloaded file is damaged (${TINY} does not match its published SHA-256). ` +
+            'Download it again to replace it.',
+        );
+        expect((await tinyRow(session)).action).toBe('Download');
+        await showRows(session);
+        await session.screenshot(join(screenshotDir, 'models-damaged.png'));
+        await session.click(
+          await session.findElement(`.model-row[data-model="${TINY}"] .model-download-btn`),
+        );
+        await waitFor(
+          'Downloaded',
+          async () => ((await tinyRow(session)).action === 'Downloaded' ? true : undefined),
+          60_000,
+        );
+        expect(await textOf(session, `.model-row[data-model="${TINY}"] .model-error`)).toBeNull();
+        expect(readFileSync(file).equals(published)).toBe(true);
         await closeWindow(session);
         expect(await host.exited(30_000), host.log()).toBe(0);
       } finally {
