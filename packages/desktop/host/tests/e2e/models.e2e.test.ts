@@ -31,6 +31,7 @@ const missing =
 if (missing !== null) console.warn(`Skipping the host model tests: ${missing}.`);
 
 const TINY = 'ggml-tiny.en.bin';
+const BASE = 'ggml-base.en.bin';
 
 interface Repository {
   origin: string;
@@ -319,4 +320,53 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
       folders.remove();
     }
   }, 240_000);
+
+  // Each answer comes about a minute after its call, when the stalled transfer reaches the speed floor, to a page
+  // that has been left alone meanwhile: the host once crashed in the script engine on such a late answer.
+  test('downloads answered a minute later on a quiet page, round after round, leave the host running', async () => {
+    const user = await service.createUser();
+    const folders: AppFolders = appFolders();
+    try {
+      const host = await launchHost({ display, folders, serviceUrl: service.url, env: hostEnv('stall') });
+      try {
+        const { session } = host;
+        await openModels(session, user);
+        for (let round = 1; round <= 3; round++) {
+          for (const model of [TINY, BASE]) {
+            // Rows grown by their errors push the next one out of the dialog's view.
+            const button = `.model-row[data-model="${model}"] .model-download-btn`;
+            await session.executeSync(
+              `document.querySelector(${JSON.stringify(button)}).scrollIntoView({ block: 'center' });`,
+            );
+            await session.click(await session.findElement(button));
+          }
+          // Nothing asks the page anything until both answers are in: the wait is on the host's end, which must
+          // not come; its bound is past the floor's 60 s.
+          const ended = await host.exited(80_000).then(
+            (code) => code,
+            () => null,
+          );
+          expect(ended, `round ${round}: the host ended\n${host.log()}`).toBeNull();
+          for (const model of [TINY, BASE]) {
+            const error = await waitFor(
+              `round ${round}: the ${model} row's error`,
+              async () =>
+                (await textOf(session, `.model-row[data-model="${model}"] .model-error`)) ?? undefined,
+              60_000,
+            );
+            expect(error).toMatch(/less than 1024 bytes\/sec/i);
+            expect(
+              await session.findElements(`.model-row[data-model="${model}"] .model-download-btn`),
+            ).toHaveLength(1);
+          }
+        }
+        await closeWindow(session);
+        expect(await host.exited(30_000), host.log()).toBe(0);
+      } finally {
+        await host.stop();
+      }
+    } finally {
+      folders.remove();
+    }
+  }, 480_000);
 });
