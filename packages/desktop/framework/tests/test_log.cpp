@@ -105,17 +105,6 @@ TEST(Log, ManyRotationsKeepFiveUniqueFilesAndTheNewestLines) {
     }
 }
 
-TEST(Log, UnwritableFolderFailsTheBuild) {
-    TempFolder dir;
-    std::ofstream(dir.path() / "blocked") << "a file where the folder should be";
-    try {
-        host_with_log({.outputs = {fw::log::Folder{dir.path() / "blocked" / "logs", "versari"}}});
-        FAIL() << "expected the log plug-in to fail";
-    } catch (const fw::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot create log folder"), std::string::npos) << e.what();
-    }
-}
-
 // A rotated name of another program's making (a counter no number holds) neither stops the start nor the
 // file's later lines; it is left where it is and named once on standard error.
 TEST(Log, ARotatedNameWithACounterOutOfRangeIsLeftAloneAndNamed) {
@@ -137,27 +126,50 @@ TEST(Log, ARotatedNameWithACounterOutOfRangeIsLeftAloneAndNamed) {
     EXPECT_EQ(err.find(said, first + 1), std::string::npos) << "said once: " << err;
 }
 
-// Something other than a file where the log file goes: the start stops at once with a text that names it
-// and says what to do (a pipe there held the start until something read it).
-TEST(Log, ALogPathThatIsNotAFileStopsTheStartWithItsKindAndNeverWaits) {
+// A log file that cannot be had, whatever is in its way, leaves the start going with the other outputs;
+// standard error says what is in the way and what to do (a pipe there once held the start until something
+// read it, and every other case stopped it).
+TEST(Log, ALogFileThatCannotBeHadIsLeftOutWithAWarningAndTheStartGoesOn) {
     struct Case {
         std::string kind;
         std::function<void(const fs::path&)> make;
+        std::function<std::string(const fs::path&)> said;
+    };
+    const auto not_a_file = [](std::string kind) {
+        return [kind](const fs::path& dir) {
+            return "Log: cannot open log file " + (dir / "logs" / "versari.log").string() + ": it is " +
+                   kind +
+                   ", not a file; move it out of the log folder. This run logs to standard error only.";
+        };
     };
     for (const Case& c : std::vector<Case>{
-             {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
-             {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+             {"a folder", [](const fs::path& logs) { fs::create_directories(logs / "versari.log"); },
+              not_a_file("a folder")},
+             {"a pipe",
+              [](const fs::path& logs) {
+                  fs::create_directories(logs);
+                  ASSERT_EQ(::mkfifo((logs / "versari.log").c_str(), 0600), 0);
+              },
+              not_a_file("a pipe")},
+             {"a file in the folder's place",
+              [](const fs::path& logs) { std::ofstream(logs) << "in the way"; },
+              [](const fs::path& dir) {
+                  return "Log: cannot create log folder " + (dir / "logs").string() +
+                         ": a file is in its place; move it out of the way. This run logs to standard error "
+                         "only.";
+              }},
          }) {
         SCOPED_TRACE(c.kind);
         TempFolder dir;
-        c.make(dir.path() / "versari.log");
-        try {
-            host_with_log({.outputs = {fw::log::Folder{dir.path(), "versari"}}});
-            ADD_FAILURE() << "expected the log plug-in to fail";
-        } catch (const fw::Error& e) {
-            EXPECT_EQ(std::string(e.what()), "cannot open log file " + (dir.path() / "versari.log").string() +
-                                                 ": it is " + c.kind +
-                                                 ", not a file; move it out of the log folder");
+        c.make(dir.path() / "logs");
+        ::testing::internal::CaptureStderr();
+        {
+            auto host = host_with_log(
+                {.outputs = {fw::log::Stderr{}, fw::log::Folder{dir.path() / "logs", "versari"}}});
+            fw::log::get("versari")->info("still logging");
         }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.said(dir.path())), std::string::npos) << err;
+        EXPECT_NE(err.find("still logging"), std::string::npos) << err;
     }
 }

@@ -98,20 +98,6 @@ TEST_F(StartupDeathTest, NoDisplayExits101WithTheRunningErrorText) {
     EXPECT_TRUE(!fs::exists(folders_.log_file()) || fs::file_size(folders_.log_file()) == 0);
 }
 
-TEST_F(StartupDeathTest, UnwritableLogFolderExits101WithTheRunningErrorText) {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run (scripts/test does)";
-    std::ofstream(folders_.root() / "state") << "a file where the state folder should be";
-    EXPECT_EXIT(
-        {
-            setenv("XDG_DATA_HOME", (folders_.root() / "data").c_str(), 1);
-            setenv("XDG_STATE_HOME", (folders_.root() / "state").c_str(), 1);
-            []() noexcept { run_main(versari::host::default_startup()); }();
-        },
-        ::testing::ExitedWithCode(101),
-        "An error occurred while running the application: cannot create log folder");
-}
-
 // A panic after start-up: one Error record in the log file ("panic: " with the place, the message and a
 // backtrace), and only then the hook that was installed before.
 TEST(PanicHook, WritesThePanicRecordToTheLogFileThenCallsThePreviousHook) {

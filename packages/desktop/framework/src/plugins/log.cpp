@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -117,6 +118,11 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
         std::error_code ec;
         fs::create_directories(folder_, ec);
         if (ec || !fs::is_directory(folder_)) {
+            std::error_code ignored;
+            if (fs::exists(folder_, ignored) && !fs::is_directory(folder_, ignored)) {
+                throw Error("cannot create log folder " + folder_.string() +
+                            ": a file is in its place; move it out of the way");
+            }
             throw Error("cannot create log folder " + folder_.string() + ": " +
                         (ec ? ec.message() : std::string("not a folder")));
         }
@@ -265,15 +271,23 @@ class LogPlugin final : public Plugin {
 
     void initialize(const HostHandle& host) override {
         std::vector<spdlog::sink_ptr> sinks;
+        // A log file that cannot be had (its folder a file, the file a folder or a pipe) must not stop the
+        // application: the run goes on with the other outputs, and standard error says why.
+        const auto add_file = [&](const std::function<fs::path()>& folder, const std::string& file_name) {
+            try {
+                sinks.push_back(std::make_shared<RotatingFileSink>(folder(), file_name, config_.max_file_size,
+                                                                   config_.keep_rotated));
+            } catch (const Error& e) {
+                std::fprintf(stderr, "Log: %s. This run logs to standard error only.\n", e.what());
+            }
+        };
         for (const auto& output : config_.outputs) {
             if (std::holds_alternative<Stderr>(output)) {
                 sinks.push_back(std::make_shared<StderrSink>());
             } else if (const auto* dir = std::get_if<LogDir>(&output)) {
-                sinks.push_back(std::make_shared<RotatingFileSink>(
-                    host.app_log_dir(), dir->file_name, config_.max_file_size, config_.keep_rotated));
+                add_file([&host] { return host.app_log_dir(); }, dir->file_name);
             } else if (const auto* folder = std::get_if<Folder>(&output)) {
-                sinks.push_back(std::make_shared<RotatingFileSink>(
-                    folder->folder, folder->file_name, config_.max_file_size, config_.keep_rotated));
+                add_file([folder] { return folder->folder; }, folder->file_name);
             }
         }
         auto& s = shared();

@@ -1,6 +1,15 @@
 // Bad input sent by a page script through the real host's bridge: every call answers, with its text and its time
 // against its bound, and the host lives on.
-import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import {
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { type AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -628,4 +637,57 @@ describe.skipIf(missing !== null)('bad input through the real host', () => {
       folders.remove();
     }
   }, 180_000);
+
+  test('something other than a log file in its place never stops the start: the host warns and runs', async () => {
+    const rows: { what: string; block: (logs: string) => void; said: (logs: string) => string }[] = [
+      {
+        what: 'a file in place of the log folder',
+        block: (logs) => writeFileSync(logs, 'in the way'),
+        said: (logs) => `cannot create log folder ${logs}: a file is in its place; move it out of the way`,
+      },
+      {
+        what: 'a file in place of the state folder',
+        block: (logs) => {
+          rmSync(join(logs, '..', '..'), { recursive: true, force: true });
+          writeFileSync(join(logs, '..', '..'), 'in the way');
+        },
+        said: (logs) => `cannot create log folder ${logs}: Not a directory`,
+      },
+      {
+        what: 'a folder in place of the log file',
+        block: (logs) => mkdirSync(join(logs, 'versari.log'), { recursive: true }),
+        said: (logs) =>
+          `cannot open log file ${join(logs, 'versari.log')}: it is a folder, not a file; move it out of the log folder`,
+      },
+      {
+        what: 'a pipe in place of the log file',
+        block: (logs) => {
+          mkdirSync(logs, { recursive: true });
+          execFileSync('mkfifo', [join(logs, 'versari.log')]);
+        },
+        said: (logs) =>
+          `cannot open log file ${join(logs, 'versari.log')}: it is a pipe, not a file; move it out of the log folder`,
+      },
+    ];
+    for (const row of rows) {
+      const folders = appFolders();
+      const logs = join(folders.env.XDG_STATE_HOME!, 'com.versari.desktop', 'logs');
+      mkdirSync(join(logs, '..'), { recursive: true });
+      row.block(logs);
+      const host = await launchHost({ display, folders, serviceUrl: service.url });
+      try {
+        const { session } = host;
+        await session.waitForElement('input[name="email"]', 60_000);
+        expect(host.log(), row.what).toContain(
+          `Log: ${row.said(logs)}. This run logs to standard error only.`,
+        );
+        expect(host.log(), row.what).toMatch(/Versari .* starting on /);
+        await session.click(await session.findElement('.titlebar-btn--close'));
+        expect(await host.exited(30_000), `${row.what}\n${host.log()}`).toBe(0);
+      } finally {
+        await host.stop();
+        folders.remove();
+      }
+    }
+  }, 360_000);
 });
