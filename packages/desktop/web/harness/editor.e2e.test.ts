@@ -179,7 +179,10 @@ test('the current-line bar follows the caret line, also an empty last one; typew
   );
 
   const onCaretLine = async () => {
-    const g = await lineGeometry(page);
+    // The bar is drawn when the page is next idle, so on a busy machine some frames after the caret moved.
+    let g = await lineGeometry(page);
+    for (const end = Date.now() + 10_000; Math.abs(g.barTop - g.lineTop) >= 0.5 && Date.now() < end;)
+      g = await lineGeometry(page);
     expect(g.visible).toBe(true);
     expect(Math.abs(g.barTop - g.lineTop)).toBeLessThan(0.5);
     expect(g.barHeight).toBeCloseTo(g.lineHeight, 1);

@@ -306,10 +306,14 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
           'arguments[0].focus(); arguments[0].setSelectionRange(arguments[0].value.length, arguments[0].value.length);',
           [area],
         );
-        // Well under the pause that saves by itself: only the kept copy can bring these lines back.
-        const typingUntil = Date.now() + 4000;
+        // Well under the pause that saves by itself: only the kept copy can bring these lines back. A driver
+        // call stalled past that pause on a loaded machine lets a save in; typing then goes on until the last
+        // lines are unsaved again (bounded).
         let text = String(await first.session.executeSync('return arguments[0].value;', [area]));
-        for (let i = 1; Date.now() < typingUntil; i += 1) {
+        const typingUntil = Date.now() + 4000;
+        const giveUpAt = Date.now() + 60_000;
+        const unsaved = async () => (await textOf(first.session, '.save-state')) === 'Unsaved changes';
+        for (let i = 1; Date.now() < typingUntil || (Date.now() < giveUpAt && !(await unsaved())); i += 1) {
           const line = `typed line ${i}`;
           try {
             await first.session.sendKeys(area, `${line}${ENTER}`);
