@@ -179,7 +179,11 @@ export interface BackupTarget {
 
 export interface Backups {
   backup(caller: Caller, songId: string, target: BackupTarget): void;
-  backupAll(caller: Caller, target: BackupTarget): { succeeded: number; failed: number };
+  /**
+   * Every song; with `since`, a song backed up to this target at or after it and not changed after that backup
+   * is left out (the rest of a run whose answer never reached the page).
+   */
+  backupAll(caller: Caller, target: BackupTarget, since?: number): { succeeded: number; failed: number };
 }
 
 /** The word data behind the rhyme, thesaurus and word tools; each call fails with `WordDataUnavailable` without it. */

@@ -38,6 +38,7 @@ export const WEEKLY_REPORT_SHOWN_AT_KEY = 'versari_weekly_report_shown_at';
 /** Session storage. */
 export const EMAIL_VERIFY_BANNER_DISMISSED_KEY = 'versari.emailVerifyBanner.dismissed';
 export const LAST_AUTO_BACKUP_AT_KEY = 'versari_last_auto_backup_at';
+export const AUTO_BACKUP_STARTED_AT_KEY = 'versari_auto_backup_started_at';
 export const RHYME_RECENT_KEY = 'versari:rhyme:recent';
 /** Followed by a colon and the song id (or "new") before the account suffix. */
 export const DRAFT_JOURNAL_KEY = 'versari_draft_journal';
@@ -55,6 +56,8 @@ export const emailVerifyBannerDismissedKey = (accountId: string) =>
   accountScopedKey(EMAIL_VERIFY_BANNER_DISMISSED_KEY, accountId);
 export const lastAutoBackupAtKey = (accountId: string) =>
   accountScopedKey(LAST_AUTO_BACKUP_AT_KEY, accountId);
+export const autoBackupStartedAtKey = (accountId: string) =>
+  accountScopedKey(AUTO_BACKUP_STARTED_AT_KEY, accountId);
 export const rhymeRecentKey = (accountId: string) => accountScopedKey(RHYME_RECENT_KEY, accountId);
 export const draftJournalKey = (songId: string, accountId: string) =>
   accountScopedKey(`${DRAFT_JOURNAL_KEY}:${songId}`, accountId);

@@ -1,7 +1,7 @@
 // When songs are backed up on their own: after saves ("realtime", "on-save") or on a schedule measured from the
 // last scheduled backup, which is kept per account.
 import type { Preferences } from '../prefs';
-import { lastAutoBackupAtKey, readLocal, writeLocal } from '../storage';
+import { autoBackupStartedAtKey, lastAutoBackupAtKey, readLocal, writeLocal } from '../storage';
 
 export type BackupSyncPrefs = Pick<
   Preferences['sync'],
@@ -31,15 +31,33 @@ export function isScheduledBackupDue(sync: BackupSyncPrefs, lastAt: number | nul
   return now - lastAt >= interval;
 }
 
-export function readLastAutoBackupAt(accountId: string): number | null {
-  const text = readLocal(lastAutoBackupAtKey(accountId));
+function readTime(key: string): number | null {
+  const text = readLocal(key);
   if (text === null || text.trim() === '') return null;
   const value = Number(text);
   return Number.isFinite(value) ? value : null;
 }
 
+export function readLastAutoBackupAt(accountId: string): number | null {
+  return readTime(lastAutoBackupAtKey(accountId));
+}
+
 export function writeLastAutoBackupAt(accountId: string, time: number): void {
   writeLocal(lastAutoBackupAtKey(accountId), String(time));
+}
+
+/**
+ * Marks a scheduled backup as started and answers where the service may resume from: the start of an earlier
+ * run that never finished (the window was closed or killed before its answer), so that the songs that run
+ * already backed up are not written twice; nothing when the last run finished.
+ */
+export function startScheduledBackup(accountId: string, now: number): number | undefined {
+  const started = readTime(autoBackupStartedAtKey(accountId));
+  const finished = readLastAutoBackupAt(accountId);
+  const unfinished = started !== null && started <= now && (finished === null || started > finished);
+  const since = unfinished ? started : undefined;
+  writeLocal(autoBackupStartedAtKey(accountId), String(since ?? now));
+  return since;
 }
 
 /** The service's provider and folder for a backup: the folder only when one is set. */

@@ -11,6 +11,7 @@ import {
   dailyReminderShownAtKey,
   emailVerifyBannerDismissedKey,
   goalsStatsKey,
+  autoBackupStartedAtKey,
   lastAutoBackupAtKey,
   lastSongIdKey,
   preferencesKey,
@@ -208,6 +209,7 @@ export function signOutController(options: () => SignOutControllerOptions): Sign
     clearAccountOAuthTokens(id);
     clearAccountLocalData(id);
     removeLocal(lastAutoBackupAtKey(id));
+    removeLocal(autoBackupStartedAtKey(id));
     const songIds = await allSongIds(account, SONG_IDS_BUDGET_MS);
     await deleteAccountDatabase(account, deleteOptions({ unconditional: true }));
     await settleWithin(() => purgeRecordingsForSongs(songIds), RECORDINGS_BUDGET_MS);

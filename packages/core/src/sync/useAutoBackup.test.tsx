@@ -17,11 +17,13 @@ const START = Date.parse('2026-05-01T10:00:00Z');
 interface Run {
   sync: BackupSyncPrefs;
   backups: { songId: string; provider: string; basePath?: string }[];
-  backupAlls: { provider: string; basePath?: string }[];
+  backupAlls: { provider: string; basePath?: string; since?: number }[];
   toasts: string[];
   warnings: unknown[][];
   save(songId: string): void;
   view: Rendered;
+  /** Ends a call that hangs, as the page's end would (nothing after it sees an answer). */
+  abandon?: () => void;
 }
 
 let run: Run | null = null;
@@ -34,6 +36,8 @@ function mount(
     fails?: boolean;
     /** The call ends without an answer, as when the service stops mid-run. */
     unanswered?: boolean;
+    /** The call never ends, as when the window is killed before the answer. */
+    hangs?: boolean;
     enabled?: boolean;
     ownConnections?: boolean;
     openSyncSettings?: () => void;
@@ -74,6 +78,8 @@ function mount(
       backupAlls.push(input);
       if (options.fails) throw new Error('service down');
       if (options.unanswered) throw new TypeError('Load failed');
+      if (options.hangs)
+        return new Promise((_, reject) => (current.abandon = () => reject(new Error('gone'))));
       return { succeeded: options.succeeded ?? 2, failed: 0 };
     },
   };
@@ -179,6 +185,25 @@ test('a failed scheduled backup stores no time, says why, and is tried again at 
   expect(r.warnings[0]?.[0]).toBe('[auto-backup] scheduled backup failed:');
   await advance(10 * MINUTE);
   expect(r.backupAlls).toHaveLength(2);
+});
+
+test('a run whose window went before its answer goes again from its start; after a finished run, whole', async () => {
+  const killed = mount({ backupFrequency: 'daily' }, { hangs: true });
+  await advance(0);
+  expect(killed.backupAlls).toEqual([{ provider: 'local' }]);
+  killed.view.unmount();
+  run = null;
+  stopToasts?.();
+  await act(async () => killed.abandon?.());
+
+  vi.setSystemTime(START + MINUTE);
+  const next = mount({ backupFrequency: 'daily' });
+  await advance(0);
+  // The service leaves out what the first run backed up since its start, unless changed after.
+  expect(next.backupAlls).toEqual([{ provider: 'local', since: START }]);
+  expect(stored()).toBe(String(START + MINUTE));
+  await advance(24 * 60 * MINUTE);
+  expect(next.backupAlls).toEqual([{ provider: 'local', since: START }, { provider: 'local' }]);
 });
 
 test('a scheduled backup of 0 songs stores the time without a toast', async () => {

@@ -19,6 +19,7 @@ import {
   backupTarget,
   isScheduledBackupDue,
   readLastAutoBackupAt,
+  startScheduledBackup,
   writeLastAutoBackupAt,
   type BackupProvider,
   type BackupSyncPrefs,
@@ -30,7 +31,7 @@ export interface AutoBackupDeps {
   /** The sync section as it is now. */
   sync?: () => BackupSyncPrefs;
   backup?: (input: Target & { songId: string }) => Promise<unknown>;
-  backupAll?: (input: Target) => Promise<unknown>;
+  backupAll?: (input: Target & { since?: number }) => Promise<unknown>;
   /** The account's access token for a cloud drive (see `backupAccessToken`). */
   accessToken?: (accountId: string, provider: BackupProvider) => Promise<string | undefined>;
   now?: () => number;
@@ -101,7 +102,11 @@ export function useAutoBackup(
       try {
         const backupAll = current.backupAll ?? ((input) => trpcClient.storage.backupAll.mutate(input));
         const target = await connectedTarget(sync, account, current);
-        const answer = parseProcedureResult('storage.backupAll', await backupAll(target));
+        const since = startScheduledBackup(account, now());
+        const answer = parseProcedureResult(
+          'storage.backupAll',
+          await backupAll(since === undefined ? target : { ...target, since }),
+        );
         writeLastAutoBackupAt(account, now());
         if (answer.succeeded > 0) notify('backupComplete', backedUpSongsText(answer.succeeded));
       } catch (error) {

@@ -66,6 +66,43 @@ describe('backups to a folder on this computer', () => {
     expect(readFileSync(join(folder, '..', 'notes.txt'), 'utf8')).toBe('mine');
   });
 
+  // The page's run whose answer it never saw (the window killed) goes again with `since`: its start.
+  test('a run resumed since a time leaves out what was backed up there since, unless changed after', async () => {
+    const user = await service.createUser();
+    const client = as(user);
+    for (const id of ['song_r1', 'song_r2', 'song_r3'])
+      await client.song.create.mutate({ id, title: id, lyrics: '' });
+    const folder = newFolder();
+    const elsewhere = newFolder();
+    const started = clock.now();
+    clock.advance(1000);
+    await client.storage.backupAll.mutate({ provider: 'local', basePath: folder });
+    clock.advance(1000);
+    await client.song.update.mutate({ id: 'song_r2', data: { lyrics: 'changed after its backup' } });
+    clock.advance(1000);
+    const resumed = await client.storage.backupAll.mutate({
+      provider: 'local',
+      basePath: folder,
+      since: started,
+    });
+    expect(resumed).toEqual({ succeeded: 1, failed: 0 });
+    expect(readdirSync(folder).filter((name) => name.includes('[song_r2]'))).toHaveLength(2);
+    expect(readdirSync(folder).filter((name) => name.includes('[song_r1]'))).toHaveLength(1);
+    // Another folder has none of them yet; a time after the backups leaves nothing out.
+    expect(
+      await client.storage.backupAll.mutate({ provider: 'local', basePath: elsewhere, since: started }),
+    ).toEqual({ succeeded: 3, failed: 0 });
+    expect(
+      await client.storage.backupAll.mutate({ provider: 'local', basePath: folder, since: clock.now() + 1 }),
+    ).toEqual({ succeeded: 3, failed: 0 });
+    for (const since of [-1, 1.5, 9e15]) {
+      const error = await failure(
+        client.storage.backupAll.mutate({ provider: 'local', basePath: folder, since }),
+      );
+      expect(error.data?.code, String(since)).toBe('BAD_REQUEST');
+    }
+  });
+
   test("without a chosen folder, the backups go to the account's folder beside the service's data", async () => {
     const user = await service.createUser();
     await as(user).song.create.mutate({ id: 'song_default', title: 'Home', lyrics: '' });

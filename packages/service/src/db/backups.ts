@@ -98,11 +98,30 @@ export class BackupStore implements Backups {
     this.write(caller.userId, [song], target);
   }
 
-  backupAll(caller: Caller, target: BackupTarget): { succeeded: number; failed: number } {
+  backupAll(caller: Caller, target: BackupTarget, since?: number): { succeeded: number; failed: number } {
     const songs = prepared(this.db, 'SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL').all(
       caller.userId,
     ) as SongRow[];
-    return { succeeded: this.write(caller.userId, songs, target), failed: 0 };
+    if (since === undefined) return { succeeded: this.write(caller.userId, songs, target), failed: 0 };
+    // The newest backup of each song to this very target since then; a song changed after it goes again.
+    const backedUp = new Map(
+      (
+        prepared(
+          this.db,
+          `SELECT song_id, MAX(created_at) AS at FROM backups
+             WHERE user_id = ? AND provider = ? AND base_path IS ? AND created_at >= ?
+             GROUP BY song_id`,
+        ).all(caller.userId, target.provider, target.basePath ?? null, since) as {
+          song_id: string;
+          at: number;
+        }[]
+      ).map((row) => [row.song_id, row.at]),
+    );
+    const due = songs.filter((song) => {
+      const at = backedUp.get(song.id);
+      return at === undefined || song.updated_at > at;
+    });
+    return { succeeded: this.write(caller.userId, due, target), failed: 0 };
   }
 }
 

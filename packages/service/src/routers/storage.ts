@@ -17,6 +17,9 @@ export const storageRouter = router({
     }),
 
   backupAll: protectedProcedure
-    .input(z.object(target))
-    .mutation(({ ctx, input }) => ctx.services.backups.backupAll(ctx.caller, input)),
+    .input(z.object({ ...target, since: z.number().int().nonnegative().max(8.64e15).optional() }))
+    .mutation(({ ctx, input }) => {
+      const { since, ...where } = input;
+      return ctx.services.backups.backupAll(ctx.caller, where, since);
+    }),
 });
