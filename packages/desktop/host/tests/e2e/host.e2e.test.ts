@@ -307,13 +307,22 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
           [area],
         );
         // Well under the pause that saves by itself: only the kept copy can bring these lines back. A driver
-        // call stalled past that pause on a loaded machine lets a save in; typing then goes on until the last
-        // lines are unsaved again (bounded).
+        // call stalled past that pause on a loaded machine lets a save in, or types the first line only after
+        // the typing time is over; typing then goes on until the last lines are unsaved again and one of
+        // them is over a second old (bounded).
         let text = String(await first.session.executeSync('return arguments[0].value;', [area]));
         const typingUntil = Date.now() + 4000;
         const giveUpAt = Date.now() + 60_000;
         const unsaved = async () => (await textOf(first.session, '.save-state')) === 'Unsaved changes';
-        for (let i = 1; Date.now() < typingUntil || (Date.now() < giveUpAt && !(await unsaved())); i += 1) {
+        let savedSeenAt = 0;
+        const killable = async () => {
+          if (!(await unsaved())) {
+            savedSeenAt = Date.now();
+            return false;
+          }
+          return completed.some(({ at }) => at > savedSeenAt && at < Date.now() - 1500);
+        };
+        for (let i = 1; Date.now() < typingUntil || (Date.now() < giveUpAt && !(await killable())); i += 1) {
           const line = `typed line ${i}`;
           try {
             await first.session.sendKeys(area, `${line}${ENTER}`);
