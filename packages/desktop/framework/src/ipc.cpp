@@ -43,7 +43,7 @@ void Resolver::settle(bool ok, Json value) {
 void Resolver::abandon() {
     if (!state_ || state_->answered.load()) return;
     try {
-        log::get("versari")->error("Command {} ended without answering", log::page_value(state_->command));
+        log::get("versari")->error("Command {} ended without answering", page_value(state_->command));
         settle(false, failed_unexpectedly_text(state_->command, "it ended without answering"));
     } catch (...) {
         // A destructor must not throw; the call stays unanswered only if even the reply failed.

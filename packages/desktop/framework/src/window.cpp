@@ -382,7 +382,7 @@ void open_mail_link(Window::Impl& self, const std::string& uri) {
     invocation.payload = Json{{"url", uri}};
     invocation.resolver = Resolver(invocation.command, [uri](bool ok, const Json& answer) {
         if (!ok) {
-            log::get("versari")->warn("Could not open {}: {}", log::page_value(uri),
+            log::get("versari")->warn("Could not open {}: {}", page_value(uri),
                                       answer.is_string() ? answer.get<std::string>() : answer.dump());
         }
     });
@@ -402,7 +402,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         allowed = popup_may_open(static_cast<Window::Impl*>(data)->popups, uri);
     if (!allowed) {
-        log::get("versari")->warn("Refused to open {} in the window", log::page_value(uri));
+        log::get("versari")->warn("Refused to open {} in the window", page_value(uri));
         const bool mail = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with("mailto:");
         std::string address(uri);
         webkit_policy_decision_ignore(decision);
@@ -420,11 +420,11 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
     auto& self = *static_cast<Window::Impl*>(data);
     const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (!popup_may_open(self.popups, uri)) {
-        log::get("versari")->warn("Refused a pop-up window for {}", log::page_value(uri));
+        log::get("versari")->warn("Refused a pop-up window for {}", page_value(uri));
         return nullptr;
     }
     if (self.popup && self.popup->open()) {
-        log::get("versari")->warn("Refused a second pop-up window for {}", log::page_value(uri));
+        log::get("versari")->warn("Refused a second pop-up window for {}", page_value(uri));
         return nullptr;
     }
     self.popup = std::make_unique<Popup>(view, GTK_WINDOW(self.window), self.popups);

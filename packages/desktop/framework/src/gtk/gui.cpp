@@ -138,7 +138,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     try {
         if (path && core->config.assets) asset = core->config.assets->resolve(*path);
     } catch (const std::exception& e) {
-        log::get("versari")->error("Serving {} failed: {}", log::page_value(uri ? uri : ""), e.what());
+        log::get("versari")->error("Serving {} failed: {}", page_value(uri ? uri : ""), e.what());
         respond(request, 500, "Internal Server Error", nullptr);
         return;
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gtk/gobject_ptr.h"
+#include "versari/fw/error.h"
 #include "versari/fw/plugins/log.h"
 #include "versari/fw/scheme.h"
 
@@ -74,7 +75,7 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* parent, PopupPolicy policy) : pol
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer) -> GtkWidget* {
                          WebKitURIRequest* request = webkit_navigation_action_get_request(action);
                          log::get("versari")->warn("Refused a pop-up of the pop-up for {}",
-                                                   log::page_value(webkit_uri_request_get_uri(request)));
+                                                   page_value(webkit_uri_request_get_uri(request)));
                          return nullptr;
                      }),
                      nullptr);
@@ -107,7 +108,7 @@ gboolean Popup::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* deci
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !popup_may_show(self->policy_, uri)) {
-        log::get("versari")->warn("Refused to open {} in the pop-up", log::page_value(uri));
+        log::get("versari")->warn("Refused to open {} in the pop-up", page_value(uri));
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

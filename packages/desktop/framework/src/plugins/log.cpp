@@ -1,7 +1,5 @@
 #include "versari/fw/plugins/log.h"
 
-#include "versari/fw/error.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -307,8 +305,6 @@ class LogPlugin final : public Plugin {
 }  // namespace
 
 std::unique_ptr<Plugin> plugin(Config config) { return std::make_unique<LogPlugin>(std::move(config)); }
-
-std::string page_value(std::string_view text) { return fw::page_value(text); }
 
 std::shared_ptr<spdlog::logger> get(std::string_view target) {
     auto& s = shared();

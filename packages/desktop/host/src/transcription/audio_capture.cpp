@@ -1,10 +1,12 @@
 #include "transcription/audio_capture.h"
-#include "versari/fw/plugins/log.h"
 
 #include <algorithm>
 #include <vector>
 
 #include <spdlog/spdlog.h>
+
+#include "versari/fw/error.h"
+#include "versari/fw/plugins/log.h"
 
 namespace versari::transcription {
 namespace {
@@ -53,7 +55,7 @@ std::optional<InputDevice> choose_device(InputSetup* setup, const std::optional<
     const commands::InputChoice choice = commands::choose_input(devices, device_id);
     if (choice.requested_missing) {
         capture_log()->warn("[audio_capture] Requested device '{}' not found, falling back to default",
-                            fw::log::page_value(*device_id));
+                            fw::page_value(*device_id));
     }
     return choice.device;
 }

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "transcription/default_audio_input.h"
+#include "versari/fw/error.h"
 #include "versari/fw/plugins/log.h"
 
 namespace versari::transcription {
@@ -136,7 +137,7 @@ std::optional<std::string> whisper_initialize(TranscriptionState& state, const L
         commands_log()->warn(
             "[whisper_initialize] sileroModelPath '{}' is no model file in the models or resource folder; "
             "trying the next candidate",
-            fw::log::page_value(*config.silero_model_path));
+            fw::page_value(*config.silero_model_path));
     }
 
     // The model loads before the lock is taken, so a session that is listening goes on meanwhile.

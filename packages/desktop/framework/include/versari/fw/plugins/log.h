@@ -56,9 +56,6 @@ std::shared_ptr<spdlog::logger> get(std::string_view target);
 // Whether records of `level` are written (false for every level before the plug-in is initialised).
 bool enabled(Level level);
 
-// A value the page gave, as a log line may hold it: fw::page_value (error.h).
-std::string page_value(std::string_view text);
-
 // Flushes every output (the panic path calls it before exit 101).
 void flush();
 
