@@ -32,6 +32,7 @@ if (missing !== null) console.warn(`Skipping the host model tests: ${missing}.`)
 
 const TINY = 'ggml-tiny.en.bin';
 const BASE = 'ggml-base.en.bin';
+const TINY_DOWNLOAD = `.model-row[data-model="${TINY}"] .model-download-btn`;
 
 interface Repository {
   origin: string;
@@ -79,7 +80,7 @@ async function openModels(session: Session, user: TestUser) {
   await clickText(session, '.nav-item', 'Settings');
   await session.waitForElement('.settings-modal');
   await clickText(session, '.settings-nav-item', 'Recording & Audio');
-  await session.waitForElement(`.model-row[data-model="${TINY}"] .model-download-btn`, 60_000);
+  await session.waitForElement(TINY_DOWNLOAD, 60_000);
 }
 
 const textOf = (session: Session, css: string) =>
@@ -97,12 +98,25 @@ async function tinyRow(session: Session): Promise<{ action: string; progress: st
   return result as { action: string; progress: string | null };
 }
 
-/** Closes the settings dialog (it covers the title bar), then the window by the title bar's close button. */
-async function closeWindow(session: Session) {
+async function untilDownloaded(session: Session) {
+  await waitFor(
+    'Downloaded',
+    async () => ((await tinyRow(session)).action === 'Downloaded' ? true : undefined),
+    60_000,
+  );
+}
+
+/** Closes the settings dialog: it covers the title bar. */
+async function closeSettings(session: Session) {
   await session.click(await session.findElement('.settings-close'));
   await waitFor('the settings dialog to close', async () =>
     (await session.findElements('.settings-modal')).length === 0 ? true : undefined,
   );
+}
+
+/** Closes the settings dialog, then the window by the title bar's close button. */
+async function closeWindow(session: Session) {
+  await closeSettings(session);
   await session.click(await session.findElement('.titlebar-btn--close'));
 }
 
@@ -140,7 +154,7 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
     try {
       const { session } = host;
       await openModels(session, user);
-      await session.click(await session.findElement(`.model-row[data-model="${TINY}"] .model-download-btn`));
+      await session.click(await session.findElement(TINY_DOWNLOAD));
       // What the row last showed goes into a timeout's message: a stuck button and a failed transfer differ.
       let seen: Awaited<ReturnType<typeof tinyRow>> | null = null;
       const midway = await waitFor(
@@ -158,11 +172,7 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
       expect(midway.action).toBe('Downloading…Cancel');
       await showRows(session);
       await session.screenshot(join(screenshotDir, 'models-downloading.png'));
-      await waitFor(
-        'Downloaded',
-        async () => ((await tinyRow(session)).action === 'Downloaded' ? true : undefined),
-        60_000,
-      );
+      await untilDownloaded(session);
       await showRows(session);
       await session.screenshot(join(screenshotDir, 'models-downloaded.png'));
       expect(existsSync(join(modelsDir(folders), TINY))).toBe(true);
@@ -184,9 +194,7 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
       try {
         const { session } = host;
         await openModels(session, user);
-        await session.click(
-          await session.findElement(`.model-row[data-model="${TINY}"] .model-download-btn`),
-        );
+        await session.click(await session.findElement(TINY_DOWNLOAD));
         // The stalled transfer has its first piece on disk.
         await waitFor(
           'the .part file',
@@ -195,10 +203,7 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
         );
         expect((await tinyRow(session)).action).toBe('Downloading…Cancel');
 
-        await session.click(await session.findElement('.settings-close'));
-        await waitFor('the settings dialog to close', async () =>
-          (await session.findElements('.settings-modal')).length === 0 ? true : undefined,
-        );
+        await closeSettings(session);
         const closing = Date.now();
         await session.click(await session.findElement('.titlebar-btn--close'));
         const code = await host.exited(30_000);
@@ -221,14 +226,8 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
         );
         await clickText(session, '.nav-item', 'Settings');
         await clickText(session, '.settings-nav-item', 'Recording & Audio');
-        await session.click(
-          await session.waitForElement(`.model-row[data-model="${TINY}"] .model-download-btn`, 60_000),
-        );
-        await waitFor(
-          'Downloaded',
-          async () => ((await tinyRow(session)).action === 'Downloaded' ? true : undefined),
-          60_000,
-        );
+        await session.click(await session.waitForElement(TINY_DOWNLOAD, 60_000));
+        await untilDownloaded(session);
         await closeWindow(session);
         expect(await again.exited(30_000), again.log()).toBe(0);
       } finally {
@@ -246,9 +245,7 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
       try {
         const { session } = host;
         await openModels(session, user);
-        await session.click(
-          await session.findElement(`.model-row[data-model="${TINY}"] .model-download-btn`),
-        );
+        await session.click(await session.findElement(TINY_DOWNLOAD));
         const part = join(modelsDir(folders), `${TINY}.part`);
         // Its timeout names what the row showed and prints the host's log: it failed once under a busy machine.
         await waitFor('the .part file', async () => (existsSync(part) ? true : undefined), 60_000).catch(
@@ -301,14 +298,8 @@ describe.skipIf(missing !== null)('the model manager in the real host', () => {
         expect((await tinyRow(session)).action).toBe('Download');
         await showRows(session);
         await session.screenshot(join(screenshotDir, 'models-damaged.png'));
-        await session.click(
-          await session.findElement(`.model-row[data-model="${TINY}"] .model-download-btn`),
-        );
-        await waitFor(
-          'Downloaded',
-          async () => ((await tinyRow(session)).action === 'Downloaded' ? true : undefined),
-          60_000,
-        );
+        await session.click(await session.findElement(TINY_DOWNLOAD));
+        await untilDownloaded(session);
         expect(await textOf(session, `.model-row[data-model="${TINY}"] .model-error`)).toBeNull();
         expect(readFileSync(file).equals(published)).toBe(true);
         await closeWindow(session);
