@@ -8,6 +8,7 @@ import {
   accountPreferencesAdapter,
   NO_SETTINGS_IN_FILE,
   PreferencesStore,
+  SETTINGS_NOT_STORED,
   type PreferencesAdapter,
   type PreferencesChange,
 } from './store';
@@ -163,6 +164,34 @@ describe('import and export', () => {
     const before = store.getSnapshot();
     expect(store.importJson(text)).toEqual({ ok: false, error });
     expect(store.getSnapshot()).toBe(before);
+  });
+
+  test('a file that storage cannot keep is reported as not imported and changes nothing', () => {
+    const key = preferencesKey('acct-full');
+    localStorage.setItem(key, JSON.stringify(defaultPreferences()));
+    const store = new PreferencesStore(accountPreferencesAdapter('acct-full', () => true));
+    const changes = watch(store);
+    const before = store.getSnapshot();
+    const stored = localStorage.getItem(key);
+    const full = vi.spyOn(localStorage, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    const file = JSON.stringify({ ...before, appearance: { ...before.appearance, accentColor: '#123456' } });
+    try {
+      expect(store.importJson(file)).toEqual({ ok: false, error: SETTINGS_NOT_STORED });
+    } finally {
+      full.mockRestore();
+    }
+    expect(store.getSnapshot()).toBe(before);
+    expect(changes).toEqual([]);
+    expect(localStorage.getItem(key)).toBe(stored);
+
+    // With room again the same file imports.
+    expect(store.importJson(file)).toEqual({ ok: true });
+    expect(normalizePreferences(JSON.parse(localStorage.getItem(key)!)).appearance.accentColor).toBe(
+      '#123456',
+    );
+    expect(changes).toEqual([{ sections: ['appearance'], origin: 'local' }]);
   });
 });
 

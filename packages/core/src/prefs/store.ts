@@ -1,6 +1,6 @@
 // One account's preferences in memory, persisted through an adapter and announced to subscribers.
 
-import { readLocal, writeLocal } from '../storage/localStore';
+import { readLocal, tryWriteLocal } from '../storage/localStore';
 import { preferencesKey } from '../storage/accountScope';
 import { isRecord } from './migrations';
 import { changedSections, normalizePreferences } from './normalize';
@@ -24,7 +24,8 @@ export type PreferencesListener = (change: PreferencesChange) => void;
 
 export interface PreferencesAdapter {
   load(): string | null | undefined;
-  save(text: string): void;
+  /** false: the text was not kept (storage full or unavailable, or the account no longer bound). */
+  save(text: string): boolean | void;
   /** Calls back when the stored document was changed elsewhere; returns the unsubscribe function. */
   subscribeExternal?(callback: () => void): () => void;
 }
@@ -32,6 +33,9 @@ export interface PreferencesAdapter {
 export type PreferencesImportResult = { ok: true } | { ok: false; error: string };
 
 export const NO_SETTINGS_IN_FILE = 'The file holds no Versari settings.';
+export const SETTINGS_NOT_STORED =
+  'the settings could not be stored on this computer (its storage is full or unavailable), so nothing was ' +
+  'changed. Free some space and import the file again.';
 
 /** The stored document, or null when there is none or it does not parse. */
 function loadStored(adapter: PreferencesAdapter): Preferences | null {
@@ -91,6 +95,20 @@ export class PreferencesStore {
     this.emit({ sections, origin });
   };
 
+  /** Like `replaceAll`, but only once the document is stored: false leaves everything as it was. */
+  private replaceStored(document: Preferences): boolean {
+    const sections = changedSections(this.snapshot, document);
+    if (sections.length === 0 && document.schemaVersion === this.snapshot.schemaVersion) return true;
+    try {
+      if (this.adapter.save(JSON.stringify(document)) === false) return false;
+    } catch {
+      return false;
+    }
+    this.snapshot = document;
+    this.emit({ sections, origin: 'local' });
+    return true;
+  }
+
   readonly reset = (): void => this.replaceAll(defaultPreferences());
 
   readonly resetSection = (section: PreferenceSection): void =>
@@ -109,9 +127,11 @@ export class PreferencesStore {
     if (!isRecord(parsed) || !PREFERENCE_SECTIONS.some((section) => Object.hasOwn(parsed, section))) {
       return { ok: false, error: NO_SETTINGS_IN_FILE };
     }
+    // Reported only after the one write that stores it: a file that could not be kept changes nothing.
     try {
-      this.replaceAll(normalizePreferences(parsed), 'local');
-      return { ok: true };
+      return this.replaceStored(normalizePreferences(parsed))
+        ? { ok: true }
+        : { ok: false, error: SETTINGS_NOT_STORED };
     } catch (error) {
       return { ok: false, error: error instanceof Error ? error.message : 'Invalid JSON' };
     }
@@ -181,9 +201,7 @@ export function accountPreferencesAdapter(accountId: string, isActive: () => boo
   const key = preferencesKey(accountId);
   return {
     load: () => readLocal(key),
-    save: (text) => {
-      if (isActive()) writeLocal(key, text);
-    },
+    save: (text) => isActive() && tryWriteLocal(key, text),
     subscribeExternal: (callback) => {
       if (typeof window === 'undefined') return () => {};
       const onStorage = (event: StorageEvent) => {

@@ -25,7 +25,7 @@ export function mountSettings(initial?: (prefs: Preferences) => void): Harness {
   const document = defaultPreferences();
   initial?.(document);
   let stored: string | null = JSON.stringify(document);
-  const store = new PreferencesStore({ load: () => stored, save: (text) => (stored = text) });
+  const store = new PreferencesStore({ load: () => stored, save: (text) => void (stored = text) });
   const changes: string[][] = [];
   store.subscribe((change) => changes.push(change.sections));
   const onClose = vi.fn();

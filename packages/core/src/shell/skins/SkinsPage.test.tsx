@@ -49,7 +49,7 @@ function mount(initial?: (prefs: Preferences) => void) {
   const initialDocument = defaultPreferences();
   initial?.(initialDocument);
   let stored = JSON.stringify(initialDocument);
-  const store = new PreferencesStore({ load: () => stored, save: (text) => (stored = text) });
+  const store = new PreferencesStore({ load: () => stored, save: (text) => void (stored = text) });
   const writes: string[][] = [];
   store.subscribe((change) => writes.push(change.sections));
   const onClose = vi.fn();

@@ -119,7 +119,7 @@ async function mountSync(
   const document = defaultPreferences();
   initial?.(document);
   let stored = JSON.stringify(document);
-  const store = new PreferencesStore({ load: () => stored, save: (text) => (stored = text) });
+  const store = new PreferencesStore({ load: () => stored, save: (text) => void (stored = text) });
   // Each page signs in to the stand-ins as an account of its own, so each starts with empty drives.
   const account = await service.createUser();
   const runPopup = vi.fn(async (url: string, state: string) => {
