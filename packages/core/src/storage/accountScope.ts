@@ -31,6 +31,8 @@ export const MIGRATION_LOCK = 'versari-sync-migration';
 export const PREFERENCES_KEY = 'versari_preferences';
 export const PREFERENCES_META_KEY = 'versari_preferences_meta';
 export const SONG_SYNC_CURSOR_KEY = 'versari_song_sync_cursor';
+/** Names the database that replaced a damaged one; absent while the first is in use. */
+export const ACCOUNT_DATABASE_KEY = 'versari_sync_database';
 export const LAST_SONG_ID_KEY = 'versari_last_song_id';
 export const GOALS_STATS_KEY = 'versari_goals_stats';
 export const DAILY_REMINDER_SHOWN_AT_KEY = 'versari_daily_reminder_shown_at';
@@ -46,6 +48,7 @@ export const DRAFT_JOURNAL_KEY = 'versari_draft_journal';
 export const preferencesKey = (accountId: string) => accountScopedKey(PREFERENCES_KEY, accountId);
 export const preferencesMetaKey = (accountId: string) => accountScopedKey(PREFERENCES_META_KEY, accountId);
 export const songSyncCursorKey = (accountId: string) => accountScopedKey(SONG_SYNC_CURSOR_KEY, accountId);
+export const accountDatabaseKey = (accountId: string) => accountScopedKey(ACCOUNT_DATABASE_KEY, accountId);
 export const lastSongIdKey = (accountId: string) => accountScopedKey(LAST_SONG_ID_KEY, accountId);
 export const goalsStatsKey = (accountId: string) => accountScopedKey(GOALS_STATS_KEY, accountId);
 export const dailyReminderShownAtKey = (accountId: string) =>

@@ -3,8 +3,8 @@
 
 import type { DexieOptions } from 'dexie';
 
-import { accountDatabaseName, songSyncCursorKey } from './accountScope';
-import { readLocal, writeLocal } from './localStore';
+import { accountDatabaseKey, accountDatabaseName, songSyncCursorKey } from './accountScope';
+import { readLocal, removeLocal, writeLocal } from './localStore';
 import { createOutboxStore, type OutboxStore } from './outboxStore';
 import { createSongStore, type EntityStore } from './songStore';
 import { SyncDatabase } from './syncDatabase';
@@ -103,9 +103,46 @@ function holdSharedLock(
   };
 }
 
+/** The generation of the account's database in use: 1 for the first, counted up by each one set aside. */
+function databaseGeneration(accountId: string): number {
+  const stored = readLocal(accountDatabaseKey(accountId));
+  const match = stored === null ? null : /^versari-sync-(\d{1,6}):(.*)$/s.exec(stored);
+  return match && match[2] === accountId ? Number(match[1]) : 1;
+}
+
+/** The name of the account's database in use (the first one's is `accountDatabaseName`). */
+export function syncDatabaseName(accountId: string): string {
+  const generation = databaseGeneration(accountId);
+  return generation <= 1 ? accountDatabaseName(accountId) : `versari-sync-${generation}:${accountId}`;
+}
+
+/**
+ * Leaves the damaged database where it is, kept, and names a new, empty one for the next open; the pull starts
+ * again from the beginning, so that the new one fills from the service. Another window that set it aside first
+ * has named the new one already.
+ */
+export function setAsideSyncDatabase(accountId: string, damaged: string): void {
+  if (syncDatabaseName(accountId) !== damaged) return;
+  writeLocal(accountDatabaseKey(accountId), `versari-sync-${databaseGeneration(accountId) + 1}:${accountId}`);
+  removeLocal(songSyncCursorKey(accountId));
+}
+
+/** Whether an open or a read failed as a damaged file does: there, but it cannot be opened or read. */
+export function isDamagedDatabaseError(error: unknown): boolean {
+  // Dexie wraps the engine's DOMException (which is not always an Error) as `inner`.
+  let cause: unknown = error;
+  for (let depth = 0; typeof cause === 'object' && cause !== null && depth < 3; depth += 1) {
+    const { name, inner } = cause as { name?: unknown; inner?: unknown };
+    if (name === 'UnknownError') return true;
+    cause = inner;
+  }
+  return false;
+}
+
 export function openSyncAccount(accountId: string, options: OpenSyncAccountOptions = {}): SyncAccount {
+  // The lock keeps the first database's name: it stands for the account, whichever database is in use.
   const name = accountDatabaseName(accountId);
-  const db = new SyncDatabase(name, options.dexieOptions);
+  const db = new SyncDatabase(syncDatabaseName(accountId), options.dexieOptions);
 
   let reported = false;
   db.on('versionchange', (event: IDBVersionChangeEvent) => {

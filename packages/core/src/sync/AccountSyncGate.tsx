@@ -17,9 +17,11 @@ import {
 } from 'react';
 
 import { setSessionExpiredHandler, trpcClient } from '../api';
+import { notify } from '../shell/toasts/notify';
 import type { AdoptionClient } from './adoption';
 import { AccountSyncProvider } from './AccountSyncProvider';
 import {
+  DATABASE_REBUILT,
   getAccountPreparation,
   type AccountPhase,
   type AccountPreparation,
@@ -90,6 +92,14 @@ export function usePhaseCommit(phase: AccountPhase, setPhase: Dispatch<SetStateA
     [setPhase],
   );
   return { phaseRef, commitPhase };
+}
+
+/** Said once, after the frame inside has mounted its toasts. */
+function RebuiltNotice() {
+  useEffect(() => {
+    notify('info', DATABASE_REBUILT);
+  }, []);
+  return null;
 }
 
 /** Once true, true for the life of the gate. */
@@ -163,7 +173,7 @@ function Gate({ accountId, onSignedOut, children, client, preparationOptions }: 
             ? now
             : prepared.sessionChanged
               ? { kind: 'session-changed' }
-              : { kind: 'ready', account: prepared.account },
+              : { kind: 'ready', account: prepared.account, ...(prepared.rebuilt ? { rebuilt: true } : {}) },
         );
       },
       (error: unknown) => {
@@ -199,6 +209,7 @@ function Gate({ accountId, onSignedOut, children, client, preparationOptions }: 
           }
         >
           <AccountSyncProvider account={phase.account}>{children}</AccountSyncProvider>
+          {phase.rebuilt && <RebuiltNotice />}
         </DatabaseClosedBoundary>
       );
       break;

@@ -4,7 +4,13 @@ import { startTestService, type TestService, type TestUser } from '@versari/serv
 import Dexie, { type DexieOptions } from 'dexie';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 
-import { MIGRATION_LOCK, oauthTokenKey } from '../storage/accountScope';
+import {
+  MIGRATION_LOCK,
+  accountDatabaseName,
+  oauthTokenKey,
+  songSyncCursorKey,
+} from '../storage/accountScope';
+import { isDamagedDatabaseError, setAsideSyncDatabase, syncDatabaseName } from '../storage/openSyncAccount';
 import { freshIndexedDb } from '../storage/testing';
 import type { AdoptionClient } from './adoption';
 import { MemoryLockManager } from './memoryLocks';
@@ -141,6 +147,85 @@ describe('prepareAccount', () => {
     await expect(prepareAccount('', client, 4000, () => {}, { dexie: idb, locks })).rejects.toThrow(
       TypeError,
     );
+  });
+});
+
+/** The page's IndexedDB, with the database `damaged` failing to open as a damaged file does in the web view. */
+function withDamaged(options: DexieOptions, damaged: string): DexieOptions {
+  const real = options.indexedDB as IDBFactory;
+  const indexedDB = new Proxy(real, {
+    get(target, property) {
+      if (property === 'open') {
+        return (name: string, version?: number) => {
+          if (name !== damaged) return target.open(name, version);
+          const request = {
+            error: new DOMException('Unable to open database file on disk', 'UnknownError'),
+            result: undefined,
+            readyState: 'done',
+            onerror: null as ((event: unknown) => void) | null,
+          };
+          setTimeout(() =>
+            request.onerror?.({ type: 'error', target: request, preventDefault() {}, stopPropagation() {} }),
+          );
+          return request;
+        };
+      }
+      const value: unknown = Reflect.get(target, property, target);
+      return typeof value === 'function' ? (value as (...args: unknown[]) => unknown).bind(target) : value;
+    },
+  });
+  return { ...options, indexedDB };
+}
+
+describe('a damaged account database', () => {
+  test('is set aside and a new one opened, once; the pull starts again; a later start opens the new one', async () => {
+    const first = accountDatabaseName(alice.id);
+    localStorage.setItem(songSyncCursorKey(alice.id), 'v1.7');
+    const damaged = withDamaged(idb, first);
+    const { client } = countingClient(alice);
+    const prepared = await prepareAccount(alice.id, client, 4000, () => {}, { dexie: damaged, locks });
+    expect(prepared.rebuilt).toBe(true);
+    expect(prepared.account.db.name).toBe(`versari-sync-2:${alice.id}`);
+    expect(localStorage.getItem(songSyncCursorKey(alice.id))).toBeNull();
+    await prepared.account.db.songs.put({ id: 'song-1' } as never);
+    await prepared.account.close();
+
+    const again = await prepareAccount(alice.id, client, 4000, () => {}, { dexie: damaged, locks });
+    expect(again.rebuilt).toBeUndefined();
+    expect(await again.account.db.songs.get('song-1')).toBeDefined();
+    await again.account.close();
+  });
+
+  test('a window that finds it set aside already opens the one the other named', () => {
+    const first = accountDatabaseName(alice.id);
+    setAsideSyncDatabase(alice.id, first);
+    setAsideSyncDatabase(alice.id, first);
+    expect(syncDatabaseName(alice.id)).toBe(`versari-sync-2:${alice.id}`);
+    // Another account's name, or a damaged value, leaves the first database in use.
+    localStorage.setItem(`versari_sync_database:${alice.id}`, `versari-sync-9:someone-else`);
+    expect(syncDatabaseName(alice.id)).toBe(first);
+  });
+
+  test.each([
+    { error: new DOMException('Unable to open database file on disk', 'UnknownError'), damaged: true },
+    {
+      error: Object.assign(new Error('open failed'), {
+        name: 'OpenFailedError',
+        inner: new DOMException('x', 'UnknownError'),
+      }),
+      damaged: true,
+    },
+    {
+      error: Object.assign(new Error('open failed'), {
+        name: 'OpenFailedError',
+        inner: new DOMException('x', 'VersionError'),
+      }),
+      damaged: false,
+    },
+    { error: new DOMException('x', 'QuotaExceededError'), damaged: false },
+    { error: null, damaged: false },
+  ])('$error.name (inner $error.inner.name) counts as damaged: $damaged', ({ error, damaged }) => {
+    expect(isDamagedDatabaseError(error)).toBe(damaged);
   });
 });
 

@@ -13,7 +13,9 @@ import {
 } from '../storage/accountScope';
 import { listLocalKeys, readLocal, removeLocal } from '../storage/localStore';
 import {
+  isDamagedDatabaseError,
   openSyncAccount,
+  setAsideSyncDatabase,
   webLocks,
   type ClosedElsewhereReason,
   type SyncAccount,
@@ -40,6 +42,23 @@ export type CloseReason = ClosedElsewhereReason | 'unknown';
 export interface PreparedAccount {
   account: SyncAccount;
   sessionChanged: boolean;
+  /** The database in use could not be opened or read: it was set aside and this one fills from the service. */
+  rebuilt?: true;
+}
+
+export const DATABASE_REBUILT =
+  "This computer's copy of your songs was damaged and has been rebuilt from your account. The damaged copy is " +
+  'kept; changes in it that had not reached your account could not be read.';
+
+/** Opens and reads the account's database once; false only when it fails as a damaged file does. */
+async function readable(account: SyncAccount): Promise<boolean> {
+  try {
+    await account.db.open();
+    await account.db.songs.limit(1).toArray();
+    return true;
+  } catch (error) {
+    return !isDamagedDatabaseError(error);
+  }
 }
 
 /** Web Locks as the preparation uses them; a signal bounds the wait. */
@@ -179,7 +198,12 @@ export async function prepareAccount(
       if (!sessionChanged) adoptLegacyGoalsStats(accountId);
     }
   }, env);
-  return { account: await open(), sessionChanged };
+  const opened = await open();
+  if (await readable(opened)) return { account: opened, sessionChanged };
+  await opened.close();
+  setAsideSyncDatabase(accountId, opened.db.name);
+  account = null;
+  return { account: await open(), sessionChanged, rebuilt: true };
 }
 
 export interface PreparationOptions extends PreparationEnvironment {
@@ -295,7 +319,7 @@ export function getAccountPreparation(
 /** The gate's state: exactly one at a time. */
 export type AccountPhase =
   | { kind: 'preparing' }
-  | { kind: 'ready'; account: SyncAccount }
+  | { kind: 'ready'; account: SyncAccount; rebuilt?: true }
   | { kind: 'signing-out' }
   | { kind: 'session-changed' }
   | { kind: 'closed-elsewhere'; reason: CloseReason };

@@ -1,5 +1,16 @@
 // The real host, driven by WebKitWebDriver on a display of its own, talking to a real stand-in service.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  closeSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+  writeSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -97,6 +108,11 @@ async function textOf(session: Session, css: string): Promise<string | null> {
   );
   return typeof text === 'string' ? text : null;
 }
+
+/** What the page says when it finds its songs database damaged. */
+const DATABASE_REBUILT =
+  "This computer's copy of your songs was damaged and has been rebuilt from your account. The damaged copy is " +
+  'kept; changes in it that had not reached your account could not be read.';
 
 const buttonSchema = z.object({ label: z.string(), recording: z.boolean() }).nullable();
 
@@ -383,6 +399,60 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
       } finally {
         await second.stop();
       }
+    } finally {
+      folders.remove();
+    }
+  }, 240_000);
+
+  test('a songs database garbled on disk is set aside: the next start says so once and lists the songs from the account', async () => {
+    const user = await service.createUser();
+    const folders = appFolders();
+    const title = 'Harbor Lights';
+    try {
+      await withHost(folders, async (session) => {
+        await arrive(session, user);
+        await createSong(session, title, 'first line');
+        await waitForSaved(session);
+      });
+      // The web view's databases, each with its write-ahead log, as a failing disk could leave them.
+      const files = (readdirSync(folders.root, { recursive: true }) as string[])
+        .filter((file) => /(^|\/)IndexedDB\.sqlite3(-wal)?$/.test(file))
+        .map((file) => join(folders.root, file));
+      expect(files.length).toBeGreaterThan(0);
+      for (const file of files) {
+        const fd = openSync(file, 'r+');
+        try {
+          writeSync(fd, Buffer.alloc(Math.min(8192, statSync(file).size), 0x5a), 0, undefined, 0);
+        } finally {
+          closeSync(fd);
+        }
+      }
+
+      await withHost(folders, async (session) => {
+        await arrive(session, user);
+        await waitFor(
+          'the notice',
+          async () =>
+            (await textOf(session, '.app-container'))?.includes(DATABASE_REBUILT) ? true : undefined,
+          60_000,
+        );
+        await songCard(session, title);
+        await session.screenshot(join(screenshotDir, 'database-rebuilt.png'));
+      });
+      // The garbled files are kept as they were.
+      for (const file of files)
+        expect(
+          readFileSync(file)
+            .subarray(0, 16)
+            .every((byte) => byte === 0x5a),
+        ).toBe(true);
+
+      // The start after that opens the new database without a word.
+      await withHost(folders, async (session) => {
+        await arrive(session, user);
+        await songCard(session, title);
+        expect(await textOf(session, '.app-container')).not.toContain(DATABASE_REBUILT);
+      });
     } finally {
       folders.remove();
     }
