@@ -7,7 +7,7 @@ import { FUNCTION_WORD_RANKS } from './common.js';
 import { everyWord, findRhymes, normaliseQuery, type Shown } from './rhymes.js';
 import { findMultiSyllable, findSoundsLike, type Depth } from './sounds.js';
 import { WordDataUnavailable } from './unavailable.js';
-import { PART_OF_SPEECH } from './wordnet.js';
+import { PART_OF_SPEECH, synonymsOf } from './wordnet.js';
 
 /** Lists of the word tools stop here: enough to choose from, small enough to send. */
 const WORD_LIST_LIMIT = 100;
@@ -140,9 +140,15 @@ export class DictionaryLexicon implements Lexicon {
   }
 
   synonyms(word: string, choice?: WordChoice): Promise<string[]> {
-    return this.list(word, choice, (data, w, allowVulgar) =>
-      data.relations().synonyms(w, allowVulgar ? undefined : data.offensive()),
-    );
+    return this.list(word, choice, (data, w, allowVulgar) => {
+      const offensive = allowVulgar ? undefined : data.offensive();
+      return synonymsOf(
+        data.wordnet,
+        w,
+        offensive &&
+          ((pos, offset, member) => offensive.sense(pos, offset, member) || offensive.word(member)),
+      );
+    });
   }
 
   adjectives(word: string, choice?: WordChoice): Promise<string[]> {

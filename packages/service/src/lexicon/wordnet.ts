@@ -5,6 +5,8 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { lemmasOf } from './base-forms.js';
+
 export type WordNetPos = 'n' | 'v' | 'a' | 'r';
 export const POS_FILES: Record<WordNetPos, string> = { n: 'noun', v: 'verb', a: 'adj', r: 'adv' };
 /** The part of speech as the word tools name it. */
@@ -67,12 +69,16 @@ function lineStarts(file: Buffer): number[] {
 /** The index files write a lemma lower case, its spaces as underscores; nothing else can be found in them. */
 const INDEX_KEY = /^[a-z0-9.'/ -]+$/;
 
+/** A sense key's synset type: noun, verb, adjective, adverb, satellite adjective. */
+const SENSE_TYPES: Record<string, WordNetPos> = { '1': 'n', '2': 'v', '3': 'a', '4': 'r', '5': 'a' };
+
 export class WordNet {
   private parsed: Map<string, IndexEntry[]> | undefined;
   private readonly indexFiles: Record<WordNetPos, { file: Buffer; starts: number[] }>;
   private readonly files: Record<WordNetPos, Buffer>;
+  private senseIndex: { file: Buffer; starts: number[] } | undefined;
 
-  constructor(dir: string) {
+  constructor(private readonly dir: string) {
     const indexFile = (pos: WordNetPos) => {
       const file = readFileSync(join(dir, `index.${POS_FILES[pos]}`));
       return { file, starts: lineStarts(file) };
@@ -135,6 +141,42 @@ export class WordNet {
     return found.length > 0 ? found : undefined;
   }
 
+  /**
+   * How often the tagged corpus met the lemma in each of its senses, by `${pos} ${offset}`: sense keys of one
+   * lemma are neighbours in the sorted sense index, found by binary search. Read at first use, as the rhymes'
+   * first answers do not need it.
+   */
+  tagCounts(lemma: string): Map<string, number> {
+    const counts = new Map<string, number>();
+    if (!INDEX_KEY.test(lemma)) return counts;
+    this.senseIndex ??= (() => {
+      const file = readFileSync(join(this.dir, 'index.sense'));
+      return { file, starts: lineStarts(file) };
+    })();
+    const { file, starts } = this.senseIndex;
+    const key = Buffer.from(`${lemma.replace(/ /g, '_')}%`, 'latin1');
+    let lo = 0;
+    let hi = starts.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      const start = starts[mid] as number;
+      if (key.compare(file, start, Math.min(start + key.length, file.length)) > 0) lo = mid + 1;
+      else hi = mid;
+    }
+    for (let i = lo; i < starts.length; i++) {
+      const start = starts[i] as number;
+      if (file.compare(key, 0, key.length, start, Math.min(start + key.length, file.length)) !== 0) break;
+      const end = file.indexOf(10, start);
+      // sense_key offset sense_number tag_count; the key's first digit after the % is the synset's type.
+      const [senseKey = '', offset, , count] = file
+        .toString('latin1', start, end < 0 ? file.length : end)
+        .split(' ');
+      const type = SENSE_TYPES[senseKey.charAt(key.length)];
+      if (type) counts.set(`${type} ${Number(offset)}`, Number(count));
+    }
+    return counts;
+  }
+
   /** A data file as read, for a pass over all its synsets. */
   dataFile(pos: WordNetPos): Buffer {
     return this.files[pos];
@@ -195,4 +237,101 @@ export class WordNet {
     const offset = entry?.offsets[0];
     return entry && offset !== undefined ? this.synset(entry.pos, offset) : null;
   }
+}
+
+/**
+ * Whether a member is offensive in this sense (marked so in it, or an offensive word), where the settings want
+ * no such words: a sense holding one is an offensive sense, left out whole ("screw" and "bonk" beside it).
+ */
+export type Offensive = (pos: WordNetPos, offset: number, member: string) => boolean;
+
+const POS_ORDER: readonly WordNetPos[] = ['n', 'v', 'a', 'r'];
+const capitalised = (member: string): boolean => member !== member.toLowerCase();
+/** One named thing ("Mars" the planet, "Bob Hope") or a sense all of whose members are written as names. */
+const isProper = (synset: Synset): boolean =>
+  synset.pointers.some((pointer) => pointer.symbol === '@i') || synset.words.every(capitalised);
+/**
+ * A verb whose commonest sense is the word alone is offered that sense's kinds ("love": adore, cherish), this
+ * many at most: they are what a thesaurus lists there, where a noun's kinds ("bonfire" of "fire") are not.
+ */
+const KINDS_OF_A_LONE_SENSE = 12;
+
+/** The synonyms of one lemma, in the given part of speech only when one is given. */
+function lemmaSynonyms(wordnet: WordNet, lemma: string, pos: WordNetPos | undefined, offensive?: Offensive) {
+  const counts = wordnet.tagCounts(lemma);
+  const countOf = (synset: Synset) => counts.get(`${synset.pos} ${synset.offset}`) ?? 0;
+  // Each part of speech whole, the one holding the lemma's commonest sense first; within it, its senses
+  // commonest first, as the tagged corpus counted them.
+  const groups = wordnet
+    .entries(lemma)
+    .filter((entry) => pos === undefined || entry.pos === pos)
+    .map((entry) => {
+      const senses = entry.offsets
+        .map((offset) => wordnet.synset(entry.pos, offset))
+        .filter((s): s is Synset => s !== null)
+        .map((synset) => ({ synset, count: countOf(synset) }))
+        .sort((a, b) => b.count - a.count);
+      const top = senses[0]?.count ?? 0;
+      const total = senses.reduce((sum, sense) => sum + sense.count, 0);
+      return { pos: entry.pos, senses, top, total };
+    })
+    .sort(
+      (a, b) => b.top - a.top || b.total - a.total || POS_ORDER.indexOf(a.pos) - POS_ORDER.indexOf(b.pos),
+    );
+  const shown = (sense: Synset): boolean =>
+    !isProper(sense) &&
+    !(offensive && sense.words.some((member) => offensive(sense.pos, sense.offset, member)));
+  // Within a sense, the members most often met in it first.
+  const members = (sense: Synset): string[] =>
+    shown(sense)
+      ? sense.words
+          .filter((member) => !capitalised(member))
+          .map((member, at) => ({
+            member,
+            at,
+            count: wordnet.tagCounts(member).get(`${sense.pos} ${sense.offset}`) ?? 0,
+          }))
+          .sort((a, b) => b.count - a.count || a.at - b.at)
+          .map(({ member }) => member)
+      : [];
+  const related = (synset: Synset, symbol: string, most = Infinity): string[] =>
+    synset.pointers
+      .filter((pointer) => pointer.symbol === symbol)
+      .slice(0, most)
+      .flatMap((pointer) => {
+        const target = wordnet.synset(pointer.pos, pointer.offset);
+        return target ? members(target) : [];
+      });
+  const listed: string[] = [];
+  for (const group of groups) {
+    for (const [rank, { synset }] of group.senses.entries()) {
+      if (!shown(synset)) continue;
+      const own = members(synset);
+      listed.push(...own);
+      // An adjective's similar senses: the satellites of a head ("lovely" of "beautiful"), a satellite's head.
+      if (synset.pos === 'a') listed.push(...related(synset, '&'));
+      else if (synset.pos === 'v' && rank === 0 && own.every((member) => member === lemma))
+        listed.push(...related(synset, '~', KINDS_OF_A_LONE_SENSE));
+    }
+  }
+  return listed;
+}
+
+/**
+ * A word's synonyms: those of the form as written, then those of the lemmas it is an inflection of in the part
+ * of speech it is one in ("loved": of the adjective, then of the verb "love"). Without proper nouns, the word
+ * itself and its lemmas, and without the senses `offensive` finds offensive, when given.
+ */
+export function synonymsOf(wordnet: WordNet, word: string, offensive?: Offensive): string[] {
+  const forms: { lemma: string; pos?: WordNetPos }[] = [{ lemma: word }, ...lemmasOf(wordnet, word)];
+  const seen = new Set(forms.map((form) => form.lemma));
+  const out: string[] = [];
+  for (const form of forms) {
+    for (const member of lemmaSynonyms(wordnet, form.lemma, form.pos, offensive)) {
+      if (seen.has(member)) continue;
+      seen.add(member);
+      out.push(member);
+    }
+  }
+  return out;
 }
