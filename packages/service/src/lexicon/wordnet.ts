@@ -69,6 +69,8 @@ function lineStarts(file: Buffer): number[] {
 /** The index files write a lemma lower case, its spaces as underscores; nothing else can be found in them. */
 const INDEX_KEY = /^[a-z0-9.'/ -]+$/;
 
+const TAG_COUNTS_KEPT = 50_000;
+
 /** A sense key's synset type: noun, verb, adjective, adverb, satellite adjective. */
 const SENSE_TYPES: Record<string, WordNetPos> = { '1': 'n', '2': 'v', '3': 'a', '4': 'r', '5': 'a' };
 
@@ -77,6 +79,8 @@ export class WordNet {
   private readonly indexFiles: Record<WordNetPos, { file: Buffer; starts: number[] }>;
   private readonly files: Record<WordNetPos, Buffer>;
   private senseIndex: { file: Buffer; starts: number[] } | undefined;
+  /** Tag counts looked up, kept as a synonym list asks for those of every member it lists; emptied when full. */
+  private readonly counted = new Map<string, Map<string, number>>();
 
   constructor(private readonly dir: string) {
     const indexFile = (pos: WordNetPos) => {
@@ -146,9 +150,13 @@ export class WordNet {
    * lemma are neighbours in the sorted sense index, found by binary search. Read at first use, as the rhymes'
    * first answers do not need it.
    */
-  tagCounts(lemma: string): Map<string, number> {
+  tagCounts(lemma: string): ReadonlyMap<string, number> {
+    const kept = this.counted.get(lemma);
+    if (kept) return kept;
     const counts = new Map<string, number>();
     if (!INDEX_KEY.test(lemma)) return counts;
+    if (this.counted.size >= TAG_COUNTS_KEPT) this.counted.clear();
+    this.counted.set(lemma, counts);
     this.senseIndex ??= (() => {
       const file = readFileSync(join(this.dir, 'index.sense'));
       return { file, starts: lineStarts(file) };
