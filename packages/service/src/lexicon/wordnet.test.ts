@@ -87,7 +87,9 @@ describe('synonyms through the word data', () => {
   test.each([
     ['loved', ['adore', 'cherish', 'beloved'], ['loved', 'love']],
     ['beautiful', ['lovely', 'gorgeous', 'pretty', 'stunning'], []],
-    ['angry', ['furious', 'mad', 'irate', 'livid'], []],
+    ['angry', ['furious', 'mad', 'irate', 'livid'], ['windy', 'breezy']],
+    ['gorgeous', ['beautiful', 'lovely', 'stunning'], ['gorgeous']],
+    ['sad', ['melancholy', 'sorrowful', 'mournful'], []],
     ['running', ['operate', 'flow', 'sprint', 'jog'], ['run']],
     ['tears', ['teardrop', 'rip', 'weeping'], ['tear']],
     ['broken', ['interrupt', 'fall apart'], ['break']],

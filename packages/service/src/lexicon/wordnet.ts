@@ -38,6 +38,8 @@ export interface Synset {
   /** the definition, without the examples */
   definition: string;
   gloss: string;
+  /** an adjective similar to a head adjective, found through it */
+  satellite: boolean;
 }
 
 const posOf = (symbol: string): WordNetPos => (symbol === 's' ? 'a' : (symbol as WordNetPos));
@@ -217,7 +219,8 @@ export class WordNet {
     }
     const gloss = bar < 0 ? '' : line.slice(bar + 3).trim();
     const definition = gloss.split(/;\s*"/)[0]?.replace(/;\s*$/, '').trim() ?? '';
-    return { offset, pos: posOf(fields[2] as string), words, pointers, definition, gloss };
+    const type = fields[2] as string;
+    return { offset, pos: posOf(type), words, pointers, definition, gloss, satellite: type === 's' };
   }
 
   /** The lemma's index entries, commonest part of speech first (by tagged senses; ties noun, verb, adj, adv). */
@@ -302,24 +305,42 @@ function lemmaSynonyms(wordnet: WordNet, lemma: string, pos: WordNetPos | undefi
           .sort((a, b) => b.count - a.count || a.at - b.at)
           .map(({ member }) => member)
       : [];
-  const related = (synset: Synset, symbol: string, most = Infinity): string[] =>
+  // The senses a pointer leads to, those whose members are met most in them first (melancholy before
+  // tragicomical among the senses similar to sad).
+  const related = (synset: Synset, symbol: string, most = Infinity): Synset[] =>
     synset.pointers
       .filter((pointer) => pointer.symbol === symbol)
       .slice(0, most)
-      .flatMap((pointer) => {
-        const target = wordnet.synset(pointer.pos, pointer.offset);
-        return target ? members(target) : [];
-      });
+      .map((pointer) => wordnet.synset(pointer.pos, pointer.offset))
+      .filter((s): s is Synset => s !== null)
+      .map((sense, at) => ({
+        sense,
+        at,
+        count: Math.max(
+          ...sense.words.map((w) => wordnet.tagCounts(w).get(`${sense.pos} ${sense.offset}`) ?? 0),
+        ),
+      }))
+      .sort((a, b) => b.count - a.count || a.at - b.at)
+      .map(({ sense }) => sense);
   const listed: string[] = [];
   for (const group of groups) {
     for (const [rank, { synset }] of group.senses.entries()) {
       if (!shown(synset)) continue;
       const own = members(synset);
       listed.push(...own);
-      // An adjective's similar senses: the satellites of a head ("lovely" of "beautiful"), a satellite's head.
-      if (synset.pos === 'a') listed.push(...related(synset, '&'));
-      else if (synset.pos === 'v' && rank === 0 && own.every((member) => member === lemma))
-        listed.push(...related(synset, '~', KINDS_OF_A_LONE_SENSE));
+      if (synset.pos === 'a') {
+        // An adjective's similar senses: a head's satellites ("lovely" of "beautiful"); a satellite's head and,
+        // for its commonest sense, the head's other satellites ("gorgeous": beautiful, lovely, stunning), which
+        // for a rarer sense would drown the list in another meaning ("stormy" of "angry": windy, breezy).
+        if (!synset.satellite) listed.push(...related(synset, '&').flatMap(members));
+        for (const head of synset.satellite ? related(synset, '&') : []) {
+          listed.push(...members(head));
+          if (rank > 0) continue;
+          for (const sister of related(head, '&'))
+            if (sister.offset !== synset.offset) listed.push(...members(sister));
+        }
+      } else if (synset.pos === 'v' && rank === 0 && own.every((member) => member === lemma))
+        listed.push(...related(synset, '~', KINDS_OF_A_LONE_SENSE).flatMap(members));
     }
   }
   return listed;
