@@ -67,6 +67,8 @@ export class DictionaryLexicon implements Lexicon {
     await new Promise<void>((resolve) => setImmediate(resolve));
     void data.wordnet.index;
     await new Promise<void>((resolve) => setImmediate(resolve));
+    data.wordnet.readSenseIndex();
+    await new Promise<void>((resolve) => setImmediate(resolve));
     data.prefixes();
     await new Promise<void>((resolve) => setImmediate(resolve));
     data.sounds();

@@ -147,6 +147,15 @@ export class WordNet {
     return found.length > 0 ? found : undefined;
   }
 
+  /** The sense index, read at first need (80 ms), or ahead of it while nothing is asked. */
+  readSenseIndex(): { file: Buffer; starts: number[] } {
+    this.senseIndex ??= (() => {
+      const file = readFileSync(join(this.dir, 'index.sense'));
+      return { file, starts: lineStarts(file) };
+    })();
+    return this.senseIndex;
+  }
+
   /**
    * How often the tagged corpus met the lemma in each of its senses, by `${pos} ${offset}`: sense keys of one
    * lemma are neighbours in the sorted sense index, found by binary search. Read at first use, as the rhymes'
@@ -159,11 +168,7 @@ export class WordNet {
     if (!INDEX_KEY.test(lemma)) return counts;
     if (this.counted.size >= TAG_COUNTS_KEPT) this.counted.clear();
     this.counted.set(lemma, counts);
-    this.senseIndex ??= (() => {
-      const file = readFileSync(join(this.dir, 'index.sense'));
-      return { file, starts: lineStarts(file) };
-    })();
-    const { file, starts } = this.senseIndex;
+    const { file, starts } = this.readSenseIndex();
     const key = Buffer.from(`${lemma.replace(/ /g, '_')}%`, 'latin1');
     let lo = 0;
     let hi = starts.length;
