@@ -4,6 +4,7 @@
 import { bulkPurgeRecordings, purgeRecordingsForSongs } from '../audio/recordings';
 import { bindPreferencesStore, getPreferencesBinding } from '../prefs';
 import {
+  accountDatabaseKey,
   accountDatabaseName,
   accountIdOfOAuthKey,
   assertAccountId,
@@ -212,6 +213,7 @@ export function signOutController(options: () => SignOutControllerOptions): Sign
     removeLocal(autoBackupStartedAtKey(id));
     const songIds = await allSongIds(account, SONG_IDS_BUDGET_MS);
     await deleteAccountDatabase(account, deleteOptions({ unconditional: true }));
+    removeLocal(accountDatabaseKey(id));
     await settleWithin(() => purgeRecordingsForSongs(songIds), RECORDINGS_BUDGET_MS);
     clearAccountLocalData(id);
   };
