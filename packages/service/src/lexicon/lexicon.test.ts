@@ -179,11 +179,16 @@ describe('definitions and word lists', () => {
     expect(await lexicon[list](word)).toEqual(expect.arrayContaining([...expected]));
   });
 
-  // From WordNet: sea's parts are bay, gulf and inlet, it is part of the hydrosphere, and its gloss is "a division
-  // of an ocean or a large body of salt water partially enclosed by land"; heart has parts (heart valve) and is part
-  // of the circulatory system, its gloss "the locus of feelings ... a hollow muscular organ".
+  // From WordNet: sea's parts are bay, gulf and inlet, it is part of the hydrosphere as the ocean is, beach, coast
+  // and tide are defined by the sea, and its glosses are "a division of an ocean or a large body of salt water
+  // partially enclosed by land" and "anything apparently limitless in quantity or volume"; heart has parts (heart
+  // valve) and is part of the circulatory system, its gloss "the locus of feelings ... a hollow muscular organ".
   test.each([
-    ['sea', ['bay', 'gulf', 'inlet', 'hydrosphere'], ['division', 'salt', 'water', 'enclosed', 'limitless']],
+    [
+      'sea',
+      ['bay', 'gulf', 'inlet', 'hydrosphere', 'ocean', 'beach', 'coast', 'tide'],
+      ['division', 'partially', 'enclosed', 'apparently', 'limitless', 'large', 'salt'],
+    ],
     [
       'heart',
       ['heart valve', 'circulatory system', 'cardiac muscle'],
@@ -203,6 +208,8 @@ describe('definitions and word lists', () => {
     ['beauty', ['beauties', 'beautify', 'beautician'], ['stun', 'dishy']],
     ['decide', ['decided', 'decision', 'decisive'], ['judge', 'resolve', 'settlement']],
     ['heart', ['hearts', 'hearty'], ['nervy', 'pithy', 'central']],
+    ['love', ['loves', 'loving', 'lover', 'lovely'], ['beloved', 'enjoy', 'dear', 'sex']],
+    ['happy', ['happier', 'happily', 'happiness'], ['felicity', 'glad', 'cheerful', 'hap']],
   ])(
     'the word family of %s is its own derivations (%j), not those of its synonyms (%j)',
     async (word, wanted, never) => {
@@ -255,6 +262,25 @@ describe('definitions and word lists', () => {
       for (const word of left) expect(list).not.toContain(word);
       for (const word of frequent) expect(list.indexOf(word)).toBeGreaterThanOrEqual(0);
       for (const word of frequent) expect(list.indexOf(word)).toBeLessThan(list.indexOf(rare));
+    },
+  );
+
+  // WordNet marks fuck and screw obscene in love's sense "have sexual intercourse with", piss and pee as urinating,
+  // "piece of ass" and "son of a bitch" as obscene and disparaging.
+  test.each([
+    ['associations', 'love', ['fuck', 'screw'], ['lover', 'sweetheart']],
+    ['associations', 'shit', ['piss', 'pee', 'bullshit'], []],
+    ['associations', 'ass', ['piece of ass'], []],
+    ['wordFamily', 'piss', ['pissing'], []],
+    ['wordFamily', 'screw', ['screwing'], ['screws']],
+  ] as const)(
+    '%s of %s leave out %j unless vulgar words are allowed, keeping %j',
+    async (list, word, vulgar, kept) => {
+      const plain = await lexicon[list](word);
+      const allowed = await lexicon[list](word, { allowVulgar: true });
+      for (const other of vulgar) expect(plain).not.toContain(other);
+      expect(allowed).toEqual(expect.arrayContaining([...vulgar]));
+      expect(plain).toEqual(expect.arrayContaining([...kept]));
     },
   );
 

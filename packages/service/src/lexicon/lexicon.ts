@@ -138,7 +138,9 @@ export class DictionaryLexicon implements Lexicon {
   }
 
   wordFamily(word: string, choice?: WordChoice): Promise<string[]> {
-    return this.list(word, choice, (data, w) => data.relations().family(w));
+    return this.list(word, choice, (data, w, allowVulgar) =>
+      data.relations().family(w, allowVulgar ? undefined : data.offensive()),
+    );
   }
 
   synonyms(word: string, choice?: WordChoice): Promise<string[]> {
@@ -158,7 +160,9 @@ export class DictionaryLexicon implements Lexicon {
   }
 
   associations(word: string, choice?: WordChoice): Promise<string[]> {
-    return this.list(word, choice, (data, w) => data.relations().associations(w));
+    return this.list(word, choice, (data, w, allowVulgar) =>
+      data.relations().associations(w, allowVulgar ? undefined : data.offensive()),
+    );
   }
 
   async idioms(keyword: string, limit: number, choice?: WordChoice): Promise<Idiom[]> {

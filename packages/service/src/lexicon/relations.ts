@@ -24,21 +24,26 @@ export interface Relations {
   /** without the members of a sense that `leaveOut` marks offensive in it, when given */
   synonyms(word: string, leaveOut?: Offensive): string[];
   describes(word: string): string[];
-  associations(word: string): string[];
-  family(word: string): string[];
+  /** without the senses and members that `leaveOut` marks offensive, when given */
+  associations(word: string, leaveOut?: Offensive): string[];
+  family(word: string, leaveOut?: Offensive): string[];
 }
 
 /** The members of the synsets a pointer of the given symbols leads to, in pointer order. */
-function targets(wordnet: WordNet, synset: Synset, symbols: ReadonlySet<string>): string[] {
+function targets(
+  wordnet: WordNet,
+  synset: Synset,
+  symbols: ReadonlySet<string>,
+  leaveOut?: Offensive,
+): string[] {
   const out: string[] = [];
   for (const pointer of synset.pointers) {
     if (!symbols.has(pointer.symbol)) continue;
     const target = wordnet.synset(pointer.pos, pointer.offset);
     if (!target) continue;
-    if (pointer.target > 0) {
-      const word = target.words[pointer.target - 1];
-      if (word) out.push(word);
-    } else out.push(...target.words);
+    const words = pointer.target > 0 ? [target.words[pointer.target - 1] ?? ''] : target.words;
+    for (const word of words)
+      if (word !== '' && !leaveOut?.sense(target.pos, target.offset, word)) out.push(word);
   }
   return out;
 }
@@ -57,6 +62,20 @@ function unique(words: Iterable<string>, self: string): string[] {
 }
 
 const MEMBER_SYMBOLS = new Set(['%p', '%m', '%s', '#p', '#m', '#s', ';c', '-c']);
+const WHOLES = new Set(['#p', '#m', '#s']);
+const PARTS = new Set(['%p', '%m', '%s']);
+/** Other parts of a whole the word is part of, per whole: the hydrosphere's ocean beside its sea, not every part. */
+const CO_PARTS = 12;
+/** Words defined in terms of the word, kept for one list: the ones a writer knows. */
+const DEFINED_BY = 40;
+/** The senses of a lemma that count as what it chiefly means, by their place in WordNet's order. */
+const LEADING_SENSES = { 0: true, 1: true };
+
+interface Defined {
+  lemma: string;
+  pos: WordNetPos;
+  offset: number;
+}
 const ATTRIBUTE = new Set(['=']);
 const DERIVED = new Set(['+', '\\', '<']);
 /** Compounds read for one list of associations: more than any list shows. */
@@ -85,6 +104,8 @@ export function buildRelations(
   const pertaining = new Map<number, string[]>();
   const glossPairs = new Map<string, Map<string, number>>();
   const multiWord = new Map<string, string[]>();
+  // For each word, the one-word lemmas whose definitions use it ("beach", "tide" and "coast" are defined by "sea").
+  const definedBy = new Map<string, Defined[]>();
   const adjectives = new Set<string>();
   for (const [lemma, entries] of wordnet.index) {
     if (entries.some((e) => e.pos === 'a')) adjectives.add(lemma);
@@ -104,13 +125,13 @@ export function buildRelations(
     for (const line of wordnet.dataFile(pos).toString('latin1').split('\n')) {
       if (line === '' || line.startsWith(' ')) continue;
       const bar = line.indexOf(' | ');
+      const fields = line.slice(0, bar).split(' ');
+      const wordCount = parseInt(fields[3] as string, 16);
+      const words = Array.from({ length: wordCount }, (_, i) =>
+        (fields[4 + i * 2] as string).replace(/_/g, ' '),
+      );
       if (pos === 'a') {
         // Adjectives that pertain to a noun ("cardiac" to "heart") point at it with "\".
-        const fields = line.slice(0, bar).split(' ');
-        const wordCount = parseInt(fields[3] as string, 16);
-        const words = Array.from({ length: wordCount }, (_, i) =>
-          (fields[4 + i * 2] as string).replace(/_/g, ' '),
-        );
         let at = 4 + wordCount * 2;
         const pointerCount = Number(fields[at++]);
         for (let i = 0; i < pointerCount; i++, at += 4) {
@@ -131,6 +152,27 @@ export function buildRelations(
         const adjective = gloss[i - 1] as string;
         if (adjectives.has(adjective) && !STOP.has(adjective)) addPair(gloss[i] as string, adjective);
       }
+      // The definition only: its quoted examples use words in passing.
+      const defining = new Set(
+        (
+          line
+            .slice(bar + 3)
+            .split(/;\s*"/)[0]
+            ?.toLowerCase()
+            .match(GLOSS_WORD) ?? []
+        ).filter((token) => !STOP.has(token)),
+      );
+      const offset = Number(fields[0]);
+      const lemmas = words
+        .map((w) => w.replace(/\(\w+\)$/, ''))
+        .filter((w) => /^[a-z]+$/.test(w))
+        .map((lemma) => ({ lemma, pos, offset }));
+      if (lemmas.length > 0)
+        for (const token of defining) {
+          const list = definedBy.get(token);
+          if (list) list.push(...lemmas);
+          else definedBy.set(token, [...lemmas]);
+        }
     }
   }
 
@@ -207,15 +249,48 @@ export function buildRelations(
       // Words a writer knows first ("cardiac" before "cardiopulmonary"), each part in the order found.
       return [...adjectives.filter(frequent), ...adjectives.filter((adjective) => !frequent(adjective))];
     },
-    associations(word) {
-      // The dictionary's own relations, not the words of its glosses: parts and wholes, similar and see-also
-      // terms, related forms; then the compounds the word is part of, the ones met most often first.
-      const synsets = senses(word).filter((s) => !isInstance(s));
-      const related = [
-        ...synsets.flatMap((s) => targets(wordnet, s, MEMBER_SYMBOLS)),
-        ...synsets.flatMap((s) => targets(wordnet, s, SEE_ALSO)),
-        ...synsets.flatMap((s) => targets(wordnet, s, FORMS)),
-      ].filter((w) => !capitalised(w));
+    associations(word, leaveOut) {
+      // The dictionary's own relations, not the words of its glosses: parts and wholes, the other parts of those
+      // wholes, similar and see-also terms, related forms, and the words it defines ("tide" is "the rise and fall
+      // of the sea"); the ones a writer knows first; then the compounds the word is part of, the ones met most
+      // often first.
+      const synsets = senses(word).filter((s) => !isInstance(s) && !leaveOut?.sense(s.pos, s.offset, word));
+      const coParts = synsets.flatMap((s) =>
+        s.pointers
+          .filter((p) => WHOLES.has(p.symbol))
+          .map((p) => wordnet.synset(p.pos, p.offset))
+          .filter((whole): whole is Synset => whole !== null)
+          .flatMap((whole) => targets(wordnet, whole, PARTS, leaveOut).slice(0, CO_PARTS)),
+      );
+      // Only where that sense is among the lemma's first: "tide" is chiefly the sea's rise, "head" is not a sea.
+      const defining = [word, ...inflections(word)]
+        .flatMap((form) => definedBy.get(form) ?? [])
+        .filter(
+          ({ lemma, pos, offset }) =>
+            frequent(lemma) &&
+            (wordnet
+              .entries(lemma)
+              .find((entry) => entry.pos === pos)
+              ?.offsets.indexOf(offset) ?? -1) in LEADING_SENSES &&
+            !leaveOut?.sense(pos, offset, lemma),
+        )
+        .map(({ lemma }) => lemma);
+      // A word the word's own definitions use is left to the relations: a gloss is no list of associations.
+      const ownGloss = new Set(synsets.flatMap((s) => s.definition.toLowerCase().match(GLOSS_WORD) ?? []));
+      const definedWords = unique(defining, word)
+        .filter((lemma) => !ownGloss.has(lemma) && !senses(lemma).every(isProper))
+        .sort((a, b) => (frequencies.rank(a) ?? COMMON_RANKS) - (frequencies.rank(b) ?? COMMON_RANKS))
+        .slice(0, DEFINED_BY);
+      const related = unique(
+        [
+          ...synsets.flatMap((s) => targets(wordnet, s, MEMBER_SYMBOLS, leaveOut)),
+          ...coParts,
+          ...synsets.flatMap((s) => targets(wordnet, s, SEE_ALSO, leaveOut)),
+          ...synsets.flatMap((s) => targets(wordnet, s, FORMS, leaveOut)),
+          ...definedWords,
+        ].filter((w) => !capitalised(w)),
+        word,
+      );
       const neighbours: string[] = [];
       const ranked = (multiWord.get(word) ?? [])
         .map((lemma, at) => ({ lemma, at, tagged: taggedSenses(lemma) }))
@@ -225,19 +300,29 @@ export function buildRelations(
         if (neighbours.length >= NEIGHBOURS) break;
         if (!senses(lemma).every(isProper)) neighbours.push(lemma);
       }
-      return unique([...related, ...neighbours], word);
-    },
-    family(word) {
-      // Derivations of the word itself (not of its synonyms) that keep its root: "beautify", not "stun".
-      const derived = senses(word).flatMap((synset) =>
-        synset.pointers
-          .filter(
-            (p) =>
-              DERIVED.has(p.symbol) && p.target > 0 && synset.words[p.source - 1]?.toLowerCase() === word,
-          )
-          .map((p) => wordnet.synset(p.pos, p.offset)?.words[p.target - 1])
-          .filter((w): w is string => w !== undefined && sharesRoot(word, w.toLowerCase())),
+      return unique(
+        [...related.filter(frequent), ...related.filter((w) => !frequent(w)), ...neighbours],
+        word,
       );
+    },
+    family(word, leaveOut) {
+      // Derivations of the word itself (not of its synonyms) that keep its root: "beautify", not "stun"; an
+      // offensive sense's derivations only where the settings allow them.
+      const derived = senses(word)
+        .filter((synset) => !leaveOut?.sense(synset.pos, synset.offset, word))
+        .flatMap((synset) =>
+          synset.pointers
+            .filter(
+              (p) =>
+                DERIVED.has(p.symbol) && p.target > 0 && synset.words[p.source - 1]?.toLowerCase() === word,
+            )
+            .map((p) => {
+              const target = wordnet.synset(p.pos, p.offset);
+              const member = target?.words[p.target - 1];
+              return target && member && !leaveOut?.sense(target.pos, target.offset, member) ? member : '';
+            })
+            .filter((w) => w !== '' && sharesRoot(word, w.toLowerCase())),
+        );
       // An inflection by WordNet's rules or a word of its own ("lovely"), not a name spelled so ("sealy").
       const forms = inflections(word).filter(
         (form) =>

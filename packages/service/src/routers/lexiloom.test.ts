@@ -89,6 +89,31 @@ describe('idioms from WordNet', () => {
   });
 });
 
+// WordNet marks "piece of ass" and "take a shit" obscene, screw and fuck in love's sense of intercourse.
+test('idioms, associations and word family follow the vulgar-words setting', async () => {
+  const c = service.client({ token: (await service.createUser()).token });
+  const lists = async () => {
+    const [assIdioms, shitIdioms, loveAssociated, pissFamily] = await Promise.all([
+      c.lexiloom.searchPhrases.query({ keyword: 'ass', limit: 50 }),
+      c.lexiloom.searchPhrases.query({ keyword: 'shit', limit: 50 }),
+      c.lexiloom.getAssociations.query({ word: 'love' }),
+      c.rhyme.getWordFamily.query({ word: 'piss', prefs: { cacheResults: false, cacheExpiryHours: 1 } }),
+    ]);
+    return { idioms: [...phrases(assIdioms), ...phrases(shitIdioms)], loveAssociated, pissFamily };
+  };
+  const off = await lists();
+  expect(off.idioms).not.toContain('piece of ass');
+  expect(off.idioms).not.toContain('take a shit');
+  expect(off.loveAssociated).not.toContain('screw');
+  expect(off.loveAssociated).not.toContain('fuck');
+  expect(off.pissFamily).not.toContain('pissing');
+  await c.user.patchPreferences.mutate({ lexiloom: { showVulgar: true } });
+  const on = await lists();
+  expect(on.idioms).toEqual(expect.arrayContaining(['piece of ass', 'take a shit']));
+  expect(on.loveAssociated).toEqual(expect.arrayContaining(['screw', 'fuck']));
+  expect(on.pissFamily).toContain('pissing');
+}, 60_000);
+
 describe('figures of speech', () => {
   test('"simile" gives Simile first', async () => {
     const found = await api.searchFigures.query({ keyword: 'simile', limit: 20 });
