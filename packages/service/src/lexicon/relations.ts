@@ -105,7 +105,9 @@ export function buildRelations(
   const glossPairs = new Map<string, Map<string, number>>();
   const multiWord = new Map<string, string[]>();
   // For each word, the one-word lemmas whose definitions use it ("beach", "tide" and "coast" are defined by "sea").
-  const definedBy = new Map<string, Defined[]>();
+  // Kept as places in one table: millions of small records would cost the start-up more in collection than in work.
+  const definedBy = new Map<string, number[]>();
+  const defined: Defined[] = [];
   const adjectives = new Set<string>();
   for (const [lemma, entries] of wordnet.index) {
     if (entries.some((e) => e.pos === 'a')) adjectives.add(lemma);
@@ -125,13 +127,18 @@ export function buildRelations(
     for (const line of wordnet.dataFile(pos).toString('latin1').split('\n')) {
       if (line === '' || line.startsWith(' ')) continue;
       const bar = line.indexOf(' | ');
-      const fields = line.slice(0, bar).split(' ');
-      const wordCount = parseInt(fields[3] as string, 16);
-      const words = Array.from({ length: wordCount }, (_, i) =>
-        (fields[4 + i * 2] as string).replace(/_/g, ' '),
-      );
+      // The header opens "offset lexfile type count", the members follow, each with its lexical id.
+      const wordCount = parseInt(line.slice(14, 16), 16);
+      const members: string[] = [];
+      for (let i = 0, at = 17; i < wordCount && at > 0; i++) {
+        const end = line.indexOf(' ', at);
+        members.push(line.slice(at, end));
+        at = line.indexOf(' ', end + 1) + 1;
+      }
       if (pos === 'a') {
         // Adjectives that pertain to a noun ("cardiac" to "heart") point at it with "\".
+        const fields = line.slice(0, bar).split(' ');
+        const words = members.map((w) => w.replace(/_/g, ' '));
         let at = 4 + wordCount * 2;
         const pointerCount = Number(fields[at++]);
         for (let i = 0; i < pointerCount; i++, at += 4) {
@@ -143,36 +150,31 @@ export function buildRelations(
         }
       }
       if (bar < 0) continue;
-      const gloss =
-        line
-          .slice(bar + 3)
-          .toLowerCase()
-          .match(GLOSS_WORD) ?? [];
-      for (let i = 1; i < gloss.length; i++) {
-        const adjective = gloss[i - 1] as string;
-        if (adjectives.has(adjective) && !STOP.has(adjective)) addPair(gloss[i] as string, adjective);
-      }
-      // The definition only: its quoted examples use words in passing.
-      const defining = new Set(
-        (
-          line
-            .slice(bar + 3)
-            .split(/;\s*"/)[0]
-            ?.toLowerCase()
-            .match(GLOSS_WORD) ?? []
-        ).filter((token) => !STOP.has(token)),
-      );
-      const offset = Number(fields[0]);
-      const lemmas = words
-        .map((w) => w.replace(/\(\w+\)$/, ''))
-        .filter((w) => /^[a-z]+$/.test(w))
-        .map((lemma) => ({ lemma, pos, offset }));
-      if (lemmas.length > 0)
-        for (const token of defining) {
-          const list = definedBy.get(token);
-          if (list) list.push(...lemmas);
-          else definedBy.set(token, [...lemmas]);
+      // The definition, then its quoted examples, which use words in passing.
+      const text = line.slice(bar + 3).toLowerCase();
+      const quote = text.search(/;\s*"/);
+      const definition = (quote < 0 ? text : text.slice(0, quote)).match(GLOSS_WORD) ?? [];
+      const examples = quote < 0 ? [] : (text.slice(quote).match(GLOSS_WORD) ?? []);
+      for (const gloss of [definition, examples])
+        for (let i = 1; i < gloss.length; i++) {
+          const adjective = gloss[i - 1] as string;
+          if (adjectives.has(adjective) && !STOP.has(adjective)) addPair(gloss[i] as string, adjective);
         }
+      // Only the words a list of associations shows are indexed, so the index stays small and quick to build.
+      const offset = Number(line.slice(0, 8));
+      const first = defined.length;
+      for (const member of members) {
+        const lemma = pos === 'a' ? member.replace(/\(\w+\)$/, '') : member;
+        if ((frequencies.rank(lemma) ?? COMMON_RANKS) < COMMON_RANKS && /^[a-z]+$/.test(lemma))
+          defined.push({ lemma, pos, offset });
+      }
+      const last = defined.length;
+      const defining = last === first ? [] : new Set(definition.filter((token) => !STOP.has(token)));
+      for (const token of defining) {
+        let list = definedBy.get(token);
+        if (!list) definedBy.set(token, (list = []));
+        for (let at = first; at < last; at++) list.push(at);
+      }
     }
   }
 
@@ -264,7 +266,7 @@ export function buildRelations(
       );
       // Only where that sense is among the lemma's first: "tide" is chiefly the sea's rise, "head" is not a sea.
       const defining = [word, ...inflections(word)]
-        .flatMap((form) => definedBy.get(form) ?? [])
+        .flatMap((form) => (definedBy.get(form) ?? []).map((at) => defined[at] as Defined))
         .filter(
           ({ lemma, pos, offset }) =>
             frequent(lemma) &&
