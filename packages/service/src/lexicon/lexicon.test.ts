@@ -189,6 +189,8 @@ describe('definitions and word lists', () => {
       ['bay', 'gulf', 'inlet', 'hydrosphere', 'ocean', 'beach', 'coast', 'tide'],
       ['division', 'partially', 'enclosed', 'apparently', 'limitless', 'large', 'salt'],
     ],
+    // A form WordNet lacks is read as its lemma.
+    ['seas', ['sea', 'ocean', 'beach', 'tide'], ['division', 'enclosed', 'seal']],
     [
       'heart',
       ['heart valve', 'circulatory system', 'cardiac muscle'],
@@ -210,6 +212,10 @@ describe('definitions and word lists', () => {
     ['heart', ['hearts', 'hearty'], ['nervy', 'pithy', 'central']],
     ['love', ['loves', 'loving', 'lover', 'lovely'], ['beloved', 'enjoy', 'dear', 'sex']],
     ['happy', ['happier', 'happily', 'happiness'], ['felicity', 'glad', 'cheerful', 'hap']],
+    // An inflected form belongs to its lemma's family.
+    ['loved', ['love', 'loves', 'loving', 'lover'], ['beloved', 'adored']],
+    ['seas', ['sea'], ['sealy', 'seal', 'season']],
+    ['dreams', ['dream', 'dreamer', 'dreaming'], ['nightmare']],
   ])(
     'the word family of %s is its own derivations (%j), not those of its synonyms (%j)',
     async (word, wanted, never) => {

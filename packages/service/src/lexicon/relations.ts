@@ -204,7 +204,29 @@ export function buildRelations(
   const isProper = (synset: Synset): boolean => isInstance(synset) || synset.words.every(capitalised);
   const frequent = (word: string): boolean => (frequencies.rank(word) ?? COMMON_RANKS) < COMMON_RANKS;
 
-  return {
+  // A form WordNet lacks ("seas") is read as the lemmas it is an inflection of, which it lists first; so is
+  // any inflected form, where the whole family is asked ("loved" is an adjective of its own, and of love's family).
+  const lemmasOf = (word: string, always: boolean): string[] =>
+    wordnet.index.has(word) && !always
+      ? [word]
+      : [
+          word,
+          ...new Set(
+            baseForms(word)
+              .filter(({ lemma, pos }) => wordnet.entries(lemma).some((entry) => entry.pos === pos))
+              .map(({ lemma }) => lemma),
+          ),
+        ];
+  const byLemma =
+    (list: (word: string, leaveOut?: Offensive) => string[], always: boolean) =>
+    (word: string, leaveOut?: Offensive): string[] => {
+      const [, ...lemmas] = lemmasOf(word, always);
+      if (lemmas.length === 0) return list(word, leaveOut);
+      const own = wordnet.index.has(word) ? list(word, leaveOut) : [];
+      return unique([...own, ...lemmas, ...lemmas.flatMap((lemma) => list(lemma, leaveOut))], word);
+    };
+
+  const relations: Relations = {
     synonyms(word, leaveOut) {
       // The form as written first, then the lemmas it is an inflection of ("loved" of "love").
       const forms = [word];
@@ -332,6 +354,11 @@ export function buildRelations(
       );
       return unique([...forms, ...derived], word);
     },
+  };
+  return {
+    ...relations,
+    associations: byLemma(relations.associations, false),
+    family: byLemma(relations.family, true),
   };
 }
 
