@@ -21,8 +21,6 @@ const STOP = new Set(
 const GLOSS_WORD = /[a-z][a-z-]*/g;
 
 export interface Relations {
-  /** without the members of a sense that `leaveOut` marks offensive in it, when given */
-  synonyms(word: string, leaveOut?: Offensive): string[];
   describes(word: string): string[];
   /** without the senses and members that `leaveOut` marks offensive, when given */
   associations(word: string, leaveOut?: Offensive): string[];
@@ -94,7 +92,6 @@ function sharesRoot(word: string, other: string): boolean {
   while (same < shorter && word[same] === other[same]) same++;
   return same >= wanted;
 }
-const SIMILAR = new Set(['&']);
 
 export function buildRelations(
   wordnet: WordNet,
@@ -193,11 +190,6 @@ export function buildRelations(
     const adjective = entries.find((entry) => entry.pos === 'a');
     return adjective !== undefined && entries.every((entry) => entry.tagged <= adjective.tagged);
   };
-  const similarSenses = (synset: Synset): Synset[] =>
-    synset.pointers
-      .filter((pointer) => SIMILAR.has(pointer.symbol))
-      .map((pointer) => wordnet.synset(pointer.pos, pointer.offset))
-      .filter((s): s is Synset => s !== null);
   // A sense that is one named thing ("Mars" the planet) or a member written with a capital is a proper noun.
   const isInstance = (synset: Synset): boolean => synset.pointers.some((pointer) => pointer.symbol === '@i');
   const capitalised = (member: string): boolean => member !== member.toLowerCase();
@@ -227,39 +219,6 @@ export function buildRelations(
     };
 
   const relations: Relations = {
-    synonyms(word, leaveOut) {
-      // The form as written first, then the lemmas it is an inflection of ("loved" of "love").
-      const forms = [word];
-      for (const { lemma, pos } of baseForms(word)) {
-        if (!forms.includes(lemma) && wordnet.entries(lemma).some((entry) => entry.pos === pos))
-          forms.push(lemma);
-      }
-      const listed: string[] = [];
-      for (const form of forms) {
-        // Commonest senses first (so parts of speech stay apart, the commonest first); within a sense, the
-        // members most often met first, then, for an adjective, the members of its similar (satellite) senses.
-        const members = senses(form).flatMap((synset, rank) => {
-          const similar = synset.pos === 'a' ? similarSenses(synset) : [];
-          return [synset, ...similar].flatMap((sense, depth) =>
-            isInstance(sense)
-              ? []
-              : sense.words
-                  .filter(
-                    (member) => !capitalised(member) && !leaveOut?.sense(sense.pos, sense.offset, member),
-                  )
-                  .map((member) => ({
-                    member,
-                    rank,
-                    depth: depth === 0 ? 0 : 1,
-                    tagged: taggedSenses(member),
-                  })),
-          );
-        });
-        members.sort((a, b) => a.rank - b.rank || a.depth - b.depth || b.tagged - a.tagged);
-        listed.push(...members.map((m) => m.member));
-      }
-      return unique(listed, word).filter((member) => !forms.includes(member));
-    },
     describes(word) {
       const nouns = senses(word).filter((s) => s.pos === 'n');
       const fromAttributes = nouns.flatMap((s) => targets(wordnet, s, ATTRIBUTE));
