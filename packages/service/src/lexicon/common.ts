@@ -112,12 +112,19 @@ function contractionEndings(pronunciations: Pronunciations): Set<string> {
   return new Set([...counts].filter(([, count]) => count >= 3).map(([ending]) => ending));
 }
 
+/**
+ * How singable a word is: a common word; a rare one (a word of the language, seldom spoken); or one a songwriter
+ * would not sing as a word: a single letter, an initialism, an abbreviation or a name.
+ */
+export type Standing = 'common' | 'rare' | 'unsung';
+
 export interface Commonness {
   /**
    * false for names, for rare forms that no dictionary holds, and for what a songwriter would not sing as a word:
    * single letters, initialisms and abbreviations
    */
   isCommon(word: string): boolean;
+  standing(word: string): Standing;
 }
 
 const capitalised = (text: string): boolean => text !== text.toLowerCase();
@@ -127,7 +134,7 @@ export function commonness(
   wordnet: WordNet,
   pronunciations: Pronunciations,
 ): Commonness {
-  const known = new Map<string, boolean>();
+  const known = new Map<string, Standing>();
   let endings: Set<string> | undefined;
 
   /** WordNet writes every spelling of the lemma with a capital: the name of a person, place or the like. */
@@ -144,34 +151,39 @@ export function commonness(
     return true;
   };
 
-  const decide = (word: string): boolean => {
+  const decide = (word: string): Standing => {
     // Of the single letters only "I" is a word; "a" rhymes only as the letter's name.
-    if (word.length === 1) return word === 'i';
-    if (spelledOut(pronunciations, word)) return false;
+    if (word.length === 1) return word === 'i' ? 'common' : 'unsung';
+    if (spelledOut(pronunciations, word)) return 'unsung';
     const entries = wordnet.entries(word);
     const tagged = entries.some((entry) => entry.tagged > 0);
-    if (!tagged && (endings ??= contractionEndings(pronunciations)).has(word)) return false;
+    if (!tagged && (endings ??= contractionEndings(pronunciations)).has(word)) return 'unsung';
     const spelled = frequencies.spelling(word);
     const inWordNet = entries.length > 0;
     // A short word WordNet has only as a name is an abbreviation ("de" for a state), however the subtitles write
     // it, unless it is among the words spoken most, which WordNet leaves out ("me", "us").
     const rank = frequencies.rank(word) ?? COMMON_RANKS;
     if (inWordNet && word.length <= 3 && !tagged && rank >= FUNCTION_WORD_RANKS && onlyAName(word))
-      return false;
-    if (inWordNet) return (spelled !== undefined && !capitalised(spelled)) || !onlyAName(word);
+      return 'unsung';
+    // Two letters WordNet knows in no sense it has seen used are a symbol or a unit ("ti", "mi", "li").
+    if (inWordNet && word.length === 2 && !tagged && rank >= FUNCTION_WORD_RANKS) return 'unsung';
+    if (inWordNet)
+      return (spelled !== undefined && !capitalised(spelled)) || !onlyAName(word) ? 'common' : 'unsung';
     const inflected = baseForms(word).some(
       ({ lemma, pos }) => wordnet.entries(lemma).some((entry) => entry.pos === pos) && !onlyAName(lemma),
     );
-    if (inflected) return true;
-    if (spelled !== undefined && capitalised(spelled) && !SENTENCE_WORDS.has(word)) return false;
-    return rank < COMMON_RANKS && VOWEL.test(word);
+    if (inflected) return 'common';
+    if (spelled !== undefined && capitalised(spelled) && !SENTENCE_WORDS.has(word)) return 'unsung';
+    if (!VOWEL.test(word)) return 'unsung';
+    if (rank < COMMON_RANKS) return 'common';
+    // The pronouncing dictionary lists tens of thousands of surnames no other list knows ("breedlove").
+    return spelled === undefined ? 'unsung' : 'rare';
   };
 
-  return {
-    isCommon(word) {
-      let answer = known.get(word);
-      if (answer === undefined) known.set(word, (answer = decide(word)));
-      return answer;
-    },
+  const standing = (word: string): Standing => {
+    let answer = known.get(word);
+    if (answer === undefined) known.set(word, (answer = decide(word)));
+    return answer;
   };
+  return { standing, isCommon: (word) => standing(word) === 'common' };
 }

@@ -84,18 +84,19 @@ describe('rhymes from the pronouncing dictionary', () => {
         entry.offsets.some((offset) => data.wordnet.synset(entry.pos, offset)?.words.includes(word)),
       );
 
-  // The pronouncing dictionary has only eight words that rhyme with love; its surnames come after them.
+  // The pronouncing dictionary has only eight words that rhyme with love, and fewer than a page of rare forms:
+  // its surnames are left out rather than sung on the first page.
   test.each([
-    ['heart', 10],
-    ['fire', 10],
-    ['night', 10],
-    ['love', 8],
-    ['rain', 10],
+    ['heart', 10, 10],
+    ['fire', 10, 10],
+    ['night', 10, 10],
+    ['love', 8, 9],
+    ['rain', 10, 10],
   ])(
     'the first ten perfect rhymes of %s, as the panel asks, lead with %i dictionary words',
-    (query, leading) => {
+    (query, leading, length) => {
       const first = rhymes(query, 25).perfect.slice(0, 10);
-      expect(first).toHaveLength(10);
+      expect(first).toHaveLength(length);
       const words = first.map((r) => r.word);
       expect(words.slice(0, leading).filter((word) => !dictionaryWord(word))).toEqual([]);
       expect(first.slice(0, leading).every((r) => r.isCommon)).toBe(true);
@@ -171,6 +172,22 @@ describe('rhymes from the pronouncing dictionary', () => {
       expect(first).toEqual(expect.arrayContaining(always));
     },
   );
+
+  // Written as a songwriter would sing them: the words of the language that rhyme on the main stress lead; what
+  // no one sings as a word (a letter, a chemical symbol, a unit, a surname) is not on the first page.
+  test.each([
+    [
+      'free',
+      ['me', 'tree', 'agree', 'three', 'key', 'sea', 'degree'],
+      ['t', 'd', 'ti', 'li', 'mi', 'xi', 'vi'],
+    ],
+    ['day', ['say', 'way', 'stay', 'today', 'play', 'away'], ['a', 're', 'k', 'de']],
+    ['love', ['above', 'glove', 'dove', 'shove'], ['breedlove', 'deneuve', 'godlove', 'labov', 'vanhove']],
+  ])('the first page of %s holds %j and none of %j', (query, include, exclude) => {
+    const page = words(rhymes(query, 25).perfect.slice(0, 20));
+    expect(page).toEqual(expect.arrayContaining(include));
+    expect(page.filter((word) => exclude.includes(word))).toEqual([]);
+  });
 
   test.each(['t', 'tv', 'ok', 're', 'de', 'a'])(
     '%s stays in the full list of free or day, marked uncommon',

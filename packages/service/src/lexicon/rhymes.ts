@@ -171,11 +171,28 @@ export const normaliseQuery = (text: string): string =>
     .replace(/[\u2018\u2019\u02bc]/g, "'")
     .replace(/\s+/g, ' ');
 
-const top = (list: Candidate[], type: RhymeType, limit: number): RhymeResult[] =>
-  list
-    .sort(byRelevance)
-    .slice(0, limit)
-    .map((c) => resultOf(c, type));
+/** The first page of a list, as the panel shows it. */
+export const PAGE = 20;
+
+/**
+ * A list in the order it is sung: common words, then rare ones, each by relevance; then letters, initialisms,
+ * abbreviations and names, which a common word's list holds only behind a page of words, as a songwriter asking
+ * for "love" wants no surnames among its few rhymes.
+ */
+export function singable(
+  list: readonly Candidate[],
+  commonness: Commonness,
+  queryCommon: boolean,
+  limit: number,
+): Candidate[] {
+  const words: Candidate[] = [];
+  const unsung: Candidate[] = [];
+  for (const c of list)
+    (!c.isCommon && commonness.standing(c.entry.word) === 'unsung' ? unsung : words).push(c);
+  words.sort(byRelevance);
+  if (queryCommon && words.length < PAGE) return words.slice(0, limit);
+  return [...words, ...unsung.sort(byRelevance)].slice(0, limit);
+}
 
 export function findRhymes(
   data: Pronunciations,
@@ -258,9 +275,8 @@ export function findRhymes(
   });
   const lists: Record<TailType, Candidate[]> = { perfect: [], near: [], assonance: [] };
   for (const { type, candidate } of found.values()) lists[type].push(candidate);
-  return {
-    perfect: top(lists.perfect, 'perfect', limit),
-    near: top(lists.near, 'near', limit),
-    assonance: top(lists.assonance, 'assonance', limit),
-  };
+  const queryCommon = commonness.isCommon(word);
+  const top = (type: TailType): RhymeResult[] =>
+    singable(lists[type], commonness, queryCommon, limit).map((c) => resultOf(c, type));
+  return { perfect: top('perfect'), near: top('near'), assonance: top('assonance') };
 }

@@ -31,8 +31,9 @@ describe('rhyme procedures on the service', () => {
     expect([answer.perfect.length, answer.near.length, answer.assonance.length]).toEqual([7, 7, 7]);
   }, 60_000);
 
-  // "foxglove" is rare in speech but a dictionary word; "gov" is frequent but none.
-  test('the panel query lists the words first and marks the surnames and forms that follow them uncommon', async () => {
+  // "foxglove" is rare in speech but a dictionary word; "gov" is frequent but none. Love has fewer rhymes than a
+  // page, so its surnames ("breedlove", "deneuve") are not listed at all.
+  test('the panel query lists the words first, marks the rare forms after them uncommon and no surnames', async () => {
     const { perfect } = await service
       .client({ token: user.token })
       .rhyme.getAllSuggestionsWithFallback.query({
@@ -44,8 +45,10 @@ describe('rhyme procedures on the service', () => {
     expect(common).toEqual(expect.arrayContaining(['of', 'above', 'glove', 'foxglove']));
     expect(perfect.slice(0, common.length).every((r) => r.isCommon)).toBe(true);
     const rest = perfect.slice(common.length);
-    expect(rest.map((r) => r.word)).toEqual(expect.arrayContaining(['gov', 'breedlove', 'deneuve']));
+    expect(rest.map((r) => r.word)).toContain('gov');
     expect(rest.every((r) => r.isCommon === false)).toBe(true);
+    for (const surname of ['breedlove', 'deneuve', 'godlove', 'manlove', "o'glove", 'labov'])
+      expect(perfect.map((r) => r.word)).not.toContain(surname);
   }, 60_000);
 
   test('sounds-like, multi-syllable, family, synonyms, adjectives and associations answer on real data', async () => {
