@@ -1,5 +1,6 @@
 // The offensive words of the word lists: those WordNet marks, sense by sense, as obscene, as an ethnic slur or as
 // disparaging (its usage domains). The one list every word tool leaves out unless the settings allow vulgar words.
+import { baseForms } from './common.js';
 import type { WordNet, WordNetPos } from './wordnet.js';
 
 /** The usage domains of offensive senses, and whether one such sense alone makes a word of few senses offensive. */
@@ -9,6 +10,24 @@ const DOMAINS: readonly (readonly [lemma: string, strong: boolean])[] = [
   ['ethnic slur', true],
   ['disparagement', false],
 ];
+
+/** A sense WordNet defines as a vulgar or obscene term or a slur, though it leaves the sense unmarked. */
+const OFFENSIVE_GLOSS = /^(\((ethnic slur|offensive slang)\) )?(an? )?(obscene|vulgar) (terms?|slang)\b/;
+
+/**
+ * The vulgar words and slurs this WordNet lacks or marks in no sense it lists first; what the subtitles and the
+ * pronouncing dictionary hold of them would otherwise be listed as rhymes.
+ */
+const UNMARKED = new Set(
+  (
+    'nigger nigga bitch whore slut tit tits titty titties motherfucker fucker cocksucker dickhead wanker ' +
+    'bollocks jizz dipshit bullshit horseshit shithead shitty fucking slutty dumbass smartass hardass fatass ' +
+    'lardass kickass bigass badass'
+  ).split(' '),
+);
+
+/** A word ending in one of these is offensive whatever it starts with ("dipshit", "motherfucker"). */
+const ENDING_LENGTH = 4;
 
 /** A word with this many senses or more is a word of the language that has an offensive sense among others. */
 const MANY_SENSES = 4;
@@ -40,22 +59,38 @@ export function buildOffensive(wordnet: WordNet): Offensive {
       }
     }
   }
+  const glossMarked = (pos: WordNetPos, offset: number): boolean =>
+    OFFENSIVE_GLOSS.test(wordnet.synset(pos, offset)?.definition ?? '');
   const words = new Map<string, boolean>();
 
-  const decide = (word: string): boolean => {
+  /** By the word's own senses: true, false, or undefined when WordNet has none. */
+  const bySenses = (word: string): boolean | undefined => {
     let senses = 0;
     let strong = false;
     let first: boolean | undefined;
     for (const entry of wordnet.entries(word)) {
       for (const offset of entry.offsets) {
         senses++;
-        const mark = marked.get(`${entry.pos} ${offset} ${word}`);
+        const mark = glossMarked(entry.pos, offset) || marked.get(`${entry.pos} ${offset} ${word}`);
         first ??= mark !== undefined;
         if (mark === true) strong = true;
       }
     }
+    if (senses === 0) return undefined;
     // Offensive when its commonest sense is, or when an obscene or slurring sense is one of only a few.
     return first === true || (strong && senses < MANY_SENSES);
+  };
+
+  const strongly = (word: string): boolean => UNMARKED.has(word) || bySenses(word) === true;
+
+  const decide = (word: string): boolean => {
+    if (UNMARKED.has(word) || (word.includes('-') && UNMARKED.has(word.replace(/-/g, '')))) return true;
+    const own = bySenses(word);
+    if (own !== undefined) return own;
+    // A form WordNet does not list is as offensive as the word it inflects or the word it ends with.
+    if (baseForms(word).some(({ lemma }) => strongly(lemma))) return true;
+    for (let at = 1; at <= word.length - ENDING_LENGTH; at++) if (strongly(word.slice(at))) return true;
+    return false;
   };
 
   return {

@@ -217,6 +217,45 @@ describe('rhymes from the pronouncing dictionary', () => {
     },
   );
 
+  // Written from the words themselves: WordNet marks some, defines others as obscene terms or lacks them; an
+  // inflection or a compound ending in one is as vulgar; a word with a vulgar sense among many is a word.
+  test.each([
+    ['cunt', true],
+    ['twat', true],
+    ['whore', true],
+    ['whores', true],
+    ['nigger', true],
+    ['bitch', true],
+    ['fucked', true],
+    ['dipshit', true],
+    ['motherfucker', true],
+    ['dumb-ass', true],
+    ['class', false],
+    ['bass', false],
+    ['cockpit', false],
+    ['prick', false],
+    ['snatch', false],
+    ['pitch', false],
+    ['ditch', false],
+  ])('%s is offensive: %s', (word, offensive) => {
+    expect(data.offensive().word(word)).toBe(offensive);
+  });
+
+  const vulgar = (word: string): boolean => data.offensive().word(word);
+  test.each([
+    ['bore', ['more', 'door', 'floor']],
+    ['rich', ['pitch', 'itch', 'switch']],
+    ['duck', ['luck', 'truck', 'stuck']],
+    ['pass', ['class', 'glass', 'grass']],
+  ])('with vulgar words left out, the lists of %s hold none and keep %j', (query, kept) => {
+    const answer = findRhymes(data.pronunciations, data.rhymes, data.common, query, 100, (w) => !vulgar(w));
+    const listed = words([...answer.perfect, ...answer.near, ...answer.assonance]);
+    expect(listed.filter(vulgar)).toEqual([]);
+    expect(listed).toEqual(expect.arrayContaining(kept));
+    const all = findRhymes(data.pronunciations, data.rhymes, data.common, query, 100);
+    expect(words([...all.perfect, ...all.near, ...all.assonance]).some(vulgar)).toBe(true);
+  });
+
   test('an unknown word gives empty lists', () => {
     expect(rhymes('zxqv')).toEqual({ perfect: [], near: [], assonance: [] });
   });
