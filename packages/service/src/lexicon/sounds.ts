@@ -1,11 +1,12 @@
 // Words that sound like the query (one phoneme apart), and matches of the last two to four syllables of a word
 // or a phrase; both through indexes of whole pronunciations and of their trailing syllables, built once.
-import type { MultiSyllableAnswer, RhymeResult } from '../model.js';
+import type { MultiSyllableAnswer, RhymeResult, RhymeType } from '../model.js';
 import type { Commonness } from './common.js';
 import type { Frequencies } from './frequencies.js';
 import {
   hasStress,
   isVowel,
+  nearTails,
   stressedTails,
   stripStress,
   syllableCount,
@@ -17,8 +18,10 @@ import {
   byRelevance,
   everyWord,
   normaliseQuery,
+  PAGE,
   rankedWords,
   resultOf,
+  singable,
   Taking,
   type Candidate,
   type RhymeIndex,
@@ -167,6 +170,8 @@ const PHRASE = 0.9;
 const PHRASE_ASSONANT = 0.8;
 /** A word whose last syllables sound the same but are stressed elsewhere (money, company). */
 const MISALIGNED = 0.75;
+/** The same syllables a consonant apart, stressed as the query's. */
+const NEAR = 0.8;
 /** The last word's own rhymes, broader than a match of so many syllables. */
 const BROADER = 0.7;
 /** Words tried on each side of a phrase. */
@@ -276,15 +281,40 @@ export function findMultiSyllable(
   const own = new Set(known.map(lettersOf));
   const results: RhymeResult[] = [];
   const taken = new Set<string>();
+  const queryCommon = known.length > 1 || commonness.isCommon(known[0] as string);
+  // What no one sings as a word waits behind every tier, and behind a page of words for a common query.
+  const unsung: RhymeResult[] = [];
+  const list = (candidates: readonly Candidate[], type: RhymeType, matched?: number): void => {
+    const sung = singable(candidates, commonness, false, candidates.length);
+    for (const candidate of sung) {
+      const result = resultOf(candidate, type);
+      const entry = matched === undefined ? result : { ...result, matchedSyllables: matched };
+      const later = !candidate.isCommon && commonness.standing(candidate.entry.word) === 'unsung';
+      (later ? unsung : results).push(entry);
+    }
+  };
+  const lastRhymes = suggestions(words.at(-1) as string, limit);
+  // A word's list holds fewer syllables than asked only where the answer says it answers more broadly; a
+  // phrase's ends with its last word's own rhymes, as a line can end on one word.
+  const fewest = known.length === 1 && querySyllableCount >= syllables ? syllables : 0;
+  const broader = (least: number): void => {
+    for (const result of lastRhymes) {
+      if (taken.has(result.word) || own.has(lettersOf(result.word))) continue;
+      if (result.syllables < Math.max(least, fewest)) continue;
+      taken.add(result.word);
+      results.push({ ...result, confidence: rounded(result.confidence * BROADER) });
+    }
+  };
   const misaligned: Candidate[] = [];
   const trailing = querySyllableCount >= syllables ? tailFromVowel(phonemes, syllables) : null;
   if (trailing) {
     // The same sounds stressed as the query's: from the stressed syllable asked for, not merely its vowels.
     const pattern = stressesOf(phonemes).slice(-syllables);
+    const bySyllables = index.byTrailing.get(syllables);
     const matches: Candidate[] = [];
     const taking = new Taking(limit, commonness, shown);
     const other = new Taking(limit, commonness, shown);
-    for (const entry of index.byTrailing.get(syllables)?.get(trailing.join(' ')) ?? []) {
+    for (const entry of bySyllables?.get(trailing.join(' ')) ?? []) {
       if (taking.full && other.full) break;
       if (own.has(entry.letters) || taken.has(entry.word)) continue;
       const aligned = entry.stresses.endsWith(pattern);
@@ -294,8 +324,7 @@ export function findMultiSyllable(
       if (aligned) matches.push({ entry, confidence: 1, isCommon });
       else misaligned.push({ entry, confidence: MISALIGNED, isCommon });
     }
-    for (const match of matches.sort(byRelevance).slice(0, limit))
-      results.push({ ...resultOf(match, 'perfect'), matchedSyllables: syllables });
+    list(matches.slice(0, limit), 'perfect', syllables);
     const phrases = phraseRhymes(
       data,
       rhymes,
@@ -310,18 +339,33 @@ export function findMultiSyllable(
         taken.add(phrase.word);
         results.push(phrase);
       }
+    // A word's own rhymes of as many syllables rhyme from its stress on, only an unstressed vowel apart before it
+    // (tonight, delight): sung closer than a consonant apart.
+    if (known.length === 1) broader(syllables);
+    // Then the same syllables a consonant apart, stressed alike: money and tummy, summer and number.
+    const plurals = new Set([...own].flatMap((letters) => [`${letters}s`, `${letters}es`]));
+    const near: Candidate[] = [];
+    const nearTaking = new Taking(limit, commonness, shown);
+    for (const key of nearTails(trailing)) {
+      if (nearTaking.full) break;
+      for (const entry of bySyllables?.get(key) ?? []) {
+        if (nearTaking.full) break;
+        if (own.has(entry.letters) || taken.has(entry.word) || !entry.stresses.endsWith(pattern)) continue;
+        // The query's own plural sounds a consonant apart, but says the same.
+        if (plurals.has(entry.letters)) continue;
+        const isCommon = nearTaking.take(entry.word);
+        if (isCommon === null) continue;
+        taken.add(entry.word);
+        near.push({ entry, confidence: NEAR, isCommon });
+      }
+    }
+    list(singable(near, commonness, false, limit), 'near', syllables);
   }
   // Then what matches less: the same sounds stressed elsewhere, then the rhymes of the last word.
-  for (const candidate of misaligned.sort(byRelevance)) {
-    if (results.length >= limit) break;
-    results.push(resultOf(candidate, 'near'));
-  }
-  for (const result of suggestions(words.at(-1) as string, limit)) {
-    if (results.length >= limit) break;
-    if (taken.has(result.word) || own.has(lettersOf(result.word))) continue;
-    taken.add(result.word);
-    results.push({ ...result, confidence: rounded(result.confidence * BROADER) });
-  }
+  list(misaligned, 'near');
+  broader(0);
+  if (!queryCommon || results.length >= PAGE) results.push(...unsung);
+  results.splice(limit);
   // A query shorter than the depth is answered more broadly: without its phonemes the answer says so.
   return querySyllableCount >= syllables
     ? { results, syllables, querySyllableCount, queryPhonemes: phonemes }

@@ -51,6 +51,31 @@ describe('rhyme procedures on the service', () => {
       expect(perfect.map((r) => r.word)).not.toContain(surname);
   }, 60_000);
 
+  // Written from the pronouncing dictionary: money M AH1 N IY0 rhymes fully with honey and a consonant apart with
+  // tummy T AH1 M IY0, stressed alike; company K AH1 M P AH0 N IY2 and tunney (a surname) are not sung with it.
+  // summer S AH1 M ER0: drummer, and number N AH1 M B ER0 a consonant more; customer is stressed a syllable early.
+  test.each([
+    ['money', ['honey', 'funny', 'sunny', 'tummy'], ['company', 'harmony', 'destiny', 'balcony', 'tunney']],
+    ['summer', ['drummer', 'plumber', 'number'], ['customer', 'astronomer', 'polymer']],
+    ['tonight', ['alright', 'delight', 'polite'], ['right', 'night', 'light']],
+    ['broken heart', ['token start', 'spoken part'], ['lionheart', 'dagenhart', 'eisenhardt']],
+  ])(
+    'multi-syllable %s: the first page holds %j and none of %j',
+    async (word, include, exclude) => {
+      const answer = await service
+        .client({ token: user.token })
+        .rhyme.findMultiSyllable.query({ word, syllables: 'auto', limit: 25 });
+      const page = answer.results.slice(0, 20);
+      const words = page.map((r) => r.word);
+      expect(words).toEqual(expect.arrayContaining(include));
+      expect(words.filter((w) => exclude.includes(w))).toEqual([]);
+      // Without a word of fewer syllables than asked, as the answer does not say it fell back.
+      if (!word.includes(' '))
+        for (const r of page) expect(r.syllables, r.word).toBeGreaterThanOrEqual(answer.syllables);
+    },
+    60_000,
+  );
+
   test('sounds-like, multi-syllable, family, synonyms, adjectives and associations answer on real data', async () => {
     const c = service.client({ token: user.token });
     const [sounds, multi, family, synonyms, adjectives, associations] = await Promise.all([
