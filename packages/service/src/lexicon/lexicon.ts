@@ -7,7 +7,7 @@ import { FUNCTION_WORD_RANKS } from './common.js';
 import { everyWord, findRhymes, normaliseQuery, type Shown } from './rhymes.js';
 import { findMultiSyllable, findSoundsLike, type Depth } from './sounds.js';
 import { WordDataUnavailable } from './unavailable.js';
-import { PART_OF_SPEECH, synonymsOf } from './wordnet.js';
+import { PART_OF_SPEECH, synonymsOf, type Synset } from './wordnet.js';
 
 /** Lists of the word tools stop here: enough to choose from, small enough to send. */
 const WORD_LIST_LIMIT = 100;
@@ -15,12 +15,19 @@ const WORD_LIST_LIMIT = 100;
 const DEFINITIONS_KEPT = 50_000;
 
 /**
- * Whether WordNet's senses of a word can stand beside it: not for the words spoken most when WordNet has seen
- * none of their senses in use, as it leaves out what they chiefly are ("he" is a pronoun there only as helium).
+ * The sense that stands beside a word: WordNet's commonest one it spells in lower case; for the words spoken most,
+ * only one WordNet has seen in use, as it leaves out what they chiefly are ("he" is a pronoun there only as helium,
+ * "may" a verb only as the hawthorn).
  */
-function glossed(data: WordData, word: string): boolean {
-  if ((data.frequencies.rank(word) ?? FUNCTION_WORD_RANKS) >= FUNCTION_WORD_RANKS) return true;
-  return data.wordnet.entries(word).some((entry) => entry.tagged > 0);
+function senseOf(data: WordData, word: string): Synset | null {
+  if ((data.frequencies.rank(word) ?? FUNCTION_WORD_RANKS) >= FUNCTION_WORD_RANKS)
+    return data.wordnet.commonestWordSense(word);
+  for (const entry of data.wordnet.entries(word))
+    for (const offset of entry.offsets.slice(0, entry.tagged)) {
+      const synset = data.wordnet.synset(entry.pos, offset);
+      if (synset?.words.includes(word)) return synset;
+    }
+  return null;
 }
 
 /** Which words may be listed: without vulgar words allowed, none of the offensive ones. */
@@ -50,7 +57,7 @@ export class DictionaryLexicon implements Lexicon {
     return results.map((result) => {
       let sense = this.definitions.get(result.word);
       if (!sense) {
-        const synset = glossed(data, result.word) ? data.wordnet.commonestWordSense(result.word) : null;
+        const synset = senseOf(data, result.word);
         sense = synset ? { partOfSpeech: PART_OF_SPEECH[synset.pos], definition: synset.definition } : {};
         if (this.definitions.size >= DEFINITIONS_KEPT) this.definitions.clear();
         this.definitions.set(result.word, sense);

@@ -76,6 +76,23 @@ describe('rhyme procedures on the service', () => {
     60_000,
   );
 
+  // WordNet has "may" only as the month (spelled May) and the hawthorn, neither the modal verb a songwriter means.
+  test.each([
+    ['day', 'may', /shrub|hawthorn/i],
+    ['day', 'say', /^$/],
+  ])(
+    'beside the rhymes of %s, %s is not glossed by a sense it is seldom sung in',
+    async (word, rhyme, wrong) => {
+      const { perfect } = await service
+        .client({ token: user.token })
+        .rhyme.getAllSuggestionsWithFallback.query({ word, limit: 25, prefs: {} });
+      const listed = perfect.find((r) => r.word === rhyme);
+      expect(listed).toBeDefined();
+      expect(listed?.definition ?? '').not.toMatch(wrong);
+    },
+    60_000,
+  );
+
   test('sounds-like, multi-syllable, family, synonyms, adjectives and associations answer on real data', async () => {
     const c = service.client({ token: user.token });
     const [sounds, multi, family, synonyms, adjectives, associations] = await Promise.all([
