@@ -15,7 +15,6 @@ import {
 } from './phonemes.js';
 import { dictionaryWord, lettersOf, type Pronunciations } from './pronunciations.js';
 import {
-  byRelevance,
   everyWord,
   normaliseQuery,
   PAGE,
@@ -128,10 +127,9 @@ export function findSoundsLike(
       }
     }
   }
-  return [...found.values()]
-    .sort(byRelevance)
-    .slice(0, limit)
-    .map((c) => resultOf(c, 'sounds-like'));
+  return singable([...found.values()], commonness, commonness.isCommon(word), limit).map((c) =>
+    resultOf(c, 'sounds-like'),
+  );
 }
 
 /** Whether each vowel carries a stress, as one text ("10" for money): primary and secondary alike. */
