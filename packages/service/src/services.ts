@@ -216,9 +216,10 @@ export interface Lexicon {
   lineEndRhymes(words: readonly string[]): Promise<Record<string, LineEndRhyme>>;
   /**
    * Dictionary words beginning with the prefix's letters, matched without case or apostrophes and answered in the
-   * prefix's case ("Lov" gives "Love", "dont" "don't"); frequent words first, then shorter, then alphabetical.
+   * prefix's case ("Lov" gives "Love", "dont" "don't"); frequent words first, then shorter, then alphabetical;
+   * offensive words only where the choice allows vulgar words.
    */
-  completions(prefix: string, limit: number): Promise<string[]>;
+  completions(prefix: string, limit: number, choice?: WordChoice): Promise<string[]>;
   /** Each listed word the dictionary knows: its vowels' stress digits joined by "-". */
   stressPatterns(words: readonly string[]): Promise<Record<string, string>>;
 }

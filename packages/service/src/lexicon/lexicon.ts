@@ -177,8 +177,16 @@ export class DictionaryLexicon implements Lexicon {
     return searchIdioms(data.idioms(), keyword, limit, shownBy(data, choice));
   }
 
-  async completions(prefix: string, limit: number): Promise<string[]> {
-    return (await this.words()).prefixes().complete(prefix, limit);
+  async completions(prefix: string, limit: number, choice?: WordChoice): Promise<string[]> {
+    const data = await this.words();
+    if (choice?.allowVulgar === true) return data.prefixes().complete(prefix, limit);
+    const shown = shownBy(data, choice);
+    // Room for the few offensive words a prefix may complete to.
+    return data
+      .prefixes()
+      .complete(prefix, limit * 2)
+      .filter((word) => shown(word.toLowerCase()))
+      .slice(0, limit);
   }
 
   async lineEndRhymes(words: readonly string[]): Promise<Record<string, LineEndRhyme>> {

@@ -93,6 +93,22 @@ describe('rhyme procedures on the service', () => {
     60_000,
   );
 
+  test.each([
+    ['cun', 'cunning', 'cunt'],
+    ['whor', 'whorl', 'whore'],
+    ['bitc', 'bitcoin', 'bitch'],
+  ])(
+    'completing %s gives %s but not %s while vulgar words are off',
+    async (prefix, kept, left) => {
+      const words = await service
+        .client({ token: user.token })
+        .rhyme.autocompleteWordsByPrefix.query({ prefix, limit: 20 });
+      expect(words).toContain(kept);
+      expect(words).not.toContain(left);
+    },
+    60_000,
+  );
+
   test('sounds-like, multi-syllable, family, synonyms, adjectives and associations answer on real data', async () => {
     const c = service.client({ token: user.token });
     const [sounds, multi, family, synonyms, adjectives, associations] = await Promise.all([

@@ -107,7 +107,7 @@ export const rhymeRouter = router({
       }),
     )
     .query(({ ctx, input }): Promise<string[]> =>
-      withWordData(() => ctx.services.lexicon.completions(input.prefix, input.limit)),
+      withWordData(() => ctx.services.lexicon.completions(input.prefix, input.limit, choiceOf(ctx))),
     ),
   getAllSuggestions: protectedProcedure
     .input(z.object({ word: WORD }))
