@@ -22,7 +22,7 @@ const UNMARKED = new Set(
   (
     'nigger nigga bitch whore slut tit tits titty titties motherfucker fucker cocksucker dickhead wanker ' +
     'bollocks jizz dipshit bullshit horseshit shithead shitty fucking slutty dumbass smartass hardass fatass ' +
-    'lardass kickass bigass badass'
+    'lardass kickass bigass badass cunt twat asshole arsehole'
   ).split(' '),
 );
 
@@ -42,6 +42,8 @@ export interface Offensive {
 export function buildOffensive(wordnet: WordNet): Offensive {
   // `${pos} ${offset} ${word}` of every member marked, lower case, with whether the mark is a strong one.
   const marked = new Map<string, boolean>();
+  // What a form WordNet lacks is looked for in: a set, as most words a rhyme list tries are such forms.
+  const strongWords = new Set(UNMARKED);
   for (const [lemma, strong] of DOMAINS) {
     for (const entry of wordnet.entries(lemma)) {
       if (entry.pos !== 'n') continue;
@@ -54,6 +56,7 @@ export function buildOffensive(wordnet: WordNet): Offensive {
           for (const word of words) {
             const key = `${pointer.pos} ${pointer.offset} ${word.toLowerCase()}`;
             marked.set(key, strong || marked.get(key) === true);
+            if (strong) strongWords.add(word.toLowerCase());
           }
         }
       }
@@ -65,31 +68,34 @@ export function buildOffensive(wordnet: WordNet): Offensive {
 
   /** By the word's own senses: true, false, or undefined when WordNet has none. */
   const bySenses = (word: string): boolean | undefined => {
+    const entries = wordnet.entries(word);
     let senses = 0;
+    for (const entry of entries) senses += entry.offsets.length;
+    if (senses === 0) return undefined;
+    const few = senses < MANY_SENSES;
     let strong = false;
     let first: boolean | undefined;
-    for (const entry of wordnet.entries(word)) {
+    for (const entry of entries) {
       for (const offset of entry.offsets) {
-        senses++;
-        const mark = glossMarked(entry.pos, offset) || marked.get(`${entry.pos} ${offset} ${word}`);
+        // Only nouns are so defined; a gloss is read only where it can decide, as reading one costs.
+        const glossed = entry.pos === 'n' && (few || first === undefined) && glossMarked(entry.pos, offset);
+        const mark = glossed || marked.get(`${entry.pos} ${offset} ${word}`);
         first ??= mark !== undefined;
         if (mark === true) strong = true;
       }
     }
-    if (senses === 0) return undefined;
     // Offensive when its commonest sense is, or when an obscene or slurring sense is one of only a few.
-    return first === true || (strong && senses < MANY_SENSES);
+    return first === true || (strong && few);
   };
-
-  const strongly = (word: string): boolean => UNMARKED.has(word) || bySenses(word) === true;
 
   const decide = (word: string): boolean => {
     if (UNMARKED.has(word) || (word.includes('-') && UNMARKED.has(word.replace(/-/g, '')))) return true;
     const own = bySenses(word);
     if (own !== undefined) return own;
     // A form WordNet does not list is as offensive as the word it inflects or the word it ends with.
-    if (baseForms(word).some(({ lemma }) => strongly(lemma))) return true;
-    for (let at = 1; at <= word.length - ENDING_LENGTH; at++) if (strongly(word.slice(at))) return true;
+    if (baseForms(word).some(({ lemma }) => strongWords.has(lemma))) return true;
+    for (let at = 1; at <= word.length - ENDING_LENGTH; at++)
+      if (strongWords.has(word.slice(at))) return true;
     return false;
   };
 
