@@ -92,8 +92,9 @@ export function buildOffensive(wordnet: WordNet): Offensive {
     if (UNMARKED.has(word) || (word.includes('-') && UNMARKED.has(word.replace(/-/g, '')))) return true;
     const own = bySenses(word);
     if (own !== undefined) return own;
-    // A form WordNet does not list is as offensive as the word it inflects or the word it ends with.
-    if (baseForms(word).some(({ lemma }) => strongWords.has(lemma))) return true;
+    // A form WordNet does not list is as offensive as the word it inflects ("screws" as little as "screw", a word
+    // of many senses) or the word it ends with.
+    if (baseForms(word).some(({ lemma }) => strongWords.has(lemma) && decide(lemma))) return true;
     for (let at = 1; at <= word.length - ENDING_LENGTH; at++)
       if (strongWords.has(word.slice(at))) return true;
     return false;
