@@ -151,15 +151,9 @@ export class DictionaryLexicon implements Lexicon {
   }
 
   synonyms(word: string, choice?: WordChoice): Promise<string[]> {
-    return this.list(word, choice, (data, w, allowVulgar) => {
-      const offensive = allowVulgar ? undefined : data.offensive();
-      return synonymsOf(
-        data.wordnet,
-        w,
-        offensive &&
-          ((pos, offset, member) => offensive.sense(pos, offset, member) || offensive.word(member)),
-      );
-    });
+    return this.list(word, choice, (data, w, allowVulgar) =>
+      synonymsOf(data.wordnet, w, allowVulgar ? undefined : data.offensive()),
+    );
   }
 
   adjectives(word: string, choice?: WordChoice): Promise<string[]> {

@@ -1,11 +1,20 @@
 // The word lists of the thesaurus and the word tools, over WordNet, with the reverse indexes they need built
 // once: adjectives that pertain to a noun, adjective–noun pairs in the glosses, and the multi-word lemmas each
 // word is part of.
+import { lemmasOf as baseFormsIn } from './base-forms.js';
 import { baseForms, COMMON_RANKS } from './common.js';
 import type { Frequencies } from './frequencies.js';
 import type { Offensive } from './offensive.js';
 import type { Pronunciations } from './pronunciations.js';
-import { POS_FILES, type Synset, type WordNet, type WordNetPos } from './wordnet.js';
+import {
+  capitalised,
+  isInstance,
+  isProper,
+  POS_FILES,
+  type Synset,
+  type WordNet,
+  type WordNetPos,
+} from './wordnet.js';
 
 /** Words too plain to be worth suggesting from a gloss. */
 const STOP = new Set(
@@ -190,10 +199,6 @@ export function buildRelations(
     const adjective = entries.find((entry) => entry.pos === 'a');
     return adjective !== undefined && entries.every((entry) => entry.tagged <= adjective.tagged);
   };
-  // A sense that is one named thing ("Mars" the planet) or a member written with a capital is a proper noun.
-  const isInstance = (synset: Synset): boolean => synset.pointers.some((pointer) => pointer.symbol === '@i');
-  const capitalised = (member: string): boolean => member !== member.toLowerCase();
-  const isProper = (synset: Synset): boolean => isInstance(synset) || synset.words.every(capitalised);
   const frequent = (word: string): boolean => (frequencies.rank(word) ?? COMMON_RANKS) < COMMON_RANKS;
 
   // A form WordNet lacks ("seas") is read as the lemmas it is an inflection of, which it lists first; so is
@@ -201,14 +206,7 @@ export function buildRelations(
   const lemmasOf = (word: string, always: boolean): string[] =>
     wordnet.index.has(word) && !always
       ? [word]
-      : [
-          word,
-          ...new Set(
-            baseForms(word)
-              .filter(({ lemma, pos }) => wordnet.entries(lemma).some((entry) => entry.pos === pos))
-              .map(({ lemma }) => lemma),
-          ),
-        ];
+      : [word, ...new Set(baseFormsIn(wordnet, word).map(({ lemma }) => lemma))];
   const byLemma =
     (list: (word: string, leaveOut?: Offensive) => string[], always: boolean) =>
     (word: string, leaveOut?: Offensive): string[] => {

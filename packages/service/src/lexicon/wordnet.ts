@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { lemmasOf } from './base-forms.js';
+import type { Offensive } from './offensive.js';
 
 export type WordNetPos = 'n' | 'v' | 'a' | 'r';
 export const POS_FILES: Record<WordNetPos, string> = { n: 'noun', v: 'verb', a: 'adj', r: 'adv' };
@@ -255,17 +256,13 @@ export class WordNet {
   }
 }
 
-/**
- * Whether a member is offensive in this sense (marked so in it, or an offensive word), where the settings want
- * no such words: a sense holding one is an offensive sense, left out whole ("screw" and "bonk" beside it).
- */
-export type Offensive = (pos: WordNetPos, offset: number, member: string) => boolean;
-
 const POS_ORDER: readonly WordNetPos[] = ['n', 'v', 'a', 'r'];
-const capitalised = (member: string): boolean => member !== member.toLowerCase();
-/** One named thing ("Mars" the planet, "Bob Hope") or a sense all of whose members are written as names. */
-const isProper = (synset: Synset): boolean =>
-  synset.pointers.some((pointer) => pointer.symbol === '@i') || synset.words.every(capitalised);
+export const capitalised = (member: string): boolean => member !== member.toLowerCase();
+/** A sense that is one named thing ("Mars" the planet, "Bob Hope"). */
+export const isInstance = (synset: Synset): boolean =>
+  synset.pointers.some((pointer) => pointer.symbol === '@i');
+/** One named thing, or a sense all of whose members are written as names. */
+export const isProper = (synset: Synset): boolean => isInstance(synset) || synset.words.every(capitalised);
 /**
  * A verb whose commonest sense is the word alone is offered that sense's kinds ("love": adore, cherish), this
  * many at most: they are what a thesaurus lists there, where a noun's kinds ("bonfire" of "fire") are not.
@@ -296,7 +293,12 @@ function lemmaSynonyms(wordnet: WordNet, lemma: string, pos: WordNetPos | undefi
     );
   const shown = (sense: Synset): boolean =>
     !isProper(sense) &&
-    !(offensive && sense.words.some((member) => offensive(sense.pos, sense.offset, member)));
+    // A sense holding an offensive member (marked so in it, or an offensive word) is left out whole: "screw" and
+    // "bonk" go with the marked "fuck".
+    !(
+      offensive &&
+      sense.words.some((member) => offensive.sense(sense.pos, sense.offset, member) || offensive.word(member))
+    );
   // Within a sense, the members most often met in it first.
   const members = (sense: Synset): string[] =>
     shown(sense)
