@@ -1,6 +1,8 @@
 // The real host, driven by WebKitWebDriver on a display of its own, talking to a real stand-in service.
+import { createHash } from 'node:crypto';
 import {
   closeSync,
+  existsSync,
   mkdirSync,
   mkdtempSync,
   openSync,
@@ -15,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { defaultPreferences } from '@versari/core/prefs/schema.ts';
-import { preferencesKey } from '@versari/core/storage/accountScope.ts';
+import { accountDatabaseName, preferencesKey } from '@versari/core/storage/accountScope.ts';
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { z } from 'zod';
@@ -414,11 +416,17 @@ describe.skipIf(missing !== null)('the real host under WebKitWebDriver', () => {
         await createSong(session, title, 'first line');
         await waitForSaved(session);
       });
-      // The web view's databases, each with its write-ahead log, as a failing disk could leave them.
-      const files = (readdirSync(folders.root, { recursive: true }) as string[])
-        .filter((file) => /(^|\/)IndexedDB\.sqlite3(-wal)?$/.test(file))
-        .map((file) => join(folders.root, file));
-      expect(files.length).toBeGreaterThan(0);
+      // The songs database and its write-ahead log, as a failing disk could leave them. The web view keeps
+      // each database in a folder named by the SHA-256 of its name.
+      const folder = (readdirSync(folders.root, { recursive: true }) as string[]).find((path) =>
+        path.endsWith(
+          `/${createHash('sha256').update(accountDatabaseName(user.id)).digest('hex').toUpperCase()}`,
+        ),
+      );
+      expect(folder).toBeDefined();
+      const database = join(folders.root, folder!, 'IndexedDB.sqlite3');
+      expect(statSync(database).size).toBeGreaterThan(0);
+      const files = [database, `${database}-wal`].filter((file) => existsSync(file));
       for (const file of files) {
         const fd = openSync(file, 'r+');
         try {
