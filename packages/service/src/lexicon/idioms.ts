@@ -4,7 +4,7 @@
 // Built once, in the order answers list them, so a search only walks the list.
 import { baseForms } from './common.js';
 import { holdsWord, normaliseKeyword } from './keyword.js';
-import type { WordNet, WordNetPos } from './wordnet.js';
+import { LINES_PER_STEP, type WordNet, type WordNetPos } from './wordnet.js';
 
 export interface Idiom {
   phrase: string;
@@ -27,9 +27,12 @@ const LINKING = new Set(
 /** The gloss up to its first sentence: WordNet parts alternative wordings with ";". */
 export const firstSentence = (definition: string): string => definition.split(';')[0]?.trim() ?? '';
 
-export function buildIdiomIndex(wordnet: WordNet): IdiomIndex {
+/** Builds the sayings, pausing every few thousand lemmas (see staged.ts). */
+export function* idiomSteps(wordnet: WordNet): Generator<void, IdiomIndex, void> {
   const found: (Idiom & { senses: number })[] = [];
+  let read = 0;
   for (const [lemma, entries] of wordnet.index) {
+    if (++read % LINES_PER_STEP === 0) yield;
     const words = lemma.split(' ').length;
     if (words < 2) continue;
     const linked = lemma.split(' ').some((word) => LINKING.has(word));

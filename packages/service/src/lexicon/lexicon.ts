@@ -1,3 +1,5 @@
+import { setImmediate as nextTurn } from 'node:timers/promises';
+
 import type { LineEndRhyme, MultiSyllableAnswer, RhymeResult, RhymeSuggestions } from '../model.js';
 import type { Lexicon, WordChoice } from '../services.js';
 import { searchIdioms, type Idiom } from './idioms.js';
@@ -11,6 +13,8 @@ import { PART_OF_SPEECH, synonymsOf, type Synset } from './wordnet.js';
 
 /** Lists of the word tools stop here: enough to choose from, small enough to send. */
 const WORD_LIST_LIMIT = 100;
+/** How long a step of the warm-up may hold up a call that arrives meanwhile. */
+const WARM_SLICE_MS = 8;
 /** Definitions looked up, kept for the next answer that lists the word; emptied when full. */
 const DEFINITIONS_KEPT = 50_000;
 
@@ -69,20 +73,16 @@ export class DictionaryLexicon implements Lexicon {
   async warmUp(): Promise<void> {
     const data = await this.words().catch(() => null);
     if (!data) return;
-    // The other indexes follow in turns of their own, so that look-ups asked meanwhile are answered between;
-    // WordNet's whole index first, as the others are built over it.
-    await new Promise<void>((resolve) => setImmediate(resolve));
-    void data.wordnet.index;
-    await new Promise<void>((resolve) => setImmediate(resolve));
+    // The other indexes are built a few milliseconds at a time, so that look-ups asked meanwhile are answered
+    // between; WordNet's whole index first, as the others are built over it.
+    await data.wordnet.wholeIndex.warm(WARM_SLICE_MS);
+    await nextTurn();
     data.wordnet.readSenseIndex();
-    await new Promise<void>((resolve) => setImmediate(resolve));
+    await nextTurn();
     data.prefixes();
-    await new Promise<void>((resolve) => setImmediate(resolve));
-    data.sounds();
-    await new Promise<void>((resolve) => setImmediate(resolve));
-    data.relations();
-    await new Promise<void>((resolve) => setImmediate(resolve));
-    data.idioms();
+    await data.sounds.warm(WARM_SLICE_MS);
+    await data.relations.warm(WARM_SLICE_MS);
+    await data.idioms.warm(WARM_SLICE_MS);
   }
 
   async suggestions(word: string, limit: number, choice?: WordChoice): Promise<RhymeSuggestions> {

@@ -10,6 +10,8 @@ import {
   capitalised,
   isInstance,
   isProper,
+  LINES_PER_STEP,
+  linesOf,
   POS_FILES,
   type Synset,
   type WordNet,
@@ -102,11 +104,13 @@ function sharesRoot(word: string, other: string): boolean {
   return same >= wanted;
 }
 
-export function buildRelations(
+/** Builds the relations, pausing every few thousand lines (see staged.ts). */
+export function* relationSteps(
   wordnet: WordNet,
   pronunciations: Pronunciations,
   frequencies: Frequencies,
-): Relations {
+): Generator<void, Relations, void> {
+  let read = 0;
   const pertaining = new Map<number, string[]>();
   const glossPairs = new Map<string, Map<string, number>>();
   const multiWord = new Map<string, string[]>();
@@ -116,6 +120,7 @@ export function buildRelations(
   const defined: Defined[] = [];
   const adjectives = new Set<string>();
   for (const [lemma, entries] of wordnet.index) {
+    if (++read % LINES_PER_STEP === 0) yield;
     if (entries.some((e) => e.pos === 'a')) adjectives.add(lemma);
     if (!lemma.includes(' ')) continue;
     for (const part of new Set(lemma.split(' '))) {
@@ -130,7 +135,8 @@ export function buildRelations(
     counts.set(adjective, (counts.get(adjective) ?? 0) + 1);
   };
   for (const pos of Object.keys(POS_FILES) as WordNetPos[]) {
-    for (const line of wordnet.dataFile(pos).toString('latin1').split('\n')) {
+    for (const line of linesOf(wordnet.dataFile(pos))) {
+      if (++read % LINES_PER_STEP === 0) yield;
       if (line === '' || line.startsWith(' ')) continue;
       const bar = line.indexOf(' | ');
       // The header opens "offset lexfile type count", the members follow, each with its lexical id.

@@ -18,7 +18,6 @@ import {
   everyWord,
   normaliseQuery,
   PAGE,
-  rankedWords,
   resultOf,
   singable,
   Taking,
@@ -46,11 +45,15 @@ export interface SoundIndex {
   phonemes: string[];
 }
 
-export function buildSoundIndex(
+/** Words indexed between two pauses of the build (see staged.ts). */
+const WORDS_PER_STEP = 2000;
+
+/** Builds the sound index, pausing every few thousand words. */
+export function* soundSteps(
   data: Pronunciations,
   frequencies: Frequencies,
-  ranked: readonly string[] = rankedWords(data, frequencies),
-): SoundIndex {
+  ranked: readonly string[],
+): Generator<void, SoundIndex, void> {
   const bySound = new Map<string, SoundEntry[]>();
   const byTrailing = new Map<Depth, Map<string, SoundEntry[]>>(DEPTHS.map((d) => [d, new Map()]));
   const phonemes = new Set<string>();
@@ -60,7 +63,8 @@ export function buildSoundIndex(
       if (list.at(-1)?.word !== entry.word) list.push(entry);
     } else map.set(key, [entry]);
   };
-  ranked.forEach((word, order) => {
+  for (const [order, word] of ranked.entries()) {
+    if (order % WORDS_PER_STEP === WORDS_PER_STEP - 1) yield;
     const variants = data.byWord.get(word) ?? [];
     const sounds = variants.map((v) => v.map(stripStress).join(' '));
     variants.forEach((variant, i) => {
@@ -82,7 +86,7 @@ export function buildSoundIndex(
         if (trailing) push(byTrailing.get(depth) as Map<string, SoundEntry[]>, trailing.join(' '), entry);
       }
     });
-  });
+  }
   return { bySound, byTrailing, phonemes: [...phonemes] };
 }
 

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 
 import { lemmasOf } from './base-forms.js';
 import type { Offensive } from './offensive.js';
+import { staged, type Staged } from './staged.js';
 
 export type WordNetPos = 'n' | 'v' | 'a' | 'r';
 export const POS_FILES: Record<WordNetPos, string> = { n: 'noun', v: 'verb', a: 'adj', r: 'adv' };
@@ -69,6 +70,19 @@ function lineStarts(file: Buffer): number[] {
   return starts;
 }
 
+/** The lines of a file read as Latin-1, one at a time (a whole file split at once is one long pause). */
+export function* linesOf(file: Buffer): Generator<string, void, void> {
+  for (let at = 0; at < file.length;) {
+    const end = file.indexOf(10, at);
+    yield file.toString('latin1', at, end < 0 ? file.length : end);
+    if (end < 0) break;
+    at = end + 1;
+  }
+}
+
+/** Lines parsed between two pauses of a build in steps (see staged.ts). */
+export const LINES_PER_STEP = 2000;
+
 /** The index files write a lemma lower case, its spaces as underscores; nothing else can be found in them. */
 const INDEX_KEY = /^[a-z0-9.'/ -]+$/;
 
@@ -79,6 +93,8 @@ const SENSE_TYPES: Record<string, WordNetPos> = { '1': 'n', '2': 'v', '3': 'a', 
 
 export class WordNet {
   private parsed: Map<string, IndexEntry[]> | undefined;
+  /** The whole index, parsed at first use or by the warm-up in steps. */
+  readonly wholeIndex: Staged<Map<string, IndexEntry[]>> = staged(() => this.indexSteps());
   private readonly indexFiles: Record<WordNetPos, { file: Buffer; starts: number[] }>;
   private readonly files: Record<WordNetPos, Buffer>;
   private senseIndex: { file: Buffer; starts: number[] } | undefined;
@@ -101,10 +117,15 @@ export class WordNet {
 
   /** Every lemma with its entries (parts of speech in the order noun, verb, adj, adv), parsed at first use. */
   get index(): Map<string, IndexEntry[]> {
-    if (this.parsed) return this.parsed;
+    return this.wholeIndex();
+  }
+
+  private *indexSteps(): Generator<void, Map<string, IndexEntry[]>, void> {
     const index = new Map<string, IndexEntry[]>();
+    let read = 0;
     for (const pos of Object.keys(POS_FILES) as WordNetPos[]) {
-      for (const line of this.indexFiles[pos].file.toString('latin1').split('\n')) {
+      for (const line of linesOf(this.indexFiles[pos].file)) {
+        if (++read % LINES_PER_STEP === 0) yield;
         const found = indexLine(line, pos);
         if (!found) continue;
         const entries = index.get(found.lemma);
