@@ -128,13 +128,26 @@ export function useDraftJournal(
 /** What the frame opens at start for the records left by a run that ended without saving. */
 export type JournalStart = { kind: 'song'; id: string } | { kind: 'new-song' } | null;
 
+/** The songs the journal holds records of that this device does not hold (a rebuilt database lost them). */
+export function journalledElsewhere(
+  store: DraftJournalStore,
+  storedSong: (id: string) => StoredSongState | undefined,
+): string[] {
+  return store
+    .list()
+    .map((record) => record.songId)
+    .filter((id) => id !== NEW_SONG_JOURNAL_ID && !storedSong(id));
+}
+
 /**
- * The newest record worth recovering decides: a stored song's opens that song; the new song's, or one of a song
- * deleted meanwhile (moved to the new song's record), opens the new song. Records that hold nothing new go.
+ * The newest record worth recovering decides: a stored song's opens that song, as does one of a song the account
+ * holds (`inAccount`) that this device has yet to fetch; the new song's, or one of a song deleted meanwhile
+ * (moved to the new song's record), opens the new song. Records that hold nothing new go.
  */
 export function journalStart(
   store: DraftJournalStore,
   storedSong: (id: string) => StoredSongState | undefined,
+  inAccount: readonly string[] = [],
 ): JournalStart {
   const candidates: DraftJournalRecord[] = [];
   for (const record of store.list()) {
@@ -149,7 +162,9 @@ export function journalStart(
   const newest = candidates.sort((a, b) => Date.parse(b.writtenAt) - Date.parse(a.writtenAt))[0];
   if (!newest) return null;
   if (newest.songId === NEW_SONG_JOURNAL_ID) return { kind: 'new-song' };
-  if (storedSong(newest.songId)) return { kind: 'song', id: newest.songId };
+  // The editor judges the record against the song once it has arrived.
+  if (storedSong(newest.songId) || inAccount.includes(newest.songId))
+    return { kind: 'song', id: newest.songId };
   // A new song's record is never overwritten: the deleted song's waits for a later start.
   if (candidates.some((record) => record.songId === NEW_SONG_JOURNAL_ID)) return { kind: 'new-song' };
   if (store.write({ ...newest, songId: NEW_SONG_JOURNAL_ID })) store.remove(newest.songId);

@@ -382,6 +382,32 @@ describe('start-up', () => {
     expect(buttonByText('Create')).not.toBeNull();
     expect(localStorage.getItem(`versari_draft_journal:song_gone:${user.id}`)).toBeNull();
   });
+
+  test('kept edits of a song this device lost but the account holds go back into that song', async () => {
+    // As after a damaged songs database was rebuilt: the record is here, the song only in the account.
+    const user = await service.createUser();
+    await service
+      .client({ token: user.token })
+      .song.create.mutate({ id: 'song_rebuilt', title: 'Harbor Lights', lyrics: 'first line' });
+    localStorage.setItem(
+      `versari_draft_journal:song_rebuilt:${user.id}`,
+      JSON.stringify({
+        songId: 'song_rebuilt',
+        accountId: user.id,
+        title: 'Harbor Lights',
+        lyrics: 'first line\nunsaved line',
+        writtenAt: new Date(Date.now() + 1000).toISOString(),
+      }),
+    );
+    await mountApp(user);
+    await until(
+      () => $<HTMLTextAreaElement>('.lyrics-textarea')?.value === 'first line\nunsaved line',
+      'the kept edits',
+    );
+    expect(screenText()).toContain('Recovered unsaved changes to “Harbor Lights”.');
+    expect(buttonByText('Create')).toBeNull();
+    expect($('.save-state')!.textContent).toBe('Unsaved changes');
+  });
 });
 
 describe('deleting', () => {

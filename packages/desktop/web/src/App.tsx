@@ -304,7 +304,7 @@ export function App({ accountId, slots = frameSlots, songSyncDeps }: AppProps) {
   useStartUp(
     accountId,
     general,
-    { isLoading: songSync.isLoading, list: songSync.songs },
+    { isLoading: songSync.isLoading, list: songSync.songs, pull: songSync.pullSongs },
     { startDraft: () => startDraft(), openSong },
     journal,
   );

@@ -1,9 +1,10 @@
 // What opens when the frame starts, once, as soon as the local songs are known; and which song opened last.
 import { useEffect, useLayoutEffect, useRef } from 'react';
 
-import { journalStart } from '@versari/core/editor/draft-journal.ts';
+import { journalledElsewhere, journalStart } from '@versari/core/editor/draft-journal.ts';
 import type { Preferences } from '@versari/core/prefs/index.ts';
 import type { DraftJournalStore, Song } from '@versari/core/storage/index.ts';
+import type { PullSongs } from '@versari/core/sync/useSongSync.ts';
 import { readLastSongId, writeLastSongId } from '@versari/core/sync/legacy-migration.ts';
 
 export interface StartUpActions {
@@ -14,7 +15,7 @@ export interface StartUpActions {
 export function useStartUp(
   accountId: string,
   general: Preferences['general'],
-  songs: { isLoading: boolean; list: readonly Song[] },
+  songs: { isLoading: boolean; list: readonly Song[]; pull?: PullSongs },
   actions: StartUpActions,
   journal?: DraftJournalStore,
 ): void {
@@ -26,20 +27,29 @@ export function useStartUp(
   useEffect(() => {
     if (ran.current || songs.isLoading) return;
     ran.current = true;
-    const { general: g, songs: s, actions: a, journal: j } = latest.current;
-    // Edits a previous run did not save come first: the editor puts them back where they were written.
-    const left = j ? journalStart(j, (id) => s.list.find((song) => song.id === id)) : null;
-    if (left?.kind === 'song') {
-      a.openSong(left.id);
-    } else if (left?.kind === 'new-song') {
-      a.startDraft();
-    } else if (g.startupBehavior === 'new-song') {
-      a.startDraft();
-    } else if (g.startupBehavior === 'last-song') {
-      // Unreadable storage reads as no id: nothing opens.
-      const id = readLastSongId(accountId);
-      if (id !== null && s.list.some((song) => song.id === id)) a.openSong(id);
-    }
+    const { songs: s, journal: j } = latest.current;
+    const stored = (id: string) => s.list.find((song) => song.id === id);
+    const open = (inAccount: readonly string[]) => {
+      const { general: g, actions: a } = latest.current;
+      // Edits a previous run did not save come first: the editor puts them back where they were written.
+      const left = j ? journalStart(j, stored, inAccount) : null;
+      if (left?.kind === 'song') {
+        a.openSong(left.id);
+      } else if (left?.kind === 'new-song') {
+        a.startDraft();
+      } else if (g.startupBehavior === 'new-song') {
+        a.startDraft();
+      } else if (g.startupBehavior === 'last-song') {
+        // Unreadable storage reads as no id: nothing opens.
+        const id = readLastSongId(accountId);
+        if (id !== null && s.list.some((song) => song.id === id)) a.openSong(id);
+      }
+    };
+    // Edits of a song this device does not hold (its database was rebuilt) belong to that song where the account
+    // still has it; they become a new song only where it does not, or the service cannot say.
+    const elsewhere = j ? journalledElsewhere(j, stored) : [];
+    if (elsewhere.length === 0 || !s.pull) open([]);
+    else s.pull(elsewhere).then(open, () => open([]));
   }, [accountId, songs.isLoading]);
 }
 
