@@ -19,6 +19,10 @@ export const JOURNAL_IDLE_TIMEOUT_MS = 200;
 export const COULD_NOT_KEEP_COPY = 'Could not keep a local copy of your changes.';
 export const RECOVERED_NEW_SONG = 'Recovered an unsaved new song.';
 export const recoveredSongText = (title: string) => `Recovered unsaved changes to “${title}”.`;
+/** Unsaved changes kept on this computer whose record was damaged; `title` is unknown for the new song's. */
+export const unreadableChangesText = (title: string | null) =>
+  `${title === null ? 'Unsaved changes' : `Unsaved changes to “${title}”`} kept on this computer were damaged ` +
+  'and could not be recovered.';
 
 export interface JournalledState {
   /** The song's id, or `NEW_SONG_JOURNAL_ID` for the unsaved new song. */

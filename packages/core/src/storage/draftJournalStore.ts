@@ -31,9 +31,12 @@ export interface DraftJournalStore {
   remove(songId: string): void;
   /** Every readable record of the account. */
   list(): DraftJournalRecord[];
+  /** The songs whose records were found damaged (and removed) since the last call, to be named to the user. */
+  takeUnreadable(): string[];
 }
 
 export function createDraftJournalStore(accountId: string): DraftJournalStore {
+  const unreadable = new Set<string>();
   const read = (songId: string): DraftJournalRecord | null => {
     const name = draftJournalKey(songId, accountId);
     const text = readLocal(name);
@@ -47,6 +50,7 @@ export function createDraftJournalStore(accountId: string): DraftJournalStore {
     const result = storedRecordSchema.safeParse(parsed);
     if (!result.success) {
       removeLocal(name);
+      unreadable.add(songId);
       return null;
     }
     const { accountId: owner, ...record } = result.data;
@@ -69,6 +73,11 @@ export function createDraftJournalStore(accountId: string): DraftJournalStore {
         if (record) records.push(record);
       }
       return records;
+    },
+    takeUnreadable() {
+      const ids = [...unreadable];
+      unreadable.clear();
+      return ids;
     },
   };
 }

@@ -383,6 +383,28 @@ describe('start-up', () => {
     expect(localStorage.getItem(`versari_draft_journal:song_gone:${user.id}`)).toBeNull();
   });
 
+  test('damaged kept edits are named, by their song where it is known, not dropped without a word', async () => {
+    const user = await service.createUser();
+    await mountApp(user);
+    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+    await createSong('Kept', 'saved line');
+    const [song] = await localSongs(user);
+    view!.unmount();
+    accountPreparations.clear();
+    // Cut off in the middle of a write, and one that is no record at all.
+    localStorage.setItem(`versari_draft_journal:${song!.id}:${user.id}`, '{"songId":"');
+    localStorage.setItem(`versari_draft_journal:new:${user.id}`, JSON.stringify({ songId: 'new' }));
+    await mountApp(user);
+    await until(() => screenText().includes('were damaged'), 'the notices');
+    expect(screenText()).toContain(
+      'Unsaved changes to “Kept” kept on this computer were damaged and could not be recovered.',
+    );
+    expect(screenText()).toContain(
+      'Unsaved changes kept on this computer were damaged and could not be recovered.',
+    );
+    expect(localStorage.getItem(`versari_draft_journal:${song!.id}:${user.id}`)).toBeNull();
+  });
+
   test('kept edits of a song this device lost but the account holds go back into that song', async () => {
     // As after a damaged songs database was rebuilt: the record is here, the song only in the account.
     const user = await service.createUser();

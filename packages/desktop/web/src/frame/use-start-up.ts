@@ -1,7 +1,12 @@
 // What opens when the frame starts, once, as soon as the local songs are known; and which song opened last.
 import { useEffect, useLayoutEffect, useRef } from 'react';
 
-import { journalledElsewhere, journalStart } from '@versari/core/editor/draft-journal.ts';
+import {
+  journalledElsewhere,
+  journalStart,
+  unreadableChangesText,
+} from '@versari/core/editor/draft-journal.ts';
+import { notify } from '@versari/core/shell/toasts/notify.ts';
 import type { Preferences } from '@versari/core/prefs/index.ts';
 import type { DraftJournalStore, Song } from '@versari/core/storage/index.ts';
 import type { PullSongs } from '@versari/core/sync/useSongSync.ts';
@@ -33,6 +38,9 @@ export function useStartUp(
       const { general: g, actions: a } = latest.current;
       // Edits a previous run did not save come first: the editor puts them back where they were written.
       const left = j ? journalStart(j, stored, inAccount) : null;
+      // Never dropped without a word: a damaged record is named, by its song where this device knows it.
+      for (const id of j?.takeUnreadable() ?? [])
+        notify('info', unreadableChangesText(stored(id)?.title ?? null));
       if (left?.kind === 'song') {
         a.openSong(left.id);
       } else if (left?.kind === 'new-song') {
