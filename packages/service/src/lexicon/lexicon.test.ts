@@ -216,14 +216,14 @@ describe('definitions and word lists', () => {
     ['loved', ['love', 'loves', 'loving', 'lover'], ['beloved', 'adored']],
     ['seas', ['sea'], ['sealy', 'seal', 'season']],
     ['dreams', ['dream', 'dreamer', 'dreaming'], ['nightmare']],
-  ])(
-    'the word family of %s is its own derivations (%j), not those of its synonyms (%j)',
-    async (word, wanted, never) => {
-      const list = await lexicon.wordFamily(word);
-      expect(list).toEqual(expect.arrayContaining(wanted));
-      for (const other of never) expect(list).not.toContain(other);
-    },
-  );
+    // Past forms WordNet's lists give: bade of bid, forsaken of forsake.
+    ['bade', ['bid', 'bidding', 'bidder'], []],
+    ['forsaken', ['forsake', 'forsaking'], []],
+  ])('the word family of %s is its own forms and derivations (%j), not %j', async (word, wanted, never) => {
+    const list = await lexicon.wordFamily(word);
+    expect(list).toEqual(expect.arrayContaining(wanted));
+    for (const other of never) expect(list).not.toContain(other);
+  });
 
   // From WordNet: love's senses hold enjoy and beloved, run's operate and flow, tear's rip and teardrop; the
   // satellites similar to beautiful are lovely, pretty and gorgeous; happy's are glad and blissful.

@@ -2,6 +2,7 @@
 // asked for. The data files are kept as they are in memory (22 MB), as a read from disk per synset was slower.
 // Parsing the indexes takes about a second, which the first rhyme answers (a definition per word) should not
 // wait for: until something needs the whole index, a lemma is found by binary search in the sorted index files.
+// WordNet's lists of irregular forms (6,000 lines) are read apart, as the npm package of the files leaves them out.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -101,7 +102,14 @@ export class WordNet {
   /** Tag counts looked up, kept as a synonym list asks for those of every member it lists; emptied when full. */
   private readonly counted = new Map<string, Map<string, number>>();
 
-  constructor(private readonly dir: string) {
+  /** Irregular forms ("mice", "bade") with the lemmas WordNet's lists give them, in the order of `POS_FILES`. */
+  private readonly irregular = new Map<string, { lemma: string; pos: WordNetPos }[]>();
+
+  /** `dir` holds the index and data files, `exceptionDir` the lists of irregular forms (`noun.exc`...). */
+  constructor(
+    private readonly dir: string,
+    exceptionDir: string,
+  ) {
     const indexFile = (pos: WordNetPos) => {
       const file = readFileSync(join(dir, `index.${POS_FILES[pos]}`));
       return { file, starts: lineStarts(file) };
@@ -113,6 +121,21 @@ export class WordNet {
       a: readFileSync(join(dir, 'data.adj')),
       r: readFileSync(join(dir, 'data.adv')),
     };
+    for (const pos of Object.keys(POS_FILES) as WordNetPos[]) {
+      // Each line is a form and its lemmas, spaces written as underscores; 100 kB in all, split at once.
+      for (const line of readFileSync(join(exceptionDir, `${POS_FILES[pos]}.exc`), 'latin1').split('\n')) {
+        const [form = '', ...lemmas] = line.split(' ').map((field) => field.replace(/_/g, ' '));
+        if (form === '') continue;
+        let known = this.irregular.get(form);
+        if (!known) this.irregular.set(form, (known = []));
+        for (const lemma of lemmas) if (lemma !== '') known.push({ lemma, pos });
+      }
+    }
+  }
+
+  /** The lemmas WordNet's lists of irregular forms give the form ("bade": bid as a verb), held or not. */
+  irregularLemmas(form: string): readonly { lemma: string; pos: WordNetPos }[] {
+    return this.irregular.get(form) ?? [];
   }
 
   /** Every lemma with its entries (parts of speech in the order noun, verb, adj, adv), parsed at first use. */
