@@ -216,9 +216,12 @@ describe('definitions and word lists', () => {
     ['loved', ['love', 'loves', 'loving', 'lover'], ['beloved', 'adored']],
     ['seas', ['sea'], ['sealy', 'seal', 'season']],
     ['dreams', ['dream', 'dreamer', 'dreaming'], ['nightmare']],
-    // Past forms WordNet's lists give: bade of bid, forsaken of forsake.
-    ['bade', ['bid', 'bidding', 'bidder'], []],
+    // Past forms WordNet's lists give (bade of bid, forsaken of forsake); "bader" is only a name.
+    ['bade', ['bid', 'bidding', 'bidder'], ['bader']],
     ['forsaken', ['forsake', 'forsaking'], []],
+    // An inflected form's own plural or comparative is no word a writer would use: "runnings", "lovinger".
+    ['running', ['run', 'runs', 'runner'], ['runnings']],
+    ['loving', ['love', 'lovingly', 'lover'], ['lovings', 'lovinger']],
   ])('the word family of %s is its own forms and derivations (%j), not %j', async (word, wanted, never) => {
     const list = await lexicon.wordFamily(word);
     expect(list).toEqual(expect.arrayContaining(wanted));

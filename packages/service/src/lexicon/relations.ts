@@ -214,15 +214,15 @@ export function* relationSteps(
       ? [word]
       : [word, ...new Set(baseFormsIn(wordnet, word).map(({ lemma }) => lemma))];
   const byLemma =
-    (list: (word: string, leaveOut?: Offensive) => string[], always: boolean) =>
+    (list: (word: string, leaveOut?: Offensive, inflected?: boolean) => string[], always: boolean) =>
     (word: string, leaveOut?: Offensive): string[] => {
       const [, ...lemmas] = lemmasOf(word, always);
       if (lemmas.length === 0) return list(word, leaveOut);
-      const own = wordnet.index.has(word) ? list(word, leaveOut) : [];
+      const own = wordnet.index.has(word) ? list(word, leaveOut, true) : [];
       return unique([...own, ...lemmas, ...lemmas.flatMap((lemma) => list(lemma, leaveOut))], word);
     };
 
-  const relations: Relations = {
+  const relations = {
     describes(word) {
       const nouns = senses(word).filter((s) => s.pos === 'n');
       const fromAttributes = nouns.flatMap((s) => targets(wordnet, s, ATTRIBUTE));
@@ -292,7 +292,7 @@ export function* relationSteps(
         word,
       );
     },
-    family(word, leaveOut) {
+    family(word, leaveOut, inflected = false) {
       // Derivations of the word itself (not of its synonyms) that keep its root: "beautify", not "stun"; an
       // offensive sense's derivations only where the settings allow them.
       const derived = senses(word)
@@ -310,14 +310,17 @@ export function* relationSteps(
             })
             .filter((w) => w !== '' && sharesRoot(word, w.toLowerCase())),
         );
-      // An inflection by WordNet's rules or a word of its own ("lovely"), not a name spelled so ("sealy").
+      // An inflection by WordNet's rules or a word of its own ("lovely"), not a name spelled so ("sealy"); of a
+      // word that is itself an inflection, only one met often: "buildings" is sung, "runnings" and "lovings" not.
       const forms = inflections(word).filter(
         (form) =>
-          known(form) && (wordnet.index.has(form) || baseForms(form).some(({ lemma }) => lemma === word)),
+          known(form) &&
+          (wordnet.index.has(form) ||
+            (baseForms(form).some(({ lemma }) => lemma === word) && (!inflected || frequent(form)))),
       );
       return unique([...forms, ...derived], word);
     },
-  };
+  } satisfies Relations;
   return {
     ...relations,
     associations: byLemma(relations.associations, false),
