@@ -24,6 +24,13 @@ const LINKING = new Set(
   ),
 );
 
+/**
+ * Lexicographer files of things named, not said: noun.animal, noun.body, noun.object, noun.plant, noun.relation,
+ * noun.shape, noun.substance ("atrium of the heart", "lily of the valley", "cream of tartar", "east by north").
+ * Foods and artefacts stay, as they hold sayings ("hair of the dog", "bed of roses").
+ */
+const NAMING_FILES = new Set([5, 8, 17, 20, 24, 25, 27]);
+
 /** The gloss up to its first sentence: WordNet parts alternative wordings with ";". */
 export const firstSentence = (definition: string): string => definition.split(';')[0]?.trim() ?? '';
 
@@ -41,9 +48,11 @@ export function* idiomSteps(wordnet: WordNet): Generator<void, IdiomIndex, void>
     const commonest = [...kept].sort((a, b) => b.tagged - a.tagged)[0];
     const offset = commonest?.offsets[0];
     const synset = commonest && offset !== undefined ? wordnet.synset(commonest.pos, offset) : null;
-    // A name ("Sea of Japan", "City of Brotherly Love") is no saying.
+    // A name ("Sea of Japan", "City of Brotherly Love") is no saying, nor is what names a thing of the body, a
+    // plant or the like.
     if (
       !synset ||
+      NAMING_FILES.has(synset.lexFile) ||
       synset.pointers.some((p) => p.symbol === '@i') ||
       synset.words.every((w) => w !== w.toLowerCase())
     )

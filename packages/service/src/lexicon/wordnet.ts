@@ -43,6 +43,8 @@ export interface Synset {
   gloss: string;
   /** an adjective similar to a head adjective, found through it */
   satellite: boolean;
+  /** the lexicographer file that holds it (WordNet's lexnames: 8 is noun.body, 20 noun.plant) */
+  lexFile: number;
 }
 
 const posOf = (symbol: string): WordNetPos => (symbol === 's' ? 'a' : (symbol as WordNetPos));
@@ -270,7 +272,16 @@ export class WordNet {
     const gloss = bar < 0 ? '' : line.slice(bar + 3).trim();
     const definition = gloss.split(/;\s*"/)[0]?.replace(/;\s*$/, '').trim() ?? '';
     const type = fields[2] as string;
-    return { offset, pos: posOf(type), words, pointers, definition, gloss, satellite: type === 's' };
+    return {
+      offset,
+      pos: posOf(type),
+      words,
+      pointers,
+      definition,
+      gloss,
+      satellite: type === 's',
+      lexFile: Number(fields[1]),
+    };
   }
 
   /** The lemma's index entries, commonest part of speech first (by tagged senses; ties noun, verb, adj, adv). */

@@ -74,6 +74,16 @@ describe('idioms from WordNet', () => {
       ['lovely', 'city of brotherly love', 'love grass'],
     ],
     ['hearts', ['by heart', 'take to heart'], ['heartbreak', 'sweetheart']],
+    // Parts of the body, plants, birds, substances and the compass are named, not said.
+    [
+      'heart',
+      ['heart and soul', "break someone's heart"],
+      ['atrium of the heart', 'left atrium of the heart', 'line of heart'],
+    ],
+    ['bird', ['bird of passage'], ['bird of paradise', 'bird of prey', 'bird of jove']],
+    ['roses', ['bed of roses'], ['attar of roses', 'rose of jericho']],
+    ['water', ['hold water', 'water under the bridge'], ['body of water', 'water of hydration']],
+    ['east', [], ['east by north', 'northeast by east']],
   ])('"%s" finds idioms holding it or its lemma as a word: %j, not %j', async (keyword, listed, leftOut) => {
     const found = phrases(await api.searchPhrases.query({ keyword, limit: 50 }));
     expect(found).toEqual(expect.arrayContaining(listed));
