@@ -203,6 +203,23 @@ describe('definitions and word lists', () => {
     for (const gloss of never) expect(list).not.toContain(gloss);
   });
 
+  // WordNet files senses of fire under the topics cooking (whose sense is also "preparation") and physiology, war
+  // under military, chord under music: labels of a field, which a writer may still find of use after the rest.
+  test.each([
+    ['fire', ['cooking', 'physiology'], ['burn', 'flame', 'fuel'], ['preparation', 'cookery']],
+    ['war', ['military'], ['battle', 'conflict', 'fight'], []],
+    ['chord', ['music'], ['chordal', 'harmonization'], []],
+  ])(
+    'associations of %s list the topics %j after its associations %j, by name only (not %j)',
+    async (word, topics, first, never) => {
+      const list = await lexicon.associations(word);
+      const last = Math.max(...first.map((w) => list.indexOf(w)));
+      expect(list).toEqual(expect.arrayContaining([...topics, ...first]));
+      for (const topic of topics) expect(list.indexOf(topic)).toBeGreaterThan(last);
+      for (const other of never) expect(list).not.toContain(other);
+    },
+  );
+
   // WordNet derives beautify and beautician from beauty, decision from decide; "stun" and "dishy" are derived
   // from beauty's synonym knockout, "judge" and "resolve" from decide's synonyms; "sealy" is only a name.
   test.each([

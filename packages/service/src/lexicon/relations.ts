@@ -70,7 +70,7 @@ function unique(words: Iterable<string>, self: string): string[] {
   return out;
 }
 
-const MEMBER_SYMBOLS = new Set(['%p', '%m', '%s', '#p', '#m', '#s', ';c', '-c']);
+const MEMBER_SYMBOLS = new Set(['%p', '%m', '%s', '#p', '#m', '#s', '-c']);
 const WHOLES = new Set(['#p', '#m', '#s']);
 const PARTS = new Set(['%p', '%m', '%s']);
 /** Other parts of a whole the word is part of, per whole: the hydrosphere's ocean beside its sea, not every part. */
@@ -90,6 +90,7 @@ const DERIVED = new Set(['+', '\\', '<']);
 /** Compounds read for one list of associations: more than any list shows. */
 const NEIGHBOURS = 200;
 const SEE_ALSO = new Set(['&', '^', '$']);
+const TOPIC = ';c';
 const FORMS = new Set(['+', '\\', '<', '=']);
 
 /**
@@ -278,6 +279,14 @@ export function* relationSteps(
         ].filter((w) => !capitalised(w)),
         word,
       );
+      // The topic a sense is filed under is a label ("physiology" for fire), though at times a fair association
+      // ("music" for chord): listed after the relations, by its name only ("cooking", not also "preparation").
+      const topics = synsets.flatMap((s) =>
+        s.pointers
+          .filter((p) => p.symbol === TOPIC)
+          .map((p) => wordnet.synset(p.pos, p.offset)?.words[0] ?? '')
+          .filter((w) => w !== '' && !capitalised(w)),
+      );
       const neighbours: string[] = [];
       const ranked = (multiWord.get(word) ?? [])
         .map((lemma, at) => ({ lemma, at, tagged: taggedSenses(lemma) }))
@@ -288,7 +297,7 @@ export function* relationSteps(
         if (!senses(lemma).every(isProper)) neighbours.push(lemma);
       }
       return unique(
-        [...related.filter(frequent), ...related.filter((w) => !frequent(w)), ...neighbours],
+        [...related.filter(frequent), ...related.filter((w) => !frequent(w)), ...topics, ...neighbours],
         word,
       );
     },
