@@ -133,10 +133,13 @@ describe('definitions and word lists', () => {
   );
 
   // WordNet marks these senses as obscene (its usage domain "obscenity"): pee and piss as urinating, fuck and
-  // roll in the hay among the senses of love; each is listed only where vulgar words are allowed.
+  // roll in the hay among the senses of love; each is listed only where vulgar words are allowed, and so are
+  // their possessives, which the pronouncing dictionary lists apart.
   test.each([
     ['sea', 'pee'],
     ['kiss', 'piss'],
+    ['hits', "shit's"],
+    ['bucks', "fuck's"],
   ])('rhymes of %s leave out %s unless vulgar words are allowed', async (query, word) => {
     const listed = async (choice?: { allowVulgar: boolean }) => {
       const answer = await lexicon.suggestions(query, 100, choice);

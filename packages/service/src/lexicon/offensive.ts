@@ -29,6 +29,9 @@ const UNMARKED = new Set(
 /** A word ending in one of these is offensive whatever it starts with ("dipshit", "motherfucker"). */
 const ENDING_LENGTH = 4;
 
+/** A possessive or a contraction ("shit's", "fuck's") is the word it is attached to. */
+const CLITIC = /'s?$/;
+
 /** A word with this many senses or more is a word of the language that has an offensive sense among others. */
 const MANY_SENSES = 4;
 
@@ -105,7 +108,13 @@ export function buildOffensive(wordnet: WordNet): Offensive {
       const lower = word.toLowerCase();
       let answer = words.get(lower);
       if (answer === undefined) {
-        answer = lower.includes(' ') ? lower.split(' ').some(decide) || decide(lower) : decide(lower);
+        // A phrase is offensive when one of its words is, or when it is as a whole ("the trots").
+        answer =
+          lower.split(' ').some((part) => {
+            const bare = part.replace(CLITIC, '');
+            return decide(part) || (bare !== part && bare !== '' && decide(bare));
+          }) ||
+          (lower.includes(' ') && decide(lower));
         words.set(lower, answer);
       }
       return answer;
