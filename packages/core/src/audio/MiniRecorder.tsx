@@ -13,7 +13,7 @@ import {
 } from './recording-functions';
 import { useDeletion, usePlayback, useTranscribing, type ListItem } from './recording-list';
 import { saveAgain, storeOrKeep, useUnsavedTakes } from './unsaved-takes';
-import { useSongRecordings } from './use-song-recordings';
+import { RECORDINGS_UNREADABLE, useSongRecordings } from './use-song-recordings';
 import { useTakeCapture } from './use-take-capture';
 import './recorder.css';
 
@@ -49,7 +49,8 @@ export function MiniRecorder({
   recordingPrefs: prefs,
   confirmBeforeDelete = true,
 }: MiniRecorderProps) {
-  const { recordings, addRecording, removeRecording, updateTranscription } = useSongRecordings(songId);
+  const { recordings, unreadable, addRecording, removeRecording, updateTranscription } =
+    useSongRecordings(songId);
   const unsaved = useUnsavedTakes(songId);
   const playback = usePlayback(songId, NORMAL_SPEED);
   const { transcribing, notes, transcribe } = useTranscribing(onTranscribeAudio, updateTranscription, {
@@ -144,7 +145,11 @@ export function MiniRecorder({
         <span className="mini-recorder-time">{formatDuration(take.seconds)}</span>
         <span className="mini-recorder-status">{take.recording ? 'Recording...' : 'Ready'}</span>
       </div>
-      {items.length === 0 ? (
+      {unreadable ? (
+        <p className="mini-recorder-empty" role="alert">
+          {RECORDINGS_UNREADABLE}
+        </p>
+      ) : items.length === 0 ? (
         <p className="mini-recorder-empty">No recordings yet</p>
       ) : (
         <ul className="mini-recorder-list">

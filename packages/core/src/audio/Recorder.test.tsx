@@ -16,6 +16,7 @@ import { MetronomeOutputContext } from './MetronomePanel';
 import { MiniRecorder } from './MiniRecorder';
 import { Recorder, type RecorderProps } from './Recorder';
 import { listRecordingsForSong, putRecording, setRecordingsDatabaseFactory } from './recordings';
+import { RECORDINGS_UNREADABLE } from './use-song-recordings';
 import type { RecordingPrefs } from './recording-functions';
 import { dropUnsavedTake, useUnsavedTakes } from './unsaved-takes';
 
@@ -236,6 +237,14 @@ test.each([
 });
 
 describe('a store that fails', () => {
+  test('to be read: the list says so rather than that there are none', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    failOpens = 1;
+    view = render(shell(recorder()));
+    await until(() => text().includes(RECORDINGS_UNREADABLE), 'the unreadable list');
+    expect(text()).not.toContain('No recordings yet');
+  });
+
   test('once: the take is stored at the second attempt', async () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     view = render(shell(recorder()));

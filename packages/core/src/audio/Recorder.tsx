@@ -28,7 +28,7 @@ import {
   type ListItem,
 } from './recording-list';
 import { saveAgain, storeOrKeep, useUnsavedTakes } from './unsaved-takes';
-import { useSongRecordings } from './use-song-recordings';
+import { RECORDINGS_UNREADABLE, useSongRecordings } from './use-song-recordings';
 import { useTakeCapture } from './use-take-capture';
 import './recorder.css';
 
@@ -80,7 +80,8 @@ export function Recorder({
   confirmBeforeDelete = true,
 }: RecorderProps) {
   const capture = useMediaCapture();
-  const { recordings, addRecording, removeRecording, updateTranscription } = useSongRecordings(songId);
+  const { recordings, unreadable, addRecording, removeRecording, updateTranscription } =
+    useSongRecordings(songId);
   const unsaved = useUnsavedTakes(songId);
   const playback = usePlayback(songId, {
     rate: prefs.defaultPlaybackSpeed,
@@ -334,6 +335,10 @@ export function Recorder({
       </h3>
       {songId === null ? (
         <p className="recorder-empty">Select a song to see its recordings</p>
+      ) : unreadable ? (
+        <p className="recorder-empty" role="alert">
+          {RECORDINGS_UNREADABLE}
+        </p>
       ) : items.length === 0 ? (
         <p className="recorder-empty">No recordings yet for this song</p>
       ) : (

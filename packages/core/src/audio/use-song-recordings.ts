@@ -10,8 +10,14 @@ import {
   type Recording,
 } from './recordings';
 
+/** Shown in place of the list when this computer's store of voice notes cannot be read. */
+export const RECORDINGS_UNREADABLE =
+  'The voice notes stored on this computer could not be read. They are left as they are; restart Versari to try again.';
+
 export interface SongRecordings {
   recordings: Recording[];
+  /** The song's list could not be read: the list is not empty, only unknown. */
+  unreadable: boolean;
   /**
    * Stores a take for `forSongId` (the hook's song unless given) and resolves with it; nothing without a song.
    * Only a take of the hook's own song joins the list on show.
@@ -33,12 +39,13 @@ const NONE: Recording[] = [];
 
 export function useSongRecordings(songId: string | null): SongRecordings {
   // The list is held with the song it belongs to, so another song's list never shows, not even until a load ends.
-  const [held, setHeld] = useState<{ songId: string | null; list: Recording[] }>({
+  const [held, setHeld] = useState<{ songId: string | null; list: Recording[]; failed?: boolean }>({
     songId: null,
     list: NONE,
   });
   const [changes, setChanges] = useState(0);
   const recordings = songId !== null && held.songId === songId ? held.list : NONE;
+  const unreadable = songId !== null && held.songId === songId && held.failed === true;
 
   useEffect(() => {
     if (songId === null) return undefined;
@@ -58,7 +65,10 @@ export function useSongRecordings(songId: string | null): SongRecordings {
       (list) => {
         if (live) setHeld({ songId, list: newestFirst(list) });
       },
-      (error: unknown) => console.error('Failed to load recordings', error),
+      (error: unknown) => {
+        console.error('Failed to load recordings', error);
+        if (live) setHeld({ songId, list: NONE, failed: true });
+      },
     );
     return () => {
       live = false;
@@ -96,5 +106,5 @@ export function useSongRecordings(songId: string | null): SongRecordings {
     }));
   }, []);
 
-  return { recordings, addRecording, removeRecording, updateTranscription };
+  return { recordings, unreadable, addRecording, removeRecording, updateTranscription };
 }
