@@ -14,8 +14,9 @@ export const COMMON_RANKS = 20_000;
 export const FUNCTION_WORD_RANKS = 1000;
 
 /**
- * Words WordNet leaves out (it holds nouns, verbs, adjectives and adverbs only) that the frequency list writes
- * with a capital because they so often open a sentence; every other such word it writes so is a name.
+ * Words WordNet leaves out (it holds nouns, verbs, adjectives and adverbs only) that are words all the same. The
+ * frequency list writes many with a capital because they so often open a sentence; every other such word it writes
+ * so is a name. Every other two-letter word it lacks is part of a longer one ("di", "fi", "ot").
  */
 const SENTENCE_WORDS = new Set(
   (
@@ -23,7 +24,7 @@ const SENTENCE_WORDS = new Set(
     'although though because unless whether whereas while since ' +
     'hey um umm uh ah aha aw ow oh whoa whoo whew phew yo yep yup yah nope nah naw aye heh hah ugh argh ' +
     'ouch oops gosh golly gee geez jeez dang duh yuck yikes yippee hurray huzzah ahoy oy oi bah phooey lordy ' +
-    'goodnight gimme gotcha dammit goddammit doggone attaboy alrighty congrats twas'
+    'goodnight gimme gotcha dammit goddammit doggone attaboy alrighty congrats twas tis eh ye'
   ).split(' '),
 );
 
@@ -77,8 +78,11 @@ export function baseForms(word: string): { lemma: string; pos: WordNetPos }[] {
   return forms;
 }
 
-/** A word spoken first as its letters' names, as the pronouncing dictionary says each letter ("tv", "ok"). */
-export function spelledOut(pronunciations: Pronunciations, word: string): boolean {
+/**
+ * A word spoken first as its letters' names, as the pronouncing dictionary says each letter ("tv", "ok"); with
+ * `anyReading`, in any of its pronunciations ("aka" is also A K A).
+ */
+export function spelledOut(pronunciations: Pronunciations, word: string, anyReading = false): boolean {
   if (!/^[a-z]{2,6}$/.test(word)) return false;
   const names = [...word].map((letter) =>
     (pronunciations.byWord.get(letter) ?? []).map((p) => p.map(stripStress)),
@@ -93,8 +97,10 @@ export function spelledOut(pronunciations: Pronunciations, word: string): boolea
     );
   };
   // By its first pronunciation: "us" is also listed as the letters U S.
-  const first = pronunciations.byWord.get(word)?.[0];
-  return first !== undefined && matches(first.map(stripStress), 0, 0);
+  const readings = pronunciations.byWord.get(word) ?? [];
+  return (anyReading ? readings : readings.slice(0, 1)).some((sound) =>
+    matches(sound.map(stripStress), 0, 0),
+  );
 }
 
 /**
@@ -165,16 +171,29 @@ export function commonness(
     const rank = frequencies.rank(word) ?? COMMON_RANKS;
     if (inWordNet && word.length <= 3 && !tagged && rank >= FUNCTION_WORD_RANKS && onlyAName(word))
       return 'unsung';
-    // Two letters WordNet knows in no sense it has seen used are a symbol or a unit ("ti", "mi", "li").
-    if (inWordNet && word.length === 2 && !tagged && rank >= FUNCTION_WORD_RANKS) return 'unsung';
+    // Two letters WordNet has seen used in no sense as a word are a symbol, a unit or an abbreviation ("ti", "mg",
+    // "ab" of AB), or part of a longer word when it lacks them ("di", "fi").
+    if (
+      word.length === 2 &&
+      rank >= FUNCTION_WORD_RANKS &&
+      !SENTENCE_WORDS.has(word) &&
+      wordnet.senseInUse(word) === null
+    )
+      return 'unsung';
     if (inWordNet)
       return (spelled !== undefined && !capitalised(spelled)) || !onlyAName(word) ? 'common' : 'unsung';
+    // An inflection of a symbol or an initialism is none either ("lbs", "tvs").
     const inflected = baseForms(word).some(
-      ({ lemma, pos }) => wordnet.entries(lemma).some((entry) => entry.pos === pos) && !onlyAName(lemma),
+      ({ lemma, pos }) =>
+        wordnet.entries(lemma).some((entry) => entry.pos === pos) &&
+        !onlyAName(lemma) &&
+        standing(lemma) !== 'unsung',
     );
     if (inflected) return 'common';
     if (spelled !== undefined && capitalised(spelled) && !SENTENCE_WORDS.has(word)) return 'unsung';
     if (!VOWEL.test(word)) return 'unsung';
+    // A word WordNet lacks that the dictionary also says as its letters is an abbreviation ("aka", "ot" of OT).
+    if (spelledOut(pronunciations, word, true)) return 'unsung';
     if (rank < COMMON_RANKS) return 'common';
     // The pronouncing dictionary lists tens of thousands of surnames no other list knows ("breedlove").
     return spelled === undefined ? 'unsung' : 'rare';

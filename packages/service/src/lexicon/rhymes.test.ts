@@ -149,6 +149,17 @@ describe('rhymes from the pronouncing dictionary', () => {
     ['us', true],
     ['okay', true],
     ['bee', true],
+    // pieces of longer words the subtitles count apart ("Di", "wi-fi", "et al."), abbreviations WordNet has only
+    // in capitals or as a unit's symbol (AB, mg for milligram), one the dictionary also says as its letters
+    // (A K A), and the plural of a symbol
+    ['di', false],
+    ['fi', false],
+    ['et', false],
+    ['ot', false],
+    ['ab', false],
+    ['mg', false],
+    ['aka', false],
+    ['lbs', false],
   ])('%s is common: %s', (word, common) => {
     expect(data.common.isCommon(word)).toBe(common);
   });
@@ -183,13 +194,16 @@ describe('rhymes from the pronouncing dictionary', () => {
     ],
     ['day', ['say', 'way', 'stay', 'today', 'play', 'away'], ['a', 're', 'k', 'de']],
     ['love', ['above', 'glove', 'dove', 'shove'], ['breedlove', 'deneuve', 'godlove', 'labov', 'vanhove']],
+    ['grab', ['cab', 'crab', 'lab', 'stab'], ['ab']],
+    ['swim', ['him', 'gym', 'slim', 'trim'], ['im']],
+    ['get', ['let', 'yet', 'bet', 'wet'], ['et']],
   ])('the first page of %s holds %j and none of %j', (query, include, exclude) => {
     const page = words(rhymes(query, 25).perfect.slice(0, 20));
     expect(page).toEqual(expect.arrayContaining(include));
     expect(page.filter((word) => exclude.includes(word))).toEqual([]);
   });
 
-  test.each(['t', 'tv', 'ok', 're', 'de', 'a'])(
+  test.each(['t', 'tv', 'ok', 're', 'de', 'a', 'di', 'ot', 'mg', 'aka'])(
     '%s stays in the full list of free or day, marked uncommon',
     (w) => {
       const listed = [...rhymes('free', 500).perfect, ...rhymes('day', 500).perfect].find(

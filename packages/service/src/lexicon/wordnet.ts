@@ -303,6 +303,22 @@ export class WordNet {
     return null;
   }
 
+  /** The senses WordNet has seen the lemma used in that spell it in lower case, commonest first. */
+  private sensesInUse(lemma: string): Synset[] {
+    const senses: Synset[] = [];
+    for (const entry of this.entries(lemma))
+      for (const offset of entry.offsets.slice(0, entry.tagged)) {
+        const synset = this.synset(entry.pos, offset);
+        if (synset?.words.includes(lemma)) senses.push(synset);
+      }
+    return senses;
+  }
+
+  /** The lemma's commonest sense that WordNet has seen it used in as a word (see `asWord`); null when none. */
+  senseInUse(lemma: string): Synset | null {
+    return this.sensesInUse(lemma).find((synset) => !asSymbol(synset, lemma)) ?? null;
+  }
+
   /** The lemma's commonest sense, or null when WordNet does not know it. */
   commonestSense(lemma: string): Synset | null {
     const entry = this.entries(lemma)[0];
@@ -310,6 +326,42 @@ export class WordNet {
     return entry && offset !== undefined ? this.synset(entry.pos, offset) : null;
   }
 }
+
+/** Lexicographer files: measures and units; writing and speech, the letters among them. */
+const QUANTITY = 23;
+const COMMUNICATION = 10;
+const LETTER = /\bletter of the \w+ alphabet\b/;
+const VOWEL = /[aeiouy]/;
+
+/** The lemma's letters, in order, within a longer member that does not hold it as a word ("mg" in milligram). */
+const abbreviates = (lemma: string, member: string): boolean => {
+  const name = member.toLowerCase();
+  if (name.length <= lemma.length || name.split(/[ -]/).includes(lemma)) return false;
+  let at = 0;
+  for (const letter of name) if (letter === lemma[at]) at++;
+  return at === lemma.length;
+};
+
+/**
+ * A sense in which the lemma is only the symbol of a unit or a letter: another member names it first, the lemma
+ * is at most three letters, and it is written without a vowel ("lb"), abbreviates a longer member ("mg" of
+ * milligram, "in" of inch) or names a letter that heads it ("gee" of g, "zee" of Z); not a unit's own name ("ton"
+ * of short ton) or a clipped one ("kilo").
+ */
+export function asSymbol(synset: Synset, lemma: string): boolean {
+  const head = synset.words[0] ?? lemma;
+  if (lemma.length > 3 || head === lemma || synset.pos !== 'n') return false;
+  const kind =
+    synset.lexFile === QUANTITY || (synset.lexFile === COMMUNICATION && LETTER.test(synset.definition));
+  return (
+    kind &&
+    (head.length === 1 || !VOWEL.test(lemma) || synset.words.some((member) => abbreviates(lemma, member)))
+  );
+}
+
+/** A sense that has the lemma as a word: spelled in lower case, not as a name or abbreviation, and no symbol. */
+export const asWord = (synset: Synset, lemma: string): boolean =>
+  synset.words.includes(lemma) && !asSymbol(synset, lemma);
 
 const POS_ORDER: readonly WordNetPos[] = ['n', 'v', 'a', 'r'];
 export const capitalised = (member: string): boolean => member !== member.toLowerCase();
