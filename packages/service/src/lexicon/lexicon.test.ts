@@ -117,11 +117,15 @@ describe('definitions and word lists', () => {
     expect(perfect.find((r) => r.word === 'art')?.definition).toMatch(/\w/);
   });
 
-  // WordNet has "he" only as helium ("He") and a Hebrew letter, "me" only as Maine ("ME"), with no sense seen in use.
+  // WordNet has "he" only as helium ("He") and a Hebrew letter, "me" only as Maine ("ME"), with no sense seen in use;
+  // it has seen "gee" used only as the unit g (g-force), "amp" only as the ampere, and "in" first as the inch.
   test.each([
     ['sea', 'he', /element|helium/i],
     ['sea', 'me', /state/i],
     ['free', 'she', /./],
+    ['free', 'gee', /unit|force|gravity/i],
+    ['camp', 'amp', /unit|current/i],
+    ['win', 'in', /unit|inch|foot/i],
   ])(
     'beside the rhymes of %s, %s is not glossed as a name or symbol spelled so',
     async (query, word, wrong) => {

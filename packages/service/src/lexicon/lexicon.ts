@@ -19,19 +19,15 @@ const WARM_SLICE_MS = 8;
 const DEFINITIONS_KEPT = 50_000;
 
 /**
- * The sense that stands beside a word: WordNet's commonest one it spells in lower case; for the words spoken most,
- * only one WordNet has seen in use, as it leaves out what they chiefly are ("he" is a pronoun there only as helium,
- * "may" a verb only as the hawthorn).
+ * The sense that stands beside a word: WordNet's commonest one it spells in lower case and not as a symbol; for the
+ * words spoken most, only one WordNet has seen in use, as it leaves out what they chiefly are ("he" is a pronoun
+ * there only as helium, "may" a verb only as the hawthorn). A word it has seen used only as a symbol is chiefly
+ * something else ("gee" seen only as the unit g): none.
  */
 function senseOf(data: WordData, word: string): Synset | null {
-  if ((data.frequencies.rank(word) ?? FUNCTION_WORD_RANKS) >= FUNCTION_WORD_RANKS)
-    return data.wordnet.commonestWordSense(word);
-  for (const entry of data.wordnet.entries(word))
-    for (const offset of entry.offsets.slice(0, entry.tagged)) {
-      const synset = data.wordnet.synset(entry.pos, offset);
-      if (synset?.words.includes(word)) return synset;
-    }
-  return null;
+  if ((data.frequencies.rank(word) ?? FUNCTION_WORD_RANKS) < FUNCTION_WORD_RANKS)
+    return data.wordnet.senseInUse(word);
+  return data.wordnet.seenOnlyAsSymbol(word) ? null : data.wordnet.commonestWordSense(word);
 }
 
 /** Which words may be listed: without vulgar words allowed, none of the offensive ones. */

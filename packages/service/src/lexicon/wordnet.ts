@@ -290,14 +290,14 @@ export class WordNet {
   }
 
   /**
-   * The lemma's commonest sense that WordNet spells in lower case, so a word is not glossed by a name or symbol
-   * written as it is ("He" helium beside "he"); null when there is none.
+   * The lemma's commonest sense that WordNet spells in lower case, and not as a symbol, so a word is not glossed by
+   * a name or symbol written as it is ("He" helium beside "he", the unit g beside "gee"); null when there is none.
    */
   commonestWordSense(lemma: string): Synset | null {
     for (const entry of this.entries(lemma)) {
       for (const offset of entry.offsets) {
         const synset = this.synset(entry.pos, offset);
-        if (synset?.words.some((word) => word === lemma)) return synset;
+        if (synset && asWord(synset, lemma)) return synset;
       }
     }
     return null;
@@ -317,6 +317,12 @@ export class WordNet {
   /** The lemma's commonest sense that WordNet has seen it used in as a word (see `asWord`); null when none. */
   senseInUse(lemma: string): Synset | null {
     return this.sensesInUse(lemma).find((synset) => !asSymbol(synset, lemma)) ?? null;
+  }
+
+  /** Whether WordNet has seen the lemma used, in lower case, only as a symbol ("gee" as g, "amp" as ampere). */
+  seenOnlyAsSymbol(lemma: string): boolean {
+    const senses = this.sensesInUse(lemma);
+    return senses.length > 0 && senses.every((synset) => asSymbol(synset, lemma));
   }
 
   /** The lemma's commonest sense, or null when WordNet does not know it. */
