@@ -3,7 +3,8 @@
 // the spelling it writes a lemma with tells a name. Decided per word at first need and kept, as a pass over the
 // whole dictionary at start would hold up the reading of the word data.
 import type { Frequencies } from './frequencies.js';
-import { stripStress } from './phonemes.js';
+import { lemmasOf } from './base-forms.js';
+import { stripStress, syllableCount } from './phonemes.js';
 import type { Pronunciations } from './pronunciations.js';
 import type { WordNet, WordNetPos } from './wordnet.js';
 
@@ -27,6 +28,9 @@ const SENTENCE_WORDS = new Set(
     'goodnight gimme gotcha dammit goddammit doggone attaboy alrighty congrats twas tis eh ye'
   ).split(' '),
 );
+
+/** Auxiliaries WordNet holds in senses of their own ("can" the container, "will" the document). */
+const AUXILIARIES = new Set(['be', 'have', 'do', 'can', 'will', 'shall', 'may', 'might', 'must']);
 
 /** English words have a vowel letter; forms without one ("ln", "st") are abbreviations or misreadings. */
 const VOWEL = /[aeiouy]/;
@@ -131,6 +135,8 @@ export interface Commonness {
    */
   isCommon(word: string): boolean;
   standing(word: string): Standing;
+  /** a pronoun, article, preposition, conjunction or auxiliary: among the words spoken most, seldom stressed */
+  functionWord(word: string): boolean;
 }
 
 const capitalised = (text: string): boolean => text !== text.toLowerCase();
@@ -204,5 +210,24 @@ export function commonness(
     if (answer === undefined) known.set(word, (answer = decide(word)));
     return answer;
   };
-  return { standing, isCommon: (word) => standing(word) === 'common' };
+  const functions = new Map<string, boolean>();
+  // A word of one syllable among those spoken most that WordNet has not seen used as a word ("he" only as helium,
+  // "us" as the US, "for" not at all), and that inflects no lemma it holds, is a pronoun, an article, a preposition
+  // or a conjunction; it holds the auxiliaries in senses of their own. Longer ones ("about", "alright") keep a
+  // stress of their own.
+  const decideFunction = (word: string): boolean => {
+    const first = pronunciations.byWord.get(word)?.[0];
+    if ((frequencies.rank(word) ?? FUNCTION_WORD_RANKS) >= FUNCTION_WORD_RANKS || !first) return false;
+    if (syllableCount(first) !== 1) return false;
+    const lemmas = lemmasOf(wordnet, word);
+    if (AUXILIARIES.has(word) || lemmas.some((form) => form.pos === 'v' && AUXILIARIES.has(form.lemma)))
+      return true;
+    return wordnet.senseInUse(word) === null && lemmas.length === 0;
+  };
+  const functionWord = (word: string): boolean => {
+    let answer = functions.get(word);
+    if (answer === undefined) functions.set(word, (answer = decideFunction(word)));
+    return answer;
+  };
+  return { standing, isCommon: (word) => standing(word) === 'common', functionWord };
 }

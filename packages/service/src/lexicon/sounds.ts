@@ -216,6 +216,9 @@ function phraseRhymes(
       for (const entry of list ?? []) {
         if (taking.full || out.length >= PHRASE_SIDE * 2) break;
         if (own.has(entry.letters) || seen.has(entry.word) || !fits(entry)) continue;
+        // Each word carries a stressed syllable of the rhyme, which a pronoun, a preposition or an auxiliary is
+        // not sung with: "we comb", "moment for".
+        if (commonness.functionWord(entry.word)) continue;
         const isCommon = taking.take(entry.word);
         if (isCommon === null) continue;
         seen.add(entry.word);

@@ -59,6 +59,10 @@ describe('rhyme procedures on the service', () => {
     ['summer', ['drummer', 'plumber', 'number'], ['customer', 'astronomer', 'polymer']],
     ['tonight', ['alright', 'delight', 'polite'], ['right', 'night', 'light']],
     ['broken heart', ['token start', 'spoken part'], ['lionheart', 'dagenhart', 'eisenhardt']],
+    // A pronoun or an auxiliary is not sung on a phrase's stress (we, he, she, be), nor a preposition or a
+    // conjunction at its end (for, your, or).
+    ['carry me home', ['free roam', 'comb', 'foam', 'roam'], ['we comb', 'he comb', 'be comb', 'she comb']],
+    ['open door', ['more', 'before', 'four'], ['reopen for', 'reopen your', 'moment for', 'broken or']],
   ])(
     'multi-syllable %s: the first page holds %j and none of %j',
     async (word, include, exclude) => {
