@@ -3,10 +3,10 @@
 // the spelling it writes a lemma with tells a name. Decided per word at first need and kept, as a pass over the
 // whole dictionary at start would hold up the reading of the word data.
 import type { Frequencies } from './frequencies.js';
-import { lemmasOf } from './base-forms.js';
+import { baseForms, lemmasOf } from './base-forms.js';
 import { stripStress, syllableCount } from './phonemes.js';
 import type { Pronunciations } from './pronunciations.js';
-import type { WordNet, WordNetPos } from './wordnet.js';
+import type { WordNet } from './wordnet.js';
 
 /** Below this place in the frequency list a word WordNet does not hold is taken for a rare form. */
 export const COMMON_RANKS = 20_000;
@@ -34,53 +34,6 @@ const AUXILIARIES = new Set(['be', 'have', 'do', 'can', 'will', 'shall', 'may', 
 
 /** English words have a vowel letter; forms without one ("ln", "st") are abbreviations or misreadings. */
 const VOWEL = /[aeiouy]/;
-
-/**
- * WordNet's rules for finding an inflected form's lemma, each for the part of speech the lemma must have, and
- * the forms its exception lists would find that matter here: a doubled final consonant ("stopped", "bigger") and
- * a y turned to i ("happier", "tried").
- */
-const DETACHMENTS: readonly (readonly [suffix: string, ending: string, pos: WordNetPos])[] = [
-  ['s', '', 'n'],
-  ['ses', 's', 'n'],
-  ['xes', 'x', 'n'],
-  ['zes', 'z', 'n'],
-  ['ches', 'ch', 'n'],
-  ['shes', 'sh', 'n'],
-  ['men', 'man', 'n'],
-  ['ies', 'y', 'n'],
-  ['s', '', 'v'],
-  ['ies', 'y', 'v'],
-  ['es', 'e', 'v'],
-  ['es', '', 'v'],
-  ['ed', 'e', 'v'],
-  ['ed', '', 'v'],
-  ['ied', 'y', 'v'],
-  ['ing', 'e', 'v'],
-  ['ing', '', 'v'],
-  ['er', '', 'a'],
-  ['est', '', 'a'],
-  ['er', 'e', 'a'],
-  ['est', 'e', 'a'],
-  ['ier', 'y', 'a'],
-  ['iest', 'y', 'a'],
-];
-const DOUBLED = /([b-df-hj-np-tv-z])\1(ed|ing|er|est)$/;
-
-/** The lemmas an inflected form may come from, each with the part of speech it must have. */
-export function baseForms(word: string): { lemma: string; pos: WordNetPos }[] {
-  const forms: { lemma: string; pos: WordNetPos }[] = [];
-  for (const [suffix, ending, pos] of DETACHMENTS) {
-    if (word.length > suffix.length + 1 && word.endsWith(suffix))
-      forms.push({ lemma: word.slice(0, -suffix.length) + ending, pos });
-  }
-  const doubled = DOUBLED.exec(word);
-  if (doubled) {
-    const comparing = doubled[2] === 'er' || doubled[2] === 'est';
-    forms.push({ lemma: word.slice(0, doubled.index + 1), pos: comparing ? 'a' : 'v' });
-  }
-  return forms;
-}
 
 /**
  * A word spoken first as its letters' names, as the pronouncing dictionary says each letter ("tv", "ok"); with

@@ -2,7 +2,7 @@
 // longer noun entries whose words are linked ("heart and soul"); noun compounds ("heart attack", "rock sea bass")
 // and names ("Sea of Japan") are names of things, not idioms.
 // Built once, in the order answers list them, so a search only walks the list.
-import { baseForms } from './common.js';
+import { baseForms } from './base-forms.js';
 import { holdsWord, normaliseKeyword } from './keyword.js';
 import { LINES_PER_STEP, type WordNet, type WordNetPos } from './wordnet.js';
 

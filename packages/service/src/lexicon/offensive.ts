@@ -1,6 +1,6 @@
 // The offensive words of the word lists: those WordNet marks, sense by sense, as obscene, as an ethnic slur or as
 // disparaging (its usage domains). The one list every word tool leaves out unless the settings allow vulgar words.
-import { baseForms } from './common.js';
+import { baseForms } from './base-forms.js';
 import type { WordNet, WordNetPos } from './wordnet.js';
 
 /** The usage domains of offensive senses, and whether one such sense alone makes a word of few senses offensive. */

@@ -1,8 +1,8 @@
 // The word lists of the thesaurus and the word tools, over WordNet, with the reverse indexes they need built
 // once: adjectives that pertain to a noun, adjective–noun pairs in the glosses, and the multi-word lemmas each
 // word is part of.
-import { lemmasOf as baseFormsIn } from './base-forms.js';
-import { baseForms, COMMON_RANKS } from './common.js';
+import { baseForms, lemmasOf as baseFormsIn } from './base-forms.js';
+import { COMMON_RANKS } from './common.js';
 import type { Frequencies } from './frequencies.js';
 import type { Offensive } from './offensive.js';
 import type { Pronunciations } from './pronunciations.js';
