@@ -9,8 +9,12 @@ import {
 import { notify } from '@versari/core/shell/toasts/notify.ts';
 import type { Preferences } from '@versari/core/prefs/index.ts';
 import type { DraftJournalStore, Song } from '@versari/core/storage/index.ts';
+import { TIMED_OUT, withTimeout } from '@versari/core/storage/withTimeout.ts';
 import type { PullSongs } from '@versari/core/sync/useSongSync.ts';
 import { readLastSongId, writeLastSongId } from '@versari/core/sync/legacy-migration.ts';
+
+/** How long the start waits for the account to say which songs it holds, before it opens anything. */
+const ASK_ACCOUNT_MS = 5000;
 
 export interface StartUpActions {
   startDraft(): void;
@@ -33,7 +37,8 @@ export function useStartUp(
     if (ran.current || songs.isLoading) return;
     ran.current = true;
     const { songs: s, journal: j } = latest.current;
-    const stored = (id: string) => s.list.find((song) => song.id === id);
+    // Read when asked: the list may have grown while the account was asked.
+    const stored = (id: string) => latest.current.songs.list.find((song) => song.id === id);
     const open = (inAccount: readonly string[]) => {
       const { general: g, actions: a } = latest.current;
       // Edits a previous run did not save come first: the editor puts them back where they were written.
@@ -50,14 +55,18 @@ export function useStartUp(
       } else if (g.startupBehavior === 'last-song') {
         // Unreadable storage reads as no id: nothing opens.
         const id = readLastSongId(accountId);
-        if (id !== null && s.list.some((song) => song.id === id)) a.openSong(id);
+        if (id !== null && stored(id)) a.openSong(id);
       }
     };
     // Edits of a song this device does not hold (its database was rebuilt) belong to that song where the account
     // still has it; they become a new song only where it does not, or the service cannot say.
     const elsewhere = j ? journalledElsewhere(j, stored) : [];
     if (elsewhere.length === 0 || !s.pull) open([]);
-    else s.pull(elsewhere).then(open, () => open([]));
+    else
+      withTimeout(s.pull(elsewhere), ASK_ACCOUNT_MS).then(
+        (held) => open(held === TIMED_OUT ? [] : held),
+        () => open([]),
+      );
   }, [accountId, songs.isLoading]);
 }
 
