@@ -4,7 +4,8 @@
 // Built once, in the order answers list them, so a search only walks the list.
 import { baseForms } from './base-forms.js';
 import { holdsWord, normaliseKeyword } from './keyword.js';
-import { LINES_PER_STEP, type WordNet, type WordNetPos } from './wordnet.js';
+import { ITEMS_PER_STEP } from './staged.js';
+import type { WordNet, WordNetPos } from './wordnet.js';
 
 export interface Idiom {
   phrase: string;
@@ -39,7 +40,7 @@ export function* idiomSteps(wordnet: WordNet): Generator<void, IdiomIndex, void>
   const found: (Idiom & { senses: number })[] = [];
   let read = 0;
   for (const [lemma, entries] of wordnet.index) {
-    if (++read % LINES_PER_STEP === 0) yield;
+    if (++read % ITEMS_PER_STEP === 0) yield;
     const words = lemma.split(' ').length;
     if (words < 2) continue;
     const linked = lemma.split(' ').some((word) => LINKING.has(word));

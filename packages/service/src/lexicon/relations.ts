@@ -6,11 +6,11 @@ import { COMMON_RANKS } from './common.js';
 import type { Frequencies } from './frequencies.js';
 import type { Offensive } from './offensive.js';
 import type { Pronunciations } from './pronunciations.js';
+import { ITEMS_PER_STEP } from './staged.js';
 import {
   capitalised,
   isInstance,
   isProper,
-  LINES_PER_STEP,
   linesOf,
   POS_FILES,
   type Synset,
@@ -121,7 +121,7 @@ export function* relationSteps(
   const defined: Defined[] = [];
   const adjectives = new Set<string>();
   for (const [lemma, entries] of wordnet.index) {
-    if (++read % LINES_PER_STEP === 0) yield;
+    if (++read % ITEMS_PER_STEP === 0) yield;
     if (entries.some((e) => e.pos === 'a')) adjectives.add(lemma);
     if (!lemma.includes(' ')) continue;
     for (const part of new Set(lemma.split(' '))) {
@@ -137,7 +137,7 @@ export function* relationSteps(
   };
   for (const pos of Object.keys(POS_FILES) as WordNetPos[]) {
     for (const line of linesOf(wordnet.dataFile(pos))) {
-      if (++read % LINES_PER_STEP === 0) yield;
+      if (++read % ITEMS_PER_STEP === 0) yield;
       if (line === '' || line.startsWith(' ')) continue;
       const bar = line.indexOf(' | ');
       // The header opens "offset lexfile type count", the members follow, each with its lexical id.

@@ -14,6 +14,7 @@ import {
   vowelKey,
 } from './phonemes.js';
 import { dictionaryWord, lettersOf, type Pronunciations } from './pronunciations.js';
+import { ITEMS_PER_STEP } from './staged.js';
 import {
   everyWord,
   normaliseQuery,
@@ -45,9 +46,6 @@ export interface SoundIndex {
   phonemes: string[];
 }
 
-/** Words indexed between two pauses of the build (see staged.ts). */
-const WORDS_PER_STEP = 2000;
-
 /** Builds the sound index, pausing every few thousand words. */
 export function* soundSteps(
   data: Pronunciations,
@@ -64,7 +62,7 @@ export function* soundSteps(
     } else map.set(key, [entry]);
   };
   for (const [order, word] of ranked.entries()) {
-    if (order % WORDS_PER_STEP === WORDS_PER_STEP - 1) yield;
+    if ((order + 1) % ITEMS_PER_STEP === 0) yield;
     const variants = data.byWord.get(word) ?? [];
     const sounds = variants.map((v) => v.map(stripStress).join(' '));
     variants.forEach((variant, i) => {

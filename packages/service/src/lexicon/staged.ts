@@ -2,6 +2,9 @@
 // that calls asked meanwhile are answered between; a call that needs the index before then finishes it at once.
 import { setImmediate as nextTurn } from 'node:timers/promises';
 
+/** Lines, lemmas or words a build handles between two of its pauses. */
+export const ITEMS_PER_STEP = 2000;
+
 export interface Staged<T> {
   /** The index, finished now if the warm-up has not yet done so. */
   (): T;

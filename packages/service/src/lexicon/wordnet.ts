@@ -8,7 +8,7 @@ import { join } from 'node:path';
 
 import { lemmasOf } from './base-forms.js';
 import type { Offensive } from './offensive.js';
-import { staged, type Staged } from './staged.js';
+import { ITEMS_PER_STEP, staged, type Staged } from './staged.js';
 
 export type WordNetPos = 'n' | 'v' | 'a' | 'r';
 export const POS_FILES: Record<WordNetPos, string> = { n: 'noun', v: 'verb', a: 'adj', r: 'adv' };
@@ -83,9 +83,6 @@ export function* linesOf(file: Buffer): Generator<string, void, void> {
   }
 }
 
-/** Lines parsed between two pauses of a build in steps (see staged.ts). */
-export const LINES_PER_STEP = 2000;
-
 /** The index files write a lemma lower case, its spaces as underscores; nothing else can be found in them. */
 const INDEX_KEY = /^[a-z0-9.'/ -]+$/;
 
@@ -150,7 +147,7 @@ export class WordNet {
     let read = 0;
     for (const pos of Object.keys(POS_FILES) as WordNetPos[]) {
       for (const line of linesOf(this.indexFiles[pos].file)) {
-        if (++read % LINES_PER_STEP === 0) yield;
+        if (++read % ITEMS_PER_STEP === 0) yield;
         const found = indexLine(line, pos);
         if (!found) continue;
         const entries = index.get(found.lemma);
