@@ -295,6 +295,38 @@ describe('saving', () => {
   );
 });
 
+/** Where a song's kept edits lie in local storage, as the journal writes them. */
+const journalKey = (user: TestUser, songId: string) => `versari_draft_journal:${songId}:${user.id}`;
+
+/** Edits a previous run kept for `songId` and did not save. */
+function keepEdits(
+  user: TestUser,
+  songId: string,
+  edits: { title: string; lyrics: string; writtenAt?: Date },
+) {
+  localStorage.setItem(
+    journalKey(user, songId),
+    JSON.stringify({
+      songId,
+      accountId: user.id,
+      title: edits.title,
+      lyrics: edits.lyrics,
+      writtenAt: (edits.writtenAt ?? new Date()).toISOString(),
+    }),
+  );
+}
+
+/** A song stored by a run that has ended since: the app unmounted, its account's preparation forgotten. */
+async function storedByEndedRun(user: TestUser, title: string, lyrics: string) {
+  await mountApp(user);
+  await until(() => $('.ysp-new-btn') !== null, 'the songs home');
+  await createSong(title, lyrics);
+  const [song] = await localSongs(user);
+  view!.unmount();
+  accountPreparations.clear();
+  return song!;
+}
+
 describe('start-up', () => {
   test.each([
     ['new-song', 'editor'],
@@ -335,22 +367,12 @@ describe('start-up', () => {
 
   test('edits a previous run kept for a stored song open that song, unsaved, with the notice', async () => {
     const user = await service.createUser();
-    await mountApp(user);
-    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
-    await createSong('Kept', 'saved line');
-    const [song] = await localSongs(user);
-    view!.unmount();
-    accountPreparations.clear();
-    localStorage.setItem(
-      `versari_draft_journal:${song!.id}:${user.id}`,
-      JSON.stringify({
-        songId: song!.id,
-        accountId: user.id,
-        title: 'Kept',
-        lyrics: 'saved line\ntyped before the crash',
-        writtenAt: new Date(Date.now() + 1000).toISOString(),
-      }),
-    );
+    const song = await storedByEndedRun(user, 'Kept', 'saved line');
+    keepEdits(user, song.id, {
+      title: 'Kept',
+      lyrics: 'saved line\ntyped before the crash',
+      writtenAt: new Date(Date.now() + 1000),
+    });
     await mountApp(user);
     await until(
       () => $<HTMLTextAreaElement>('.lyrics-textarea')?.value === 'saved line\ntyped before the crash',
@@ -362,16 +384,7 @@ describe('start-up', () => {
 
   test('kept edits of a song deleted meanwhile come back as a new song', async () => {
     const user = await service.createUser();
-    localStorage.setItem(
-      `versari_draft_journal:song_gone:${user.id}`,
-      JSON.stringify({
-        songId: 'song_gone',
-        accountId: user.id,
-        title: 'Gone',
-        lyrics: 'words of a deleted song',
-        writtenAt: new Date().toISOString(),
-      }),
-    );
+    keepEdits(user, 'song_gone', { title: 'Gone', lyrics: 'words of a deleted song' });
     await mountApp(user);
     await until(
       () => $<HTMLTextAreaElement>('.lyrics-textarea')?.value === 'words of a deleted song',
@@ -380,20 +393,15 @@ describe('start-up', () => {
     expect(screenText()).toContain('Recovered an unsaved new song.');
     expect($<HTMLInputElement>('#song-title-input')!.value).toBe('Gone');
     expect(buttonByText('Create')).not.toBeNull();
-    expect(localStorage.getItem(`versari_draft_journal:song_gone:${user.id}`)).toBeNull();
+    expect(localStorage.getItem(journalKey(user, 'song_gone'))).toBeNull();
   });
 
   test('damaged kept edits are named, by their song where it is known, not dropped without a word', async () => {
     const user = await service.createUser();
-    await mountApp(user);
-    await until(() => $('.ysp-new-btn') !== null, 'the songs home');
-    await createSong('Kept', 'saved line');
-    const [song] = await localSongs(user);
-    view!.unmount();
-    accountPreparations.clear();
+    const song = await storedByEndedRun(user, 'Kept', 'saved line');
     // Cut off in the middle of a write, and one that is no record at all.
-    localStorage.setItem(`versari_draft_journal:${song!.id}:${user.id}`, '{"songId":"');
-    localStorage.setItem(`versari_draft_journal:new:${user.id}`, JSON.stringify({ songId: 'new' }));
+    localStorage.setItem(journalKey(user, song.id), '{"songId":"');
+    localStorage.setItem(journalKey(user, 'new'), JSON.stringify({ songId: 'new' }));
     await mountApp(user);
     await until(() => screenText().includes('were damaged'), 'the notices');
     expect(screenText()).toContain(
@@ -402,7 +410,7 @@ describe('start-up', () => {
     expect(screenText()).toContain(
       'Unsaved changes kept on this computer were damaged and could not be recovered.',
     );
-    expect(localStorage.getItem(`versari_draft_journal:${song!.id}:${user.id}`)).toBeNull();
+    expect(localStorage.getItem(journalKey(user, song.id))).toBeNull();
   });
 
   test('kept edits of a song this device lost but the account holds go back into that song', async () => {
@@ -411,16 +419,11 @@ describe('start-up', () => {
     await service
       .client({ token: user.token })
       .song.create.mutate({ id: 'song_rebuilt', title: 'Harbor Lights', lyrics: 'first line' });
-    localStorage.setItem(
-      `versari_draft_journal:song_rebuilt:${user.id}`,
-      JSON.stringify({
-        songId: 'song_rebuilt',
-        accountId: user.id,
-        title: 'Harbor Lights',
-        lyrics: 'first line\nunsaved line',
-        writtenAt: new Date(Date.now() + 1000).toISOString(),
-      }),
-    );
+    keepEdits(user, 'song_rebuilt', {
+      title: 'Harbor Lights',
+      lyrics: 'first line\nunsaved line',
+      writtenAt: new Date(Date.now() + 1000),
+    });
     await mountApp(user);
     await until(
       () => $<HTMLTextAreaElement>('.lyrics-textarea')?.value === 'first line\nunsaved line',
