@@ -1,5 +1,5 @@
 // The editor's word menu: right-click or the context-menu key on a word offers "Look up", which floats the word
-// look-up beside it; a pick replaces the word.
+// look-up below or above the word's line, never over the word; a pick replaces the word.
 import {
   useCallback,
   useLayoutEffect,
@@ -12,14 +12,16 @@ import {
 
 import { WordLookupPopover } from '../words/WordLookupPopover';
 import type { WordPick } from '../words/use-word-lookup';
-import { clampToViewport, getCaretCoordinates, VIEWPORT_MARGIN, type Point } from './caret-geometry';
+import { besideLine, getCaretCoordinates, VIEWPORT_MARGIN, type LineBox, type Point } from './caret-geometry';
 import { ContextMenu } from './ContextMenu';
 import { replaceRange, wordAt, type TextEdit } from './editor-text';
 
 interface WordTarget {
   word: string;
   wordRange: { start: number; end: number };
+  /** Where the menu opens: the pointer, or below the caret. */
   position: Point;
+  line: LineBox;
 }
 
 interface KeyContext {
@@ -28,7 +30,7 @@ interface KeyContext {
 }
 
 const LOOKUP_MAX_WIDTH = 600;
-const LOOKUP_MAX_HEIGHT = '400px';
+const LOOKUP_MAX_HEIGHT = 400;
 
 function LookupLayer({
   target,
@@ -40,15 +42,15 @@ function LookupLayer({
   onClose(): void;
 }) {
   const ref = useRef<HTMLDivElement>(null);
-  const [placed, setPlaced] = useState<Point | null>(null);
+  const [placed, setPlaced] = useState<(Point & { maxHeight: number }) | null>(null);
   useLayoutEffect(() => {
     const layer = ref.current;
     if (!layer) return;
     const measure = () => {
       const rect = layer.getBoundingClientRect();
       setPlaced(
-        clampToViewport({
-          position: target.position,
+        besideLine({
+          line: target.line,
           size: { width: rect.width, height: rect.height },
           viewport: { width: window.innerWidth, height: window.innerHeight },
           margin: VIEWPORT_MARGIN,
@@ -63,8 +65,9 @@ function LookupLayer({
       window.removeEventListener('resize', measure);
       observer?.disconnect();
     };
-  }, [target.position]);
-  const at = placed ?? target.position;
+  }, [target.line]);
+  const at = placed ?? { top: target.line.bottom, left: target.line.left };
+  const maxHeight = Math.min(LOOKUP_MAX_HEIGHT, placed?.maxHeight ?? LOOKUP_MAX_HEIGHT);
   return (
     <div
       ref={ref}
@@ -82,7 +85,7 @@ function LookupLayer({
         word={target.word}
         onSelectResult={onPick}
         onClose={onClose}
-        maxHeight={LOOKUP_MAX_HEIGHT}
+        maxHeight={`${maxHeight}px`}
       />
     </div>
   );
@@ -99,7 +102,12 @@ export function useWordMenu(
   const openAt = useCallback((area: HTMLTextAreaElement, position: Point): boolean => {
     const found = wordAt(area.value, area.selectionStart);
     if (!found) return false;
-    setMenu({ word: found.word, wordRange: { start: found.start, end: found.end }, position });
+    const rect = area.getBoundingClientRect();
+    const start = getCaretCoordinates(area, found.start);
+    const leading = start.textHeight === undefined ? 0 : Math.max(0, start.height - start.textHeight) / 2;
+    const top = rect.top + start.top - leading;
+    const line = { top, bottom: top + start.height, left: rect.left + start.left };
+    setMenu({ word: found.word, wordRange: { start: found.start, end: found.end }, position, line });
     return true;
   }, []);
 

@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 
 import {
+  besideLine,
   CARET_MIRROR_PROPERTIES,
   clampToViewport,
   dropdownPosition,
@@ -60,8 +61,8 @@ describe('getCaretCoordinates', () => {
       return range;
     });
     vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue(rect(100, 100));
-    expect(getCaretCoordinates(textarea, 99)).toEqual({ top: 45, left: 30, height: 20 });
-    expect(getCaretCoordinates(textarea, -3)).toEqual({ top: 45, left: 30, height: 20 });
+    expect(getCaretCoordinates(textarea, 99)).toEqual({ top: 45, left: 30, height: 20, textHeight: 20 });
+    expect(getCaretCoordinates(textarea, -3)).toEqual({ top: 45, left: 30, height: 20, textHeight: 20 });
     expect(offsets).toEqual([7, 0]);
     expect(document.querySelectorAll('div')).toHaveLength(0);
   });
@@ -76,7 +77,7 @@ describe('getCaretCoordinates', () => {
       }
       return rect(10, 0);
     });
-    expect(getCaretCoordinates(textarea, 4)).toEqual({ top: 50, left: 24, height: 20 });
+    expect(getCaretCoordinates(textarea, 4)).toEqual({ top: 50, left: 24, height: 20, textHeight: 20 });
     expect(mirrorHtml).toBe('one\n<span>.</span>');
     expect(document.querySelectorAll('div, span')).toHaveLength(0);
   });
@@ -147,4 +148,31 @@ test('clampToViewport keeps the margin corner for a pop-up larger than the windo
       margin: 4,
     }),
   ).toEqual({ top: 4, left: 4 });
+});
+
+// A 300 px tall pop-up about a word whose line runs from `top` to `top + 20` in an 800×600 window.
+test.each([
+  ['room below: under the line', 100, 300, { top: 124, left: 50, maxHeight: 468 }],
+  ['near the foot: above the line', 500, 300, { top: 196, left: 50, maxHeight: 488 }],
+  ['no room either side, more above: cut to it', 350, 400, { top: 8, left: 50, maxHeight: 338 }],
+  ['no room either side, more below', 150, 500, { top: 174, left: 50, maxHeight: 418 }],
+])('besideLine never covers the line: %s', (_name, top, height, expected) => {
+  const placed = besideLine({
+    line: { top, bottom: top + 20, left: 50 },
+    size: { width: 200, height },
+    viewport: { width: 800, height: 600 },
+  });
+  expect(placed).toEqual(expected);
+  const shown = Math.min(height, placed.maxHeight);
+  expect(placed.top + shown <= top || placed.top >= top + 20).toBe(true);
+});
+
+test('besideLine keeps a pop-up near the right edge inside the window', () => {
+  expect(
+    besideLine({
+      line: { top: 100, bottom: 120, left: 700 },
+      size: { width: 200, height: 100 },
+      viewport: { width: 800, height: 600 },
+    }).left,
+  ).toBe(592);
 });

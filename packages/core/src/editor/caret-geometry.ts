@@ -6,6 +6,8 @@ export interface CaretCoordinates {
   left: number;
   /** One line. */
   height: number;
+  /** The glyphs' own height where the engine measured it: the line's leading is split above and below them. */
+  textHeight?: number;
 }
 
 export interface Point {
@@ -117,7 +119,8 @@ export function getCaretCoordinates(textarea: HTMLTextAreaElement, position: num
     range.setEnd(textNode, at);
     const rects = range.getClientRects();
     const mirrorRect = mirror.getBoundingClientRect();
-    let rect: { top: number; left: number } | undefined = rects.length > 0 ? rects[0] : undefined;
+    let rect: { top: number; left: number; height: number } | undefined =
+      rects.length > 0 ? rects[0] : undefined;
     if (!rect) {
       // Some engines give no rectangle for a collapsed range at a line end: measure a stand-in character there.
       mirror.textContent = '';
@@ -130,6 +133,7 @@ export function getCaretCoordinates(textarea: HTMLTextAreaElement, position: num
       top: rect.top - mirrorRect.top - textarea.scrollTop,
       left: rect.left - mirrorRect.left - textarea.scrollLeft,
       height,
+      ...(rect.height > 0 ? { textHeight: rect.height } : {}),
     };
   } finally {
     mirror.remove();
@@ -189,4 +193,39 @@ export function clampToViewport({
     top: clamp(position.top, size.height, viewport.height),
     left: clamp(position.left, size.width, viewport.width),
   };
+}
+
+/** A line of text in window coordinates. */
+export interface LineBox {
+  top: number;
+  bottom: number;
+  left: number;
+}
+
+/**
+ * Where a pop-up about a word opens so that it never covers the word's line: below the line where it fits, else
+ * above it, else on the roomier side with its height cut to the room there (`maxHeight`).
+ */
+export function besideLine({
+  line,
+  size,
+  viewport,
+  margin = VIEWPORT_MARGIN,
+  gap = DROPDOWN_GAP,
+}: {
+  line: LineBox;
+  size: Size;
+  viewport: Size;
+  margin?: number;
+  gap?: number;
+}): Point & { maxHeight: number } {
+  const below = line.bottom + gap;
+  const roomBelow = Math.max(0, viewport.height - margin - below);
+  const roomAbove = Math.max(0, line.top - gap - margin);
+  const left = clampToViewport({ position: { top: 0, left: line.left }, size, viewport, margin }).left;
+  if (size.height <= roomBelow) return { top: below, left, maxHeight: roomBelow };
+  if (size.height <= roomAbove) return { top: line.top - gap - size.height, left, maxHeight: roomAbove };
+  return roomBelow >= roomAbove
+    ? { top: below, left, maxHeight: roomBelow }
+    : { top: margin, left, maxHeight: roomAbove };
 }

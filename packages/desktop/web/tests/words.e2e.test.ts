@@ -26,8 +26,11 @@ afterAll(async () => {
   await Promise.all([site?.close(), service?.stop()]);
 });
 
-async function signedIn(user: TestUser): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext();
+async function signedIn(
+  user: TestUser,
+  viewport?: { width: number; height: number },
+): Promise<{ page: Page; errors: string[] }> {
+  const context = await browser.newContext(viewport ? { viewport } : {});
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
   await context.addInitScript((url) => {
     (globalThis as { __VERSARI_CONFIG__?: unknown }).__VERSARI_CONFIG__ = { apiBaseUrl: url };
@@ -72,6 +75,73 @@ test('the editor looks up "heart" and a picked "apart" replaces the word', async
   await expect.poll(() => lyrics.inputValue()).toBe('my apart');
   expect(await lyrics.evaluate((area: HTMLTextAreaElement) => area.selectionStart)).toBe(8);
   expect(await page.locator('.wlp-panel').count()).toBe(0);
+  expect(errors).toEqual([]);
+});
+
+test('the look-up opens beside the word it looks up, below it or above it near the window foot, never over it', async () => {
+  const user = await service.createUser();
+  const { page, errors } = await signedIn(user, { width: 800, height: 600 });
+  await page.locator('.ysp-new-btn').first().click();
+  const lyrics = page.getByRole('textbox', { name: 'Lyrics editor' });
+  const lines = ['my heart', ...Array.from({ length: 40 }, (_, i) => `line ${i + 1}`), 'a broken heart'];
+  await lyrics.fill(lines.join('\n'));
+  // Line `index`'s band and the x of its column `column`, in window coordinates (the lines are short, so none
+  // wraps).
+  const place = (index: number, column: number) =>
+    lyrics.evaluate(
+      (area: HTMLTextAreaElement, [at, text]) => {
+        const style = getComputedStyle(area);
+        const height = parseFloat(style.lineHeight);
+        const rect = area.getBoundingClientRect();
+        const top =
+          rect.top +
+          parseFloat(style.borderTopWidth) +
+          parseFloat(style.paddingTop) +
+          at * height -
+          area.scrollTop;
+        const context = document.createElement('canvas').getContext('2d')!;
+        context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+        const x =
+          rect.left +
+          parseFloat(style.borderLeftWidth) +
+          parseFloat(style.paddingLeft) +
+          context.measureText(text).width;
+        return { top, bottom: top + height, x };
+      },
+      [index, lines[index]!.slice(0, column)] as const,
+    );
+  const layer = page.locator('.word-lookup-layer');
+
+  for (const [name, index, column] of [
+    ['first line', 0, 5],
+    ['last line', lines.length - 1, 11],
+  ] as const) {
+    const start = lines.slice(0, index).join('\n').length + (index > 0 ? 1 : 0);
+    await lyrics.evaluate((area: HTMLTextAreaElement, at) => {
+      area.setSelectionRange(at, at);
+      area.blur();
+      area.focus();
+    }, start + column);
+    const line = await place(index, column);
+    const box = (await lyrics.boundingBox())!;
+    expect(line.bottom, `${name} is in view`).toBeLessThanOrEqual(box.y + box.height);
+    await page.mouse.click(line.x, (line.top + line.bottom) / 2, { button: 'right' });
+    await page.getByRole('menuitem', { name: 'Look up "heart"' }).click();
+    await page.locator('.wlp-result-item').first().waitFor();
+    await expect.poll(() => layer.evaluate((el) => getComputedStyle(el).visibility)).toBe('visible');
+    const shown = (await layer.boundingBox())!;
+    if (process.env.VERSARI_SCREENSHOTS)
+      await page.screenshot({ path: join(process.env.VERSARI_SCREENSHOTS, `look-up-${index}.png`) });
+    const clear = shown.y >= line.bottom || shown.y + shown.height <= line.top;
+    expect(
+      clear,
+      `${name}: pop-up ${shown.y}-${shown.y + shown.height}, line ${line.top}-${line.bottom}`,
+    ).toBe(true);
+    expect(shown.y).toBeGreaterThanOrEqual(0);
+    expect(shown.y + shown.height).toBeLessThanOrEqual(600);
+    await page.keyboard.press('Escape');
+    await layer.waitFor({ state: 'detached' });
+  }
   expect(errors).toEqual([]);
 });
 
