@@ -171,7 +171,7 @@ const ENTRY_POINTS: EntryPoint[] = [
         },
       ),
     act: async () => {
-      const area = document.querySelector<HTMLTextAreaElement>('textarea');
+      const area = document.querySelector<HTMLTextAreaElement>('.lyrics-textarea');
       setValue(area, 'I walk alone.');
       await frame();
       keyDown(area, 'Tab');

@@ -108,8 +108,8 @@ function Frame(props: {
   );
 }
 
-const area = () => view!.container.querySelector<HTMLTextAreaElement>('textarea')!;
-const title = () => view!.container.querySelector<HTMLInputElement>('#song-title-input')!;
+const area = () => view!.container.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
+const title = () => view!.container.querySelector<HTMLTextAreaElement>('#song-title-input')!;
 const saveButton = () =>
   [...view!.container.querySelectorAll('button')].find((b) =>
     ['Save', 'Create', 'Saving...'].includes(b.textContent!),
@@ -283,6 +283,17 @@ describe('saving', () => {
     expect(saves).toHaveLength(0);
     expect(saveButton().textContent).toBe('Create');
     expect(saveState()).toBe('New — unsaved');
+  });
+
+  test('a title stays one line: pasted line breaks become spaces and Enter adds none', () => {
+    view = render(<Frame song={saved} saves={[]} />);
+    setValue(title(), 'Night\ndrive \r\n  home');
+    expect(title().value).toBe('Night drive home');
+    const enter = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true });
+    act(() => {
+      title().dispatchEvent(enter);
+    });
+    expect(enter.defaultPrevented).toBe(true);
   });
 
   test('a blank title blocks every save with one message', async () => {

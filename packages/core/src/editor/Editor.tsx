@@ -63,6 +63,7 @@ import { useEditorMarks } from './EditorMarks';
 import { StatusLine, saveStateText } from './EditorStatus';
 import { transcriptInsertion, useEditorDictation } from './use-editor-dictation';
 import { useWordMenu } from './WordMenu';
+import { SongTitleField } from './SongTitleField';
 import { AutocompleteDropdown } from './AutocompleteDropdown';
 import { InlineSuggestionPopover } from './InlineSuggestionPopover';
 import { useCompletion } from './use-completion';
@@ -788,18 +789,14 @@ export function Editor(props: EditorProps) {
   return (
     <div className="lyrics-editor" style={cssVars}>
       <div className="editor-header">
-        <input
+        <SongTitleField
           id={TITLE_INPUT_ID}
-          className="song-title-input"
-          type="text"
-          placeholder="Song Title"
-          aria-label="Song title"
-          aria-invalid={hasSong && titleBlank}
-          aria-describedby={hasSong && titleBlank ? `${TITLE_INPUT_ID}-error` : undefined}
+          invalid={hasSong && titleBlank}
+          describedBy={hasSong && titleBlank ? `${TITLE_INPUT_ID}-error` : undefined}
           disabled={!hasSong}
           value={title}
-          onChange={(event) => {
-            setTitle(event.target.value);
+          onChange={(next) => {
+            setTitle(next);
             markEdited();
           }}
         />

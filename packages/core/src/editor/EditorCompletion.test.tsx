@@ -57,7 +57,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const area = () => view!.container.querySelector<HTMLTextAreaElement>('textarea')!;
+const area = () => view!.container.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
 const rows = () => [...document.querySelectorAll('.autocomplete-item')].map((row) => row.textContent);
 const candidates = () =>
   [...document.querySelectorAll('.inline-suggestion-popover__item')].map((row) => row.textContent);

@@ -71,7 +71,7 @@ afterEach(() => {
 });
 
 const $ = <T extends Element>(selector: string) => view!.container.querySelector<T>(selector);
-const area = () => $<HTMLTextAreaElement>('textarea')!;
+const area = () => $<HTMLTextAreaElement>('.lyrics-textarea')!;
 const dictateButton = () =>
   [...view!.container.querySelectorAll('button')].find((b) => ['Dictate', 'Stop'].includes(b.textContent!));
 const saveState = () => $('.save-state')!.textContent;

@@ -89,7 +89,7 @@ const byTitle = (title: string) => $(`[title="${title}"]`);
 const saveState = () => $('.save-state')!.textContent;
 function type(text: string) {
   act(() => {
-    const area = $('textarea') as HTMLTextAreaElement;
+    const area = $('.lyrics-textarea') as HTMLTextAreaElement;
     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!.call(area, text);
     area.dispatchEvent(new Event('input', { bubbles: true }));
   });

@@ -31,7 +31,7 @@ afterEach(() => {
   setAuthToken(null);
 });
 
-const area = () => view!.container.querySelector<HTMLTextAreaElement>('textarea')!;
+const area = () => view!.container.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
 const state = () => ({ text: area().value, caret: area().selectionStart });
 
 async function until(check: () => boolean, what: string) {

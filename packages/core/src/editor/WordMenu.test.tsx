@@ -30,7 +30,7 @@ afterEach(() => {
 });
 
 const text = () => document.body.textContent ?? '';
-const area = () => view!.container.querySelector<HTMLTextAreaElement>('textarea')!;
+const area = () => view!.container.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
 
 async function until(check: () => boolean, what: string) {
   // The first look-up of the file waits for the word data: a bound for a loaded machine.

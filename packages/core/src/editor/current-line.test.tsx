@@ -41,7 +41,7 @@ function mount(prefs: (p: Preferences['editor']) => void = () => {}) {
       </PreferencesProvider>
     </HostBridgeProvider>,
   );
-  const area = view.container.querySelector('textarea')!;
+  const area = view.container.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
   Object.defineProperty(area, 'clientHeight', { value: 100, configurable: true });
   return area;
 }

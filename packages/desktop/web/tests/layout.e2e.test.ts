@@ -93,6 +93,14 @@ const screens: [string, (page: Page) => Promise<readonly string[]>][] = [
       await page.getByRole('textbox', { name: 'Lyrics editor' }).fill('[Verse 1]\nfirst');
       await page.getByRole('button', { name: 'Create' }).click();
       await page.getByRole('button', { name: 'Save', exact: true }).waitFor();
+      const title = page.getByRole('textbox', { name: 'Song title' });
+      expect(
+        await title.evaluate((field) => ({
+          width: field.scrollWidth <= field.clientWidth + 1,
+          height: field.scrollHeight <= field.clientHeight + 1,
+        })),
+        'the whole title is in view',
+      ).toEqual({ width: true, height: true });
       await page.getByRole('tab', { name: 'AI' }).click();
       for (const title of ['🎵 Generate Section', '⭐ Full Song', '📝 Feedback', '💬 Chat']) {
         const box = page.getByRole('button', { name: title, exact: true });
