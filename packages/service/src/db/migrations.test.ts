@@ -1,7 +1,13 @@
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
 import Database from 'better-sqlite3';
 import { expect, test } from 'vitest';
 
 import { MIGRATIONS } from './migrations.js';
+import { openDatabase } from './open.js';
+import { NAME_TAKEN } from './projects.js';
 
 test('a database from before project types keeps its projects and numbers its versions in the order saved', () => {
   const db = new Database(':memory:');
@@ -101,4 +107,32 @@ test('a database from before each account had its own change numbers keeps every
     { user_id: 'b', value: 3 },
   ]);
   db.close();
+});
+
+test("a database from before name keys gets each project's key as the service makes it, found by the index", () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'versari-migrate-'));
+  try {
+    const path = join(scratch, 'service.sqlite');
+    const db = new Database(path);
+    const keyStep = MIGRATIONS.findIndex((sql) => sql.includes('ADD COLUMN name_key'));
+    expect(keyStep).toBeGreaterThan(0);
+    for (const sql of MIGRATIONS.slice(0, keyStep)) db.exec(sql);
+    db.pragma(`user_version = ${keyStep}`);
+    // Keys SQL's own lower() and trim() would get wrong: letters beyond ASCII, a no-break space.
+    db.exec(`
+      INSERT INTO users (id, email, created_at) VALUES ('u1', 'a@example.com', 0);
+      INSERT INTO projects (id, user_id, name, cover, created_at, updated_at, deleted_at) VALUES
+        ('p1', 'u1', 'ÉTÉ Songs', '{}', 0, 0, NULL), ('p2', 'u1', '\u00a0Demo\u00a0', '{}', 0, 0, 5);
+    `);
+    db.close();
+    const migrated = openDatabase(path);
+    expect(migrated.prepare('SELECT id, name_key FROM projects ORDER BY id').all()).toEqual([
+      { id: 'p1', name_key: 'été songs' },
+      { id: 'p2', name_key: 'demo' },
+    ]);
+    expect(migrated.prepare(NAME_TAKEN).get({ user: 'u1', key: 'été songs', except: '' })).toBeDefined();
+    migrated.close();
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
 });

@@ -1,4 +1,8 @@
 // Schema changes, applied in order; PRAGMA user_version counts how many a database has seen.
+import type Database from 'better-sqlite3';
+
+import { projectNameKey } from './names.js';
+
 export const MIGRATIONS: readonly string[] = [
   `
   CREATE TABLE users (
@@ -274,4 +278,24 @@ export const MIGRATIONS: readonly string[] = [
   ALTER TABLE applied_changes ADD COLUMN kept INTEGER NOT NULL DEFAULT 0;
   CREATE INDEX applied_changes_whole ON applied_changes(user_id, song_id) WHERE kept = 0 AND song_id IS NOT NULL;
   `,
+  // Each project keeps the key its name is compared by, so that a name is checked through an index and not by
+  // reading every name of the account. The key is made in JS (FILLS), as the service makes it.
+  `
+  ALTER TABLE projects ADD COLUMN name_key TEXT;
+  CREATE INDEX projects_user_name ON projects(user_id, name_key) WHERE deleted_at IS NULL;
+  `,
 ];
+
+const NAME_KEY_STEP = MIGRATIONS.findIndex((sql) => sql.includes('ADD COLUMN name_key'));
+
+/** What SQL alone cannot fill, by step: run after the step's SQL, in its transaction. */
+export const FILLS: ReadonlyMap<number, (db: Database.Database) => void> = new Map([
+  [
+    NAME_KEY_STEP,
+    (db: Database.Database) => {
+      const fill = db.prepare('UPDATE projects SET name_key = ? WHERE rowid = ?');
+      const rows = db.prepare('SELECT rowid, name FROM projects').all() as { rowid: number; name: string }[];
+      for (const row of rows) fill.run(projectNameKey(row.name), row.rowid);
+    },
+  ],
+]);

@@ -4,7 +4,7 @@ import { dirname, join } from 'node:path';
 
 import Database from 'better-sqlite3';
 
-import { MIGRATIONS } from './migrations.js';
+import { FILLS, MIGRATIONS } from './migrations.js';
 
 export type Db = Database.Database;
 
@@ -27,6 +27,7 @@ function migrate(db: Db): void {
   for (let version = current; version < MIGRATIONS.length; version++) {
     db.transaction(() => {
       db.exec(MIGRATIONS[version] as string);
+      FILLS.get(version)?.(db);
       db.pragma(`user_version = ${version + 1}`);
     })();
   }

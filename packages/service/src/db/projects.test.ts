@@ -1,7 +1,14 @@
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { startTestService, testClock, type TestService, type TestUser } from '../testing.js';
 import { failure } from '../testSupport.js';
+import { openDatabase } from './open.js';
+import { ProjectStore } from './projects.js';
 
 const cover = {
   kind: 'gradient' as const,
@@ -284,7 +291,10 @@ describe('projects', () => {
     });
     expect(pinned.song.lyrics).toBe('rewritten');
     const versions = await as(alice).song.listVersions.query({ songId: song!, limit: 10 });
-    expect(versions.items.map((v) => v.pinnedInProjects)).toEqual([[], [{ projectId: id, projectName: name }]]);
+    expect(versions.items.map((v) => v.pinnedInProjects)).toEqual([
+      [],
+      [{ projectId: id, projectName: name }],
+    ]);
 
     const wrong = await failure(
       as(alice).project.setPinnedVersion.mutate({ projectId: id, songId: song!, versionId: foreign!.id }),
@@ -339,4 +349,35 @@ describe('projects', () => {
       expect((await as(user).song.list.query()).map((s) => [s.id, s.projectIds])).toEqual([[song, []]]);
     },
   );
+});
+
+// A create or rename costs the same at 13,000 projects as at 10: the name is found in an index of live names, not
+// among every name the account has.
+test("a project create and rename find the name by its key, never reading the account's other projects", () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'versari-names-'));
+  try {
+    const path = join(scratch, 'service.sqlite');
+    openDatabase(path).close();
+    const run: string[] = [];
+    const db = new Database(path, { verbose: (sql) => run.push(String(sql)) });
+    db.pragma('foreign_keys = ON');
+    db.exec("INSERT INTO users (id, email, created_at) VALUES ('u1', 'a@example.com', 0)");
+    const store = new ProjectStore(db, testClock());
+    const caller = { userId: 'u1', sessionId: '', signedInAt: 0 };
+    for (let i = 0; i < 20; i++) store.create(caller, { name: `Project ${i}`, type: 'album' });
+    run.length = 0;
+    const { id } = store.create(caller, { name: 'New', type: 'album' });
+    store.update(caller, id, undefined, { name: 'Renamed' });
+    const reads = run.flatMap((sql) =>
+      (db.prepare(`EXPLAIN QUERY PLAN ${sql}`).all() as { detail: string }[])
+        .map((step) => step.detail)
+        .filter((detail) => /^(SCAN|SEARCH) projects\b/.test(detail)),
+    );
+    expect(reads.length).toBeGreaterThan(0);
+    // Keyed by the project's id, or by the account and the name's key: never the account alone.
+    for (const read of reads) expect(read).toMatch(/\((id=\?|user_id=\? AND name_key=\?)\)$/);
+    db.close();
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
 });

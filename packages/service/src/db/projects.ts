@@ -10,6 +10,7 @@ import type {
   ProjectType,
 } from '../model.js';
 import type { Caller, Clock, ProjectInput, ProjectPatch, Projects } from '../services.js';
+import { projectNameKey } from './names.js';
 import { prepared, type Db } from './open.js';
 import { iso, parseObject, toSongRecord, type SongRow } from './rows.js';
 import { appliedPreferences } from './settings.js';
@@ -79,8 +80,9 @@ const typeOf = (row: ProjectRow): ProjectType =>
 const statusOf = (row: ProjectRow): ProjectStatus =>
   (PROJECT_STATUSES.has(row.status) ? row.status : 'active') as ProjectStatus;
 
-/** Names compare trimmed and ignoring case. */
-const nameKey = (name: string): string => name.trim().toLowerCase();
+/** Whether another live project of the account has the name's key; answered from projects_user_name. */
+export const NAME_TAKEN = `SELECT 1 FROM projects
+  WHERE user_id = @user AND name_key = @key AND deleted_at IS NULL AND id != @except`;
 
 const notFound = (message: string) => new TRPCError({ code: 'NOT_FOUND', message });
 
@@ -126,18 +128,13 @@ export class ProjectStore implements Projects {
 
   /** The name, or the first of "name (2)", "name (3)", … that no other live project of the account has. */
   uniqueName(userId: string, name: string, exceptId: string): string {
-    const taken = new Set(
-      (
-        prepared(
-          this.db,
-          'SELECT name FROM projects WHERE user_id = ? AND deleted_at IS NULL AND id != ?',
-        ).all(userId, exceptId) as { name: string }[]
-      ).map((r) => nameKey(r.name)),
-    );
-    if (!taken.has(nameKey(name))) return name;
+    const lookup = prepared(this.db, NAME_TAKEN);
+    const taken = (candidate: string) =>
+      lookup.get({ user: userId, key: projectNameKey(candidate), except: exceptId }) !== undefined;
+    if (!taken(name)) return name;
     for (let n = 2; ; n++) {
       const candidate = `${name} (${n})`;
-      if (!taken.has(nameKey(candidate))) return candidate;
+      if (!taken(candidate)) return candidate;
     }
   }
 
@@ -219,12 +216,14 @@ export class ProjectStore implements Projects {
       const now = this.clock.now();
       prepared(
         this.db,
-        `INSERT INTO projects (id, user_id, name, type, description, target_count, status, cover, created_at, updated_at)
-           VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+        `INSERT INTO projects (id, user_id, name, name_key, type, description, target_count, status, cover, created_at,
+             updated_at)
+           VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
       ).run(
         id,
         caller.userId,
         input.name,
+        projectNameKey(input.name),
         input.type,
         input.description ?? null,
         input.targetCount ?? null,
@@ -255,9 +254,9 @@ export class ProjectStore implements Projects {
       };
       prepared(
         this.db,
-        `UPDATE projects SET name = @name, type = @type, description = @description, target_count = @target_count,
-             status = @status, cover = @cover WHERE id = @id`,
-      ).run({ ...next, id });
+        `UPDATE projects SET name = @name, name_key = @name_key, type = @type, description = @description,
+             target_count = @target_count, status = @status, cover = @cover WHERE id = @id`,
+      ).run({ ...next, name_key: projectNameKey(next.name), id });
       this.touch(id);
     });
   }
@@ -415,8 +414,17 @@ export class ProjectStore implements Projects {
       const now = this.clock.now();
       prepared(
         this.db,
-        'INSERT INTO projects (id, user_id, name, type, cover, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
-      ).run(id, userId, name, 'album', storedCover({ ...DEFAULT_COVER, ...cover }), now, now);
+        'INSERT INTO projects (id, user_id, name, name_key, type, cover, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
+      ).run(
+        id,
+        userId,
+        name,
+        projectNameKey(name),
+        'album',
+        storedCover({ ...DEFAULT_COVER, ...cover }),
+        now,
+        now,
+      );
       const caller: Caller = { userId, sessionId: '', signedInAt: now };
       for (const songId of songIds) {
         const own = prepared(this.db, 'SELECT 1 FROM songs WHERE id = ? AND user_id = ?').get(songId, userId);

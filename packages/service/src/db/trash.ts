@@ -2,6 +2,7 @@ import { TRPCError } from '@trpc/server';
 
 import type { TrashItem } from '../model.js';
 import type { Caller, Clock, Trash } from '../services.js';
+import { projectNameKey } from './names.js';
 import { prepared, type Db } from './open.js';
 import type { ProjectStore } from './projects.js';
 import { iso, isoOrNull } from './rows.js';
@@ -118,10 +119,12 @@ export class TrashStore implements Trash {
       const { name } = prepared(this.db, 'SELECT name FROM projects WHERE id = ?').get(id) as {
         name: string;
       };
+      const restored = this.projects.uniqueName(caller.userId, name, id);
       prepared(
         this.db,
-        'UPDATE projects SET deleted_at = NULL, name = ?, updated_at = MAX(?, updated_at + 1) WHERE id = ?',
-      ).run(this.projects.uniqueName(caller.userId, name, id), this.clock.now(), id);
+        `UPDATE projects SET deleted_at = NULL, name = ?, name_key = ?, updated_at = MAX(?, updated_at + 1)
+           WHERE id = ?`,
+      ).run(restored, projectNameKey(restored), this.clock.now(), id);
     });
   }
 

@@ -1,0 +1,2 @@
+/** A project name as names are compared: trimmed and ignoring case. */
+export const projectNameKey = (name: string): string => name.trim().toLowerCase();
