@@ -178,12 +178,16 @@ export interface BackupTarget {
 }
 
 export interface Backups {
-  backup(caller: Caller, songId: string, target: BackupTarget): void;
+  backup(caller: Caller, songId: string, target: BackupTarget): Promise<void>;
   /**
    * Every song; with `since`, a song backed up to this target at or after it and not changed after that backup
    * is left out (the rest of a run whose answer never reached the page).
    */
-  backupAll(caller: Caller, target: BackupTarget, since?: number): { succeeded: number; failed: number };
+  backupAll(
+    caller: Caller,
+    target: BackupTarget,
+    since?: number,
+  ): Promise<{ succeeded: number; failed: number }>;
 }
 
 /** The word data behind the rhyme, thesaurus and word tools; each call fails with `WordDataUnavailable` without it. */

@@ -1,7 +1,9 @@
 // Backups into a folder of a cloud drive: the same song files, names and retention as a folder on this computer.
 // The service holds no connection of its own: each request brings the page's current access token, which is
 // used for that request only and kept nowhere.
-import { BackupFailure, backupFileName, backupsNewestFirst } from './localFolder.js';
+import { setImmediate as nextTurn } from 'node:timers/promises';
+
+import { BackupFailure, backupFileName, BackupListing, type BackupFile } from './localFolder.js';
 
 export const CLOUD_PROVIDER_LABELS: Readonly<Record<string, string>> = {
   dropbox: 'Dropbox',
@@ -41,16 +43,16 @@ export const NO_CLOUD_DRIVES: CloudDrives = {
 
 export class CloudBackupFolder {
   /** The folder's file names, read once: a request writes every song of an account into the one folder. */
-  private names: Set<string> | null = null;
+  private listing: BackupListing | null = null;
 
   constructor(
     private readonly folder: DriveFolder,
     private readonly label: string,
   ) {}
 
-  private fileNames(): Set<string> {
-    this.names ??= new Set(this.folder.fileNames());
-    return this.names;
+  private fileNames(): BackupListing {
+    this.listing ??= new BackupListing(this.folder.fileNames());
+    return this.listing;
   }
 
   static open(drives: CloudDrives, provider: string, accessToken: string | undefined, path: string) {
@@ -62,8 +64,25 @@ export class CloudBackupFolder {
     return new CloudBackupFolder(drives.openFolder(provider, accessToken, path), labelOf(provider));
   }
 
+  /**
+   * Writes one backup of each song, in order, as `write` does; `written` hears of each file written. Other
+   * requests are answered between two songs. The first that cannot be written ends the run.
+   */
+  async writeAll(
+    files: readonly BackupFile[],
+    at: Date,
+    keep: number,
+    written: (files: readonly BackupFile[]) => void,
+  ): Promise<void> {
+    for (const file of files) {
+      this.write(file.songId, file.title, file.text(), at, keep);
+      written([file]);
+      await nextTurn();
+    }
+  }
+
   /** Writes one backup of the song under a name not taken yet, then removes its backups beyond the newest `keep`. */
-  write(songId: string, title: string, text: string, at: Date, keep: number): string {
+  private write(songId: string, title: string, text: string, at: Date, keep: number): string {
     let name = '';
     try {
       const taken = this.fileNames();
@@ -82,7 +101,7 @@ export class CloudBackupFolder {
     // Retention never stops a backup that was written: a file that cannot be removed waits for the next run.
     try {
       const names = this.fileNames();
-      for (const old of backupsNewestFirst([...names], songId).slice(keep)) {
+      for (const old of names.beyond(songId, keep)) {
         this.folder.removeFile(old);
         names.delete(old);
       }

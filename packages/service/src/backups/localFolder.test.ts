@@ -1,7 +1,17 @@
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { startTestService, testClock, type TestService, type TestUser } from '../testing.js';
@@ -109,6 +119,44 @@ describe('backups to a folder on this computer', () => {
     await as(user).storage.backup.mutate({ songId: 'song_default', provider: 'local' });
     const folder = join(service.databasePath, '..', 'backups', user.id.replace(/[^A-Za-z0-9_-]/g, '_'));
     expect(readdirSync(folder)).toEqual([expect.stringMatching(/^Home \[song_default\] .*\.vrsi$/)]);
+  });
+
+  // 2,000 songs, each written and synced: other requests must not wait for the last of them.
+  test('while 2,000 songs are backed up the service answers other requests, and the run is whole', async () => {
+    const user = await service.createUser();
+    const db = new Database(service.databasePath);
+    const insert = db.prepare(
+      `INSERT INTO songs (id, user_id, title, lyrics, created_at, updated_at, change_seq)
+         VALUES (?, ?, ?, 'words of the song', 0, 0, ?)`,
+    );
+    db.transaction(() => {
+      for (let i = 0; i < 2000; i++) insert.run(`song_many_${i}`, user.id, `Song ${i}`, i + 1);
+    })();
+    db.close();
+    const folder = newFolder();
+    const backedUp = (): number => readdirSync(folder).filter((name) => name.endsWith('.vrsi')).length;
+    let answered = false;
+    const run = as(user)
+      .storage.backupAll.mutate({ provider: 'local', basePath: folder })
+      .finally(() => (answered = true));
+    // A health answer with part of the run written: a run that holds the service lets none in between.
+    let between = false;
+    while (!answered && !between) {
+      const health = await fetch(`${service.url}/healthz`);
+      expect(health.status).toBe(200);
+      const written = existsSync(folder) ? backedUp() : 0;
+      between = !answered && written > 0 && written < 2000;
+    }
+    // A song's own backup into the folder meanwhile waits its turn: it takes no file of the run's.
+    await as(user).storage.backup.mutate({ songId: 'song_many_7', provider: 'local', basePath: folder });
+    expect(await run).toEqual({ succeeded: 2000, failed: 0 });
+    expect(between).toBe(true);
+    expect(backedUp()).toBe(2001);
+    expect(readdirSync(folder).filter((name) => name.includes('[song_many_7]'))).toHaveLength(2);
+    expect(readdirSync(folder).filter((name) => !name.endsWith('.vrsi'))).toEqual([]);
+    expect(
+      service.rows<{ n: number }>('SELECT COUNT(*) AS n FROM backups WHERE user_id = ?', user.id),
+    ).toEqual([{ n: 2001 }]);
   });
 
   // Each row: a folder that cannot take backups, and the start of what the user is told.

@@ -1,19 +1,11 @@
 // Backups into a folder on this computer: one song file per song and run, named after the song and its id, the
 // newest `keep` of each song kept. Only files of that exact form are ever removed, so a folder the user shares
 // with other files loses nothing else; a new file is complete before it takes its name, so a failed run (a full
-// disk) leaves no half-written backup and every earlier one untouched.
+// disk) leaves no half-written backup and every earlier one untouched. A run writes its files through the thread
+// pool a group at a time, so that the service answers other requests while thousands of songs are written.
 import { randomBytes } from 'node:crypto';
-import {
-  closeSync,
-  fsyncSync,
-  mkdirSync,
-  openSync,
-  readdirSync,
-  renameSync,
-  statSync,
-  unlinkSync,
-  writeSync,
-} from 'node:fs';
+import { mkdirSync, readdirSync, statSync, unlinkSync } from 'node:fs';
+import { open, readdir, rename, stat, unlink } from 'node:fs/promises';
 import { dirname, isAbsolute, join, normalize } from 'node:path';
 
 import { SONG_FILE_EXTENSION } from './songFile.js';
@@ -71,6 +63,61 @@ export function backupsNewestFirst(names: readonly string[], songId: string): st
     .map((entry) => entry.name);
 }
 
+/** The song id a backup's name carries, or null for a name that is not a backup's. */
+const SONG_OF_NAME = new RegExp(String.raw` \[([A-Za-z0-9_-]+)\] ${STAMP}(?: \d+)?\.vrsi$`);
+
+/**
+ * A folder's file names, read once per run and kept as the run writes and removes: each song's backups are found
+ * without going through every name in the folder.
+ */
+export class BackupListing {
+  private readonly names: Set<string>;
+  private readonly bySong = new Map<string, Set<string>>();
+
+  constructor(names: Iterable<string>) {
+    this.names = new Set(names);
+    for (const name of this.names) this.index(name);
+  }
+
+  private index(name: string): void {
+    const songId = SONG_OF_NAME.exec(name)?.[1];
+    if (songId === undefined) return;
+    let own = this.bySong.get(songId);
+    if (!own) this.bySong.set(songId, (own = new Set()));
+    own.add(name);
+  }
+
+  has(name: string): boolean {
+    return this.names.has(name);
+  }
+
+  add(name: string): void {
+    this.names.add(name);
+    this.index(name);
+  }
+
+  delete(name: string): void {
+    this.names.delete(name);
+    const songId = SONG_OF_NAME.exec(name)?.[1];
+    if (songId !== undefined) this.bySong.get(songId)?.delete(name);
+  }
+
+  /** The song's backups beyond the newest `keep`. */
+  beyond(songId: string, keep: number): string[] {
+    return backupsNewestFirst([...(this.bySong.get(songId) ?? [])], songId).slice(keep);
+  }
+}
+
+/** One backup of a run: the song and its file's text, made when the file is written. */
+export interface BackupFile {
+  songId: string;
+  title: string;
+  text: () => string;
+}
+
+/** Files written at once: a few descriptors open, enough to keep the thread pool busy. */
+const GROUP = 32;
+
 function describe(error: unknown, folder: string): string {
   const code = (error as NodeJS.ErrnoException | null)?.code;
   switch (code) {
@@ -112,8 +159,8 @@ function makeFolder(folder: string): void {
 const HALF_WRITTEN = /^\.versari-backup-[0-9a-f]{12}\.tmp$/;
 
 /**
- * Removes the backups a killed run left half-written in the folder. Writing one never yields to another request,
- * so none found here is still being written by this service.
+ * Removes the backups a killed run left half-written in the folder. Runs into one folder take turns (the
+ * backups' store queues them), so none found here is still being written by this service.
  */
 export function removeHalfWritten(folder: string): void {
   let names: string[];
@@ -133,11 +180,22 @@ export function removeHalfWritten(folder: string): void {
   }
 }
 
+async function removeQuietly(path: string): Promise<void> {
+  try {
+    await unlink(path);
+  } catch {
+    // It was never made, or is gone already.
+  }
+}
+
 export class LocalBackupFolder {
-  private constructor(readonly path: string) {}
+  private constructor(
+    readonly path: string,
+    private readonly listing: BackupListing,
+  ) {}
 
   /** The folder, made when missing; a path that is not absolute, or that is a file, is refused. */
-  static open(path: string): LocalBackupFolder {
+  static async open(path: string): Promise<LocalBackupFolder> {
     if (!isAbsolute(path)) {
       throw new BackupFailure(
         `The backup folder must be a full path, such as /home/you/Backups, not "${path}".`,
@@ -150,60 +208,122 @@ export class LocalBackupFolder {
       throw new BackupFailure(describe(error, folder));
     }
     removeHalfWritten(folder);
-    return new LocalBackupFolder(folder);
-  }
-
-  /** Writes one backup of the song, then removes its backups beyond the newest `keep`; returns the file's path. */
-  write(songId: string, title: string, text: string, at: Date, keep: number): string {
-    // Of the form HALF_WRITTEN.
-    const temporary = join(this.path, `.versari-backup-${randomBytes(6).toString('hex')}.tmp`);
-    let target = '';
+    let names: string[];
     try {
-      const fd = openSync(temporary, 'wx', 0o644);
-      try {
-        writeSync(fd, text);
-        fsyncSync(fd);
-      } finally {
-        closeSync(fd);
-      }
-      for (let n = 0; ; n += 1) {
-        target = join(this.path, backupFileName(title, songId, at, n));
-        try {
-          statSync(target);
-        } catch {
-          break;
-        }
-      }
-      renameSync(temporary, target);
+      names = await readdir(folder);
     } catch (error) {
-      try {
-        unlinkSync(temporary);
-      } catch {
-        // It was never made, or is gone already.
-      }
-      throw new BackupFailure(describe(error, this.path));
+      throw new BackupFailure(describe(error, folder));
     }
-    this.prune(songId, keep);
-    return target;
+    return new LocalBackupFolder(folder, new BackupListing(names));
   }
 
-  /** The song's backups in this folder, newest first. */
-  backupsOf(songId: string): string[] {
-    return backupsNewestFirst(readdirSync(this.path), songId);
-  }
-
-  private prune(songId: string, keep: number): void {
-    // Retention never stops a backup that was written: a file that cannot be removed waits for the next run.
+  /**
+   * Writes one backup of each song, in order, and removes each song's backups beyond the newest `keep`; `written`
+   * hears of the files that took their names, a group at a time. The first file that cannot be written ends the
+   * run with a BackupFailure, after the ones before it were written; none after it is.
+   */
+  async writeAll(
+    files: readonly BackupFile[],
+    at: Date,
+    keep: number,
+    written: (files: readonly BackupFile[]) => void,
+  ): Promise<void> {
+    let placed = 0;
     try {
-      for (const name of this.backupsOf(songId).slice(keep)) {
-        try {
-          unlinkSync(join(this.path, name));
-        } catch {
-          // See above.
+      for (let start = 0; start < files.length; start += GROUP) {
+        const group = files.slice(start, start + GROUP);
+        // Each file's data is on the disk before it takes its name: a crash leaves it half-written under a
+        // temporary name only, which the next run removes.
+        const made = await Promise.allSettled(group.map((file) => this.writeTemporary(file.text())));
+        const failedAt = made.findIndex((result) => result.status === 'rejected');
+        const good = failedAt === -1 ? group.length : failedAt;
+        const done: BackupFile[] = [];
+        let failure: unknown = failedAt === -1 ? null : (made[failedAt] as PromiseRejectedResult).reason;
+        for (let i = 0; i < made.length; i++) {
+          const result = made[i] as PromiseSettledResult<string>;
+          if (result.status !== 'fulfilled') continue;
+          if (i >= good || failure !== null) {
+            await removeQuietly(result.value);
+            continue;
+          }
+          const file = group[i] as BackupFile;
+          try {
+            await this.place(result.value, file, at);
+          } catch (error) {
+            failure = error;
+            await removeQuietly(result.value);
+            continue;
+          }
+          done.push(file);
         }
+        placed += done.length;
+        await Promise.all(done.map((file) => this.prune(file.songId, keep)));
+        written(done);
+        if (failure !== null) throw new BackupFailure(describe(failure, this.path));
+      }
+    } finally {
+      if (placed > 0) await this.syncFolder();
+    }
+  }
+
+  /** The text in a new file of the form HALF_WRITTEN, synced; answers its path. */
+  private async writeTemporary(text: string): Promise<string> {
+    const temporary = join(this.path, `.versari-backup-${randomBytes(6).toString('hex')}.tmp`);
+    const handle = await open(temporary, 'wx', 0o644);
+    try {
+      await handle.writeFile(text);
+      await handle.sync();
+    } catch (error) {
+      await handle.close().catch(() => undefined);
+      await removeQuietly(temporary);
+      throw error;
+    }
+    await handle.close();
+    return temporary;
+  }
+
+  /** Gives the written file the first backup name of the song and time that nothing in the folder has. */
+  private async place(temporary: string, file: BackupFile, at: Date): Promise<void> {
+    for (let n = 0; ; n += 1) {
+      const name = backupFileName(file.title, file.songId, at, n);
+      if (this.listing.has(name)) continue;
+      try {
+        // A file another program put there since the folder was read.
+        await stat(join(this.path, name));
+        this.listing.add(name);
+        continue;
+      } catch {
+        // Free.
+      }
+      await rename(temporary, join(this.path, name));
+      this.listing.add(name);
+      return;
+    }
+  }
+
+  /** The new names, on the disk: once per run, where the folder can be opened for it. */
+  private async syncFolder(): Promise<void> {
+    try {
+      const handle = await open(this.path, 'r');
+      try {
+        await handle.sync();
+      } finally {
+        await handle.close();
       }
     } catch {
-      // The folder could not be listed; the same.
+      // Some systems cannot sync a folder; each file's own data is synced already.
+    }
+  }
+
+  private async prune(songId: string, keep: number): Promise<void> {
+    // Retention never stops a backup that was written: a file that cannot be removed waits for the next run.
+    for (const name of this.listing.beyond(songId, keep)) {
+      try {
+        await unlink(join(this.path, name));
+        this.listing.delete(name);
+      } catch {
+        // See above.
+      }
     }
   }
 }

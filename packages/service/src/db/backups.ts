@@ -1,8 +1,13 @@
 import { TRPCError } from '@trpc/server';
-import { join } from 'node:path';
+import { join, normalize } from 'node:path';
 
 import { CloudBackupFolder, NO_CLOUD_DRIVES, type CloudDrives } from '../backups/cloudFolder.js';
-import { BackupFailure, LocalBackupFolder, removeHalfWritten } from '../backups/localFolder.js';
+import {
+  BackupFailure,
+  LocalBackupFolder,
+  removeHalfWritten,
+  type BackupFile,
+} from '../backups/localFolder.js';
 import { songFileText } from '../backups/songFile.js';
 import type { Backups, BackupTarget, Caller, Clock } from '../services.js';
 import { prepared, type Db } from './open.js';
@@ -39,26 +44,44 @@ export class BackupStore implements Backups {
     return join(this.defaultLocalRoot, userId.replace(/[^A-Za-z0-9_-]/g, '_'));
   }
 
+  /** The songs' backups on record, newest `keep` of each; a song or account gone since the run began gets none. */
   private record(
     userId: string,
-    song: SongRow,
+    songs: readonly SongRow[],
     provider: string,
     basePath: string | undefined,
     keep: number,
   ): void {
-    prepared(
+    const insert = prepared(
       this.db,
-      'INSERT INTO backups (user_id, song_id, provider, base_path, snapshot, created_at) VALUES (?, ?, ?, ?, ?, ?)',
-    ).run(userId, song.id, provider, basePath ?? null, JSON.stringify(toSongRecord(song)), this.clock.now());
-    prepared(
+      `INSERT INTO backups (user_id, song_id, provider, base_path, snapshot, created_at)
+         SELECT user_id, id, ?, ?, ?, ? FROM songs WHERE id = ? AND user_id = ?`,
+    );
+    const prune = prepared(
       this.db,
       `DELETE FROM backups WHERE song_id = ? AND id NOT IN
          (SELECT id FROM backups WHERE song_id = ? ORDER BY created_at DESC, id DESC LIMIT ?)`,
-    ).run(song.id, song.id, keep);
+    );
+    this.db.transaction(() => {
+      for (const song of songs) {
+        insert.run(
+          provider,
+          basePath ?? null,
+          JSON.stringify(toSongRecord(song)),
+          this.clock.now(),
+          song.id,
+          userId,
+        );
+        prune.run(song.id, song.id, keep);
+      }
+    })();
   }
 
   /** Where the songs go, ready to be written; a folder that cannot take them fails the whole request. */
-  private destination(userId: string, target: BackupTarget): LocalBackupFolder | CloudBackupFolder {
+  private async destination(
+    userId: string,
+    target: BackupTarget,
+  ): Promise<LocalBackupFolder | CloudBackupFolder> {
     try {
       if (target.provider !== 'local') {
         return CloudBackupFolder.open(
@@ -68,41 +91,84 @@ export class BackupStore implements Backups {
           target.basePath ?? '',
         );
       }
-      return LocalBackupFolder.open(target.basePath ?? this.defaultFolder(userId));
+      return await LocalBackupFolder.open(target.basePath ?? this.defaultFolder(userId));
     } catch (error) {
       throw failed(error);
     }
   }
 
-  private write(userId: string, songs: readonly SongRow[], target: BackupTarget): number {
-    const keep = appliedPreferences(this.db, userId).backupRetentionCount;
-    const folder = this.destination(userId, target);
-    const at = new Date(this.clock.now());
-    for (const song of songs) {
+  /**
+   * Runs into one folder take turns: a run reads the folder's names once and clears what a killed run left
+   * half-written, so another run must not be writing there meanwhile.
+   */
+  private readonly turns = new Map<string, Promise<unknown>>();
+
+  private inTurn<T>(key: string, work: () => Promise<T>): Promise<T> {
+    const before = this.turns.get(key) ?? Promise.resolve();
+    const run = before.then(work, work);
+    const settled = run.then(
+      () => undefined,
+      () => undefined,
+    );
+    this.turns.set(key, settled);
+    void settled.then(() => {
+      if (this.turns.get(key) === settled) this.turns.delete(key);
+    });
+    return run;
+  }
+
+  private turnKey(userId: string, target: BackupTarget): string {
+    return target.provider === 'local'
+      ? `local:${normalize(target.basePath ?? this.defaultFolder(userId))}`
+      : `${target.provider}:${target.basePath ?? ''}`;
+  }
+
+  private write(userId: string, songs: readonly SongRow[], target: BackupTarget): Promise<number> {
+    return this.inTurn(this.turnKey(userId, target), async () => {
+      const keep = appliedPreferences(this.db, userId).backupRetentionCount;
+      const folder = await this.destination(userId, target);
+      const at = new Date(this.clock.now());
+      const bySong = new Map(songs.map((song) => [song.id, song]));
+      const files: BackupFile[] = songs.map((song) => ({
+        songId: song.id,
+        title: song.title,
+        text: () => songFileText(toSongRecord(song), at),
+      }));
       try {
-        folder.write(song.id, song.title, songFileText(toSongRecord(song), at), at, keep);
+        await folder.writeAll(files, at, keep, (done) =>
+          this.record(
+            userId,
+            done.map((file) => bySong.get(file.songId) as SongRow),
+            target.provider,
+            target.basePath,
+            keep,
+          ),
+        );
       } catch (error) {
         throw failed(error);
       }
-      this.record(userId, song, target.provider, target.basePath, keep);
-    }
-    return songs.length;
+      return songs.length;
+    });
   }
 
-  backup(caller: Caller, songId: string, target: BackupTarget): void {
+  async backup(caller: Caller, songId: string, target: BackupTarget): Promise<void> {
     const song = prepared(
       this.db,
       'SELECT * FROM songs WHERE id = ? AND user_id = ? AND deleted_at IS NULL',
     ).get(songId, caller.userId) as SongRow | undefined;
     if (!song) throw new TRPCError({ code: 'NOT_FOUND', message: 'Song not found.' });
-    this.write(caller.userId, [song], target);
+    await this.write(caller.userId, [song], target);
   }
 
-  backupAll(caller: Caller, target: BackupTarget, since?: number): { succeeded: number; failed: number } {
+  async backupAll(
+    caller: Caller,
+    target: BackupTarget,
+    since?: number,
+  ): Promise<{ succeeded: number; failed: number }> {
     const songs = prepared(this.db, 'SELECT * FROM songs WHERE user_id = ? AND deleted_at IS NULL').all(
       caller.userId,
     ) as SongRow[];
-    if (since === undefined) return { succeeded: this.write(caller.userId, songs, target), failed: 0 };
+    if (since === undefined) return { succeeded: await this.write(caller.userId, songs, target), failed: 0 };
     // The newest backup of each song to this very target since then; a song changed after it goes again.
     const backedUp = new Map(
       (
@@ -121,7 +187,7 @@ export class BackupStore implements Backups {
       const at = backedUp.get(song.id);
       return at === undefined || song.updated_at > at;
     });
-    return { succeeded: this.write(caller.userId, due, target), failed: 0 };
+    return { succeeded: await this.write(caller.userId, due, target), failed: 0 };
   }
 }
 

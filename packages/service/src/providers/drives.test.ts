@@ -352,3 +352,37 @@ test('a Dropbox folder path of 65 levels is refused; 64 are made', async () => {
   const { metadata } = JSON.parse(madeBody) as { metadata: { path_display: string } };
   expect(metadata.path_display.split('/')).toHaveLength(65);
 });
+
+test('while 2,000 songs are backed up to a drive the service answers other requests', async () => {
+  const account = await service.createUser();
+  const token = await connect('dropbox', account);
+  const db = new Database(service.databasePath);
+  const insert = db.prepare(
+    `INSERT INTO songs (id, user_id, title, lyrics, created_at, updated_at, change_seq)
+       VALUES (?, ?, ?, 'words of the song', 0, 0, ?)`,
+  );
+  db.transaction(() => {
+    for (let i = 0; i < 2000; i++) insert.run(`song_drive_many_${i}`, account.id, `Song ${i}`, i + 1);
+  })();
+  db.close();
+  const backedUp = () =>
+    service.rows<{ n: number }>(
+      "SELECT COUNT(*) AS n FROM provider_items WHERE drive = ? AND kind = 'file'",
+      `account:${account.id}`,
+    )[0]?.n ?? 0;
+  let answered = false;
+  const run = service
+    .client({ token: account.token })
+    .storage.backupAll.mutate({ provider: 'dropbox', basePath: 'Many', accessToken: token })
+    .finally(() => (answered = true));
+  // A health answer with part of the run written: a run that holds the service lets none in between.
+  let between = false;
+  while (!answered && !between) {
+    expect((await fetch(`${service.url}/healthz`)).status).toBe(200);
+    const written = backedUp();
+    between = !answered && written > 0 && written < 2000;
+  }
+  expect(await run).toEqual({ succeeded: 2000, failed: 0 });
+  expect(between).toBe(true);
+  expect(backedUp()).toBe(2000);
+});

@@ -10,9 +10,9 @@ const target = { provider: PROVIDER, basePath: BASE_PATH, accessToken: ACCESS_TO
 export const storageRouter = router({
   backup: protectedProcedure
     .input(z.object({ songId: SONG_ID, ...target }))
-    .mutation(({ ctx, input }): Success => {
+    .mutation(async ({ ctx, input }): Promise<Success> => {
       const { songId, ...where } = input;
-      ctx.services.backups.backup(ctx.caller, songId, where);
+      await ctx.services.backups.backup(ctx.caller, songId, where);
       return { success: true };
     }),
 
