@@ -9,7 +9,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { AI_UNUSABLE } from './ai/gateway.js';
 import { TOO_MANY_AI_CALLS } from './ai/limits.js';
-import { EXPORT_TOO_LARGE, INCORRECT_LOGIN, TOO_MANY_LOGINS } from './auth/accounts.js';
+import { EXPORT_TOO_LARGE, EXPORT_UNDER_WAY, INCORRECT_LOGIN, TOO_MANY_LOGINS } from './auth/accounts.js';
 import { TOO_MANY_SIGN_IN_STARTS } from './auth/desktopSignIn.js';
 import { TOO_MUCH_FEEDBACK } from './db/feedback.js';
 import { startTestService, type TestService, type TestUser } from './testing.js';
@@ -512,6 +512,31 @@ const rows: Row[] = [
       return { status: answer.status, answers: answer.answers };
     },
     expected: { status: 413, answers: [{ code: 'PAYLOAD_TOO_LARGE', message: EXPORT_TOO_LARGE }] },
+  },
+  {
+    name: 'fifty exports of one account in one batch',
+    attack: async (service, attacker) => {
+      const client = service.client({ token: attacker.token });
+      for (let i = 0; i < 20; i++) {
+        const id = `song_exported_${i}`;
+        await client.song.create.mutate({ id, title: id, lyrics: 'words '.repeat(500) });
+      }
+      const answer = await wire(service, Array<string>(50).fill('user.exportMyData'), null, attacker.token);
+      const refused = answer.answers.filter((a) => a !== 'ok');
+      return {
+        status: answer.status,
+        exported: answer.data.map((d) => (d as { songs: unknown[] }).songs.length),
+        refused: { count: refused.length, kinds: [...new Set(refused.map((a) => JSON.stringify(a)))] },
+      };
+    },
+    expected: {
+      status: 207,
+      exported: [20],
+      refused: {
+        count: 49,
+        kinds: [JSON.stringify({ code: 'TOO_MANY_REQUESTS', message: EXPORT_UNDER_WAY })],
+      },
+    },
   },
   {
     name: 'line ends of 700 words that all rhyme',

@@ -69,7 +69,7 @@ export interface Accounts {
   authenticate(token: string): Caller | null;
   profile(caller: Caller): Profile;
   requestEmailVerification(caller: Caller): void;
-  exportData(caller: Caller): Record<string, unknown>;
+  exportData(caller: Caller): Promise<Record<string, unknown>>;
   deleteAccount(caller: Caller, password: string | undefined, clientAddress: string): Promise<void>;
   sessionInfo(caller: Caller): SessionInfo;
 }

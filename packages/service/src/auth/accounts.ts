@@ -1,5 +1,10 @@
 import { TRPCError } from '@trpc/server';
 
+import { setImmediate as nextTurn } from 'node:timers/promises';
+
+import Database from 'better-sqlite3';
+
+import { ACCOUNT_CHARACTERS } from '../db/migrations.js';
 import { prepared, type Db } from '../db/open.js';
 import { iso, isoOrNull, parseObject, toSongRecord, type SongRow } from '../db/rows.js';
 import { readPreferences } from '../db/settings.js';
@@ -25,6 +30,8 @@ const REGISTRATIONS_PER_ADDRESS = 10;
 const SESSION_CACHE_SIZE = 10_000;
 const EMAIL_WINDOW_MS = 15 * 60_000;
 
+export const EXPORT_UNDER_WAY =
+  'An export of your data is being made already. Wait for it to finish, then try again.';
 export const EXPORT_TOO_LARGE =
   'Your data is too large to export in one piece (more than 64 MiB). Delete old versions of long songs, then try again.';
 export const TOO_MANY_REGISTRATIONS =
@@ -302,154 +309,189 @@ export class AccountStore implements Accounts {
     return true;
   }
 
-  /** Characters the account's stored texts hold, counted by the database without reading them out. */
+  /** Characters the account's stored texts hold, as the database keeps the sum; counted where none is kept. */
   private storedCharacters(userId: string): number {
-    const { n } = prepared(
-      this.db,
-      `SELECT
-         (SELECT COALESCE(SUM(LENGTH(title) + LENGTH(lyrics) + COALESCE(LENGTH(metronome_settings), 0)), 0)
-            FROM songs WHERE user_id = @user)
-       + (SELECT COALESCE(SUM(LENGTH(v.title) + LENGTH(v.lyrics)), 0) FROM song_versions v
-            JOIN songs s ON s.id = v.song_id WHERE s.user_id = @user)
-       + (SELECT COALESCE(SUM(LENGTH(snapshot)), 0) FROM backups WHERE user_id = @user)
-       + (SELECT COALESCE(SUM(LENGTH(certificate)), 0) FROM timestamps WHERE user_id = @user)
-       + (SELECT COALESCE(SUM(LENGTH(message) + LENGTH(diagnostics)), 0) FROM feedback WHERE user_id = @user)
-       + (SELECT COALESCE(SUM(LENGTH(document)), 0) FROM preferences WHERE user_id = @user) AS n`,
-    ).get({ user: userId }) as { n: number };
+    const kept = prepared(this.db, 'SELECT characters FROM account_sizes WHERE user_id = ?').get(userId) as
+      { characters: number } | undefined;
+    if (kept) return kept.characters;
+    const { n } = prepared(this.db, `SELECT ${ACCOUNT_CHARACTERS} AS n`).get({ user: userId }) as {
+      n: number;
+    };
     return n;
   }
 
-  exportData(caller: Caller): Record<string, unknown> {
+  /** Accounts whose export is being made: one at a time each, since a second would be the same work again. */
+  private readonly exporting = new Set<string>();
+
+  async exportData(caller: Caller): Promise<Record<string, unknown>> {
     const user = this.requireUser(caller);
     // Measured before anything is read: an account past one answer's budget would otherwise fill the memory.
     if (this.storedCharacters(user.id) > ANSWER_BUDGET)
       throw new TRPCError({ code: 'PAYLOAD_TOO_LARGE', message: EXPORT_TOO_LARGE });
-    const prefs = readPreferences(this.db, user.id);
-    const songs = prepared(this.db, 'SELECT * FROM songs WHERE user_id = ? ORDER BY created_at, id').all(
-      user.id,
-    ) as SongRow[];
-    const versions = prepared(
-      this.db,
-      `SELECT v.song_id, v.version_number, v.reason, v.title, v.lyrics, v.saved_at FROM song_versions v
-         JOIN songs s ON s.id = v.song_id WHERE s.user_id = ? ORDER BY v.saved_at, v.id`,
-    ).all(user.id) as {
-      song_id: string;
-      version_number: number;
-      reason: string;
-      title: string;
-      lyrics: string;
-      saved_at: number;
-    }[];
-    const projects = prepared(
-      this.db,
-      `SELECT id, name, cover, type, description, target_count, status, created_at, deleted_at FROM projects
-         WHERE user_id = ? ORDER BY created_at, id`,
-    ).all(user.id) as {
-      id: string;
-      name: string;
-      cover: string;
-      type: string;
-      description: string | null;
-      target_count: number | null;
-      status: string;
-      created_at: number;
-      deleted_at: number | null;
-    }[];
-    const members = prepared(
-      this.db,
-      `SELECT ps.project_id, ps.song_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
-         WHERE p.user_id = ? ORDER BY ps.position`,
-    ).all(user.id) as { project_id: string; song_id: string }[];
-    const backups = prepared(
-      this.db,
-      `SELECT song_id, provider, base_path, snapshot, created_at FROM backups WHERE user_id = ?
-         ORDER BY created_at, id`,
-    ).all(user.id) as {
-      song_id: string;
-      provider: string;
-      base_path: string | null;
-      snapshot: string;
-      created_at: number;
-    }[];
-    const words = prepared(
-      this.db,
-      'SELECT * FROM word_bank WHERE user_id = ? ORDER BY created_at, rowid',
-    ).all(user.id) as WordBankRow[];
-    const certificates = prepared(
-      this.db,
-      `SELECT song_id, song_title, version_number, certificate, gen_time FROM timestamps WHERE user_id = ?
-         ORDER BY gen_time, id`,
-    ).all(user.id) as {
-      song_id: string;
-      song_title: string;
-      version_number: number;
-      certificate: string;
-      gen_time: number;
-    }[];
-    const feedback = prepared(
-      this.db,
-      'SELECT category, message, email, diagnostics, created_at FROM feedback WHERE user_id = ? ORDER BY created_at, id',
-    ).all(user.id) as {
-      category: string;
-      message: string;
-      email: string | null;
-      diagnostics: string;
-      created_at: number;
-    }[];
-    return {
-      exportedAt: iso(this.clock.now()),
-      account: {
-        id: user.id,
-        email: user.email,
-        emailVerified: user.email_verified === 1,
-        createdAt: iso(user.created_at),
-      },
-      preferences: prefs.document,
-      preferencesUpdatedAt: isoOrNull(prefs.updatedAt),
-      songs: songs.map(toSongRecord),
-      songVersions: versions.map((v) => ({
-        songId: v.song_id,
-        versionNumber: v.version_number,
-        reason: v.reason,
-        title: v.title,
-        lyrics: v.lyrics,
-        savedAt: iso(v.saved_at),
-      })),
-      projects: projects.map((p) => ({
-        id: p.id,
-        name: p.name,
-        type: p.type,
-        description: p.description,
-        targetCount: p.target_count,
-        status: p.status,
-        cover: parseObject(p.cover),
-        createdAt: iso(p.created_at),
-        deletedAt: isoOrNull(p.deleted_at),
-        songIds: members.filter((m) => m.project_id === p.id).map((m) => m.song_id),
-      })),
-      backups: backups.map((b) => ({
-        songId: b.song_id,
-        provider: b.provider,
-        basePath: b.base_path,
-        createdAt: iso(b.created_at),
-        song: parseObject(b.snapshot),
-      })),
-      wordBank: words.map(wordBankEntry),
-      timestamps: certificates.map((t) => ({
-        songId: t.song_id,
-        songTitle: t.song_title,
-        versionNumber: t.version_number,
-        issuedAt: iso(t.gen_time),
-        certificate: parseObject(t.certificate),
-      })),
-      feedback: feedback.map((f) => ({
-        category: f.category,
-        message: f.message,
-        email: f.email,
-        diagnostics: parseObject(f.diagnostics),
-        createdAt: iso(f.created_at),
-      })),
-    };
+    if (this.exporting.has(user.id))
+      throw new TRPCError({ code: 'TOO_MANY_REQUESTS', message: EXPORT_UNDER_WAY });
+    this.exporting.add(user.id);
+    try {
+      return await this.readExport(user);
+    } finally {
+      this.exporting.delete(user.id);
+    }
+  }
+
+  /**
+   * The account's data as one snapshot, read on a connection of its own a page of rows at a time: other requests
+   * are answered, and may write, between two pages.
+   */
+  private async readExport(user: UserRow): Promise<Record<string, unknown>> {
+    const reader = this.db.memory
+      ? this.db
+      : new Database(this.db.name, { readonly: true, fileMustExist: true });
+    const own = reader !== this.db;
+    try {
+      if (own) reader.exec('BEGIN');
+      const pages = new PageReader(reader, own);
+      const prefs = readPreferences(reader, user.id);
+      const songs = await pages.rows<SongRow>(
+        'SELECT rowid AS at FROM songs WHERE user_id = ? ORDER BY created_at, id',
+        'SELECT * FROM songs WHERE rowid = ?',
+        user.id,
+      );
+      const versions = await pages.rows<{
+        song_id: string;
+        version_number: number;
+        reason: string;
+        title: string;
+        lyrics: string;
+        saved_at: number;
+      }>(
+        `SELECT v.id AS at FROM song_versions v JOIN songs s ON s.id = v.song_id WHERE s.user_id = ?
+           ORDER BY v.saved_at, v.id`,
+        'SELECT song_id, version_number, reason, title, lyrics, saved_at FROM song_versions WHERE id = ?',
+        user.id,
+      );
+      const projects = await pages.rows<{
+        id: string;
+        name: string;
+        cover: string;
+        type: string;
+        description: string | null;
+        target_count: number | null;
+        status: string;
+        created_at: number;
+        deleted_at: number | null;
+      }>(
+        'SELECT rowid AS at FROM projects WHERE user_id = ? ORDER BY created_at, id',
+        `SELECT id, name, cover, type, description, target_count, status, created_at, deleted_at FROM projects
+           WHERE rowid = ?`,
+        user.id,
+      );
+      const members = reader
+        .prepare(
+          `SELECT ps.project_id, ps.song_id FROM project_songs ps JOIN projects p ON p.id = ps.project_id
+             WHERE p.user_id = ? ORDER BY ps.position`,
+        )
+        .all(user.id) as { project_id: string; song_id: string }[];
+      const songIdsOf = new Map<string, string[]>();
+      for (const m of members) {
+        const ids = songIdsOf.get(m.project_id);
+        if (ids) ids.push(m.song_id);
+        else songIdsOf.set(m.project_id, [m.song_id]);
+      }
+      const backups = await pages.rows<{
+        song_id: string;
+        provider: string;
+        base_path: string | null;
+        snapshot: string;
+        created_at: number;
+      }>(
+        'SELECT id AS at FROM backups WHERE user_id = ? ORDER BY created_at, id',
+        'SELECT song_id, provider, base_path, snapshot, created_at FROM backups WHERE id = ?',
+        user.id,
+      );
+      const words = await pages.rows<WordBankRow>(
+        'SELECT rowid AS at FROM word_bank WHERE user_id = ? ORDER BY created_at, rowid',
+        'SELECT * FROM word_bank WHERE rowid = ?',
+        user.id,
+      );
+      const certificates = await pages.rows<{
+        song_id: string;
+        song_title: string;
+        version_number: number;
+        certificate: string;
+        gen_time: number;
+      }>(
+        'SELECT rowid AS at FROM timestamps WHERE user_id = ? ORDER BY gen_time, id',
+        `SELECT song_id, song_title, version_number, certificate, gen_time FROM timestamps WHERE rowid = ?`,
+        user.id,
+      );
+      const feedback = await pages.rows<{
+        category: string;
+        message: string;
+        email: string | null;
+        diagnostics: string;
+        created_at: number;
+      }>(
+        'SELECT rowid AS at FROM feedback WHERE user_id = ? ORDER BY created_at, id',
+        'SELECT category, message, email, diagnostics, created_at FROM feedback WHERE rowid = ?',
+        user.id,
+      );
+      return {
+        exportedAt: iso(this.clock.now()),
+        account: {
+          id: user.id,
+          email: user.email,
+          emailVerified: user.email_verified === 1,
+          createdAt: iso(user.created_at),
+        },
+        preferences: prefs.document,
+        preferencesUpdatedAt: isoOrNull(prefs.updatedAt),
+        songs: songs.map(toSongRecord),
+        songVersions: versions.map((v) => ({
+          songId: v.song_id,
+          versionNumber: v.version_number,
+          reason: v.reason,
+          title: v.title,
+          lyrics: v.lyrics,
+          savedAt: iso(v.saved_at),
+        })),
+        projects: projects.map((p) => ({
+          id: p.id,
+          name: p.name,
+          type: p.type,
+          description: p.description,
+          targetCount: p.target_count,
+          status: p.status,
+          cover: parseObject(p.cover),
+          createdAt: iso(p.created_at),
+          deletedAt: isoOrNull(p.deleted_at),
+          songIds: songIdsOf.get(p.id) ?? [],
+        })),
+        backups: await pages.map(backups, (b) => ({
+          songId: b.song_id,
+          provider: b.provider,
+          basePath: b.base_path,
+          createdAt: iso(b.created_at),
+          song: parseObject(b.snapshot),
+        })),
+        wordBank: words.map(wordBankEntry),
+        timestamps: await pages.map(certificates, (t) => ({
+          songId: t.song_id,
+          songTitle: t.song_title,
+          versionNumber: t.version_number,
+          issuedAt: iso(t.gen_time),
+          certificate: parseObject(t.certificate),
+        })),
+        feedback: await pages.map(feedback, (f) => ({
+          category: f.category,
+          message: f.message,
+          email: f.email,
+          diagnostics: parseObject(f.diagnostics),
+          createdAt: iso(f.created_at),
+        })),
+      };
+    } finally {
+      if (own) reader.close();
+    }
   }
 
   async deleteAccount(caller: Caller, password: string | undefined, clientAddress: string): Promise<void> {
@@ -468,5 +510,64 @@ export class AccountStore implements Accounts {
 
   sessionInfo(caller: Caller): SessionInfo {
     return { userId: caller.userId, signedInAt: caller.signedInAt, serverNow: this.clock.now() };
+  }
+}
+
+/** Rows an export reads, or turns into its answer, before other requests are answered; fewer where they are long. */
+const EXPORT_PAGE = 64;
+const EXPORT_PAGE_CHARACTERS = 4 * 1024 * 1024;
+
+/** The characters of a row's texts. */
+function textLength(row: object): number {
+  let n = 0;
+  for (const value of Object.values(row)) if (typeof value === 'string') n += value.length;
+  return n;
+}
+
+/** Reads and maps an export's rows a page at a time, yielding to other requests between pages. */
+class PageReader {
+  constructor(
+    private readonly db: Db,
+    /** Whether the connection is the export's own: pages of the service's connection may not yield. */
+    private readonly yields: boolean,
+  ) {}
+
+  /**
+   * The rows, in the order `keys` (selecting each row's key as `at`) gives them, each read by `row` with its key.
+   * The keys are small, so they are read at once; the rows, which hold the texts, a page at a time.
+   */
+  async rows<T extends object>(keys: string, row: string, ...params: unknown[]): Promise<T[]> {
+    const ats = (this.db.prepare(keys).all(...params) as { at: number }[]).map((r) => r.at);
+    const one = this.db.prepare(row);
+    const rows: T[] = [];
+    let count = 0;
+    let characters = 0;
+    for (const at of ats) {
+      const found = one.get(at) as T | undefined;
+      if (found === undefined) continue;
+      rows.push(found);
+      characters += textLength(found);
+      if (++count >= EXPORT_PAGE || characters >= EXPORT_PAGE_CHARACTERS) {
+        await this.turn();
+        count = 0;
+        characters = 0;
+      }
+    }
+    await this.turn();
+    return rows;
+  }
+
+  /** The items mapped a page at a time: parsing stored JSON costs as much as reading it. */
+  async map<T, U>(items: readonly T[], to: (item: T) => U): Promise<U[]> {
+    const out: U[] = [];
+    for (let start = 0; start < items.length; start += EXPORT_PAGE) {
+      if (start > 0) await this.turn();
+      for (const item of items.slice(start, start + EXPORT_PAGE)) out.push(to(item));
+    }
+    return out;
+  }
+
+  private async turn(): Promise<void> {
+    if (this.yields) await nextTurn();
   }
 }

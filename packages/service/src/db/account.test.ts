@@ -5,8 +5,11 @@ import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
+import { AccountStore } from '../auth/accounts.js';
+import { Outbox } from '../auth/mail.js';
 import { startTestService, testClock, type TestService, type TestUser } from '../testing.js';
 import { failure } from '../testSupport.js';
+import { openDatabase } from './open.js';
 
 // Backups to the provider "local" are written: into this folder, not anywhere on the machine.
 const backupsRoot = mkdtempSync(join(tmpdir(), 'versari-account-backups-'));
@@ -360,4 +363,44 @@ describe('persistence', () => {
       rmSync(dir, { recursive: true, force: true });
     }
   });
+});
+
+// Other requests are answered, and write, between two pages of a large export; the export is the account as it
+// stood when it began.
+test('an export lets other work run between its pages, and is one snapshot of the account', async () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'versari-export-'));
+  const db = openDatabase(join(scratch, 'service.sqlite'));
+  try {
+    const clock = testClock();
+    const accounts = new AccountStore(db, clock, new Outbox(join(scratch, 'outbox')), () => '');
+    const { id } = await accounts.createUser('long@example.com', undefined, true);
+    db.prepare(
+      `INSERT INTO songs (id, user_id, title, lyrics, created_at, updated_at, change_seq)
+         VALUES ('song_long', ?, 'Long', 'now', 0, 0, 1)`,
+    ).run(id);
+    const version = db.prepare(
+      `INSERT INTO song_versions (song_id, reason, title, lyrics, content_updated_at, saved_at, version_number)
+         VALUES ('song_long', 'edit', 'Long', ?, 0, ?, ?)`,
+    );
+    db.transaction(() => {
+      for (let n = 1; n <= 300; n++) version.run(`verse ${n} `.repeat(100), n, n);
+    })();
+    const caller = { userId: id, sessionId: '', signedInAt: 0 };
+    let done = false;
+    const exported = Promise.resolve(accounts.exportData(caller)).finally(() => (done = true));
+    // What another request does in the meantime, on the service's own connection.
+    const meanwhile = new Promise<boolean>((resolve) =>
+      setImmediate(() => {
+        version.run('written during the export', 301, 301);
+        resolve(!done);
+      }),
+    );
+    const data = await exported;
+    expect(await meanwhile).toBe(true);
+    const versions = data.songVersions as { versionNumber: number }[];
+    expect(versions.map((v) => v.versionNumber)).toEqual(Array.from({ length: 300 }, (_, i) => i + 1));
+  } finally {
+    db.close();
+    rmSync(scratch, { recursive: true, force: true });
+  }
 });

@@ -3,6 +3,51 @@ import type Database from 'better-sqlite3';
 
 import { projectNameKey } from './names.js';
 
+/**
+ * The characters an account's stored texts hold, counted from the texts themselves; `@user` names the account.
+ * What `account_sizes` keeps, and what the data export is measured by.
+ */
+export const ACCOUNT_CHARACTERS = `(
+  (SELECT COALESCE(SUM(LENGTH(title) + LENGTH(lyrics) + COALESCE(LENGTH(metronome_settings), 0)), 0)
+     FROM songs WHERE user_id = @user)
+  + (SELECT COALESCE(SUM(LENGTH(v.title) + LENGTH(v.lyrics)), 0) FROM song_versions v
+       JOIN songs s ON s.id = v.song_id WHERE s.user_id = @user)
+  + (SELECT COALESCE(SUM(LENGTH(snapshot)), 0) FROM backups WHERE user_id = @user)
+  + (SELECT COALESCE(SUM(LENGTH(certificate)), 0) FROM timestamps WHERE user_id = @user)
+  + (SELECT COALESCE(SUM(LENGTH(message) + LENGTH(diagnostics)), 0) FROM feedback WHERE user_id = @user)
+  + (SELECT COALESCE(SUM(LENGTH(document)), 0) FROM preferences WHERE user_id = @user))`;
+
+/**
+ * Triggers keeping `account_sizes` as the table's rows come, change and go. A song's versions go when the song
+ * does, after it (their own trigger then finds no song), so the song's trigger takes them off before it goes.
+ */
+function sizeTriggers(
+  table: string,
+  newOwner: string,
+  oldOwner: string,
+  size: (row: 'NEW' | 'OLD') => string,
+  columns: readonly string[],
+  deleteWhen: 'BEFORE' | 'AFTER' = 'AFTER',
+): string {
+  const add = (owner: string, amount: string) =>
+    `UPDATE account_sizes SET characters = characters + ${amount} WHERE user_id = ${owner};`;
+  const versions =
+    table === 'songs'
+      ? ` - COALESCE((SELECT SUM(LENGTH(title) + LENGTH(lyrics)) FROM song_versions WHERE song_id = OLD.id), 0)`
+      : '';
+  return `
+  CREATE TRIGGER ${table}_size_insert AFTER INSERT ON ${table} BEGIN
+    ${add(newOwner, `(${size('NEW')})`)}
+  END;
+  CREATE TRIGGER ${table}_size_update AFTER UPDATE OF ${columns.join(', ')} ON ${table} BEGIN
+    ${add(oldOwner, `-(${size('OLD')})`)}
+    ${add(newOwner, `(${size('NEW')})`)}
+  END;
+  CREATE TRIGGER ${table}_size_delete ${deleteWhen} DELETE ON ${table} BEGIN
+    ${add(oldOwner, `-(${size('OLD')})${versions}`)}
+  END;`;
+}
+
 export const MIGRATIONS: readonly string[] = [
   `
   CREATE TABLE users (
@@ -283,6 +328,24 @@ export const MIGRATIONS: readonly string[] = [
   `
   ALTER TABLE projects ADD COLUMN name_key TEXT;
   CREATE INDEX projects_user_name ON projects(user_id, name_key) WHERE deleted_at IS NULL;
+  `,
+  // Each account's stored characters, kept by triggers as its texts are written: the data export is measured
+  // against its budget without reading every text. A table rebuilt by a later step must get its triggers again.
+  `
+  CREATE TABLE account_sizes (
+    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    characters INTEGER NOT NULL
+  ) WITHOUT ROWID;
+  INSERT INTO account_sizes (user_id, characters) SELECT u.id, ${ACCOUNT_CHARACTERS.replaceAll('@user', 'u.id')} FROM users u;
+  CREATE TRIGGER users_size AFTER INSERT ON users BEGIN
+    INSERT OR IGNORE INTO account_sizes (user_id, characters) VALUES (NEW.id, 0);
+  END;
+  ${sizeTriggers('songs', 'NEW.user_id', 'OLD.user_id', (r) => `LENGTH(${r}.title) + LENGTH(${r}.lyrics) + COALESCE(LENGTH(${r}.metronome_settings), 0)`, ['title', 'lyrics', 'metronome_settings', 'user_id'], 'BEFORE')}
+  ${sizeTriggers('song_versions', '(SELECT user_id FROM songs WHERE id = NEW.song_id)', '(SELECT user_id FROM songs WHERE id = OLD.song_id)', (r) => `LENGTH(${r}.title) + LENGTH(${r}.lyrics)`, ['title', 'lyrics', 'song_id'])}
+  ${sizeTriggers('backups', 'NEW.user_id', 'OLD.user_id', (r) => `LENGTH(${r}.snapshot)`, ['snapshot', 'user_id'])}
+  ${sizeTriggers('timestamps', 'NEW.user_id', 'OLD.user_id', (r) => `LENGTH(${r}.certificate)`, ['certificate', 'user_id'])}
+  ${sizeTriggers('feedback', 'NEW.user_id', 'OLD.user_id', (r) => `LENGTH(${r}.message) + LENGTH(${r}.diagnostics)`, ['message', 'diagnostics', 'user_id'])}
+  ${sizeTriggers('preferences', 'NEW.user_id', 'OLD.user_id', (r) => `LENGTH(${r}.document)`, ['document', 'user_id'])}
   `,
 ];
 
