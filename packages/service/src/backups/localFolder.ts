@@ -238,7 +238,8 @@ export class LocalBackupFolder {
         const failedAt = made.findIndex((result) => result.status === 'rejected');
         const good = failedAt === -1 ? group.length : failedAt;
         const done: BackupFile[] = [];
-        let failure: unknown = failedAt === -1 ? null : (made[failedAt] as PromiseRejectedResult).reason;
+        // The files before the first that failed still take their names, as they would one at a time.
+        let failure: unknown = null;
         for (let i = 0; i < made.length; i++) {
           const result = made[i] as PromiseSettledResult<string>;
           if (result.status !== 'fulfilled') continue;
@@ -256,6 +257,7 @@ export class LocalBackupFolder {
           }
           done.push(file);
         }
+        if (failure === null && failedAt !== -1) failure = (made[failedAt] as PromiseRejectedResult).reason;
         placed += done.length;
         await Promise.all(done.map((file) => this.prune(file.songId, keep)));
         written(done);
