@@ -149,7 +149,7 @@ describe('import and export', () => {
       ok: true,
     });
     expect(store.getSnapshot().rhyme.displayMode).toBe('flat');
-    expect(changes).toEqual([{ sections: ['rhyme'], origin: 'local' }]);
+    expect(changes).toEqual([{ sections: ['rhyme'], origin: 'local', imported: true }]);
   });
 
   test.each([
@@ -191,7 +191,7 @@ describe('import and export', () => {
     expect(normalizePreferences(JSON.parse(localStorage.getItem(key)!)).appearance.accentColor).toBe(
       '#123456',
     );
-    expect(changes).toEqual([{ sections: ['appearance'], origin: 'local' }]);
+    expect(changes).toEqual([{ sections: ['appearance'], origin: 'local', imported: true }]);
   });
 });
 

@@ -18,6 +18,11 @@ export type PreferencesOrigin = 'local' | 'sync' | 'external';
 export interface PreferencesChange {
   sections: PreferenceSection[];
   origin: PreferencesOrigin;
+  /**
+   * A settings file taken in: sent to the account at once rather than after a quiet time, since the web view
+   * writes local storage to disk only a while later and a crash before then would lose the whole import.
+   */
+  imported?: true;
 }
 
 export type PreferencesListener = (change: PreferencesChange) => void;
@@ -105,7 +110,7 @@ export class PreferencesStore {
       return false;
     }
     this.snapshot = document;
-    this.emit({ sections, origin: 'local' });
+    this.emit({ sections, origin: 'local', imported: true });
     return true;
   }
 

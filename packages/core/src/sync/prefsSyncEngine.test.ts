@@ -11,7 +11,14 @@ function memoryAdapter(initial?: Preferences): PreferencesAdapter {
   return { load: () => text, save: (next) => void (text = next) };
 }
 
-function setup(options: { prefs?: Preferences; remote?: RemotePreferences | null; meta?: string } = {}) {
+function setup(
+  options: {
+    prefs?: Preferences;
+    remote?: RemotePreferences | null;
+    meta?: string;
+    debounceMs?: number;
+  } = {},
+) {
   const store = new PreferencesStore(memoryAdapter(options.prefs));
   let metaText: string | null = options.meta ?? null;
   let clock = T0;
@@ -28,7 +35,7 @@ function setup(options: { prefs?: Preferences; remote?: RemotePreferences | null
     store,
     transport,
     metaStorage: { load: () => metaText, save: (t) => void (metaText = t) },
-    debounceMs: 30,
+    debounceMs: options.debounceMs ?? 30,
     now: () => clock,
     onSyncError,
   });
@@ -60,6 +67,28 @@ describe('preferences sync', () => {
     expect(Object.keys(t.patches[0]!).sort()).toEqual(['appearance', 'general']);
     expect(t.patches[0]!.appearance).toEqual(t.store.getSnapshot().appearance);
     expect(t.meta().dirtySections).toEqual([]);
+    t.engine.stop();
+  });
+
+  // The web view writes local storage to disk a while later: an import waiting out the quiet time was lost whole
+  // when the program died within it.
+  test('an imported settings file goes to the account at once; an edit still waits for the quiet time', async () => {
+    const t = setup({
+      remote: { preferences: defaultPreferences(), updatedAt: '2026-11-01T00:00:00.000Z' },
+      debounceMs: 60_000,
+    });
+    await t.engine.start();
+    const file = defaultPreferences();
+    file.appearance.editorFontSize = 21;
+    file.general.trashEnabled = false;
+    expect(t.store.importJson(JSON.stringify(file))).toEqual({ ok: true });
+    await vi.waitFor(() => expect(t.patches).toHaveLength(1));
+    expect(Object.keys(t.patches[0]!).sort()).toEqual(['appearance', 'general']);
+    expect(t.patches[0]!.appearance).toMatchObject({ editorFontSize: 21 });
+    await vi.waitFor(() => expect(t.meta().dirtySections).toEqual([]));
+    t.store.updateSection('appearance', { editorFontSize: 22 });
+    await settle();
+    expect(t.patches).toHaveLength(1);
     t.engine.stop();
   });
 

@@ -223,9 +223,15 @@ export class PreferencesSyncEngine {
       };
     });
     if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    const send = () => this.flushNow().catch((error: unknown) => this.onSyncError?.(error));
+    if (change.imported) {
+      void send();
+      return;
+    }
     this.timer = setTimeout(() => {
       this.timer = null;
-      this.flushNow().catch((error: unknown) => this.onSyncError?.(error));
+      void send();
     }, this.debounceMs);
   }
 }
