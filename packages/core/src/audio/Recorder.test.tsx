@@ -17,6 +17,7 @@ import { MiniRecorder } from './MiniRecorder';
 import { Recorder, type RecorderProps } from './Recorder';
 import { listRecordingsForSong, putRecording, setRecordingsDatabaseFactory } from './recordings';
 import { RECORDINGS_UNREADABLE } from './use-song-recordings';
+import { RECORDING_DISK_FULL } from '../storage/diskFull';
 import type { RecordingPrefs } from './recording-functions';
 import { dropUnsavedTake, useUnsavedTakes } from './unsaved-takes';
 
@@ -66,12 +67,13 @@ class ScriptedCapture implements MediaCapture {
 
 /** A database that fails to open as often as the test asks. */
 let failOpens = 0;
+let openFailure: unknown;
 let database: IDBFactory;
 const flaky = {
   open: (name: string, version?: number) => {
     if (failOpens > 0) {
       failOpens -= 1;
-      throw new Error('the disk is full');
+      throw openFailure;
     }
     return database.open(name, version);
   },
@@ -103,6 +105,7 @@ beforeEach(() => {
   vi.stubGlobal('cancelAnimationFrame', () => {});
   database = new IDBFactory();
   failOpens = 0;
+  openFailure = new Error('the store failed');
   setRecordingsDatabaseFactory(flaky);
   capture = new ScriptedCapture();
   toasts = [];
@@ -276,6 +279,16 @@ describe('a store that fails', () => {
     await act(async () => button('Save again').click());
     await until(() => !text().includes('Save again') && items().length === 1, 'the saved take');
     expect(await stored('s1')).toEqual(['First #1']);
+  });
+  test('twice on a full disk: it says so and what to do', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    view = render(shell(recorder()));
+    await until(() => text().includes('No recordings yet for this song'), 'the empty list');
+    openFailure = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    failOpens = 2;
+    await recordOnce();
+    await until(() => text().includes('Save again'), 'the unsaved take');
+    expect(toasts).toEqual([RECORDING_DISK_FULL]);
   });
   test('twice, then "Save again" clicked twice while it stores: the take is stored once', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});

@@ -3,6 +3,7 @@
 import { useSyncExternalStore } from 'react';
 
 import { notify } from '../shell/toasts/notify';
+import { isDiskFullError, RECORDING_DISK_FULL } from '../storage/diskFull';
 import type { Recording } from './recordings';
 
 export interface UnsavedTake {
@@ -58,6 +59,11 @@ export function useUnsavedTakes(songId: string | null): UnsavedTake[] {
   return songId === null ? [] : all.filter((take) => take.songId === songId);
 }
 
+const COULD_NOT_SAVE_RECORDING = "Couldn't save recording";
+
+const failureText = (error: unknown) =>
+  isDiskFullError(error) ? RECORDING_DISK_FULL : COULD_NOT_SAVE_RECORDING;
+
 type Store = (blob: Blob, label: string, duration: number, songId: string) => Promise<Recording | undefined>;
 
 /**
@@ -68,15 +74,17 @@ export async function storeOrKeep(
   store: Store,
   take: Omit<UnsavedTake, 'key'>,
 ): Promise<Recording | undefined> {
+  let failure: unknown;
   for (let attempt = 0; attempt < 2; attempt += 1) {
     try {
       return await store(take.blob, take.label, take.duration, take.songId);
     } catch (error) {
       console.error('Failed to save recording:', error);
+      failure = error;
     }
   }
   keepUnsavedTake(take);
-  notify('info', "Couldn't save recording");
+  notify('info', failureText(failure));
   return undefined;
 }
 
@@ -91,7 +99,7 @@ export async function saveAgain(store: Store, take: UnsavedTake): Promise<Record
     return stored;
   } catch (error) {
     console.error('Failed to save recording:', error);
-    notify('info', "Couldn't save recording");
+    notify('info', failureText(error));
     markSaving(take.key, false);
     return undefined;
   }

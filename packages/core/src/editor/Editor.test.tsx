@@ -14,6 +14,7 @@ import {
   type SetLyrics,
   type SongSaveRequest,
 } from './Editor';
+import { DiskFullError, SONG_DISK_FULL } from '../storage/diskFull';
 import { createDraftJournalStore } from '../storage/draftJournalStore';
 import { DRAFT_SONG_ID } from './editor-text';
 import type * as TextStatsModule from './text-stats';
@@ -359,6 +360,17 @@ describe('failed saves', () => {
     expect(saveState()).toBe('Saved');
     expect(area().value).toBe('first\nsecond line');
     expect(dirtyLog.at(-1)).toBe(false);
+  });
+
+  test('a save the full disk refused says so in the status line and the notice', async () => {
+    const toasts = collectToasts();
+    const saves: Deferred[] = [];
+    view = render(<Frame song={saved} saves={saves} />);
+    type('first');
+    act(() => vi.advanceTimersByTime(5000));
+    await act(async () => saves[0]!.reject(new DiskFullError()));
+    expect(saveState()).toBe(`Not saved: ${SONG_DISK_FULL}`);
+    expect(toasts).toEqual([SONG_DISK_FULL]);
   });
 });
 

@@ -21,6 +21,7 @@ import { usePreferences } from '../prefs';
 import { TitleRequiredError } from '../shell/dialogs/title-required';
 import { editorCssVars, useResolvedTheme } from '../shell/theme';
 import { notify } from '../shell/toasts/notify';
+import { isDiskFullError } from '../storage/diskFull';
 import type { DraftJournalStore } from '../storage/draftJournalStore';
 import type { MetronomeSettings } from '../storage/syncDatabase';
 import {
@@ -397,7 +398,9 @@ export function Editor(props: EditorProps) {
         // The new song's failed creation is reported by the frame; it is never retried on its own.
         if (!state.isDraft) {
           failureCount.current += 1;
-          if (failureCount.current === 1) notify('info', COULD_NOT_SAVE);
+          // A full disk says so: its text tells what still happens to the song and what to do.
+          if (failureCount.current === 1)
+            notify('info', isDiskFullError(error) ? failureReason(error) : COULD_NOT_SAVE);
           setSaveFailure({ reason: failureReason(error), count: failureCount.current });
         }
         throw error;

@@ -6,5 +6,6 @@ export * from './songStore';
 export * from './outboxStore';
 export * from './openSyncAccount';
 export * from './withTimeout';
+export * from './diskFull';
 export * from './clientId';
 export * from './draftJournalStore';

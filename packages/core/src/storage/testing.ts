@@ -1,7 +1,53 @@
-// Test helpers: a private in-memory IndexedDB per test, so suites never share databases.
-import type { DexieOptions } from 'dexie';
+// Test helpers: a private in-memory IndexedDB per test, so suites never share databases, and a full disk.
+import Dexie, { type DexieOptions } from 'dexie';
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 
 export function freshIndexedDb(): DexieOptions {
   return { indexedDB: new IDBFactory(), IDBKeyRange };
+}
+
+/** How a full disk fails a write: the engine's own error, or a transaction (or bulk write) that it aborted. */
+export type DiskFullForm = 'QuotaExceededError' | 'transaction abort' | 'bulk write';
+
+function diskFullError(form: DiskFullForm): Error {
+  const quota = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+  if (form === 'QuotaExceededError') return quota;
+  if (form === 'transaction abort') return new Dexie.AbortError('Transaction aborted', quota);
+  return new Dexie.BulkError('bulkPut(): 1 of 1 operations failed', { 0: quota });
+}
+
+/**
+ * A database whose writes fail as on a full disk while `fill` says so; reads go on working. Pass `dexie` where
+ * `freshIndexedDb()` would go.
+ */
+export function fullDisk(options: DexieOptions = freshIndexedDb()) {
+  let failing: DiskFullForm | Error | null = null;
+  const addon = (db: Dexie) =>
+    db.use({
+      stack: 'dbcore',
+      name: 'fullDisk',
+      create: (down) => ({
+        ...down,
+        table: (name) => {
+          const table = down.table(name);
+          return {
+            ...table,
+            mutate: (request) => {
+              if (failing === null) return table.mutate(request);
+              return Promise.reject(failing instanceof Error ? failing : diskFullError(failing));
+            },
+          };
+        },
+      }),
+    });
+  return {
+    dexie: { ...options, addons: [...(options.addons ?? []), addon] } satisfies DexieOptions,
+    /** Fails every write from now on, with this error or in this form of a full disk. */
+    fill(form: DiskFullForm | Error = 'QuotaExceededError') {
+      failing = form;
+    },
+    free() {
+      failing = null;
+    },
+  };
 }

@@ -1,9 +1,12 @@
+import Dexie from 'dexie';
 import { describe, expect, test, vi } from 'vitest';
+
+import { SONG_DISK_FULL } from '../storage/diskFull';
 
 import { createOutboxStore } from '../storage/outboxStore';
 import { createSongStore } from '../storage/songStore';
 import { hasUnsyncedChanges, SyncDatabase, type OutboxEntry, type Song } from '../storage/syncDatabase';
-import { freshIndexedDb } from '../storage/testing';
+import { freshIndexedDb, fullDisk, type DiskFullForm } from '../storage/testing';
 import {
   EntitySyncEngine,
   type EntitySyncEngineOptions,
@@ -708,6 +711,94 @@ describe('pulls', () => {
     await expect(t.engine.reconcile({ full: true })).rejects.toThrow('Load failed');
     expect(t.pushes).toEqual([]);
     expect(t.cursor()).toBeNull();
+    t.engine.stop();
+  });
+});
+
+describe('a full disk', () => {
+  const cases: { form: DiskFullForm | Error; told: string; sent: string[] }[] = [
+    { form: 'QuotaExceededError', told: SONG_DISK_FULL, sent: ['on a full disk'] },
+    { form: 'transaction abort', told: SONG_DISK_FULL, sent: ['on a full disk'] },
+    { form: 'bulk write', told: SONG_DISK_FULL, sent: ['on a full disk'] },
+    // An abort for another cause is no full disk: it fails as before, and nothing is queued.
+    { form: new Dexie.AbortError('Transaction aborted'), told: 'Transaction aborted', sent: [] },
+  ];
+  test.each(cases)('a write failing as $form', async ({ form, told, sent }) => {
+    const disk = fullDisk();
+    const t = setup({ db: new SyncDatabase('versari-sync:acc', disk.dexie) });
+    await t.store.put(song('a', { lyrics: 'stored', updatedAt: 'S1' }), 'sync');
+    disk.fill(form);
+    await expect(t.engine.update(song('a', { lyrics: 'on a full disk', updatedAt: 'L1' }))).rejects.toThrow(
+      told,
+    );
+    await t.engine.flushNow().catch(() => null);
+    expect(t.pushes.flat().map((e) => e.payload?.lyrics)).toEqual(sent);
+    expect(await t.store.get('a')).toMatchObject({ lyrics: 'stored' });
+    t.engine.stop();
+  });
+
+  test('a change kept in memory goes again under its id, and is stored once the disk takes writes', async () => {
+    const disk = fullDisk();
+    const t = setup({ db: new SyncDatabase('versari-sync:acc', disk.dexie) });
+    await t.store.put(song('a', { lyrics: 'stored', updatedAt: 'S1' }), 'sync');
+    disk.fill('transaction abort');
+    await expect(t.engine.update(song('a', { lyrics: 'unstored', updatedAt: 'L1' }))).rejects.toThrow(
+      SONG_DISK_FULL,
+    );
+    t.setPush(async () => {
+      throw new TypeError('Load failed');
+    });
+    await expect(t.engine.flushNow()).rejects.toThrow('Load failed');
+
+    disk.free();
+    await t.engine.update(song('b', { lyrics: 'stored later' }));
+    // The memory is written down: a restart now would still send the change.
+    expect((await t.db.outbox.toArray()).map((e) => e.payload?.lyrics)).toEqual(['unstored', 'stored later']);
+
+    t.setPush(async (entries) => applyAll(entries, 'T1'));
+    await t.engine.flushNow();
+    const [first, again] = t.pushes;
+    expect(again!.find((e) => e.entityId === 'a')!.changeId).toBe(first![0]!.changeId);
+    expect(await t.db.songs.get('a')).toMatchObject({ lyrics: 'unstored', updatedAt: 'T1', _dirty: 0 });
+    expect(await t.db.outbox.count()).toBe(0);
+    t.engine.stop();
+  });
+
+  test('a pull the full disk cannot store still lets what waits be sent', async () => {
+    const disk = fullDisk();
+    const t = setup({ db: new SyncDatabase('versari-sync:acc', disk.dexie) });
+    await t.store.put(song('a', { updatedAt: 'S1' }), 'sync');
+    t.setPull(async () => ({
+      changed: [song('b', { updatedAt: 'S2' })],
+      tombstoned: [],
+      nextCursor: 'v1.2',
+    }));
+    disk.fill();
+    await expect(t.engine.update(song('a', { lyrics: 'unstored', updatedAt: 'L1' }))).rejects.toThrow(
+      SONG_DISK_FULL,
+    );
+    await expect(t.engine.reconcile({ full: false })).rejects.toThrow('quota');
+    expect(t.pushes.flat().map((e) => e.payload?.lyrics)).toEqual(['unstored']);
+    expect(t.cursor()).toBeNull();
+    t.engine.stop();
+  });
+
+  test('what the service took is stored once the disk has room, with nothing left to send', async () => {
+    const disk = fullDisk();
+    const t = setup({ db: new SyncDatabase('versari-sync:acc', disk.dexie) });
+    await t.store.put(song('a', { lyrics: 'stored', updatedAt: 'S1' }), 'sync');
+    disk.fill();
+    await expect(t.engine.update(song('a', { lyrics: 'unstored', updatedAt: 'L1' }))).rejects.toThrow(
+      SONG_DISK_FULL,
+    );
+    await t.engine.flushNow();
+    expect(await t.db.songs.get('a')).toMatchObject({ lyrics: 'stored', _dirty: 0 });
+
+    disk.free();
+    await t.engine.update(song('b'));
+    expect(await t.db.songs.get('a')).toMatchObject({ lyrics: 'unstored', _dirty: 0 });
+    await t.engine.flushNow();
+    expect(t.pushes.map((push) => push.map((e) => e.entityId))).toEqual([['a'], ['b']]);
     t.engine.stop();
   });
 });

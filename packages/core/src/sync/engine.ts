@@ -3,10 +3,12 @@
 // holds an unconfirmed change.
 
 import { generateClientId } from '../storage/clientId';
+import { DiskFullError, isDiskFullError, SONG_DISK_FULL } from '../storage/diskFull';
 import type { OutboxStore } from '../storage/outboxStore';
 import type { CursorStorage } from '../storage/openSyncAccount';
 import type { EntityStore } from '../storage/songStore';
 import type { OutboxEntry, Song } from '../storage/syncDatabase';
+import { MemoryFallbackOutbox } from './memoryOutbox';
 import { coalesceOutbox, type OutboxChange } from './outbox';
 import { noOutboxLock, type OutboxLock } from './outboxLock';
 
@@ -122,10 +124,24 @@ function sameChange(a: OutboxEntry, b: OutboxEntry): boolean {
 
 const ignore = () => undefined;
 
+/** Stores a local change; a full disk is noted, not thrown, so that the change is still queued and sent. */
+type StoreLocally = (write: () => Promise<void>) => Promise<void>;
+
+/** Answers whether the write went through; a full disk's refusal is answered, not thrown. */
+async function unlessDiskFull(write: () => Promise<void>): Promise<boolean> {
+  try {
+    await write();
+    return true;
+  } catch (error) {
+    if (!isDiskFullError(error)) throw error;
+    return false;
+  }
+}
+
 export class EntitySyncEngine {
   private readonly entityType: string;
   private readonly store: EntityStore;
-  private readonly outbox: OutboxStore;
+  private readonly outbox: MemoryFallbackOutbox;
   private readonly transport: SyncTransport;
   private readonly cursorStorage: CursorStorage;
   private readonly debounceMs: number;
@@ -151,12 +167,16 @@ export class EntitySyncEngine {
   private retryWork: (() => Promise<unknown>) | null = null;
   /** A pull that failed and has not run since; a push's retry must not take its place. */
   private owedPull: { full: boolean } | null = null;
+  /** Records whose latest local change the full disk did not take. */
+  private readonly unstored = new Set<string>();
+  /** What the service took of records whose rows the full disk did not update; written when it can be. */
+  private readonly takenRows = new Map<string, Song>();
 
   constructor(options: EntitySyncEngineOptions) {
     this.options = options;
     this.entityType = options.entityType;
     this.store = options.store;
-    this.outbox = options.outbox;
+    this.outbox = new MemoryFallbackOutbox(options.outbox);
     this.transport = options.transport;
     this.cursorStorage = options.cursorStorage;
     this.debounceMs = options.debounceMs ?? 1500;
@@ -167,17 +187,17 @@ export class EntitySyncEngine {
   }
 
   create(record: Song): Promise<void> {
-    return this.localChange(async () => {
-      await this.store.put(record, 'local', { unacknowledged: true });
+    return this.localChange(record.id, async (storeLocally) => {
+      await storeLocally(() => this.store.put(record, 'local', { unacknowledged: true }));
       await this.enqueue({ op: 'create', entityId: record.id, payload: record, baseUpdatedAt: null });
     });
   }
 
   /** `baseUpdatedAt`, when given, is the stored time the change was made on, if not the row's current one. */
   update(record: Song, baseUpdatedAt?: string): Promise<void> {
-    return this.localChange(async () => {
+    return this.localChange(record.id, async (storeLocally) => {
       const before = await this.store.get(record.id);
-      await this.store.put(record, 'local');
+      await storeLocally(() => this.store.put(record, 'local'));
       await this.enqueue({
         op: 'update',
         entityId: record.id,
@@ -188,9 +208,9 @@ export class EntitySyncEngine {
   }
 
   delete(id: string): Promise<void> {
-    return this.localChange(async () => {
+    return this.localChange(id, async (storeLocally) => {
       const before = await this.store.get(id);
-      await this.store.softDelete(id, 'local');
+      await storeLocally(() => this.store.softDelete(id, 'local'));
       const cancelledCreate = await this.enqueue({
         op: 'delete',
         entityId: id,
@@ -200,7 +220,7 @@ export class EntitySyncEngine {
       // Nothing will ever be sent for a song that never left the device, so its row must not count as unsynced.
       if (cancelledCreate) {
         const row = await this.store.get(id);
-        if (row) await this.store.markSynced(id, row.updatedAt);
+        if (row) await unlessDiskFull(() => this.store.markSynced(id, row.updatedAt));
       }
     });
   }
@@ -245,7 +265,14 @@ export class EntitySyncEngine {
   }
 
   async reconcile({ full }: { full: boolean }): Promise<void> {
-    await this.pull(full);
+    try {
+      await this.pull(full);
+    } catch (error) {
+      // What the service sent cannot be stored, but what waits here can still be sent.
+      if (!isDiskFullError(error)) throw error;
+      await this.flushNow();
+      throw error;
+    }
     await this.flushNow();
   }
 
@@ -290,9 +317,37 @@ export class EntitySyncEngine {
     return run;
   }
 
-  private async localChange(body: () => Promise<void>): Promise<void> {
-    await this.lockedWrite(body);
+  /**
+   * Writes a local change and queues it. When the disk is full the change is queued in memory and sent all the
+   * same, and the caller is told that this device does not hold it.
+   */
+  private async localChange(id: string, body: (storeLocally: StoreLocally) => Promise<void>): Promise<void> {
+    let refused: unknown = null;
+    const storeLocally: StoreLocally = async (write) => {
+      if (await unlessDiskFull(write)) {
+        this.unstored.delete(id);
+        this.takenRows.delete(id);
+      } else {
+        refused = new DiskFullError(SONG_DISK_FULL);
+        this.unstored.add(id);
+      }
+    };
+    await this.lockedWrite(async () => {
+      await body(storeLocally);
+      if (this.outbox.holdsUnstored) refused ??= new DiskFullError(SONG_DISK_FULL);
+      else await this.writeTakenRows();
+    });
     this.scheduleFlush();
+    if (refused !== null) throw refused;
+  }
+
+  /** The service's copies of records the disk did not take, for as long as it takes them. */
+  private async writeTakenRows(): Promise<void> {
+    for (const [id, record] of this.takenRows) {
+      if (!(await unlessDiskFull(() => this.store.put(record, 'sync')))) return;
+      this.takenRows.delete(id);
+      this.unstored.delete(id);
+    }
   }
 
   private clearDebounce(): void {
@@ -447,33 +502,38 @@ export class EntitySyncEngine {
     const draft = new OutboxDraft(await this.outbox.list());
 
     // The common verdict, a change taken with nothing behind it, is written for all rows at once.
-    const taken: { id: string; updatedAt: string }[] = [];
+    const taken: { id: string; updatedAt: string; record: Song }[] = [];
     for (const verdict of result.applied) {
       const entry = bySeq.get(verdict.seq);
       if (!entry) continue;
       const followers = this.followersOf(draft, entry);
       this.settled(draft, entry, followers, entry.op === 'create');
       if (verdict.record && followers.length === 0) {
-        taken.push({ id: entry.entityId, updatedAt: verdict.record.updatedAt });
+        // The row does not hold what was sent: the service's copy of it is what the row should be.
+        if (this.unstored.has(entry.entityId)) this.takenRows.set(entry.entityId, verdict.record);
+        else taken.push({ id: entry.entityId, updatedAt: verdict.record.updatedAt, record: verdict.record });
         continue;
       }
-      if (verdict.record) await this.store.acknowledge(entry.entityId);
+      if (verdict.record) await unlessDiskFull(() => this.store.acknowledge(entry.entityId));
       if (followers.length > 0) {
         if (verdict.record) this.rebase(draft, followers, verdict.record.updatedAt);
       } else {
         const row = await this.store.get(entry.entityId);
-        if (row) await this.store.markSynced(entry.entityId, row.updatedAt);
+        if (row) await unlessDiskFull(() => this.store.markSynced(entry.entityId, row.updatedAt));
       }
     }
 
-    await this.store.markTakenMany(taken);
+    if (!(await unlessDiskFull(() => this.store.markTakenMany(taken)))) {
+      for (const { id, record } of taken) this.takenRows.set(id, record);
+    }
+    await this.writeTakenRows();
 
     for (const verdict of result.conflicts) {
       const entry = bySeq.get(verdict.seq);
       if (!entry) continue;
       const followers = this.followersOf(draft, entry);
       this.settled(draft, entry, followers, false);
-      await this.store.acknowledge(entry.entityId);
+      await unlessDiskFull(() => this.store.acknowledge(entry.entityId));
       const notice = { entityId: entry.entityId, serverRecord: verdict.serverRecord };
       if (followers.length > 0) {
         if (verdict.pushApplied) {
@@ -487,8 +547,10 @@ export class EntitySyncEngine {
         // Sent already as the later edit and still not taken: the service's copy stands.
         entry.payload.updatedAt === verdict.serverRecord.updatedAt
       ) {
-        await this.store.put(verdict.serverRecord, 'sync');
-        await this.store.markSynced(entry.entityId, verdict.serverRecord.updatedAt);
+        const record = verdict.serverRecord;
+        if (!(await unlessDiskFull(() => this.store.put(record, 'sync'))))
+          this.takenRows.set(entry.entityId, record);
+        await unlessDiskFull(() => this.store.markSynced(entry.entityId, record.updatedAt));
         this.options.onConflict?.(notice);
       } else {
         // The service kept its copy and holds ours as a version, yet the user is looking at ours: it goes again
@@ -535,7 +597,8 @@ export class EntitySyncEngine {
         // A song the service never took exists only here: its row stays unsynced.
         if (followers.length === 0 && !unacknowledged) {
           const row = await this.store.get(entry.entityId);
-          if (row) await this.store.markSynced(entry.entityId, entry.baseUpdatedAt ?? row.updatedAt);
+          const at = entry.baseUpdatedAt ?? row?.updatedAt;
+          if (row && at) await unlessDiskFull(() => this.store.markSynced(entry.entityId, at));
         }
       }
       this.options.onRejected?.(notice);
