@@ -1,14 +1,18 @@
 // @vitest-environment happy-dom
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import Dexie from 'dexie';
+import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.ts';
 import { act, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
+import { afterAll, beforeAll, describe, expect, onTestFinished, test, vi } from 'vitest';
 
 import { serviceErrorCode } from '../api/errors';
 import { setNotificationHandler } from '../shell/toasts/notify';
 import { openSyncAccount, type SyncAccount } from '../storage/openSyncAccount';
-import { freshIndexedDb } from '../storage/testing';
+import { SONG_DISK_FULL } from '../storage/diskFull';
+import { freshIndexedDb, fullDisk } from '../storage/testing';
+import { saveStateText } from '../editor/EditorStatus';
 import { AccountSyncProvider } from './AccountSyncProvider';
 import type { SongProcedures } from './songTransport';
 import { conflictMessage, heldMessage, setUpSongSync, useSongSync } from './useSongSync';
@@ -33,11 +37,11 @@ function proceduresFor(user: TestUser): SongProcedures {
 
 type Hook = ReturnType<typeof useSongSync>;
 
-async function mount(user: TestUser, account: SyncAccount) {
+async function mount(user: TestUser, account: SyncAccount, procedures = proceduresFor(user)) {
   const hook: { current?: Hook } = {};
   function Probe() {
     hook.current = useSongSync({
-      procedures: proceduresFor(user),
+      procedures,
       invalidate: () => {},
       versionPreferences: () => null,
       purgeRecordings: async () => {},
@@ -208,6 +212,73 @@ test('a new song too large for the service stays here and is told once by its ti
   await view.unmount();
   await account.close();
 }, 30_000);
+
+test('an edit on a full disk says so and reaches the service; "Saved" waits for the service', async () => {
+  // The status reads the outbox by a live query, which runs only where Dexie finds an IndexedDB of its own; the
+  // database still has a private one.
+  const { indexedDB, IDBKeyRange: keyRange } = Dexie.dependencies;
+  Object.assign(Dexie.dependencies, { indexedDB: new IDBFactory(), IDBKeyRange });
+  onTestFinished(() => void Object.assign(Dexie.dependencies, { indexedDB, IDBKeyRange: keyRange }));
+  const user = await service.createUser();
+  const disk = fullDisk();
+  const account = openSyncAccount(user.id, { dexieOptions: disk.dexie, locks: null });
+  const real = proceduresFor(user);
+  let letThrough: () => void = () => {};
+  let answer = Promise.resolve();
+  const view = await mount(user, account, {
+    ...real,
+    update: async (input) => {
+      await answer;
+      return real.update(input);
+    },
+  });
+  const lyricsOnService = async () =>
+    (await service.client({ token: user.token }).song.list.query()).map((song) => song.lyrics);
+  let id = '';
+  await act(async () => {
+    id = (await view.hook().createSong({ title: 'Full', lyrics: 'stored' })).id;
+  });
+  // The editor's status line after a save of the song: the failure's text, or what is still to be sent.
+  const status = (failure: unknown) =>
+    saveStateText({
+      isDraft: false,
+      dirty: false,
+      isSaving: false,
+      failure: failure instanceof Error ? failure.message : null,
+      isSyncPending: view.hook().isSyncPending(id),
+    });
+
+  disk.fill('transaction abort');
+  let failure: unknown = null;
+  await act(async () => {
+    failure = await view
+      .hook()
+      .updateSong(id, { lyrics: 'typed on a full disk' })
+      .catch((error: unknown) => error);
+  });
+  expect(status(failure)).toBe(`Not saved: ${SONG_DISK_FULL}`);
+  await act(() => account.engines.get('song')!.flushNow());
+  expect(await lyricsOnService()).toEqual(['typed on a full disk']);
+
+  // Room again, and the service slow to answer: the saved edit is not "Saved" until the service holds it.
+  disk.free();
+  answer = new Promise((resolve) => (letThrough = resolve));
+  await act(async () => {
+    failure = await view
+      .hook()
+      .updateSong(id, { lyrics: 'and once more' })
+      .catch((error: unknown) => error);
+    expect(status(failure)).toBe('Saved · syncing…');
+  });
+  const pushed = act(() => account.engines.get('song')!.flushNow());
+  expect(status(failure)).toBe('Saved · syncing…');
+  letThrough();
+  await pushed;
+  await vi.waitFor(() => expect(status(failure)).toBe('Saved'));
+  expect(await lyricsOnService()).toEqual(['and once more']);
+  await view.unmount();
+  await account.close();
+});
 
 describe('the service watch', () => {
   const quick = { probeEveryMs: 50, pullEveryMs: 100 };

@@ -4,7 +4,7 @@
 import { useMutation } from '@tanstack/react-query';
 import { TRPCClientError } from '@trpc/client';
 import { useLiveQuery } from 'dexie-react-hooks';
-import { useCallback, useEffect, useRef } from 'react';
+import { useCallback, useEffect, useReducer, useRef } from 'react';
 
 import {
   apiBaseUrl,
@@ -201,12 +201,19 @@ export function useSongSync(deps: Partial<SongSyncDeps> = {}) {
     };
   }, [account]);
 
+  /**
+   * Saves by number: a song saved is pending from the moment its save resolves, until a read of the outbox that
+   * began after it, so the status never says "Saved" from a read made before the change was queued.
+   */
+  const saves = useRef({ count: 0, byId: new Map<string, number>() });
+  const [, rerender] = useReducer((n: number) => n + 1, 0);
   const songs = useLiveQuery(() => account.stores.songStore.list(), [account]);
   const outbox = useLiveQuery(async () => {
+    const readAfter = saves.current.count;
     const entries = await account.db.outbox.toArray();
     const held = new Map<string, string>();
     for (const entry of entries) if (entry.heldReason) held.set(entry.entityId, entry.heldReason);
-    return { pending: new Set(entries.map((entry) => entry.entityId)), held };
+    return { pending: new Set(entries.map((entry) => entry.entityId)), held, readAfter };
   }, [account]);
 
   const removeLocally = useCallback(
@@ -271,6 +278,9 @@ export function useSongSync(deps: Partial<SongSyncDeps> = {}) {
         { ...row, ...changes, id, updatedAt: new Date(serviceClock.now()).toISOString() },
         baseUpdatedAt,
       );
+      saves.current.count += 1;
+      saves.current.byId.set(id, saves.current.count);
+      rerender();
     },
     [account],
   );
@@ -337,7 +347,8 @@ export function useSongSync(deps: Partial<SongSyncDeps> = {}) {
     createSong: createMutation.mutateAsync,
     updateSong,
     getSong: (id: string) => list.find((song) => song.id === id),
-    isSyncPending: (id: string) => outbox?.pending.has(id) ?? false,
+    isSyncPending: (id: string) =>
+      (outbox?.pending.has(id) ?? false) || (saves.current.byId.get(id) ?? 0) > (outbox?.readAfter ?? 0),
     /** Why the service could not take this song's last change, while it waits to be sent again. */
     sendProblem: (id: string): string | undefined => outbox?.held.get(id),
     pushWithin,
