@@ -2,6 +2,7 @@
 // tells a deleting window whether another one still has the account open.
 
 import type { DexieOptions } from 'dexie';
+import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 
 import { accountDatabaseKey, accountDatabaseName, songSyncCursorKey } from './accountScope';
 import { readLocal, removeLocal, writeLocal } from './localStore';
@@ -137,6 +138,36 @@ export function isDamagedDatabaseError(error: unknown): boolean {
     cause = inner;
   }
   return false;
+}
+
+/**
+ * The account over a database held in memory, for a start on a full disk: it fills from the service and sends
+ * what changes as the stored one does, and nothing of it outlives the window. What `stored` could still be read
+ * of is copied in, so its unsent changes go too, under their own change ids; the stored database is left as it is.
+ */
+export async function openMemorySyncAccount(
+  accountId: string,
+  stored: SyncAccount | null,
+  options: Omit<OpenSyncAccountOptions, 'dexieOptions'> = {},
+): Promise<SyncAccount> {
+  const account = openSyncAccount(accountId, {
+    ...options,
+    dexieOptions: { indexedDB: new IDBFactory(), IDBKeyRange },
+  });
+  try {
+    if (stored) {
+      const [songs, outbox] = await Promise.all([stored.db.songs.toArray(), stored.db.outbox.toArray()]);
+      await account.db.transaction('rw', account.db.songs, account.db.outbox, async () => {
+        await account.db.songs.bulkPut(songs);
+        await account.db.outbox.bulkPut(outbox);
+      });
+    }
+  } catch {
+    // Unreadable as well: the service's copy is all there is.
+  }
+  // Its own cursor: the stored database's must not move past what that one holds.
+  let cursor: string | null = null;
+  return { ...account, songCursorStorage: { load: () => cursor, save: (text) => void (cursor = text) } };
 }
 
 export function openSyncAccount(accountId: string, options: OpenSyncAccountOptions = {}): SyncAccount {

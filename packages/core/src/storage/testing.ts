@@ -17,11 +17,13 @@ function diskFullError(form: DiskFullForm): Error {
 }
 
 /**
- * A database whose writes fail as on a full disk while `fill` says so; reads go on working. Pass `dexie` where
- * `freshIndexedDb()` would go.
+ * A database whose writes fail as on a full disk while `fill` says so, and whose opens too when asked (a database
+ * that must be made or upgraded first); reads go on working. Pass `dexie` where `freshIndexedDb()` would go.
  */
 export function fullDisk(options: DexieOptions = freshIndexedDb()) {
   let failing: DiskFullForm | Error | null = null;
+  let opensFail = false;
+  const failure = () => (failing instanceof Error ? failing : diskFullError(failing ?? 'QuotaExceededError'));
   const addon = (db: Dexie) =>
     db.use({
       stack: 'dbcore',
@@ -32,22 +34,32 @@ export function fullDisk(options: DexieOptions = freshIndexedDb()) {
           const table = down.table(name);
           return {
             ...table,
-            mutate: (request) => {
-              if (failing === null) return table.mutate(request);
-              return Promise.reject(failing instanceof Error ? failing : diskFullError(failing));
-            },
+            mutate: (request) => (failing === null ? table.mutate(request) : Promise.reject(failure())),
           };
         },
       }),
     });
+  const factory = options.indexedDB as IDBFactory;
+  const indexedDB = new Proxy(factory, {
+    get(target, property) {
+      if (property === 'open' && opensFail)
+        return () => {
+          throw failure();
+        };
+      const value: unknown = Reflect.get(target, property);
+      return typeof value === 'function' ? (value as (...args: unknown[]) => unknown).bind(target) : value;
+    },
+  });
   return {
-    dexie: { ...options, addons: [...(options.addons ?? []), addon] } satisfies DexieOptions,
-    /** Fails every write from now on, with this error or in this form of a full disk. */
-    fill(form: DiskFullForm | Error = 'QuotaExceededError') {
+    dexie: { ...options, indexedDB, addons: [...(options.addons ?? []), addon] } satisfies DexieOptions,
+    /** Fails every write from now on, with this error or in this form of a full disk; opens as well if asked. */
+    fill(form: DiskFullForm | Error = 'QuotaExceededError', { opens = false } = {}) {
       failing = form;
+      opensFail = opens;
     },
     free() {
       failing = null;
+      opensFail = false;
     },
   };
 }

@@ -17,7 +17,9 @@ import {
   preferencesKey,
   songSyncCursorKey,
 } from '../storage/accountScope';
-import { freshIndexedDb } from '../storage/testing';
+import { START_DISK_FULL } from '../storage/diskFull';
+import { freshIndexedDb, fullDisk } from '../storage/testing';
+import { setNotificationHandler } from '../shell/toasts/notify';
 import { render, type Rendered } from '../shell/toasts/renderForTest';
 import { useAccountSync } from './AccountSyncProvider';
 import { ErrorBoundary } from '../shell/dialogs';
@@ -236,6 +238,20 @@ describe('gate', () => {
     mount(alice, { prep: { dexie: idb, locks, migrationLockTimeoutMs: 50 } });
     expect(text()).toBe('Loading…');
     await until(() => text() === `ready:${alice.id}`, 'ready');
+  });
+
+  test('a start on a full disk: the application opens in memory and says once that the disk is full', async () => {
+    const told: string[] = [];
+    const stop = setNotificationHandler((_kind, message) => void told.push(message));
+    const disk = fullDisk(idb);
+    disk.fill('transaction abort', { opens: true });
+    mount(alice, { prep: { dexie: disk.dexie, locks } });
+    await until(() => text() === `ready:${alice.id}` && told.length > 0, 'ready and told');
+    expect(told).toEqual([START_DISK_FULL]);
+    const { account } = await accountPreparations.get(alice.id)!.prepared;
+    await account.db.songs.put({ id: 'song_in-memory' } as never);
+    expect(await account.db.songs.count()).toBe(1);
+    stop();
   });
 
   test('a preparation past 15 s shows "Still loading" with "Reload"', async () => {

@@ -18,6 +18,7 @@ import {
 
 import { setSessionExpiredHandler, trpcClient } from '../api';
 import { notify } from '../shell/toasts/notify';
+import { START_DISK_FULL } from '../storage/diskFull';
 import type { AdoptionClient } from './adoption';
 import { AccountSyncProvider } from './AccountSyncProvider';
 import {
@@ -95,10 +96,10 @@ export function usePhaseCommit(phase: AccountPhase, setPhase: Dispatch<SetStateA
 }
 
 /** Said once, after the frame inside has mounted its toasts. */
-function RebuiltNotice() {
+function StartNotice({ text }: { text: string }) {
   useEffect(() => {
-    notify('info', DATABASE_REBUILT);
-  }, []);
+    notify('info', text);
+  }, [text]);
   return null;
 }
 
@@ -173,7 +174,12 @@ function Gate({ accountId, onSignedOut, children, client, preparationOptions }: 
             ? now
             : prepared.sessionChanged
               ? { kind: 'session-changed' }
-              : { kind: 'ready', account: prepared.account, ...(prepared.rebuilt ? { rebuilt: true } : {}) },
+              : {
+                  kind: 'ready',
+                  account: prepared.account,
+                  ...(prepared.rebuilt ? { rebuilt: true } : {}),
+                  ...(prepared.diskFull ? { diskFull: true } : {}),
+                },
         );
       },
       (error: unknown) => {
@@ -209,7 +215,8 @@ function Gate({ accountId, onSignedOut, children, client, preparationOptions }: 
           }
         >
           <AccountSyncProvider account={phase.account}>{children}</AccountSyncProvider>
-          {phase.rebuilt && <RebuiltNotice />}
+          {phase.rebuilt && <StartNotice text={DATABASE_REBUILT} />}
+          {phase.diskFull && <StartNotice text={START_DISK_FULL} />}
         </DatabaseClosedBoundary>
       );
       break;

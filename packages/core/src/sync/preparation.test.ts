@@ -2,7 +2,7 @@
 /// <reference types="node" />
 import { startTestService, type TestService, type TestUser } from '@versari/service/testing.js';
 import Dexie, { type DexieOptions } from 'dexie';
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 
 import {
   MIGRATION_LOCK,
@@ -11,7 +11,8 @@ import {
   songSyncCursorKey,
 } from '../storage/accountScope';
 import { isDamagedDatabaseError, setAsideSyncDatabase, syncDatabaseName } from '../storage/openSyncAccount';
-import { freshIndexedDb } from '../storage/testing';
+import { SyncDatabase } from '../storage/syncDatabase';
+import { freshIndexedDb, fullDisk } from '../storage/testing';
 import type { AdoptionClient } from './adoption';
 import { MemoryLockManager } from './memoryLocks';
 import {
@@ -22,6 +23,7 @@ import {
   withMigrationLock,
 } from './preparation';
 import { databaseExists } from './quarantine-db';
+import { setUpSongSync } from './useSongSync';
 
 let service: TestService;
 let alice: TestUser;
@@ -227,6 +229,72 @@ describe('a damaged account database', () => {
   ])('$error.name (inner $error.inner.name) counts as damaged: $damaged', ({ error, damaged }) => {
     expect(isDamagedDatabaseError(error)).toBe(damaged);
   });
+});
+
+describe('a start on a full disk', () => {
+  test.each([
+    { refused: 'writes', listed: ['Kept', 'On the service'] },
+    // A database to be made or upgraded cannot even be opened: the service's copy is all there is.
+    { refused: 'opens and writes', listed: ['On the service'] },
+  ])(
+    '$refused refused: the account runs in memory, fills from the service and sends what waits',
+    async ({ refused, listed }) => {
+      const user = await service.createUser();
+      const api = service.client({ token: user.token });
+      await api.song.create.mutate({ id: `song_on-service-${user.id}`, title: 'On the service', lyrics: '' });
+      const disk = fullDisk(idb);
+      // An earlier run's database, with a new song still to send.
+      const earlier = new SyncDatabase(syncDatabaseName(user.id), disk.dexie);
+      const at = new Date().toISOString();
+      const kept = {
+        id: 'song_kept',
+        title: 'Kept',
+        lyrics: '',
+        createdAt: at,
+        updatedAt: at,
+        deletedAt: null,
+      };
+      await earlier.songs.put({ ...kept, _dirty: 1, _unacknowledged: 1 });
+      await earlier.outbox.put({
+        seq: 1,
+        entityType: 'song',
+        entityId: kept.id,
+        op: 'create',
+        payload: kept,
+        baseUpdatedAt: null,
+        attempts: 0,
+        createdAt: at,
+        changeId: `change_kept-${user.id}`,
+      });
+      earlier.close();
+      disk.fill('transaction abort', { opens: refused === 'opens and writes' });
+
+      const prepared = await prepareAccount(user.id, countingClient(user).client, 4000, () => {}, {
+        dexie: disk.dexie,
+        locks,
+      });
+      expect(prepared.diskFull).toBe(true);
+      const sync = setUpSongSync(prepared.account, {
+        procedures: {
+          create: (input) => api.song.create.mutate(input),
+          update: (input) => api.song.update.mutate(input),
+          delete: (input) => api.song.delete.mutate(input),
+          listChangedSince: (input) => api.song.listChangedSince.query(input),
+        },
+        invalidate: () => {},
+        versionPreferences: () => null,
+      });
+      await vi.waitFor(async () =>
+        expect((await prepared.account.stores.songStore.list()).map((song) => song.title).sort()).toEqual(
+          listed,
+        ),
+      );
+      await sync.engine.flushNow();
+      expect((await api.song.list.query()).map((song) => song.title).sort()).toEqual(listed);
+      sync.close();
+      await prepared.account.close();
+    },
+  );
 });
 
 describe('AccountPreparation', () => {

@@ -11,9 +11,11 @@ import {
   assertAccountId,
   preferencesKey,
 } from '../storage/accountScope';
+import { isDiskFullError } from '../storage/diskFull';
 import { listLocalKeys, readLocal, removeLocal } from '../storage/localStore';
 import {
   isDamagedDatabaseError,
+  openMemorySyncAccount,
   openSyncAccount,
   setAsideSyncDatabase,
   webLocks,
@@ -44,21 +46,39 @@ export interface PreparedAccount {
   sessionChanged: boolean;
   /** The database in use could not be opened or read: it was set aside and this one fills from the service. */
   rebuilt?: true;
+  /** The disk refused the database's writes: the account runs in memory and fills from the service. */
+  diskFull?: true;
 }
 
 export const DATABASE_REBUILT =
   "This computer's copy of your songs was damaged and has been rebuilt from your account. The damaged copy is " +
   'kept; changes in it that had not reached your account could not be read.';
 
-/** Opens and reads the account's database once; false only when it fails as a damaged file does. */
-async function readable(account: SyncAccount): Promise<boolean> {
+const DISK_PROBE = 'versari-disk-probe';
+
+/**
+ * Opens and reads the account's database once, then writes a mark to it that goes again at once: 'damaged' only
+ * when the open or read fails as a damaged file does, 'full' when the disk has no room for it.
+ */
+async function usable(account: SyncAccount): Promise<'usable' | 'damaged' | 'full'> {
+  const { db } = account;
   try {
-    await account.db.open();
-    await account.db.songs.limit(1).toArray();
-    return true;
+    await db.open();
+    await db.songs.limit(1).toArray();
   } catch (error) {
-    return !isDamagedDatabaseError(error);
+    if (isDiskFullError(error)) return 'full';
+    return isDamagedDatabaseError(error) ? 'damaged' : 'usable';
   }
+  try {
+    await db.transaction('rw', db.adoptions, async () => {
+      await db.adoptions.put({ key: DISK_PROBE });
+      await db.adoptions.delete(DISK_PROBE);
+    });
+  } catch (error) {
+    // Any other failure of a write is the save's to report, as before.
+    if (isDiskFullError(error)) return 'full';
+  }
+  return 'usable';
 }
 
 /** Web Locks as the preparation uses them; a signal bounds the wait. */
@@ -198,12 +218,24 @@ export async function prepareAccount(
       if (!sessionChanged) adoptLegacyGoalsStats(accountId);
     }
   }, env);
-  const opened = await open();
-  if (await readable(opened)) return { account: opened, sessionChanged };
+  let opened = await open();
+  let state = await usable(opened);
+  let rebuilt = false;
+  if (state === 'damaged') {
+    await opened.close();
+    setAsideSyncDatabase(accountId, opened.db.name);
+    account = null;
+    opened = await open();
+    rebuilt = true;
+    state = await usable(opened);
+  }
+  const said = { sessionChanged, ...(rebuilt ? { rebuilt: true as const } : {}) };
+  if (state !== 'full') return { account: opened, ...said };
+  // The stored database stays closed: the account's lock is the memory one's now.
+  const memory = await openMemorySyncAccount(accountId, opened, { onClosedElsewhere, locks: pageLocks(env) });
   await opened.close();
-  setAsideSyncDatabase(accountId, opened.db.name);
-  account = null;
-  return { account: await open(), sessionChanged, rebuilt: true };
+  await memory.lockAcquired;
+  return { account: memory, ...said, diskFull: true };
 }
 
 export interface PreparationOptions extends PreparationEnvironment {
@@ -319,7 +351,7 @@ export function getAccountPreparation(
 /** The gate's state: exactly one at a time. */
 export type AccountPhase =
   | { kind: 'preparing' }
-  | { kind: 'ready'; account: SyncAccount; rebuilt?: true }
+  | { kind: 'ready'; account: SyncAccount; rebuilt?: true; diskFull?: true }
   | { kind: 'signing-out' }
   | { kind: 'session-changed' }
   | { kind: 'closed-elsewhere'; reason: CloseReason };

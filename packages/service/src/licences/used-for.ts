@@ -30,6 +30,7 @@ export const USED_FOR: Readonly<Record<string, string>> = {
   zod: 'Checking data from outside',
   dexie: 'Songs stored on this device',
   'dexie-react-hooks': 'Songs stored on this device',
+  'fake-indexeddb': 'Songs kept in memory while the disk is full',
   'lucide-react': 'Icons',
   'better-sqlite3': 'The service’s database',
 };
