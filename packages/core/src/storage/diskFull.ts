@@ -4,6 +4,9 @@ export const SONG_DISK_FULL =
   'The disk is full, so this song could not be saved on this computer. It is still being sent to your account; ' +
   'free some space to keep a local copy.';
 
+export const NEW_SONG_DISK_FULL =
+  'The disk is full, so this new song could not be saved. Free some space, then save it again.';
+
 export const RECORDING_DISK_FULL =
   'The disk is full, so this recording could not be saved. Free some space, then choose Save again.';
 

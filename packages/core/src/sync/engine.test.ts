@@ -1,7 +1,7 @@
 import Dexie from 'dexie';
 import { describe, expect, test, vi } from 'vitest';
 
-import { SONG_DISK_FULL } from '../storage/diskFull';
+import { NEW_SONG_DISK_FULL, SONG_DISK_FULL } from '../storage/diskFull';
 
 import { createOutboxStore } from '../storage/outboxStore';
 import { createSongStore } from '../storage/songStore';
@@ -734,6 +734,16 @@ describe('a full disk', () => {
     await t.engine.flushNow().catch(() => null);
     expect(t.pushes.flat().map((e) => e.payload?.lyrics)).toEqual(sent);
     expect(await t.store.get('a')).toMatchObject({ lyrics: 'stored' });
+    t.engine.stop();
+  });
+
+  test('a new song the disk did not take is not sent: a second try would make a second song', async () => {
+    const disk = fullDisk();
+    const t = setup({ db: new SyncDatabase('versari-sync:acc', disk.dexie) });
+    disk.fill('transaction abort');
+    await expect(t.engine.create(song('new'))).rejects.toThrow(NEW_SONG_DISK_FULL);
+    expect(await t.engine.flushNow()).toBeNull();
+    expect(t.pushes).toEqual([]);
     t.engine.stop();
   });
 

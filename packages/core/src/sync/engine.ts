@@ -3,7 +3,7 @@
 // holds an unconfirmed change.
 
 import { generateClientId } from '../storage/clientId';
-import { DiskFullError, isDiskFullError, SONG_DISK_FULL } from '../storage/diskFull';
+import { DiskFullError, isDiskFullError, NEW_SONG_DISK_FULL, SONG_DISK_FULL } from '../storage/diskFull';
 import type { OutboxStore } from '../storage/outboxStore';
 import type { CursorStorage } from '../storage/openSyncAccount';
 import type { EntityStore } from '../storage/songStore';
@@ -186,11 +186,20 @@ export class EntitySyncEngine {
     this.retry = { ...defaultRetrySchedule, ...options.retry };
   }
 
+  /**
+   * A new song the disk did not take is not sent: its editor keeps it unsaved, and a second try would make a second
+   * song. One it took is sent, from memory when the outbox is full: the song is here to follow.
+   */
   create(record: Song): Promise<void> {
-    return this.localChange(record.id, async (storeLocally) => {
-      await storeLocally(() => this.store.put(record, 'local', { unacknowledged: true }));
-      await this.enqueue({ op: 'create', entityId: record.id, payload: record, baseUpdatedAt: null });
-    });
+    return this.localChange(
+      record.id,
+      async (storeLocally) => {
+        await storeLocally(() => this.store.put(record, 'local', { unacknowledged: true }));
+        if (this.unstored.has(record.id)) return;
+        await this.enqueue({ op: 'create', entityId: record.id, payload: record, baseUpdatedAt: null });
+      },
+      { newSong: true },
+    );
   }
 
   /** `baseUpdatedAt`, when given, is the stored time the change was made on, if not the row's current one. */
@@ -321,20 +330,24 @@ export class EntitySyncEngine {
    * Writes a local change and queues it. When the disk is full the change is queued in memory and sent all the
    * same, and the caller is told that this device does not hold it.
    */
-  private async localChange(id: string, body: (storeLocally: StoreLocally) => Promise<void>): Promise<void> {
+  private async localChange(
+    id: string,
+    body: (storeLocally: StoreLocally) => Promise<void>,
+    { newSong = false } = {},
+  ): Promise<void> {
     let refused: unknown = null;
     const storeLocally: StoreLocally = async (write) => {
       if (await unlessDiskFull(write)) {
         this.unstored.delete(id);
         this.takenRows.delete(id);
       } else {
-        refused = new DiskFullError(SONG_DISK_FULL);
+        refused = new DiskFullError(newSong ? NEW_SONG_DISK_FULL : SONG_DISK_FULL);
         this.unstored.add(id);
       }
     };
     await this.lockedWrite(async () => {
       await body(storeLocally);
-      if (this.outbox.holdsUnstored) refused ??= new DiskFullError(SONG_DISK_FULL);
+      if (this.outbox.holdsUnstored && !newSong) refused ??= new DiskFullError(SONG_DISK_FULL);
       else await this.writeTakenRows();
     });
     this.scheduleFlush();
