@@ -8,6 +8,7 @@ import type { SongSaveRequest } from '@versari/core/editor/Editor.tsx';
 import { defaultPreferences } from '@versari/core/prefs/index.ts';
 import { forgetGoalsTracker, getGoalsTracker } from '@versari/core/shell/goals/index.ts';
 import { setNotificationHandler } from '@versari/core/shell/toasts/index.ts';
+import { DiskFullError, NEW_SONG_DISK_FULL } from '@versari/core/storage/index.ts';
 
 import { useSaveHandler, type SaveContext } from './use-save-handler';
 
@@ -50,12 +51,18 @@ test.each([
   ['FORBIDDEN', 'Your plan allows three songs.', 'Your plan allows three songs.'],
   ['BAD_REQUEST', 'title: too long', 'Could not save this song.'],
   ['none', 'Song sync is not ready yet', 'Could not save this song.'],
+  ['disk full', NEW_SONG_DISK_FULL, NEW_SONG_DISK_FULL],
 ])(
   'a refused create (%s) is told once, then the save rejects with that text',
   async (code, message, shown) => {
     const told: string[] = [];
     stops.push(setNotificationHandler((_kind, text) => void told.push(text)));
-    const error = code === 'none' ? new Error(message) : refusal(code, message);
+    const error =
+      code === 'none'
+        ? new Error(message)
+        : code === 'disk full'
+          ? new DiskFullError(message)
+          : refusal(code, message);
     const { save, context } = handlerFor({ createSong: vi.fn().mockRejectedValue(error) });
     await expect(save({ id: '__draft__', title: 'Night', lyrics: 'stars\n' })).rejects.toThrow(shown);
     expect(told).toEqual([shown]);

@@ -10,7 +10,7 @@ import { TitleRequiredError } from '@versari/core/shell/dialogs/index.ts';
 import { recordSongCreated, recordWordChange } from '@versari/core/shell/frame/index.ts';
 import { getGoalsTracker } from '@versari/core/shell/goals/index.ts';
 import { notify } from '@versari/core/shell/toasts/index.ts';
-import type { Song } from '@versari/core/storage/index.ts';
+import { DiskFullError, type Song } from '@versari/core/storage/index.ts';
 import type { CreatedSong, NewSongInput } from '@versari/core/sync/index.ts';
 
 export { COULD_NOT_SAVE };
@@ -35,6 +35,7 @@ export interface SaveContext {
 }
 
 function createFailureText(error: unknown): string {
+  if (error instanceof DiskFullError) return error.message;
   if (serviceErrorCode(error) === 'FORBIDDEN' && error instanceof Error && error.message)
     return error.message;
   return COULD_NOT_SAVE;
