@@ -17,7 +17,9 @@ export const START_DISK_FULL =
 /**
  * Whether a write failed for want of space: a QuotaExceededError itself, or an abort (or a bulk write) whose
  * cause is one. Dexie keeps the engine's error as `inner` (an abort's is the transaction's `error`), a bulk write
- * its errors as `failures`.
+ * its errors as `failures`. The web view's store, on SQLite, says neither: a record it cannot write fails with an
+ * UnknownError ("Unable to store record in object store"), and a commit the disk cannot take aborts the
+ * transaction with no error at all. Only writes are judged here: an open or a read failing so is a damaged file.
  */
 export function isDiskFullError(error: unknown): boolean {
   const seen = new Set<unknown>();
@@ -37,7 +39,9 @@ export function isDiskFullError(error: unknown): boolean {
       cause?: unknown;
       failures?: unknown;
     };
-    if (name === 'QuotaExceededError' || cause instanceof DiskFullError) return true;
+    if (name === 'QuotaExceededError' || name === 'UnknownError' || cause instanceof DiskFullError)
+      return true;
+    if (name === 'AbortError' && (inner === null || inner === undefined) && next === undefined) return true;
     queue.push(inner, next);
     if (Array.isArray(failures)) queue.push(...(failures as unknown[]));
   }

@@ -6,13 +6,22 @@ export function freshIndexedDb(): DexieOptions {
   return { indexedDB: new IDBFactory(), IDBKeyRange };
 }
 
-/** How a full disk fails a write: the engine's own error, or a transaction (or bulk write) that it aborted. */
-export type DiskFullForm = 'QuotaExceededError' | 'transaction abort' | 'bulk write';
+/**
+ * How a full disk fails a write: the engine's own error, or a transaction (or bulk write) that it aborted; the web
+ * view's store fails the record with an UnknownError, or aborts the commit naming no error.
+ */
+export type DiskFullForm =
+  'QuotaExceededError' | 'transaction abort' | 'bulk write' | 'record not stored' | 'commit aborted';
 
 function diskFullError(form: DiskFullForm): Error {
   const quota = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
   if (form === 'QuotaExceededError') return quota;
   if (form === 'transaction abort') return new Dexie.AbortError('Transaction aborted', quota);
+  if (form === 'record not stored') {
+    const unknown = new DOMException('Unable to store record in object store', 'UnknownError');
+    return new Dexie.AbortError('Transaction aborted', unknown);
+  }
+  if (form === 'commit aborted') return new Dexie.AbortError('Transaction aborted');
   return new Dexie.BulkError('bulkPut(): 1 of 1 operations failed', { 0: quota });
 }
 

@@ -720,8 +720,17 @@ describe('a full disk', () => {
     { form: 'QuotaExceededError', told: SONG_DISK_FULL, sent: ['on a full disk'] },
     { form: 'transaction abort', told: SONG_DISK_FULL, sent: ['on a full disk'] },
     { form: 'bulk write', told: SONG_DISK_FULL, sent: ['on a full disk'] },
+    { form: 'record not stored', told: SONG_DISK_FULL, sent: ['on a full disk'] },
+    { form: 'commit aborted', told: SONG_DISK_FULL, sent: ['on a full disk'] },
     // An abort for another cause is no full disk: it fails as before, and nothing is queued.
-    { form: new Dexie.AbortError('Transaction aborted'), told: 'Transaction aborted', sent: [] },
+    {
+      form: new Dexie.AbortError(
+        'Transaction aborted',
+        new DOMException('Key already exists', 'ConstraintError'),
+      ),
+      told: 'Transaction aborted',
+      sent: [],
+    },
   ];
   test.each(cases)('a write failing as $form', async ({ form, told, sent }) => {
     const disk = fullDisk();

@@ -66,8 +66,8 @@ async function usable(account: SyncAccount): Promise<'usable' | 'damaged' | 'ful
     await db.open();
     await db.songs.limit(1).toArray();
   } catch (error) {
-    if (isDiskFullError(error)) return 'full';
-    return isDamagedDatabaseError(error) ? 'damaged' : 'usable';
+    if (isDamagedDatabaseError(error)) return 'damaged';
+    return isDiskFullError(error) ? 'full' : 'usable';
   }
   try {
     await db.transaction('rw', db.adoptions, async () => {
