@@ -25,6 +25,8 @@ export const LEGACY_SYNC_DATABASE = 'versari-sync';
 export const QUARANTINE_DATABASE = 'versari-sync-quarantine';
 export const RECORDINGS_DATABASE = 'versari-recordings';
 export const IMPORT_JOURNAL_DATABASE = 'versari-imports';
+/** The import journal's database in use, once a damaged one was set aside (not account-scoped: entries name theirs). */
+export const IMPORT_JOURNAL_DATABASE_KEY = 'versari_imports_database';
 export const MIGRATION_LOCK = 'versari-sync-migration';
 
 // Base names of the account-scoped values; without the suffix they are the legacy keys the adoption reads.

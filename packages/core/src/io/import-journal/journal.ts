@@ -6,8 +6,9 @@ import { isNetworkError } from '../../api/errors';
 import type { Recording } from '../../audio/recordings';
 import type { ImportBundleInput } from '../project-file/actions';
 import type { NewImportedSong } from '../song-file/import';
-import { IMPORT_JOURNAL_DATABASE } from '../../storage/accountScope';
-import { webLocks } from '../../storage/openSyncAccount';
+import { IMPORT_JOURNAL_DATABASE, IMPORT_JOURNAL_DATABASE_KEY } from '../../storage/accountScope';
+import { readLocal, writeLocal } from '../../storage/localStore';
+import { isDamagedDatabaseError, webLocks } from '../../storage/openSyncAccount';
 
 interface JournalBase {
   id: string;
@@ -43,16 +44,42 @@ export function setImportJournalFactory(factory: IDBFactory | null): void {
   factoryOverride = factory;
 }
 
+export const IMPORT_JOURNAL_DAMAGED =
+  'The list of unfinished imports kept on this computer was damaged and could not be read, so it has been started ' +
+  'afresh. If an import was cut off earlier, check that project and import its file again if songs or voice ' +
+  'notes are missing.';
+
+/** The journal's database could not be opened as a damaged file cannot; it is set aside, and this says so. */
+export class ImportJournalDamagedError extends Error {
+  constructor(options?: ErrorOptions) {
+    super(IMPORT_JOURNAL_DAMAGED, options);
+    this.name = 'ImportJournalDamagedError';
+  }
+}
+
+const journalName = () => readLocal(IMPORT_JOURNAL_DATABASE_KEY) ?? IMPORT_JOURNAL_DATABASE;
+
+/** Leaves the damaged database where it is (kept, never deleted) and goes on under the next name. */
+function setJournalAside(name: string): void {
+  const n = /-(\d+)$/.exec(name.slice(IMPORT_JOURNAL_DATABASE.length));
+  writeLocal(IMPORT_JOURNAL_DATABASE_KEY, `${IMPORT_JOURNAL_DATABASE}-${n ? Number(n[1]) + 1 : 2}`);
+}
+
 function open(): Promise<IDBDatabase> {
   const factory = factoryOverride ?? globalThis.indexedDB;
+  const name = journalName();
   return new Promise((resolve, reject) => {
-    const request = factory.open(IMPORT_JOURNAL_DATABASE, 1);
+    const request = factory.open(name, 1);
     request.onupgradeneeded = () => {
       if (!request.result.objectStoreNames.contains(STORE))
         request.result.createObjectStore(STORE, { keyPath: 'id' });
     };
     request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
+    request.onerror = () => {
+      if (!isDamagedDatabaseError(request.error)) return reject(request.error);
+      setJournalAside(name);
+      reject(new ImportJournalDamagedError({ cause: request.error }));
+    };
   });
 }
 

@@ -5,7 +5,7 @@ import { useEffect, useRef } from 'react';
 import { onServiceAnswer } from '../../api';
 import { notify } from '../../shell/toasts/notify';
 import { finishUnfinishedImports, type FinishImportDeps } from './finish';
-import { takeImportsWaitingForService } from './journal';
+import { ImportJournalDamagedError, takeImportsWaitingForService } from './journal';
 
 /** Runs once per account, after song sync has started (the effect runs after the sync hook's). */
 export function useUnfinishedImports(accountId: string, deps: FinishImportDeps): void {
@@ -25,7 +25,10 @@ export function useUnfinishedImports(accountId: string, deps: FinishImportDeps):
           if (closed) return;
           for (const text of texts) notify('info', text);
         })
-        .catch((error: unknown) => console.error('Unfinished imports could not be read', error))
+        .catch((error: unknown) => {
+          if (error instanceof ImportJournalDamagedError && !closed) notify('info', error.message);
+          else console.error('Unfinished imports could not be read', error);
+        })
         .finally(() => (busy = false));
     };
     if (startedFor.current !== accountId) {
