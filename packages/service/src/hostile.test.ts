@@ -1293,6 +1293,38 @@ const rows: Row[] = [
     },
   },
   {
+    name: '200 sign-ins with unknown e-mails from 20 addresses at once, a real sign-in from another meanwhile',
+    attack: async (service, attacker) => {
+      let answered = 0;
+      const flood: Promise<Answer>[] = [];
+      for (let address = 1; address <= 20; address++)
+        for (let i = 0; i < 10; i++)
+          flood.push(
+            callFrom(`127.0.5.${address}`, service.url, 'auth.login', {
+              email: `flood${address}-${i}@example.com`,
+              password: 'guess',
+            }).then((answer) => {
+              answered++;
+              return answer;
+            }),
+          );
+      // Sent once the flood is being hashed: its first answer is in.
+      await Promise.race(flood);
+      const real = await callFrom('127.0.5.100', service.url, 'auth.login', {
+        email: attacker.email,
+        password: attacker.password,
+      });
+      // Hashes taken first come, first served would answer it behind nearly all of the flood.
+      const beforeHalf = answered < flood.length / 2;
+      return { real, beforeHalf, flood: count(await Promise.all(flood)) };
+    },
+    expected: {
+      real: 'ok',
+      beforeHalf: true,
+      flood: { [JSON.stringify({ code: 'UNAUTHORIZED', message: INCORRECT_LOGIN })]: 200 },
+    },
+  },
+  {
     name: 'four batches of 50 feedback posts from one account',
     attack: async (service, attacker) => {
       const calls = Array<string>(50).fill('feedback.submit');

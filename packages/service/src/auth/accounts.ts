@@ -13,7 +13,7 @@ import type { Profile, PublicUser, SessionInfo } from '../model.js';
 import type { Accounts, Caller, Clock } from '../services.js';
 import { ANSWER_BUDGET } from '../trpc.js';
 import type { Outbox } from './mail.js';
-import { dummyHash, hashPassword, MIN_PASSWORD_LENGTH, verifyPassword } from './password.js';
+import { dummyHash, hashPassword, MIN_PASSWORD_LENGTH, PasswordHashing, verifyPassword } from './password.js';
 import { SlidingWindowLimit } from './rateLimit.js';
 import { hashToken, newId, newToken } from './tokens.js';
 
@@ -61,6 +61,7 @@ export class AccountStore implements Accounts {
   private readonly addressFailures: SlidingWindowLimit;
   private readonly mailRequests: SlidingWindowLimit;
   private readonly registrations: SlidingWindowLimit;
+  private readonly hashing: PasswordHashing;
   /**
    * Sessions already looked up, by token: every request names one, and hashing and reading it cost more than the
    * procedure. Only this store ends sessions early, and it forgets them all when it does.
@@ -78,6 +79,7 @@ export class AccountStore implements Accounts {
     this.addressFailures = new SlidingWindowLimit(clock, ADDRESS_LOGIN_FAILURES, LOGIN_WINDOW_MS);
     this.mailRequests = new SlidingWindowLimit(clock, EMAIL_REQUESTS, EMAIL_WINDOW_MS);
     this.registrations = new SlidingWindowLimit(clock, REGISTRATIONS_PER_ADDRESS, LOGIN_WINDOW_MS);
+    this.hashing = new PasswordHashing(clock);
   }
 
   private user(id: string): UserRow | undefined {
@@ -102,14 +104,27 @@ export class AccountStore implements Accounts {
     return user ? { id: user.id, email: user.email } : null;
   }
 
-  /** Creates an account; throws a plain Error with a user-facing text when the e-mail is taken or invalid. */
-  async createUser(email: string, password: string | undefined, emailVerified = false): Promise<PublicUser> {
+  /**
+   * Creates an account; throws a plain Error with a user-facing text when the e-mail is taken or invalid. A request's
+   * address puts the password's hash under the limits of hashing; without one (set-up, tests) it is not limited.
+   */
+  async createUser(
+    email: string,
+    password: string | undefined,
+    emailVerified = false,
+    clientAddress?: string,
+  ): Promise<PublicUser> {
     const address = normaliseEmail(email);
     if (!isEmail(address)) throw new Error('Please enter a valid email address.');
     if (password !== undefined && password.length < MIN_PASSWORD_LENGTH) {
       throw new Error(`Passwords need at least ${MIN_PASSWORD_LENGTH} characters.`);
     }
-    const hash = password === undefined ? null : await hashPassword(password);
+    const hash =
+      password === undefined
+        ? null
+        : clientAddress === undefined
+          ? await hashPassword(password)
+          : await this.hashing.run(clientAddress, () => hashPassword(password));
     const id = newId('user');
     const inserted = prepared(
       this.db,
@@ -141,7 +156,9 @@ export class AccountStore implements Accounts {
     const key = normaliseEmail(email);
     const user = this.userByEmail(key);
     const counted = this.takeAttempt(user?.id ?? null, clientAddress);
-    const ok = await verifyPassword(password, user?.password_hash ?? (await dummyHash()));
+    const ok = await this.hashing.run(clientAddress, async () =>
+      verifyPassword(password, user?.password_hash ?? (await dummyHash())),
+    );
     if (!user || user.password_hash === null || !ok) return null;
     counted.clear();
     return { id: user.id, email: user.email };
@@ -293,12 +310,12 @@ export class AccountStore implements Accounts {
   }
 
   /** Sets a new password from a reset link and ends every session of the account. */
-  async resetPassword(token: string, password: string): Promise<boolean> {
+  async resetPassword(token: string, password: string, clientAddress: string): Promise<boolean> {
     // A link that does not hold costs no password hash: a bogus token is answered by one lookup.
     if (!this.isResetTokenValid(token)) return false;
     if (password.length < MIN_PASSWORD_LENGTH)
       throw new Error(`Passwords need at least ${MIN_PASSWORD_LENGTH} characters.`);
-    const hash = await hashPassword(password);
+    const hash = await this.hashing.run(clientAddress, () => hashPassword(password));
     const userId = this.takeEmailToken(token, 'reset');
     if (!userId) return false;
     this.db.transaction(() => {
@@ -500,7 +517,10 @@ export class AccountStore implements Accounts {
     if (user.password_hash !== null) {
       // A password check like a sign-in's, under the same limits: each costs a hash.
       const counted = this.takeAttempt(user.id, clientAddress);
-      const ok = password !== undefined && (await verifyPassword(password, user.password_hash));
+      const stored = user.password_hash;
+      const ok =
+        password !== undefined &&
+        (await this.hashing.run(clientAddress, () => verifyPassword(password, stored)));
       if (!ok) throw new TRPCError({ code: 'FORBIDDEN', message: 'Incorrect password.' });
       counted.clear();
     }

@@ -1,3 +1,5 @@
+import { TRPCError } from '@trpc/server';
+
 import type { IncomingMessage, ServerResponse } from 'node:http';
 
 import { TOO_MANY_REGISTRATIONS } from '../auth/accounts.js';
@@ -12,6 +14,10 @@ const PROVIDER_NAMES: Record<string, string> = { google: 'Google', facebook: 'Fa
 async function readForm(req: IncomingMessage): Promise<URLSearchParams> {
   return new URLSearchParams(await readBody(req, FORM_LIMIT));
 }
+
+/** 429 for a limit reached (the password hashing's), else 400: the form's input was refused. */
+const statusOf = (error: unknown): number =>
+  error instanceof TRPCError && error.code === 'TOO_MANY_REQUESTS' ? 429 : 400;
 
 function registerForm(email = '', message = ''): string {
   return page(
@@ -39,7 +45,7 @@ async function register(req: IncomingMessage, res: ServerResponse, wiring: Wirin
     return sendHtml(res, 429, registerForm(email, errorBox(TOO_MANY_REGISTRATIONS)));
   }
   try {
-    const user = await wiring.accounts.createUser(email, password);
+    const user = await wiring.accounts.createUser(email, password, false, req.socket.remoteAddress ?? '');
     wiring.accounts.sendVerification(user.id);
     sendHtml(
       res,
@@ -51,7 +57,7 @@ async function register(req: IncomingMessage, res: ServerResponse, wiring: Wirin
       ),
     );
   } catch (error) {
-    sendHtml(res, 400, registerForm(email, errorBox((error as Error).message)));
+    sendHtml(res, statusOf(error), registerForm(email, errorBox((error as Error).message)));
   }
 }
 
@@ -95,7 +101,11 @@ async function forgot(req: IncomingMessage, res: ServerResponse, wiring: Wiring,
   const token = form.get('token');
   if (token !== null) {
     try {
-      const ok = await wiring.accounts.resetPassword(token, form.get('password') ?? '');
+      const ok = await wiring.accounts.resetPassword(
+        token,
+        form.get('password') ?? '',
+        req.socket.remoteAddress ?? '',
+      );
       if (!ok)
         return sendHtml(
           res,
@@ -108,7 +118,7 @@ async function forgot(req: IncomingMessage, res: ServerResponse, wiring: Wiring,
         page('Password changed', doneBox('Your new password is saved. Return to Versari and sign in.')),
       );
     } catch (error) {
-      return sendHtml(res, 400, resetForm(token, errorBox((error as Error).message)));
+      return sendHtml(res, statusOf(error), resetForm(token, errorBox((error as Error).message)));
     }
   }
   wiring.accounts.requestPasswordReset(form.get('email') ?? '');
