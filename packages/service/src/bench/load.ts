@@ -7,17 +7,21 @@
 // batched pull from the client's cursor, for 10 s each (at most 30 s). It prints the service's CPU per
 // push-and-pull and the latency percentiles of the requests. Targets: at most 0.5 ms of CPU per push-and-pull,
 // p99 under 50 ms at 50 clients.
-// Then the attack run: the 50 clients again, beside a hostile program (a process of its own) that sends its rows
-// in turn; it prints the clients' p99 with and without it (target: at most 2x), per row the p99 of the clients'
-// requests that overlapped it, and then each row's service CPU when sent alone.
+// Then the attack run: 50 clients syncing as above, first alone for a few seconds, then beside a hostile program (a
+// process of its own) that sends the rows of a probe of the service (see hostileRows.ts) one after another, a few
+// seconds each. Per row it prints the clients' p99 during the row beside their p99 alone and the ratio (target: at
+// most 2x), and the service's CPU during the row. While the row of idle connections runs, a real sign-in is made
+// every 250 ms on a new connection (target: each answered, within 1 s). A target missed ends the bench non-zero.
 // VERSARI_BENCH_HOSTILE_ROWS="1,3" sends only those rows; VERSARI_BENCH_ATTACK_ONLY=1 skips the run of 200
 // clients; VERSARI_BENCH_CPU_PROF=<folder> writes a CPU profile of the service there.
-import { spawn } from 'node:child_process';
+import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { Agent, request } from 'node:http';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { hostileRows, now, startSlowAiEndpoint } from './hostileRows.js';
 
 const ACCOUNTS = 50;
 const CLIENTS = 50;
@@ -31,6 +35,17 @@ const SATURATION_MS = 10_000;
 const SATURATION_LIMIT_MS = 30_000;
 const TARGET_CPU_PER_ROUND_MS = 0.5;
 const TARGET_P99_AT_50_MS = 50;
+/** The attack run: the clients alone first, then each row for this long, a pause after it. */
+const QUIET_MS = 4_000;
+const ROW_MS = 4_000;
+const ROW_GAP_MS = 1_500;
+/** What a row leaves behind (connections closing, garbage) is its own: the pause after it counts from then on. */
+const ROW_AFTERMATH_MS = 500;
+const TARGET_ROW_RATIO = 2;
+/** The row of idle connections, and the longest a real sign-in may take while it runs. */
+const IDLE_ROW = 3;
+const TARGET_SIGN_IN_MS = 1_000;
+const SIGN_IN_EVERY_MS = 250;
 // The queries the application frame asks for when it opens.
 const QUERIES = 'song.list,project.list,trash.list,user.getProfile';
 
@@ -47,20 +62,38 @@ function cpuSeconds(pid: number | undefined): number {
   }
 }
 
+/**
+ * Starts a node process with the soft open-files limit raised to the hard one, where the shell may: the row of
+ * idle connections needs some 21,000 on each side.
+ */
+function spawnNode(args: string[], env: NodeJS.ProcessEnv) {
+  return spawn(
+    '/bin/sh',
+    ['-c', 'ulimit -n "$(ulimit -Hn)" 2>/dev/null; exec "$0" "$@"', process.execPath, ...args],
+    {
+      env,
+      stdio: ['ignore', 'pipe', 'inherit'],
+    },
+  );
+}
+
 async function startService(
   dir: string,
+  aiBaseUrl: string,
 ): Promise<{ url: string; pid: number | undefined; stop: () => void }> {
   // VERSARI_BENCH_CPU_PROF names a folder for a CPU profile of the service, written when it stops.
   const profile = process.env.VERSARI_BENCH_CPU_PROF;
   const flags = profile ? ['--cpu-prof', '--cpu-prof-dir', profile] : [];
-  const child = spawn(process.execPath, [...flags, '--import', 'tsx', join(here, '..', 'main.ts')], {
-    env: {
-      ...process.env,
-      VERSARI_SERVICE_PORT: '0',
-      VERSARI_SERVICE_DB: join(dir, 'service.sqlite'),
-      VERSARI_SERVICE_TEST_HOOKS: '1',
-    },
-    stdio: ['ignore', 'pipe', 'inherit'],
+  const child = spawnNode([...flags, '--import', 'tsx', join(here, '..', 'main.ts')], {
+    ...process.env,
+    VERSARI_SERVICE_PORT: '0',
+    VERSARI_SERVICE_DB: join(dir, 'service.sqlite'),
+    VERSARI_SERVICE_TEST_HOOKS: '1',
+    // The stand-in drives and a slow AI endpoint, for rows of the attack run.
+    VERSARI_SERVICE_PROVIDER_STANDINS: '1',
+    VERSARI_SERVICE_AI_BASE_URL: aiBaseUrl,
+    VERSARI_SERVICE_AI_MODEL: 'bench',
+    VERSARI_SERVICE_AI_TIMEOUT_MS: '5000',
   });
   const url = await new Promise<string>((resolve, reject) => {
     let out = '';
@@ -150,219 +183,95 @@ async function syncClient(url: string, index: number, clients: number): Promise<
   return { token, agent, songId, updatedAt: answer.result.data.json.updatedAt, cursor: null };
 }
 
-/** The requests of a hostile local program, each above a limit of the service, one after another. */
-async function hostileRequests(
-  url: string,
-  name = 'hostile',
-): Promise<((agent: Agent) => Promise<number>)[]> {
-  const user = await hook<{ id: string }>(`${url}/test/users`, {
-    email: `${name}@example.com`,
-    password: 'correct horse battery',
+/** The counters of push-and-pull rounds. */
+interface Rounds {
+  rounds: number;
+  failures: number;
+  change: number;
+}
+
+/**
+ * One round of a sync client: a push of an edit of its song (with its base, edit time and change id) and a pull from
+ * its cursor. Each request's latency and its start and end go into `latencies` and `windows`.
+ */
+async function syncRound(
+  api: string,
+  client: SyncClient,
+  counts: Rounds,
+  latencies: number[],
+  windows: [number, number][],
+): Promise<void> {
+  const headers = { authorization: `Bearer ${client.token}`, 'x-versari-client': CLIENT_HEADER };
+  const editedAt = new Date().toISOString();
+  const change = ++counts.change;
+  const push = JSON.stringify({
+    0: {
+      json: {
+        id: client.songId,
+        changeId: `change_${change}`,
+        data: { title: 'Sync', lyrics: `la la ${change}` },
+        baseUpdatedAt: client.updatedAt,
+        editedAt,
+        versionPreferences: {},
+      },
+    },
   });
-  const { token } = await hook<{ token: string }>(`${url}/test/sessions`, { userId: user.id });
-  const json = { 'content-type': 'application/json' };
-  const auth = { ...json, authorization: `Bearer ${token}` };
-  const api = `${url}/api/trpc`;
-  const post =
-    (path: string, body: string, headers: Record<string, string> = auth) =>
-    (agent: Agent) =>
-      exchange(agent, `${api}/${path}?batch=1`, 'POST', headers, body).then((r) => r.status);
-  const nineMiB = 'la '.repeat(3 * 1024 * 1024);
-  const batch = (...inputs: unknown[]) =>
-    JSON.stringify(Object.fromEntries(inputs.map((input, i) => [i, { json: input }])));
-  const refs: Record<string, string[]> = {};
-  const nodes: Record<string, unknown> = { n0: { beat: 'x'.repeat(40) } };
-  for (let level = 1; level <= 22; level++) {
-    nodes[`n${level}`] = { a: null, b: null };
-    refs[`editor.n${level - 1}`] = [`editor.n${level}.a`, `editor.n${level}.b`];
+  let t0 = now();
+  const pushed = await exchange(
+    client.agent,
+    `${api}/song.update?batch=1`,
+    'POST',
+    { ...headers, 'content-type': 'application/json' },
+    push,
+  );
+  latencies.push(now() - t0);
+  windows.push([t0, now()]);
+  const input = encodeURIComponent(JSON.stringify({ 0: { json: { cursor: client.cursor } } }));
+  t0 = now();
+  const pulled = await exchange(
+    client.agent,
+    `${api}/song.listChangedSince?batch=1&input=${input}`,
+    'GET',
+    headers,
+  );
+  latencies.push(now() - t0);
+  windows.push([t0, now()]);
+  if (pushed.status !== 200 || pulled.status !== 200) {
+    counts.failures++;
+    return;
   }
-  await post('song.create', batch({ id: `song_${name}`, title: 'Hostile', lyrics: 'first' }))(new Agent());
-  const fifty = (path: string) => Array<string>(50).fill(path).join(',');
-  return [
-    post('song.update', batch({ id: `song_${name}`, data: { lyrics: nineMiB } })),
-    post('auth.login,project.importBundle', batch({ email: 'a@example.com', password: 'x' }, nineMiB), json),
-    post('sync.classifyIds', `{"0":{"json":{"entityType":"song","ids":[${'[],'.repeat(2_700_000)}[]]}}}`),
-    post('sync.classifyIds', `{"0":{"json":${'['.repeat(100_000)}${']'.repeat(100_000)}}}`),
-    post(
-      'sync.classifyIds',
-      batch({ entityType: 'song', ids: Array.from({ length: 150_000 }, (_, i) => i) }),
-    ),
-    post(
-      'user.updatePreferences',
-      JSON.stringify({
-        0: {
-          json: { general: { m: [[1, 'one']] }, editor: nodes },
-          meta: { values: { 'general.m': ['map'] }, referentialEqualities: refs },
-        },
-      }),
-    ),
-    post(
-      'song.create',
-      batch({ id: 'song_ctor', title: 'C', lyrics: '', metronomeSettings: { constructor: 1 } }),
-    ),
-    post(
-      fifty('song.restoreVersion'),
-      batch(...Array.from({ length: 50 }, () => ({ songId: `song_${name}`, versionNumber: 1 }))),
-    ),
-    (agent) => exchange(agent, `${api}/user.exportMyData?batch=1`, 'GET', auth).then((r) => r.status),
-    post(
-      fifty('user.deleteMyAccount'),
-      batch(...Array.from({ length: 50 }, (_, i) => ({ password: `guess ${i}`, confirm: true }))),
-    ),
-    post(
-      fifty('auth.initDesktopOAuth'),
-      batch(...Array.from({ length: 50 }, () => ({ provider: 'google' }))),
-      json,
-    ),
+  const [pushAnswer] = JSON.parse(pushed.body) as [
+    { result: { data: { json: { updatedAt: string; conflict: boolean } } } },
   ];
+  const [pullAnswer] = JSON.parse(pulled.body) as [{ result: { data: { json: { nextCursor: string } } } }];
+  if (pushAnswer.result.data.json.conflict) counts.failures++;
+  client.updatedAt = pushAnswer.result.data.json.updatedAt;
+  client.cursor = pullAnswer.result.data.json.nextCursor;
+  counts.rounds++;
 }
 
-/** A time both processes of the attack run read alike, in milliseconds. */
-const now = (): number => performance.timeOrigin + performance.now();
-
-/** One hostile request: which row, when it went out and was answered, and its status (0: no answer). */
-interface Sent {
-  row: number;
-  start: number;
-  end: number;
-  status: number;
-}
-
-/** The hostile program: its rows (all, or those numbered in `pick`) in turn for `ms`, on one connection. */
-async function attack(url: string, ms: number, pick: number[]): Promise<void> {
-  const rows = (await hostileRequests(url))
-    .map((send, index) => ({ send, index }))
-    .filter(({ index }) => pick.length === 0 || pick.includes(index + 1));
-  const agent = new Agent({ keepAlive: true, maxSockets: 1 });
-  const sent: Sent[] = [];
-  console.log('ready');
-  const started = now();
-  try {
-    for (let i = 0; now() - started < ms; i++) {
-      const { send, index } = rows[i % rows.length] as (typeof rows)[number];
-      const start = now();
-      const status = await send(agent).catch(() => 0);
-      sent.push({ row: index, start, end: now(), status });
-    }
-  } finally {
-    agent.destroy();
-  }
-  console.log(JSON.stringify(sent));
-}
-
-/**
- * Starts the hostile program in a process of its own, as a local program would be: its sending then costs the
- * measured clients nothing of their own process. `ready` resolves once it sends; `done`, with what it sent.
- */
-function startAttacker(url: string, pick: number[]): { ready: Promise<void>; done: Promise<Sent[]> } {
-  const child = spawn(
-    process.execPath,
-    ['--import', 'tsx', fileURLToPath(import.meta.url), '--hostile', url, String(SATURATION_MS), pick.join(',')],
-    { stdio: ['ignore', 'pipe', 'inherit'] },
-  );
-  let out = '';
-  let markReady: () => void = () => {};
-  const ready = new Promise<void>((resolve) => (markReady = resolve));
-  child.stdout.on('data', (chunk: Buffer) => {
-    out += chunk.toString();
-    if (out.startsWith('ready\n')) markReady();
-  });
-  const done = new Promise<Sent[]>((resolve, reject) =>
-    child.once('exit', (code) => {
-      const last = out.trim().split('\n').at(-1) ?? '';
-      if (code === 0 && last.startsWith('[')) resolve(JSON.parse(last) as Sent[]);
-      else reject(new Error(`the hostile program stopped (exit ${code})`));
-    }),
-  );
-  // A start-up that fails rejects `done`; `ready` must not wait for ever then.
-  done.catch(() => markReady());
-  return { ready, done };
-}
-
-/**
- * Push-and-pull rounds from the given number of clients for a fixed time; prints and answers its figures. With
- * `hostile`, the hostile program sends its rows in turn all the while.
- */
+/** Push-and-pull rounds from the given number of clients for a fixed time; prints and answers its figures. */
 async function saturation(
   service: { url: string; pid: number | undefined },
   clientCount: number,
-  hostile?: number[],
 ): Promise<{ cpuPerRoundMs: number; p99: number; ok: boolean }> {
   const clients: SyncClient[] = [];
-  // Accounts of their own: a run beside the hostile client follows one without it.
-  const run = hostile ? clientCount + 1000 : clientCount;
-  for (let i = 0; i < clientCount; i++) clients.push(await syncClient(service.url, i, run));
+  for (let i = 0; i < clientCount; i++) clients.push(await syncClient(service.url, i, clientCount));
   const api = `${service.url}/api/trpc`;
   const latencies: number[] = [];
-  // Each request's start and end, to tell which hostile request it overlapped.
-  const windows: [number, number][] = [];
-  let rounds = 0;
-  let failures = 0;
-  let change = 0;
+  const counts: Rounds = { rounds: 0, failures: 0, change: 0 };
   try {
-    const attacker = hostile ? startAttacker(service.url, hostile) : null;
-    await attacker?.ready;
     const cpuBefore = cpuSeconds(service.pid);
     const started = performance.now();
-    const round = async (client: SyncClient): Promise<void> => {
-      const headers = { authorization: `Bearer ${client.token}`, 'x-versari-client': CLIENT_HEADER };
-      const editedAt = new Date().toISOString();
-      const push = JSON.stringify({
-        0: {
-          json: {
-            id: client.songId,
-            changeId: `change_${++change}`,
-            data: { title: 'Sync', lyrics: `la la ${change}` },
-            baseUpdatedAt: client.updatedAt,
-            editedAt,
-            versionPreferences: {},
-          },
-        },
-      });
-      let t0 = now();
-      const pushed = await exchange(
-        client.agent,
-        `${api}/song.update?batch=1`,
-        'POST',
-        { ...headers, 'content-type': 'application/json' },
-        push,
-      );
-      latencies.push(now() - t0);
-      windows.push([t0, now()]);
-      const input = encodeURIComponent(JSON.stringify({ 0: { json: { cursor: client.cursor } } }));
-      t0 = now();
-      const pulled = await exchange(
-        client.agent,
-        `${api}/song.listChangedSince?batch=1&input=${input}`,
-        'GET',
-        headers,
-      );
-      latencies.push(now() - t0);
-      windows.push([t0, now()]);
-      if (pushed.status !== 200 || pulled.status !== 200) {
-        failures++;
-        return;
-      }
-      const [pushAnswer] = JSON.parse(pushed.body) as [
-        { result: { data: { json: { updatedAt: string; conflict: boolean } } } },
-      ];
-      const [pullAnswer] = JSON.parse(pulled.body) as [
-        { result: { data: { json: { nextCursor: string } } } },
-      ];
-      if (pushAnswer.result.data.json.conflict) failures++;
-      client.updatedAt = pushAnswer.result.data.json.updatedAt;
-      client.cursor = pullAnswer.result.data.json.nextCursor;
-      rounds++;
-    };
     const worker = async (client: SyncClient): Promise<void> => {
       for (;;) {
         const elapsed = performance.now() - started;
         if (elapsed > SATURATION_MS || elapsed > SATURATION_LIMIT_MS) return;
-        await round(client);
+        await syncRound(api, client, counts, latencies, []);
       }
     };
     await Promise.all(clients.map(worker));
-    const sent = (await attacker?.done) ?? [];
+    const { rounds, failures } = counts;
     const elapsed = (performance.now() - started) / 1000;
     const cpu = cpuSeconds(service.pid) - cpuBefore;
     const sorted = [...latencies].sort((a, b) => a - b);
@@ -370,7 +279,7 @@ async function saturation(
     const cpuPerRoundMs = (cpu * 1000) / Math.max(1, rounds);
     const p99 = percentile(sorted, 99);
     console.log(
-      `saturation, ${clientCount} clients${hostile ? `, beside ${sent.length} hostile requests` : ''}: ${rounds} push-and-pull rounds in ${elapsed.toFixed(2)} s (${(rounds / elapsed).toFixed(0)} a second), ${failures} failed or in conflict`,
+      `saturation, ${clientCount} clients: ${rounds} push-and-pull rounds in ${elapsed.toFixed(2)} s (${(rounds / elapsed).toFixed(0)} a second), ${failures} failed or in conflict`,
     );
     console.log(
       `  request latency ms: p50 ${ms(percentile(sorted, 50))}, p95 ${ms(percentile(sorted, 95))}, p99 ${ms(p99)}, max ${ms(sorted.at(-1) ?? 0)}`,
@@ -378,27 +287,9 @@ async function saturation(
     console.log(
       `  service CPU: ${cpu.toFixed(2)} s, ${cpuPerRoundMs.toFixed(3)} ms per push-and-pull; load average ${loadavg()[0]?.toFixed(1)}`,
     );
-    if (hostile) printRows(sent, windows);
     return { cpuPerRoundMs, p99, ok: failures === 0 };
   } finally {
     for (const client of clients) client.agent.destroy();
-  }
-}
-
-/** Per hostile row: its own time and the p99 of the clients' requests that overlapped it. */
-function printRows(hostile: Sent[], windows: [number, number][]): void {
-  const rows = Math.max(0, ...hostile.map((h) => h.row + 1));
-  for (let row = 0; row < rows; row++) {
-    const sent = hostile.filter((h) => h.row === row);
-    if (sent.length === 0) continue;
-    const overlapped = windows
-      .filter(([start, end]) => sent.some((h) => start < h.end && end > h.start))
-      .map(([start, end]) => end - start)
-      .sort((a, b) => a - b);
-    const own = sent.map((h) => h.end - h.start).sort((a, b) => a - b);
-    console.log(
-      `  hostile row ${row + 1}: answered ${[...new Set(sent.map((h) => h.status || 'nothing'))].join('/')} in ${percentile(own, 50).toFixed(1)} ms (max ${(own.at(-1) ?? 0).toFixed(1)}, ${sent.length} sent); ${overlapped.length} client requests beside it, p99 ${percentile(overlapped, 99).toFixed(1)} ms`,
-    );
   }
 }
 
@@ -426,36 +317,211 @@ async function httpFloor(service: { url: string; pid: number | undefined }): Pro
   }
 }
 
-/** The service's CPU and the wall time of each hostile row sent alone, the middle of five tries each. */
-async function hostileCost(service: { url: string; pid: number | undefined }, pick: number[]): Promise<void> {
-  const rows = await hostileRequests(service.url, 'hostile-alone');
-  const agent = new Agent({ keepAlive: true, maxSockets: 1 });
+/** The hostile program while it runs, to stop with the bench. */
+let attackerProcess: ChildProcess | null = null;
+
+/** One row as the hostile program sent it: when, and what came back. */
+interface Phase {
+  row: number;
+  name: string;
+  start: number;
+  end: number;
+  answers: [string, number][];
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/**
+ * The hostile program: sets its rows up, says "ready", waits while the clients run alone, then sends each row (all,
+ * or those numbered in `pick`) for ROW_MS, saying "start n" and "end n" around it; last, a line of its phases.
+ */
+async function attack(url: string, pick: number[]): Promise<void> {
+  const { rows, cleanUp } = await hostileRows(url);
+  const phases: Phase[] = [];
   try {
-    for (const [index, row] of rows.entries()) {
-      if (pick.length > 0 && !pick.includes(index + 1)) continue;
-      const cpu: number[] = [];
-      const wall: number[] = [];
-      let status = 0;
-      for (let i = 0; i < 5; i++) {
-        const before = cpuSeconds(service.pid);
-        const t0 = performance.now();
-        status = await row(agent);
-        wall.push(performance.now() - t0);
-        // /proc counts in ticks of 10 ms, which land late: a pause lets the last one come in.
-        await new Promise((resolve) => setTimeout(resolve, 30));
-        cpu.push((cpuSeconds(service.pid) - before) * 1000);
-      }
-      const mid = (v: number[]) => percentile([...v].sort((a, b) => a - b), 50).toFixed(0);
-      console.log(`  hostile row ${index + 1} alone: ${status} in ${mid(wall)} ms, service CPU ${mid(cpu)} ms`);
+    console.log('ready');
+    await sleep(QUIET_MS);
+    for (const row of rows) {
+      if (pick.length > 0 && !pick.includes(row.row)) continue;
+      console.log(`start ${row.row}`);
+      const start = now();
+      const answers = await row.send(start + ROW_MS);
+      const end = now();
+      console.log(`end ${row.row}`);
+      phases.push({ row: row.row, name: row.name, start, end, answers: [...answers] });
+      await sleep(ROW_GAP_MS);
     }
   } finally {
-    agent.destroy();
+    cleanUp();
+  }
+  console.log(JSON.stringify(phases));
+}
+
+/**
+ * Starts the hostile program in a process of its own, as a local program would be: its sending then costs the
+ * measured clients nothing of their own process. `ready` resolves once it is set up; `done`, with its phases;
+ * `onLine` hears each "start n" and "end n" as it comes.
+ */
+function startAttacker(
+  url: string,
+  pick: number[],
+  onLine: (line: string) => void,
+): { ready: Promise<void>; done: Promise<Phase[]> } {
+  const child = spawnNode(
+    ['--import', 'tsx', fileURLToPath(import.meta.url), '--hostile', url, pick.join(',')],
+    process.env,
+  );
+  attackerProcess = child;
+  let out = '';
+  let last = '';
+  let markReady: () => void = () => {};
+  const ready = new Promise<void>((resolve) => (markReady = resolve));
+  child.stdout.on('data', (chunk: Buffer) => {
+    out += chunk.toString();
+    const lines = out.split('\n');
+    out = lines.pop() ?? '';
+    for (const line of lines) {
+      if (line === 'ready') markReady();
+      else if (/^(start|end) \d+$/.test(line)) onLine(line);
+      else if (line.startsWith('[')) last = line;
+      else console.log(`  hostile program: ${line}`);
+    }
+  });
+  const done = new Promise<Phase[]>((resolve, reject) =>
+    child.once('exit', (code) => {
+      if (code === 0 && last !== '') resolve(JSON.parse(last) as Phase[]);
+      else reject(new Error(`the hostile program stopped (exit ${code})`));
+    }),
+  );
+  // A start-up that fails rejects `done`; `ready` must not wait for ever then.
+  done.catch(() => markReady());
+  return { ready, done };
+}
+
+/** A real sign-in on a new connection from 127.0.0.1: its time in ms, or null when it was not answered 200. */
+async function signIn(url: string, email: string, password: string): Promise<number | null> {
+  const t0 = performance.now();
+  const res = await exchange(
+    new Agent({ keepAlive: false }),
+    `${url}/api/trpc/auth.login?batch=1`,
+    'POST',
+    { 'content-type': 'application/json' },
+    JSON.stringify({ 0: { json: { email, password } } }),
+  ).catch(() => ({ status: 0, body: '' }));
+  return res.status === 200 ? performance.now() - t0 : null;
+}
+
+/**
+ * The attack run: 50 syncing clients, alone and then beside the hostile program's rows; prints per row the clients'
+ * p99 during it against their p99 alone. Answers whether every row kept its targets.
+ */
+async function attackRun(
+  service: { url: string; pid: number | undefined },
+  pick: number[],
+): Promise<boolean> {
+  const clients: SyncClient[] = [];
+  // Accounts of their own: the run follows one without the hostile program.
+  for (let i = 0; i < CLIENTS; i++) clients.push(await syncClient(service.url, i, CLIENTS + 1000));
+  const prober = { email: 'real-sign-in@example.com', password: 'correct horse battery' };
+  await hook(`${service.url}/test/users`, prober);
+  const api = `${service.url}/api/trpc`;
+  const windows: [number, number][] = [];
+  const counts: Rounds = { rounds: 0, failures: 0, change: 0 };
+  const signIns: (number | null)[] = [];
+  let probing: Promise<void> | null = null;
+  let idleRowRunning = false;
+  const probe = async () => {
+    while (idleRowRunning) {
+      const next = performance.now() + SIGN_IN_EVERY_MS;
+      signIns.push(await signIn(service.url, prober.email, prober.password));
+      await sleep(Math.max(0, next - performance.now()));
+    }
+  };
+  let finished = false;
+  const cpu: [number, number][] = [];
+  try {
+    const attacker = startAttacker(service.url, pick, (line) => {
+      if (line === `start ${IDLE_ROW}`) {
+        idleRowRunning = true;
+        probing = probe();
+      } else if (line === `end ${IDLE_ROW}`) idleRowRunning = false;
+    });
+    await attacker.ready;
+    const readyAt = now();
+    const sampler = setInterval(() => cpu.push([now(), cpuSeconds(service.pid)]), 100);
+    const worker = async (client: SyncClient): Promise<void> => {
+      while (!finished) await syncRound(api, client, counts, [], windows);
+    };
+    const working = Promise.all(clients.map(worker));
+    const phases = await attacker.done.finally(() => {
+      finished = true;
+    });
+    await working;
+    await probing;
+    clearInterval(sampler);
+    const p99Of = (from: number, to: number) =>
+      percentile(
+        windows
+          .filter(([start, end]) => start < to && end > from)
+          .map(([start, end]) => end - start)
+          .sort((a, b) => a - b),
+        99,
+      );
+    const cpuAt = (t: number) => cpu.findLast(([at]) => at <= t)?.[1] ?? cpu[0]?.[1] ?? Number.NaN;
+    // Alone: from a moment after the clients began until the first row.
+    const quiet = p99Of(readyAt + 500, phases[0]?.start ?? now());
+    console.log(
+      `attack run, ${CLIENTS} clients beside ${phases.length} hostile rows of ${ROW_MS / 1000} s each: clients' p99 alone ${quiet.toFixed(1)} ms; ${counts.failures} of ${counts.rounds + counts.failures} rounds failed or in conflict`,
+    );
+    let met = counts.failures === 0;
+    for (const [i, phase] of phases.entries()) {
+      const to = phase.end + ROW_AFTERMATH_MS;
+      const p99 = p99Of(phase.start, to);
+      // Without the attacker: the pause before the row, or for the first row the clients alone. A machine shared
+      // with other work, and a database grown by the rows before, move it during the run.
+      const previous = phases[i - 1];
+      const before = previous ? p99Of(previous.end + ROW_AFTERMATH_MS, phase.start) : quiet;
+      const ratio = p99 / Math.max(1e-9, before);
+      const rowMet = ratio <= TARGET_ROW_RATIO;
+      met &&= rowMet;
+      const answers = phase.answers.map(([outcome, n]) => `${outcome}×${n}`).join(', ');
+      console.log(
+        `  row ${phase.row}, ${phase.name}: ${((phase.end - phase.start) / 1000).toFixed(1)} s, service CPU ${(cpuAt(to) - cpuAt(phase.start)).toFixed(2)} s; clients' p99 ${p99.toFixed(1)} ms against ${before.toFixed(1)} ms just before it, ${ratio.toFixed(2)}x: ${rowMet ? 'met' : 'MISSED'}`,
+      );
+      console.log(`      answered: ${answers}`);
+      if (phase.row === IDLE_ROW) {
+        const answered = signIns.filter((ms): ms is number => ms !== null);
+        const slowest = Math.max(0, ...answered);
+        const signInMet =
+          answered.length === signIns.length && signIns.length > 0 && slowest <= TARGET_SIGN_IN_MS;
+        met &&= signInMet;
+        console.log(
+          `      real sign-ins meanwhile: ${answered.length} of ${signIns.length} answered, slowest ${slowest.toFixed(0)} ms (target: all, within ${TARGET_SIGN_IN_MS} ms): ${signInMet ? 'met' : 'MISSED'}`,
+        );
+      }
+    }
+    console.log(
+      `  attack target (every row at most ${TARGET_ROW_RATIO}x, no failed round): ${met ? 'met' : 'MISSED'}`,
+    );
+    return met;
+  } finally {
+    finished = true;
+    idleRowRunning = false;
+    for (const client of clients) client.agent.destroy();
   }
 }
 
 async function main(): Promise<void> {
   const dir = mkdtempSync(join(tmpdir(), 'versari-bench-'));
-  const service = await startService(dir);
+  const ai = await startSlowAiEndpoint();
+  const service = await startService(dir, ai.baseUrl);
+  // Stopped early, the bench leaves no service behind.
+  for (const signal of ['SIGINT', 'SIGTERM'] as const)
+    process.once(signal, () => {
+      service.stop();
+      attackerProcess?.kill('SIGTERM');
+      process.exit(1);
+    });
   const clients: Client[] = [];
   try {
     for (let i = 0; i < ACCOUNTS; i++) {
@@ -566,28 +632,26 @@ async function main(): Promise<void> {
     const counts = process.env.VERSARI_BENCH_ATTACK_ONLY === '1' ? [50] : SATURATION_CLIENTS;
     for (const count of counts) runs.push({ count, ...(await saturation(service, count)) });
     const at50 = runs.find((r) => r.count === 50);
-    const pick = (process.env.VERSARI_BENCH_HOSTILE_ROWS ?? '').split(',').filter(Boolean).map(Number);
-    const attacked = await saturation(service, 50, pick);
-    const ratio = attacked.p99 / Math.max(1e-9, at50?.p99 ?? 0);
-    console.log(
-      `  p99 at 50 clients: ${at50?.p99.toFixed(1)} ms without the hostile client, ${attacked.p99.toFixed(1)} ms beside it (${ratio.toFixed(2)}x; target at most 2x): ${ratio <= 2 ? 'met' : 'MISSED'}`,
-    );
-    await hostileCost(service, pick);
     const cpuMet = runs.every((r) => r.cpuPerRoundMs <= TARGET_CPU_PER_ROUND_MS && r.ok);
     const p99Met = at50 !== undefined && at50.p99 < TARGET_P99_AT_50_MS;
     console.log(
       `  saturation target (at most ${TARGET_CPU_PER_ROUND_MS} ms CPU per push-and-pull, p99 under ${TARGET_P99_AT_50_MS} ms at 50 clients, no failure): ${cpuMet && p99Met ? 'met' : 'MISSED'}`,
     );
+    const pick = (process.env.VERSARI_BENCH_HOSTILE_ROWS ?? '').split(',').filter(Boolean).map(Number);
+    // Unlike the targets above, a hostile row that holds the clients up is a fault of the service, not of a busy
+    // machine: it fails the bench.
+    if (!(await attackRun(service, pick))) process.exitCode = 1;
   } finally {
     for (const client of clients) client.agent.destroy();
     service.stop();
+    ai.stop();
     rmSync(dir, { recursive: true, force: true });
   }
 }
 
 if (process.argv[2] === '--hostile') {
-  const [url, ms, pick] = process.argv.slice(3);
-  await attack(url as string, Number(ms), (pick ?? '').split(',').filter(Boolean).map(Number));
+  const [url, pick] = process.argv.slice(3);
+  await attack(url as string, (pick ?? '').split(',').filter(Boolean).map(Number));
 } else {
   await main();
 }
