@@ -8,7 +8,7 @@
 // push-and-pull and the latency percentiles of the requests. Targets: at most 0.5 ms of CPU per push-and-pull,
 // p99 under 50 ms at 50 clients.
 // Then the attack run: 50 clients syncing as above, first alone for a few seconds, then beside a hostile program (a
-// process of its own) that sends the rows of a probe of the service (see hostileRows.ts) one after another, a few
+// process of its own) that sends the rows of a probe of the service (see attack/hostileRows.ts) one after another, a few
 // seconds each. Per row it prints the clients' p99 during the row beside their p99 alone and the ratio (target: at
 // most 2x), and the service's CPU during the row. While the row of idle connections runs, a real sign-in is made
 // every 250 ms on a new connection (target: each answered, within 1 s). A target missed ends the bench non-zero.
@@ -21,7 +21,7 @@ import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { hostileRows, now, startSlowAiEndpoint } from './hostileRows.js';
+import { hostileRows, now, startSlowAiEndpoint } from './attack/hostileRows.js';
 
 const ACCOUNTS = 50;
 const CLIENTS = 50;

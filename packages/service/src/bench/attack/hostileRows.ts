@@ -8,7 +8,7 @@ import { connect, type Socket } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { DESKTOP_CLIENT_ID, DESKTOP_REDIRECT_URI, standInAddresses } from '../providers/standIns.js';
+import { DESKTOP_CLIENT_ID, DESKTOP_REDIRECT_URI, standInAddresses } from '../../providers/standIns.js';
 
 /** The address the hostile program sends from unless a row names others: not the bystanders' 127.0.0.1. */
 const OWN_ADDRESS = '127.0.0.40';
