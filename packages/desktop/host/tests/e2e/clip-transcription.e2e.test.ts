@@ -214,7 +214,7 @@ describe.skipIf(missing !== null)('clip transcription in the real host', () => {
           480_000,
         ).catch(async (error: unknown) => {
           throw new Error(
-            `${String(error)}\npage log:\n${((await session.executeSync(PAGE_LOG)) as string[]).join('\n')}\nhost log:\n${host.log()}`,
+            `host log:\n${host.log()}\npage log:\n${((await session.executeSync(PAGE_LOG)) as string[]).join('\n')}\n${String(error)}`,
           );
         });
         const pageLog = ((await session.executeSync(PAGE_LOG)) as string[]).join('\n');

@@ -256,7 +256,7 @@ export async function launchHost(options: {
         async () => (status() === '' ? undefined : Number(status())),
         timeoutMs,
       ).catch((error: unknown) => {
-        throw new Error(`${String(error)}\nhost log:\n${log()}`);
+        throw new Error(`host log:\n${log()}\n${String(error)}`);
       }),
     kill: async () => {
       killHost(files.pid);

@@ -17,6 +17,7 @@ import {
   whyHostTestsCannotRun,
   type Display,
 } from './host';
+import { cer } from '../../../web/harness/scan-score.ts';
 import { clickText, signIn, withText } from './page-actions';
 import { waitFor } from './webdriver';
 
@@ -37,12 +38,20 @@ g.fillStyle = '#ffffff';
 g.fillRect(0, 0, 1200, 400);
 g.fillStyle = '#000000';
 g.font = '64px sans-serif';
-g.fillText('Hold on to the night', 60, 150);
-g.fillText('We run until morning', 60, 280);
+g.fillText(arguments[0][0], 60, 150);
+g.fillText(arguments[0][1], 60, 280);
 const url = canvas.toDataURL('image/png');
 done(url.slice(url.indexOf(',') + 1));`;
 
-const words = (text: string) => text.toLowerCase().replace(/[^a-z\s]/g, ' ');
+const PRINTED = ['Hold on to the night', 'We run until morning'];
+// The engine picks its build by the processor's instructions, and another build may read a letter otherwise: the
+// text is to be the printed lines, nearly letter for letter.
+const NEARLY = 0.1;
+
+/** What the dialog shows, for a failure to say where the import stood. */
+const DIALOG_TEXT = `const dialog = document.querySelector('.import-dialog');
+const text = document.querySelector('.import-preview-text');
+return dialog ? dialog.innerText + (text ? '\\n[text] ' + text.value : '') : '(no dialog)';`;
 
 describe.skipIf(missing !== null)('Import File in the real host', () => {
   beforeAll(async () => {
@@ -67,8 +76,11 @@ describe.skipIf(missing !== null)('Import File in the real host', () => {
       await session.click(await session.findElement('.ysp-new-btn'));
       const area = await session.waitForElement('.lyrics-textarea', 60_000);
       await session.sendKeys(area, 'My first line');
+      await waitFor('the typed line', async () =>
+        (await session.executeSync('return arguments[0].value;', [area])) === 'My first line' ? true : undefined,
+      );
 
-      const png = Buffer.from(String(await session.executeAsync(DRAW_PNG)), 'base64');
+      const png = Buffer.from(String(await session.executeAsync(DRAW_PNG, [PRINTED])), 'base64');
       const pngPath = join(files, 'lines.png');
       writeFileSync(pngPath, png);
       const doc = await PDFDocument.create();
@@ -88,7 +100,7 @@ describe.skipIf(missing !== null)('Import File in the real host', () => {
         );
         return typeof value === 'string' && value !== '' ? value : undefined;
       });
-      expect(words(text)).toMatch(/hold on to the night\s+we run until morning/);
+      expect(cer(text, PRINTED.join('\n'))).toBeLessThan(NEARLY);
       await session.screenshot(join(screenshotDir, 'import-image-preview.png'));
 
       await session.click(await withText(session, '.import-preview-change', 'Change file'));
@@ -97,7 +109,7 @@ describe.skipIf(missing !== null)('Import File in the real host', () => {
       const scanned = String(
         await session.executeSync("return document.querySelector('.import-preview-text').value;"),
       );
-      expect(words(scanned)).toMatch(/hold on to the night/);
+      expect(cer(scanned, PRINTED.join('\n'))).toBeLessThan(NEARLY);
       expect(await session.findElements('.import-preview-confidence')).toEqual([]);
 
       await session.click(await withText(session, '.import-dialog-confirm', 'Append to Song'));
@@ -109,7 +121,9 @@ describe.skipIf(missing !== null)('Import File in the real host', () => {
       expect(await session.findElements('.import-dialog')).toEqual([]);
     } catch (error) {
       await host.session.screenshot(join(screenshotDir, 'import-failure.png')).catch(() => undefined);
-      throw new Error(`${String(error)}\nhost log:\n${host.log()}`);
+      const dialog = await host.session.executeSync(DIALOG_TEXT).catch((why: unknown) => String(why));
+      // The error last: a run's log is read from its end.
+      throw new Error(`host log:\n${host.log()}\ndialog:\n${String(dialog)}\n${String(error)}`);
     } finally {
       await host.stop();
       folders.remove();
