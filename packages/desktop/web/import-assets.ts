@@ -2,9 +2,10 @@
 // the recognition worker and its WebAssembly cores under /tesseract/, the English LSTM data under
 // /tesseract/lang/, and the PDF library's character maps, standard fonts, colour profiles and wasm decoders under
 // /pdfjs/. The PDF worker itself is bundled under /assets/ by its import.
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 
 import type { Plugin } from 'vite';
 
@@ -13,6 +14,21 @@ import { packageOfModule, type ShippedPackage } from './shipped-packages';
 const require = createRequire(import.meta.url);
 
 const packageDir = (name: string) => dirname(require.resolve(`${name}/package.json`));
+
+/**
+ * The English data of Debian's tesseract-ocr-eng, the command line's own: on the songs' scans it reads what the
+ * command line reads, where the npm package's larger data misread number lines ("3 2 1" as "321"). Its licence is
+ * listed with the host's data sets.
+ */
+export const ENGLISH_DATA = '/usr/share/tesseract-ocr/5/tessdata/eng.traineddata';
+
+interface AssetFile {
+  /** Address in the page, without the leading "/". */
+  fileName: string;
+  path: string;
+  /** Shipped gzipped, as the recognition worker asks for its data. */
+  gzip?: boolean;
+}
 
 interface Copy {
   /** Folder in the built page. */
@@ -33,7 +49,6 @@ function copies(): Copy[] {
       from: core,
       files: (names) => names.filter((n) => /^tesseract-core.*\.(js|wasm)$/.test(n)),
     },
-    { to: 'tesseract/lang', from: join(packageDir('@tesseract.js-data/eng'), '4.0.0_best_int') },
     { to: 'pdfjs/cmaps', from: join(pdfjs, 'cmaps') },
     { to: 'pdfjs/standard_fonts', from: join(pdfjs, 'standard_fonts') },
     { to: 'pdfjs/wasm', from: join(pdfjs, 'wasm') },
@@ -41,14 +56,19 @@ function copies(): Copy[] {
   ];
 }
 
-/** Every copied file: its address in the page (without the leading "/") and where it comes from. */
-export function importAssetFiles(): { fileName: string; path: string }[] {
-  return copies().flatMap(({ to, from, files }) => {
+/** Every copied file: its address in the page and where it comes from. */
+export function importAssetFiles(): AssetFile[] {
+  if (!existsSync(ENGLISH_DATA))
+    throw new Error(
+      `The English text-recognition data ${ENGLISH_DATA} is missing: install Debian's tesseract-ocr-eng (make deps).`,
+    );
+  const fromPackages = copies().flatMap(({ to, from, files }) => {
     const names = readdirSync(from).filter((name) => statSync(join(from, name)).isFile());
     return (files ? files(names) : names)
       .sort()
       .map((name) => ({ fileName: `${to}/${name}`, path: join(from, name) }));
   });
+  return [...fromPackages, { fileName: 'tesseract/lang/eng.traineddata.gz', path: ENGLISH_DATA, gzip: true }];
 }
 
 /**
@@ -69,8 +89,9 @@ export function importAssets(): Plugin {
     name: 'versari-import-assets',
     apply: 'build',
     generateBundle() {
-      for (const { fileName, path } of importAssetFiles()) {
-        this.emitFile({ type: 'asset', fileName, source: readFileSync(path) });
+      for (const { fileName, path, gzip } of importAssetFiles()) {
+        const bytes = readFileSync(path);
+        this.emitFile({ type: 'asset', fileName, source: gzip ? gzipSync(bytes, { level: 9 }) : bytes });
       }
     },
   };

@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { harnessSuite } from './harness';
 import type {} from './main';
-import { cer, fixture, scannedTruth, SCANS, shape, SONGS } from './scan-score';
+import { cer, characterCount, fixture, scannedTruth, SCANS, shape, SONGS } from './scan-score';
 
 const suite = harnessSuite();
 const OCR_TIMEOUT = 300_000;
@@ -68,9 +68,8 @@ describe('page scans', () => {
       const inside = got.filter((l, i) => l.gap && !want[i]!.gap).length;
       expect(got.map((l, i) => (want[i]!.gap ? l.gap : true))).not.toContain(false);
       expect(inside).toBeLessThanOrEqual(1);
-      // The command line's language data reads "3 2 1" where the shipped data reads "321" (as the command line
-      // does with the shipped data): within a line's few characters.
-      expect(ours).toBeLessThanOrEqual(Math.max(cer(cli, truth), 0.01));
+      // The same language data as the command line, in a later engine: one letter's case may differ ("SO we").
+      expect(ours).toBeLessThanOrEqual(cer(cli, truth) + 1 / characterCount(truth));
     },
     OCR_TIMEOUT,
   );

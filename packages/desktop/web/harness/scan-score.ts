@@ -42,6 +42,9 @@ const characters = (text: string) =>
     .map((l) => l.line)
     .join('\n');
 
+/** The characters the error rate counts. */
+export const characterCount = (text: string) => characters(text).length;
+
 /** The character error rate of a text against the truth. */
 export const cer = (text: string, truth: string) =>
   distance(characters(text), characters(truth)) / characters(truth).length;

@@ -68,6 +68,10 @@ test.each([
     notice: 'Copyright 2012-2020 Victor Zverovich',
   },
   {
+    text: 'Files: *\nCopyright: 1988-1995 Hewlett Packard Company.\n           2006-2022 Google Inc.\nLicense: Apache-2.0',
+    notice: 'Copyright 1988-1995 Hewlett Packard Company, 2006-2022 Google Inc.',
+  },
+  {
     text: 'Apache License\n   copyright license to reproduce …\n   Copyright [yyyy] [name of copyright owner]',
     notice: 'Copyright David',
   },
@@ -101,24 +105,6 @@ describe('a shipped package without a licence file', () => {
   });
 });
 
-test('the English text-recognition data, which carries no licence file, is listed with the licence its package names', () => {
-  const dir = join(repositoryRoot, 'node_modules/@tesseract.js-data/eng');
-  const [entry] = buildLicenceList({
-    root: repositoryRoot,
-    page: [{ name: '@tesseract.js-data/eng', dir, parent: null }],
-    service: [],
-    host: [],
-  });
-  expect(entry).toMatchObject({
-    id: 'data:@tesseract.js-data/eng',
-    name: 'Tesseract English language data',
-    usedFor: 'Text recognition in images',
-    licenseName: 'MIT',
-    copyright: 'Copyright (c) Balearica and jeromewu, the authors of the @tesseract.js-data/eng package',
-  });
-  expect(entry!.licenseText).toMatch(/^MIT License\n/);
-});
-
 describe('a data file the host ships', () => {
   const silero: HostDataSet = {
     id: 'silero-vad-ggml',
@@ -149,6 +135,11 @@ describe('a data file the host ships', () => {
       what: 'its file is missing',
       set: { ...silero, files: ['packages/desktop/host/resources/models/ggml-silero-v9.bin'] },
       error: `${silero.name} is listed, but its file ${join(repositoryRoot, 'packages/desktop/host/resources/models/ggml-silero-v9.bin')} is missing.`,
+    },
+    {
+      what: 'its file from a Debian package is missing',
+      set: { ...silero, files: ['/usr/share/no-such-package/data.bin'] },
+      error: `${silero.name} is listed, but its file /usr/share/no-such-package/data.bin is missing.`,
     },
     {
       what: 'its licence file is missing',

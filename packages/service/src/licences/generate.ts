@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 
 import type { DataSourceLicense } from '../model.js';
 import { licenseListSchema } from './list.js';
-import { DATA_SETS, KEPT_LICENCE_TEXTS, USED_FOR } from './used-for.js';
+import { DATA_SETS, USED_FOR } from './used-for.js';
 
 export class LicenceListError extends Error {}
 
@@ -68,11 +68,19 @@ function authorText(author: unknown): string | null {
  * field), else a line naming a year of copyright, else the package's author.
  */
 export function copyrightOf(text: string, name: string, author: unknown = null): string {
-  const lines = text.split('\n').map((line) => line.trim());
-  for (const line of lines) {
+  const raw = text.split('\n');
+  const lines = raw.map((line) => line.trim());
+  for (const [i, line] of lines.entries()) {
     if (!/^(copyright\s*(:|\(c\)|©|\d{4})|\(c\)\s*\d|©)/i.test(line)) continue;
     if (/\[(yyyy|year)\]|\{yyyy\}|<year>/i.test(line)) continue;
-    const notice = line.replace(/^copyright:\s*/i, '');
+    const holders = [line.replace(/^copyright:\s*/i, '')];
+    // A Debian field goes on over indented lines: every holder it names.
+    if (/^copyright:/i.test(line)) {
+      for (let next = i + 1; next < raw.length && /^\s+\S/.test(raw[next]!); next++) holders.push(lines[next]!);
+    }
+    const notice = holders
+      .map((holder, k) => (k < holders.length - 1 ? holder.replace(/\.$/, '') : holder).replace(/\s+/g, ' '))
+      .join(', ');
     return /^(copyright|\(c\)|©)/i.test(notice) ? notice : `Copyright ${notice}`;
   }
   const named = lines.find(
@@ -92,8 +100,7 @@ export function spdxUrl(licenseName: string): string | undefined {
 
 function licenceFields(name: string, dir: string) {
   const pkg = readJson<PackageJson>(join(dir, 'package.json'));
-  const kept = KEPT_LICENCE_TEXTS[name];
-  const file = licenceFileOf(dir) ?? (kept ? fileURLToPath(new URL(kept, import.meta.url)) : null);
+  const file = licenceFileOf(dir);
   if (!file)
     throw new LicenceListError(`${name}@${pkg.version ?? '?'} ships without a licence file (${dir}).`);
   const licenseText = readFileSync(file, 'utf8').trim();
@@ -222,14 +229,14 @@ function usedFor(pkg: ShippedPackage, side: 'page' | 'service'): string {
   return side === 'page' ? 'The interface' : 'The service';
 }
 
-/** A data file the host ships as its resource (not linked, so not on the link line). */
+/** A data file the host ships as its resource or in its page (not linked, so not on the link line). */
 export interface HostDataSet {
   id: string;
   name: string;
   usedFor: string;
   licenseName: string;
   licenseFile: string;
-  /** The shipped files, from the repository's root; each must be there. */
+  /** The shipped files, from the repository's root or absolute (a Debian package's); each must be there. */
   files: string[];
 }
 
@@ -280,9 +287,8 @@ export function buildLicenceList({
   }
   for (const set of hostData) {
     for (const shipped of set.files) {
-      if (!existsSync(join(root, shipped))) {
-        throw new LicenceListError(`${set.name} is listed, but its file ${join(root, shipped)} is missing.`);
-      }
+      const file = isAbsolute(shipped) ? shipped : join(root, shipped);
+      if (!existsSync(file)) throw new LicenceListError(`${set.name} is listed, but its file ${file} is missing.`);
     }
     const licenseText = hostLicenceText(root, set.name, set.licenseFile);
     const url = spdxUrl(set.licenseName);
