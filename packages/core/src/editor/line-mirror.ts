@@ -57,14 +57,10 @@ export class LineMirror {
   } | null = null;
 
   /**
-   * `asLaidOut`: lines as high as the text area lays them out (its line height as a multiple of the font size), for
-   * layers drawn line by line beside its text. Without it the copy takes the computed pixels, which the caret-line
-   * bar has been placed by.
+   * Lines are as high as the text area lays them out (its line height as a multiple of the font size): the
+   * computed pixels are rounded, and a layer placed by them drifts off the text far down a long song.
    */
-  constructor(
-    doc: Document,
-    private readonly asLaidOut = false,
-  ) {
+  constructor(doc: Document) {
     this.holder = doc.createElement('div');
     // Out of sight and out of the page's scrollable size, but laid out.
     Object.assign(this.holder.style, {
@@ -238,7 +234,7 @@ export class LineMirror {
       whiteSpace: computed.whiteSpace,
       overflowWrap: computed.overflowWrap || 'break-word',
       wordBreak: computed.wordBreak,
-      ...(this.asLaidOut ? { lineHeight: mirrorLineHeight(computed) } : {}),
+      lineHeight: mirrorLineHeight(computed),
     });
     this.lineHeightPx =
       computed.lineHeight === 'normal' ? px(computed.fontSize) * 1.2 : px(computed.lineHeight);

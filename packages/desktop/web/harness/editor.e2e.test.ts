@@ -145,7 +145,15 @@ async function lineGeometry(page: Page) {
     const area = document.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
     const bar = document.querySelector<HTMLElement>('.current-line-highlight')!;
     const style = getComputedStyle(area);
-    const lineHeight = parseFloat(style.lineHeight);
+    // A line as high as the text area lays it out, which the computed pixels round: a copy of the text area
+    // holding a hundred thousand empty lines tells it closely enough for a line far down a long song.
+    const copy = area.cloneNode() as HTMLTextAreaElement;
+    copy.style.height = '10px';
+    area.parentElement!.append(copy);
+    copy.value = '\n'.repeat(99_999);
+    const lineHeight =
+      (copy.scrollHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)) / 100_000;
+    copy.remove();
     const before = area.value.slice(0, area.selectionStart);
     const line = before.split('\n').length - 1;
     const areaTop = area.getBoundingClientRect().top;
@@ -203,6 +211,12 @@ test('the current-line bar follows the caret line, also an empty last one; typew
   await page.keyboard.press('Enter');
   const emptyLast = await onCaretLine();
   expect(emptyLast.barTop).toBeGreaterThan(0);
+
+  // Far down a long song the bar is still on the caret's line: a rounded line height would have drifted.
+  await area.fill(Array.from({ length: 1500 }, (_, i) => `line ${i}`).join('\n'));
+  await page.keyboard.press('Control+End');
+  const farDown = await onCaretLine();
+  expect(farDown.scrollTop).toBeGreaterThan(30_000);
 
   // One long line wrapped into rows: the bar sits on the caret's row.
   await area.fill('word '.repeat(1500).trim());

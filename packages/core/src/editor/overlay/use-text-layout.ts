@@ -60,7 +60,7 @@ export function useTextLayout(
     const scrollbarWidth = scrollbar.current;
     let rowHeights: number[] | null = null;
     try {
-      mirror.current ??= new LineMirror(area.ownerDocument, true);
+      mirror.current ??= new LineMirror(area.ownerDocument);
       // Like the scroll bar, measured only when the style may have changed.
       row.current ??= mirror.current.rowHeight(area, font);
       if (measureRows) rowHeights = mirror.current.lineHeights(area, font);
