@@ -24,6 +24,7 @@ function sameEntry(a: OutboxEntry, b: OutboxEntry): boolean {
     a.entityId === b.entityId &&
     a.op === b.op &&
     a.baseUpdatedAt === b.baseUpdatedAt &&
+    a.baseLyrics === b.baseLyrics &&
     a.attempts === b.attempts &&
     a.createdAt === b.createdAt &&
     a.changeId === b.changeId &&

@@ -38,6 +38,11 @@ export interface OutboxEntry {
   payload: Song | null;
   /** The service's `updatedAt` this change was based on. */
   baseUpdatedAt: string | null;
+  /**
+   * The lyrics of the stored song this change was made on, where known: when another device changed the song
+   * meanwhile, the two edits are merged from it. Entries queued before it was kept have none.
+   */
+  baseLyrics?: string;
   /** How often the service failed on this entry in a way that sending it again at once would not change. */
   attempts: number;
   createdAt: string;

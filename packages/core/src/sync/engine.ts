@@ -8,6 +8,7 @@ import type { OutboxStore } from '../storage/outboxStore';
 import type { CursorStorage } from '../storage/openSyncAccount';
 import type { EntityStore } from '../storage/songStore';
 import type { OutboxEntry, Song } from '../storage/syncDatabase';
+import { mergeLyrics } from './lyricsMerge';
 import { MemoryFallbackOutbox } from './memoryOutbox';
 import { coalesceOutbox, type OutboxChange } from './outbox';
 import { noOutboxLock, type OutboxLock } from './outboxLock';
@@ -39,6 +40,8 @@ export interface SyncTransport {
 export interface ConflictNotice {
   entityId: string;
   serverRecord: Song;
+  /** Both edits were put together in the song, rather than one kept as a version. */
+  merged?: boolean;
 }
 
 export interface RejectionNotice {
@@ -206,12 +209,18 @@ export class EntitySyncEngine {
   update(record: Song, baseUpdatedAt?: string): Promise<void> {
     return this.localChange(record.id, async (storeLocally) => {
       const before = await this.store.get(record.id);
+      // The row's text is the stored song's only while no change of this device waits in it.
+      const stored =
+        before !== undefined && (baseUpdatedAt ?? before.updatedAt) === before.updatedAt
+          ? !(await this.store.isDirty(record.id))
+          : false;
       await storeLocally(() => this.store.put(record, 'local'));
       await this.enqueue({
         op: 'update',
         entityId: record.id,
         payload: record,
         baseUpdatedAt: baseUpdatedAt ?? before?.updatedAt ?? null,
+        ...(stored && before ? { baseLyrics: before.lyrics } : {}),
       });
     });
   }
@@ -502,9 +511,43 @@ export class EntitySyncEngine {
     }
   }
 
-  private rebase(draft: OutboxDraft, followers: OutboxEntry[], baseUpdatedAt: string): void {
+  /** Changes queued behind a pushed one go out on the service's copy that push left: its time and lyrics. */
+  private rebase(draft: OutboxDraft, followers: OutboxEntry[], base: Song): void {
     const seqs = new Set(followers.map((e) => e.seq));
-    draft.modify((entries) => entries.map((e) => (seqs.has(e.seq) ? { ...e, baseUpdatedAt } : e)));
+    draft.modify((entries) =>
+      entries.map((e) =>
+        seqs.has(e.seq) ? { ...e, baseUpdatedAt: base.updatedAt, baseLyrics: base.lyrics } : e,
+      ),
+    );
+  }
+
+  /**
+   * The service kept another device's copy over ours, both made on the same stored text: where they changed
+   * different lines, the two go together and are sent as a change of the service's copy, and the row shows
+   * them, so neither device's typing leaves its screen. Answers whether it merged.
+   */
+  private async mergeWithService(draft: OutboxDraft, entry: OutboxEntry, theirs: Song): Promise<boolean> {
+    const ours = entry.payload;
+    if (entry.op !== 'update' || entry.baseLyrics === undefined || ours === null || theirs.deletedAt !== null)
+      return false;
+    // Made on the service's copy already and still not taken: merging again would only repeat it.
+    if (entry.baseUpdatedAt === theirs.updatedAt) return false;
+    const lyrics = mergeLyrics(entry.baseLyrics, theirs.lyrics, ours.lyrics);
+    if (lyrics === null) return false;
+    const updatedAt = ours.updatedAt > theirs.updatedAt ? ours.updatedAt : theirs.updatedAt;
+    const payload: Song = { ...ours, lyrics, updatedAt };
+    const { sent: _, ...unsent } = entry;
+    const again: OutboxEntry = {
+      ...unsent,
+      payload,
+      baseUpdatedAt: theirs.updatedAt,
+      baseLyrics: theirs.lyrics,
+      changeId: generateClientId('change'),
+    };
+    draft.modify((entries) => [...entries, again].sort((x, y) => x.seq - y.seq));
+    // On a full disk the row keeps our text until the service's copy of the merge comes back.
+    await unlessDiskFull(() => this.store.put(payload, 'local'));
+    return true;
   }
 
   /** Answers whether something was queued again and wants another push. */
@@ -529,7 +572,7 @@ export class EntitySyncEngine {
       }
       if (verdict.record) await unlessDiskFull(() => this.store.acknowledge(entry.entityId));
       if (followers.length > 0) {
-        if (verdict.record) this.rebase(draft, followers, verdict.record.updatedAt);
+        if (verdict.record) this.rebase(draft, followers, verdict.record);
       } else {
         const row = await this.store.get(entry.entityId);
         if (row) await unlessDiskFull(() => this.store.markSynced(entry.entityId, row.updatedAt));
@@ -550,9 +593,12 @@ export class EntitySyncEngine {
       const notice = { entityId: entry.entityId, serverRecord: verdict.serverRecord };
       if (followers.length > 0) {
         if (verdict.pushApplied) {
-          this.rebase(draft, followers, verdict.serverRecord.updatedAt);
+          this.rebase(draft, followers, verdict.serverRecord);
           this.options.onConflict?.(notice);
         }
+      } else if (!verdict.pushApplied && (await this.mergeWithService(draft, entry, verdict.serverRecord))) {
+        requeued = true;
+        this.options.onConflict?.({ ...notice, merged: true });
       } else if (
         verdict.pushApplied ||
         entry.op !== 'update' ||

@@ -118,6 +118,33 @@ describe('coalesceOutbox', () => {
       ],
     },
     {
+      name: 'two updates leave one with the first base and its lyrics',
+      entries: [entry(2, 'update', 'a', { baseUpdatedAt: 'B-first', baseLyrics: 'first' })],
+      change: change('update', { baseLyrics: 'in' }),
+      expected: [
+        entry(2, 'update', 'a', {
+          baseUpdatedAt: 'B-first',
+          baseLyrics: 'first',
+          payload: payload('a', { lyrics: 'new' }),
+        }),
+      ],
+    },
+    {
+      name: 'an update behind one in flight takes the lyrics of the in-flight base',
+      entries: [entry(2, 'update', 'a', { baseUpdatedAt: 'B-flight', baseLyrics: 'flight' })],
+      change: change('update', { baseLyrics: 'in' }),
+      frozen: [2],
+      expected: [
+        entry(2, 'update', 'a', { baseUpdatedAt: 'B-flight', baseLyrics: 'flight' }),
+        entry(9, 'update', 'a', {
+          payload: payload('a', { lyrics: 'new' }),
+          baseUpdatedAt: 'B-flight',
+          baseLyrics: 'flight',
+          createdAt: NOW_ISO,
+        }),
+      ],
+    },
+    {
       name: 'an in-flight update without a base gives the change base',
       entries: [entry(2, 'update')],
       change: change('delete'),

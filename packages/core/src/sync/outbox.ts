@@ -10,7 +10,12 @@ export interface OutboxChange {
   op: OutboxOp;
   payload: Song | null;
   baseUpdatedAt: string | null;
+  baseLyrics?: string;
 }
+
+/** The base's lyrics go with its time: both from the entry whose base is kept. */
+const baseOf = (entry: { baseUpdatedAt: string | null; baseLyrics?: string }) =>
+  entry.baseUpdatedAt !== null && entry.baseLyrics !== undefined ? { baseLyrics: entry.baseLyrics } : {};
 
 export function coalesceOutbox(
   entries: readonly OutboxEntry[],
@@ -34,18 +39,22 @@ export function coalesceOutbox(
     const payload =
       unsent.op === 'create' ? ({ ...unsent.payload, ...change.payload } as Song) : change.payload;
     // New content is a new change: the service may have applied the old one already, under its id.
+    const { baseLyrics: _, ...rest } = unsent;
     const merged: OutboxEntry = {
-      ...unsent,
+      ...rest,
       payload,
       baseUpdatedAt: unsent.baseUpdatedAt ?? change.baseUpdatedAt,
+      ...baseOf(unsent.baseUpdatedAt !== null ? unsent : change),
       changeId: newChangeId(),
     };
     return [...kept, merged];
   }
 
   let baseUpdatedAt = change.baseUpdatedAt;
+  let base = baseOf(change);
   if (inFlight) {
     baseUpdatedAt = inFlight.op === 'create' ? null : (inFlight.baseUpdatedAt ?? change.baseUpdatedAt);
+    base = inFlight.op === 'create' ? {} : baseOf(inFlight.baseUpdatedAt !== null ? inFlight : change);
   }
   return [
     ...kept,
@@ -56,6 +65,7 @@ export function coalesceOutbox(
       op: change.op,
       payload: change.op === 'delete' ? null : change.payload,
       baseUpdatedAt,
+      ...(change.op === 'delete' ? {} : base),
       attempts: 0,
       createdAt: new Date(now()).toISOString(),
       changeId: newChangeId(),

@@ -143,12 +143,22 @@ describe('songs against the service', () => {
   // Two devices on one song: the screen shows the row, so a device's row must end as the service's song or keep
   // its own typing, and every text either device typed stays in the song or its history.
   test.each([
-    { name: 'in turn: each device takes the other text at its next pull', atOnce: false },
+    { name: 'in turn: each device takes the other text at its next pull', mode: 'in turn' },
     {
-      name: 'at once: the device that pushes second keeps its typing, the other text goes to the history',
-      atOnce: true,
+      name: 'at once on different lines: both texts go together, on both devices',
+      mode: 'merged',
+      b: 'one\nB typed',
+      a: 'one\nA typed',
+      song: 'one\nA typed\nB typed',
     },
-  ])('$name', async ({ atOnce }) => {
+    {
+      name: 'at once on the same line: the device that pushes second keeps its typing, the other goes to the history',
+      mode: 'kept',
+      b: 'one, B typed',
+      a: 'one, A typed',
+      song: 'one, B typed',
+    },
+  ] as const)('$name', async (row) => {
     const user = await service.createUser();
     const client = service.client({ token: user.token });
     const a = device(user);
@@ -165,7 +175,7 @@ describe('songs against the service', () => {
       await d.engine.update({ ...row, lyrics, updatedAt: at });
     };
 
-    if (!atOnce) {
+    if (row.mode === 'in turn') {
       await edit(a, 'one\nA');
       await a.engine.flushNow();
       await b.engine.reconcile({ full: false });
@@ -179,21 +189,23 @@ describe('songs against the service', () => {
       expect(b.onConflict).not.toHaveBeenCalled();
     } else {
       // B typed first but pushes last, from the old base: the service's own rule would keep A's newer text.
-      await edit(b, 'one\nB typed', new Date(Date.now() - 1000).toISOString());
-      await edit(a, 'one\nA typed');
+      await edit(b, row.b, new Date(Date.now() - 1000).toISOString());
+      await edit(a, row.a);
       await a.engine.flushNow();
       await b.engine.flushNow();
-      // The service kept A's copy; B's text goes again as the later edit, while B's row keeps it.
-      expect(await b.db.songs.get(song.id)).toMatchObject({ lyrics: 'one\nB typed', _dirty: 1 });
+      // The service kept A's copy; B's row shows what goes again: the two together, or B's own text.
+      expect(await b.db.songs.get(song.id)).toMatchObject({ lyrics: row.song, _dirty: 1 });
       await b.engine.flushNow();
       expect(await b.outbox.list()).toEqual([]);
-      expect(await b.db.songs.get(song.id)).toMatchObject({ lyrics: 'one\nB typed', _dirty: 0 });
-      expect(await stored()).toBe('one\nB typed');
-      expect(await history()).toContain('one\nA typed');
+      expect(await b.db.songs.get(song.id)).toMatchObject({ lyrics: row.song, _dirty: 0 });
+      expect(await stored()).toBe(row.song);
+      if (row.mode === 'kept') expect(await history()).toContain(row.a);
       expect(b.onConflict).toHaveBeenCalledTimes(1);
-      // A has nothing unsaved: its next pull shows the song as stored.
+      const [notice] = b.onConflict.mock.calls[0] as [{ merged?: boolean }];
+      expect(notice.merged === true).toBe(row.mode === 'merged');
+      // A has nothing unsaved: its next pull shows the song as stored, with A's line in it when merged.
       await a.engine.reconcile({ full: false });
-      expect(await a.store.get(song.id)).toMatchObject({ lyrics: 'one\nB typed' });
+      expect(await a.store.get(song.id)).toMatchObject({ lyrics: row.song });
     }
     a.engine.stop();
     b.engine.stop();

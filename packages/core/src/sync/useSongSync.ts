@@ -69,6 +69,9 @@ export const heldMessage = (title: string, reason: string) => `“${title}” co
 export const conflictMessage = (title: string) =>
   `"${title}" changed elsewhere — both edits were saved. Open Version History to compare.`;
 
+export const mergedMessage = (title: string) =>
+  `"${title}" changed on another device at the same time. Both edits are now in the song.`;
+
 /** A cheap call that answers whether the service is reachable; never a push. */
 export type ServiceProbe = () => Promise<boolean>;
 
@@ -150,7 +153,8 @@ export function setUpSongSync(
     lock: createOutboxLock(account.accountId),
     pushLock: createPushLock(account.accountId),
     onSyncError: createSyncErrorLimiter(SYNC_FAILED, Date.now, () => closed),
-    onConflict: ({ serverRecord }) => notify('info', conflictMessage(serverRecord.title)),
+    onConflict: ({ serverRecord, merged }) =>
+      notify('info', (merged ? mergedMessage : conflictMessage)(serverRecord.title)),
     // A refused change is said out loud: otherwise the next full pull would replace the refused text silently.
     // A late-refused create keeps its row, so the lyrics stay on the device.
     onRejected: ({ message }) => notify('info', message),

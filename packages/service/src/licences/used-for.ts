@@ -27,6 +27,7 @@ export const USED_FOR: Readonly<Record<string, string>> = {
   dexie: 'Songs stored on this device',
   'dexie-react-hooks': 'Songs stored on this device',
   'fake-indexeddb': 'Songs kept in memory while the disk is full',
+  'node-diff3': 'Putting two devices’ edits of a song together',
   'lucide-react': 'Icons',
   'better-sqlite3': 'The service’s database',
 };
