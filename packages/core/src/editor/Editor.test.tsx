@@ -229,6 +229,32 @@ describe('saving', () => {
     ]);
   });
 
+  test('a change from elsewhere on other lines joins the typing of a dirty editor, caret after the typing', () => {
+    function Restorable() {
+      const [song, setSong] = useState(saved);
+      useEffect(() => keep.restore(setSong), []);
+      return (
+        <HostBridgeProvider bridge={new FakeHostBridge()}>
+          <PreferencesProvider
+            value={{ preferences: defaultPreferences(), updateSection: () => {}, flushPending: () => {} }}
+          >
+            <Editor song={song} onSave={() => new Promise<void>(() => {})} />
+          </PreferencesProvider>
+        </HostBridgeProvider>
+      );
+    }
+    const toasts = collectToasts();
+    view = render(<Restorable />);
+    act(() => registry.restore({ ...saved, lyrics: 'first verse\nsecond line\n\nchorus' }));
+    type('first verse\nsecond line\n\nchorus\nmy new line');
+    act(() => registry.restore({ ...saved, lyrics: 'first verse, changed\nsecond line\n\nchorus\ntheir line' }));
+    const merged = 'first verse, changed\nsecond line\n\nchorus\ntheir line\nmy new line';
+    expect(area().value).toBe(merged);
+    expect(area().selectionStart).toBe(merged.length);
+    expect(saveState()).toBe('Unsaved changes');
+    expect(toasts).toEqual(['This song changed on another device. Both edits are in the text now.']);
+  });
+
   test('typing kept over a change from elsewhere is saved on the song it was typed on', async () => {
     const requests: SongSaveRequest[] = [];
     const stored = { ...saved, updatedAt: '2026-01-01T00:00:01.000Z' };

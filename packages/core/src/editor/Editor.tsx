@@ -24,6 +24,7 @@ import { notify } from '../shell/toasts/notify';
 import { isDiskFullError } from '../storage/diskFull';
 import type { DraftJournalStore } from '../storage/draftJournalStore';
 import type { MetronomeSettings } from '../storage/syncDatabase';
+import { mergeLyrics } from '../sync/lyricsMerge';
 import {
   RECOVERED_NEW_SONG,
   isRecoverable,
@@ -124,6 +125,14 @@ export interface EditorProps {
 export const COULD_NOT_SAVE = 'Could not save this song.';
 export const CHANGED_ELSEWHERE =
   'This song changed on another device. Your version is kept; the other is in its history.';
+export const MERGED_ELSEWHERE = 'This song changed on another device. Both edits are in the text now.';
+
+/** Where the caret goes in a text merged around it: after what stood before it, or before what followed it. */
+export function caretAfterMerge(ours: string, merged: string, caret: number): number {
+  if (merged.startsWith(ours.slice(0, caret))) return caret;
+  const after = ours.slice(caret);
+  return merged.endsWith(after) ? merged.length - after.length : Math.min(caret, merged.length);
+}
 /** The first retry of a failed automatic save, doubled up to the longest. */
 const RETRY_FIRST_MS = 2000;
 const RETRY_LONGEST_MS = 60_000;
@@ -278,8 +287,18 @@ export function Editor(props: EditorProps) {
     if (previous.id === song.id && previous.lyrics === song.lyrics) return;
     if (previous.id === song.id && song.lyrics === lastHanded.current) return;
     if (previous.id === song.id && current.current.dirty) {
-      // Changed on another device while typing here: the next save stores this text and the service keeps the
-      // other as a version, so nothing on screen is replaced.
+      // Changed on another device while typing here. Where the two changed different lines, the other edit
+      // joins the typing (one step of undo) and the next save stores both on the new stored song.
+      const ours = current.current.lyrics;
+      const merged = mergeLyrics(previous.lyrics, song.lyrics, ours);
+      if (merged !== null) {
+        const caret = areaRef.current?.selectionStart ?? ours.length;
+        if (merged !== ours) applyEdit({ text: merged, caret: caretAfterMerge(ours, merged, caret) });
+        notify('info', MERGED_ELSEWHERE);
+        return;
+      }
+      // Else the next save stores this text and the service keeps the other as a version, so nothing on screen
+      // is replaced.
       typedOn.current ??= previous.updatedAt ?? null;
       notify('info', CHANGED_ELSEWHERE);
       return;
