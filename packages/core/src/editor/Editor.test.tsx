@@ -199,20 +199,22 @@ describe('saving', () => {
     expect(saveButton().disabled).toBe(true);
   });
 
+  /** An editor whose stored song the test replaces, as a change from elsewhere would; its saves never end. */
+  function Restorable() {
+    const [song, setSong] = useState(saved);
+    useEffect(() => keep.restore(setSong), []);
+    return (
+      <HostBridgeProvider bridge={new FakeHostBridge()}>
+        <PreferencesProvider
+          value={{ preferences: defaultPreferences(), updateSection: () => {}, flushPending: () => {} }}
+        >
+          <Editor song={song} onSave={() => new Promise<void>(() => {})} />
+        </PreferencesProvider>
+      </HostBridgeProvider>
+    );
+  }
+
   test('a change from elsewhere reloads a clean editor and leaves typing in a dirty one, with a notice', () => {
-    function Restorable() {
-      const [song, setSong] = useState(saved);
-      useEffect(() => keep.restore(setSong), []);
-      return (
-        <HostBridgeProvider bridge={new FakeHostBridge()}>
-          <PreferencesProvider
-            value={{ preferences: defaultPreferences(), updateSection: () => {}, flushPending: () => {} }}
-          >
-            <Editor song={song} onSave={() => new Promise<void>(() => {})} />
-          </PreferencesProvider>
-        </HostBridgeProvider>
-      );
-    }
     const toasts = collectToasts();
     view = render(<Restorable />);
     act(() => registry.restore({ ...saved, lyrics: 'restored\n' }));
@@ -230,24 +232,13 @@ describe('saving', () => {
   });
 
   test('a change from elsewhere on other lines joins the typing of a dirty editor, caret after the typing', () => {
-    function Restorable() {
-      const [song, setSong] = useState(saved);
-      useEffect(() => keep.restore(setSong), []);
-      return (
-        <HostBridgeProvider bridge={new FakeHostBridge()}>
-          <PreferencesProvider
-            value={{ preferences: defaultPreferences(), updateSection: () => {}, flushPending: () => {} }}
-          >
-            <Editor song={song} onSave={() => new Promise<void>(() => {})} />
-          </PreferencesProvider>
-        </HostBridgeProvider>
-      );
-    }
     const toasts = collectToasts();
     view = render(<Restorable />);
     act(() => registry.restore({ ...saved, lyrics: 'first verse\nsecond line\n\nchorus' }));
     type('first verse\nsecond line\n\nchorus\nmy new line');
-    act(() => registry.restore({ ...saved, lyrics: 'first verse, changed\nsecond line\n\nchorus\ntheir line' }));
+    act(() =>
+      registry.restore({ ...saved, lyrics: 'first verse, changed\nsecond line\n\nchorus\ntheir line' }),
+    );
     const merged = 'first verse, changed\nsecond line\n\nchorus\ntheir line\nmy new line';
     expect(area().value).toBe(merged);
     expect(area().selectionStart).toBe(merged.length);

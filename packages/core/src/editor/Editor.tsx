@@ -128,7 +128,7 @@ export const CHANGED_ELSEWHERE =
 export const MERGED_ELSEWHERE = 'This song changed on another device. Both edits are in the text now.';
 
 /** Where the caret goes in a text merged around it: after what stood before it, or before what followed it. */
-export function caretAfterMerge(ours: string, merged: string, caret: number): number {
+function caretAfterMerge(ours: string, merged: string, caret: number): number {
   if (merged.startsWith(ours.slice(0, caret))) return caret;
   const after = ours.slice(caret);
   return merged.endsWith(after) ? merged.length - after.length : Math.min(caret, merged.length);

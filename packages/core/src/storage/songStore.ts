@@ -15,8 +15,8 @@ export interface EntityStore {
   put(record: Song, origin: WriteOrigin, options?: LocalPutOptions): Promise<void>;
   softDelete(id: string, origin: 'local'): Promise<void>;
   listDirty(): Promise<Song[]>;
-  /** Whether the row holds a change of this device the service has not taken. */
-  isDirty(id: string): Promise<boolean>;
+  /** The record, and whether its row holds a change of this device the service has not taken. */
+  getTracked(id: string): Promise<{ record: Song; dirty: boolean } | undefined>;
   markSynced(id: string, updatedAt: string): Promise<void>;
   /** Rows the service took, at its times, in one read and one write: the settling of a long push. */
   markTakenMany(items: readonly { id: string; updatedAt: string }[]): Promise<void>;
@@ -86,8 +86,9 @@ export function createSongStore(db: SyncDatabase, now: () => number = Date.now):
         await db.songs.put({ ...row, deletedAt: at, updatedAt: at, _dirty: 1 });
       });
     },
-    async isDirty(id) {
-      return (await db.songs.get(id))?._dirty === 1;
+    async getTracked(id) {
+      const row = await db.songs.get(id);
+      return row && { record: toSong(row), dirty: row._dirty === 1 };
     },
     async listDirty() {
       return (await db.songs.where('_dirty').equals(1).toArray()).map(toSong);

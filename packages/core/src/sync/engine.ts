@@ -208,19 +208,18 @@ export class EntitySyncEngine {
   /** `baseUpdatedAt`, when given, is the stored time the change was made on, if not the row's current one. */
   update(record: Song, baseUpdatedAt?: string): Promise<void> {
     return this.localChange(record.id, async (storeLocally) => {
-      const before = await this.store.get(record.id);
+      const tracked = await this.store.getTracked(record.id);
+      const before = tracked?.record;
       // The row's text is the stored song's only while no change of this device waits in it.
       const stored =
-        before !== undefined && (baseUpdatedAt ?? before.updatedAt) === before.updatedAt
-          ? !(await this.store.isDirty(record.id))
-          : false;
+        tracked && !tracked.dirty && (baseUpdatedAt ?? tracked.record.updatedAt) === tracked.record.updatedAt;
       await storeLocally(() => this.store.put(record, 'local'));
       await this.enqueue({
         op: 'update',
         entityId: record.id,
         payload: record,
         baseUpdatedAt: baseUpdatedAt ?? before?.updatedAt ?? null,
-        ...(stored && before ? { baseLyrics: before.lyrics } : {}),
+        ...(stored ? { baseLyrics: tracked.record.lyrics } : {}),
       });
     });
   }
@@ -521,6 +520,13 @@ export class EntitySyncEngine {
     );
   }
 
+  /** A settled entry goes back in its place, unsent and under a new change id: it is new content for the service. */
+  private queueAgain(draft: OutboxDraft, entry: OutboxEntry, changes: Partial<OutboxEntry>): void {
+    const { sent: _, ...unsent } = entry;
+    const again: OutboxEntry = { ...unsent, ...changes, changeId: generateClientId('change') };
+    draft.modify((entries) => [...entries, again].sort((x, y) => x.seq - y.seq));
+  }
+
   /**
    * The service kept another device's copy over ours, both made on the same stored text: where they changed
    * different lines, the two go together and are sent as a change of the service's copy, and the row shows
@@ -536,15 +542,7 @@ export class EntitySyncEngine {
     if (lyrics === null) return false;
     const updatedAt = ours.updatedAt > theirs.updatedAt ? ours.updatedAt : theirs.updatedAt;
     const payload: Song = { ...ours, lyrics, updatedAt };
-    const { sent: _, ...unsent } = entry;
-    const again: OutboxEntry = {
-      ...unsent,
-      payload,
-      baseUpdatedAt: theirs.updatedAt,
-      baseLyrics: theirs.lyrics,
-      changeId: generateClientId('change'),
-    };
-    draft.modify((entries) => [...entries, again].sort((x, y) => x.seq - y.seq));
+    this.queueAgain(draft, entry, { payload, baseUpdatedAt: theirs.updatedAt, baseLyrics: theirs.lyrics });
     // On a full disk the row keeps our text until the service's copy of the merge comes back.
     await unlessDiskFull(() => this.store.put(payload, 'local'));
     return true;
@@ -615,13 +613,9 @@ export class EntitySyncEngine {
         // The service kept its copy and holds ours as a version, yet the user is looking at ours: it goes again
         // as the later edit, so it becomes the song and the other copy goes to the history. The row keeps its
         // text meanwhile, so the screen never shows the other device's text over the user's own.
-        const again: OutboxEntry = {
-          ...entry,
+        this.queueAgain(draft, entry, {
           payload: { ...entry.payload, updatedAt: verdict.serverRecord.updatedAt },
-          changeId: generateClientId('change'),
-        };
-        const { sent: _, ...unsent } = again;
-        draft.modify((entries) => [...entries, unsent].sort((x, y) => x.seq - y.seq));
+        });
         requeued = true;
       }
     }

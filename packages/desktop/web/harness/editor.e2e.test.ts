@@ -138,22 +138,38 @@ test('on the system theme the caret follows the colour scheme as it changes', as
 const AFTER_FRAME = () =>
   new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 20)));
 
-/** Where the current-line bar and the caret's line are, in pixels from the text area's top edge. */
-async function lineGeometry(page: Page) {
-  await page.evaluate(AFTER_FRAME);
-  return page.evaluate(() => {
+/**
+ * A line as high as the text area lays it out, which the computed pixels round: a copy of the text area holding a
+ * hundred thousand empty lines tells it closely enough for a line far down a long song. Measured once a page.
+ */
+const laidOutLineHeights = new WeakMap<Page, number>();
+async function laidOutLineHeight(page: Page): Promise<number> {
+  const known = laidOutLineHeights.get(page);
+  if (known !== undefined) return known;
+  const height = await page.evaluate(() => {
     const area = document.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
-    const bar = document.querySelector<HTMLElement>('.current-line-highlight')!;
     const style = getComputedStyle(area);
-    // A line as high as the text area lays it out, which the computed pixels round: a copy of the text area
-    // holding a hundred thousand empty lines tells it closely enough for a line far down a long song.
     const copy = area.cloneNode() as HTMLTextAreaElement;
     copy.style.height = '10px';
     area.parentElement!.append(copy);
     copy.value = '\n'.repeat(99_999);
-    const lineHeight =
+    const lines =
       (copy.scrollHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)) / 100_000;
     copy.remove();
+    return lines;
+  });
+  laidOutLineHeights.set(page, height);
+  return height;
+}
+
+/** Where the current-line bar and the caret's line are, in pixels from the text area's top edge. */
+async function lineGeometry(page: Page) {
+  const lineHeight = await laidOutLineHeight(page);
+  await page.evaluate(AFTER_FRAME);
+  return page.evaluate((lineHeight) => {
+    const area = document.querySelector<HTMLTextAreaElement>('.lyrics-textarea')!;
+    const bar = document.querySelector<HTMLElement>('.current-line-highlight')!;
+    const style = getComputedStyle(area);
     const before = area.value.slice(0, area.selectionStart);
     const line = before.split('\n').length - 1;
     const areaTop = area.getBoundingClientRect().top;
@@ -166,7 +182,7 @@ async function lineGeometry(page: Page) {
       scrollTop: area.scrollTop,
       clientHeight: area.clientHeight,
     };
-  });
+  }, lineHeight);
 }
 
 test('the current-line bar follows the caret line, also an empty last one; typewriter mode centres it', async () => {
